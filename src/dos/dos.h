@@ -1,0 +1,283 @@
+// The DOS services layer: everything above it sees drive letters, DOS paths,
+// DOS handles, attribute bytes, packed dates and DOS error codes. Nothing
+// outside src/dos/ talks to the host operating system.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/errors.h"
+#include "dos/program_exit.h"
+
+namespace dos {
+
+namespace attr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace attr
+
+// Open modes of DOS function 3Dh (access bits only).
+enum class OpenMode : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+enum class Whence : uint8_t { Start = 0, Current = 1, End = 2 };
+
+// The fields of a find-first/find-next result. `search` is the search state
+// DOS keeps in the DTA: copying a FindData saves it, assigning it back
+// restores it, so nested searches each continue where they stopped.
+struct FindData {
+  std::string name;  // "NAME.EXT", upper case
+  uint8_t attrib = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint32_t size = 0;
+  bool too_large = false;  // host file of 2 GiB or more: sizes cannot hold it
+  struct Search {
+    int drive = -1;        // 0 = A:
+    std::string dir;       // drive-relative directory, "\" or "\SUB"
+    std::string pattern;   // 8.3 wildcard pattern, upper case
+    uint8_t attrib = 0;    // attribute mask asked for
+    uint32_t next = 0;     // index of the next candidate entry
+  } search;
+};
+
+struct DiskFree {
+  uint16_t sectors_per_cluster = 0;
+  uint16_t bytes_per_sector = 0;
+  uint16_t free_clusters = 0;
+  uint16_t total_clusters = 0;
+  uint32_t cluster_bytes() const { return uint32_t(sectors_per_cluster) * bytes_per_sector; }
+  uint32_t free_bytes() const { return cluster_bytes() * free_clusters; }
+};
+
+struct DateTime {
+  uint16_t year = 1980;
+  uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
+  uint8_t weekday = 0;  // 0 = Sunday
+};
+
+// A critical error raised by a removable-media or device operation, in the
+// terms DOS hands to interrupt 24h.
+struct CriticalError {
+  uint8_t code = 0;       // 0 write protect, 2 not ready, 4 data (CRC), 10 write fault, 11 read fault, 12 general failure, 9 out of paper
+  uint8_t drive = 0;      // 0 = A:, for disk errors
+  bool writing = false;   // bit 8 of the status word
+  bool device = false;    // bit 15: a character device, not a disk
+  bool allow_retry = true, allow_fail = true, allow_ignore = false;
+  std::string device_name;  // for character devices ("LPT1", "PRN")
+  uint16_t status_word() const;
+};
+
+enum class CriticalAnswer { Ignore = 0, Retry = 1, Abort = 2, Fail = 3 };
+using CriticalHook = std::function<CriticalAnswer(const CriticalError&)>;
+
+// Parameters of the generic IOCTL (440Dh, category 08h) as formatting uses them.
+struct DeviceParams {
+  uint8_t special = 0;
+  uint8_t device_type = 7;  // 0 360K, 1 1.2M, 2 720K, 7 1.44M, 9 2.88M
+  uint16_t device_attributes = 0;
+  uint16_t cylinders = 80;
+  uint8_t media_type = 0;
+  // BIOS parameter block
+  uint16_t bytes_per_sector = 512;
+  uint8_t sectors_per_cluster = 1;
+  uint16_t reserved_sectors = 1;
+  uint8_t fats = 2;
+  uint16_t root_entries = 224;
+  uint16_t total_sectors = 2880;
+  uint8_t media = 0xF0;
+  uint16_t sectors_per_fat = 9;
+  uint16_t sectors_per_track = 18;
+  uint16_t heads = 2;
+  uint32_t hidden_sectors = 0;
+  uint32_t large_sectors = 0;
+};
+
+struct MediaId {
+  uint32_t serial = 0;
+  std::string label = "NO NAME    ";  // 11 characters
+  std::string fs_type = "FAT12   ";   // 8 characters
+};
+
+// One back end behind a drive letter. Paths handed to a Drive are absolute
+// and drive-relative ("\DIR\NAME.EXT"), already normalised by Dos, upper case.
+class Drive {
+ public:
+  virtual ~Drive() = default;
+  virtual bool removable() const = 0;
+
+  // File handles local to the drive; Dos maps them to DOS handles.
+  virtual int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) = 0;
+  virtual int open(const std::string& path, OpenMode mode, int& file) = 0;
+  virtual int read(int file, void* buf, uint32_t count, uint32_t& got) = 0;
+  virtual int write(int file, const void* buf, uint32_t count, uint32_t& written) = 0;
+  virtual int seek(int file, int32_t offset, Whence whence, uint32_t& pos) = 0;
+  virtual int truncate(int file) = 0;  // cut the file at its current position
+  virtual int close(int file) = 0;
+  virtual int get_file_time(int file, uint16_t& date, uint16_t& time) = 0;
+  virtual int set_file_time(int file, uint16_t date, uint16_t time) = 0;
+
+  virtual int remove(const std::string& path) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int get_attrib(const std::string& path, uint8_t& attrib) = 0;
+  virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
+  virtual int make_dir(const std::string& path) = 0;
+  virtual int remove_dir(const std::string& path) = 0;
+  virtual bool is_dir(const std::string& path) = 0;
+  // Fills `out` with the entry at or after out.search.next that matches the
+  // search; advances out.search.next past it. 18 when none is left.
+  virtual int find(FindData& out) = 0;
+  virtual int free_space(DiskFree& out) = 0;
+  virtual void flush() {}  // verify flag: force written data to the medium
+
+  // Removable media only; fixed drives answer 1 (invalid function).
+  virtual int get_device_params(DeviceParams& out) { (void)out; return kInvalidFunction; }
+  virtual int set_device_params(const DeviceParams& in) { (void)in; return kInvalidFunction; }
+  virtual int format_track(uint16_t head, uint16_t cylinder) { (void)head; (void)cylinder; return kInvalidFunction; }
+  virtual int get_media_id(MediaId& out) { (void)out; return kInvalidFunction; }
+  virtual int set_media_id(const MediaId& in) { (void)in; return kInvalidFunction; }
+  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
+  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
+  virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
+};
+
+// Hooks a Drive uses to raise critical errors through Dos.
+class CriticalRaiser {
+ public:
+  virtual ~CriticalRaiser() = default;
+  virtual CriticalAnswer raise(const CriticalError& err) = 0;
+};
+
+// How one drive letter is served, as the drive table gives it.
+struct DriveSpec {
+  enum class Kind { Fixed, DisketteBox, Image, Device } kind = Kind::Fixed;
+  std::string host_path;         // root folder, diskette box folder, image file or device
+  std::string diskette_type = "1.44M";  // "360K", "720K", "1.2M", "1.44M", "2.88M"
+};
+
+// Parses a drive table: "C=/home/ann;A=diskette:/box" (';' or newlines
+// between entries). Unknown or malformed entries are errors: `error` names
+// the first one and the result is empty.
+std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error);
+// BRIMVALE_DRIVES, else $XDG_CONFIG_HOME/brimvale/drives, else the embedded
+// default (C: = home directory, A: = 1.44M diskette box under the XDG data dir).
+std::map<char, DriveSpec> load_drive_table(std::string& error);
+
+// Makes the back end for one drive table entry. Diskette kinds are served by
+// the FAT12 code in src/dos/; the factory is replaceable so tests can put a
+// double behind a letter.
+using DriveFactory = std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
+
+// The DOS services. One instance per program, owned by main's context.
+class Dos : public CriticalRaiser {
+ public:
+  explicit Dos(std::map<char, DriveSpec> table, DriveFactory factory = nullptr);
+  ~Dos() override;
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Puts a back end behind a letter directly (tests).
+  void mount(char letter, std::unique_ptr<Drive> drive);
+  bool drive_exists(char letter) const;
+  Drive* drive(char letter);
+  const DriveSpec* drive_spec(char letter) const;
+
+  // Handles (DOS 3Ch, 5Bh, 3Dh, 3Fh, 40h, 42h, 3Eh, 57h). Paths may carry a
+  // drive letter and be relative to the drive's current directory. Device
+  // names (NUL, PRN, LPT1, LPT2) open devices. Every call returns 0 or a DOS
+  // error code.
+  int create(const std::string& path, uint8_t attrib, int& handle);
+  int create_new(const std::string& path, uint8_t attrib, int& handle);
+  int open(const std::string& path, OpenMode mode, int& handle);
+  int read(int handle, void* buf, uint32_t count, uint32_t& got);
+  int write(int handle, const void* buf, uint32_t count, uint32_t& written);
+  int seek(int handle, int32_t offset, Whence whence, uint32_t& pos);
+  int truncate(int handle);
+  int close(int handle);
+  int get_file_time(int handle, uint16_t& date, uint16_t& time);
+  int set_file_time(int handle, uint16_t date, uint16_t time);
+
+  // Names (41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
+  int remove(const std::string& path);
+  int rename(const std::string& from, const std::string& to);
+  int get_attrib(const std::string& path, uint8_t& attrib);
+  int set_attrib(const std::string& path, uint8_t attrib);
+  int make_dir(const std::string& path);
+  int remove_dir(const std::string& path);
+  int change_dir(const std::string& path);
+  int current_dir(char letter, std::string& path);  // "DIR\SUB" without drive or leading "\", as DOS 47h
+  int find_first(const std::string& pattern, uint8_t attrib, FindData& out);
+  int find_next(FindData& data);
+
+  // Drives (19h, 0Eh, 36h, 0Dh).
+  char current_drive() const { return current_; }
+  int set_current_drive(char letter);
+  int free_space(char letter, DiskFree& out);  // letter 0 = current drive
+  void disk_reset();
+
+  // Generic IOCTL and absolute sectors, for formatting (440Dh, 25h, 26h).
+  int get_device_params(char letter, DeviceParams& out);
+  int set_device_params(char letter, const DeviceParams& in);
+  int format_track(char letter, uint16_t head, uint16_t cylinder);
+  int get_media_id(char letter, MediaId& out);
+  int set_media_id(char letter, const MediaId& in);
+  int read_sectors(char letter, uint32_t first, uint16_t count, void* buf);
+  int write_sectors(char letter, uint32_t first, uint16_t count, const void* buf);
+  bool is_removable(char letter);
+
+  // Resolves a DOS path (drive letter optional, relative allowed) to its
+  // drive and the absolute drive-relative path; `..` never climbs above the
+  // root. 0, 3 (path not found / not 8.3) or 15 (invalid drive).
+  int resolve(const std::string& path, char& letter, std::string& absolute) const;
+  // "X:\DIR\NAME.EXT" of a path.
+  std::string full_path(const std::string& path) const;
+
+  // Critical errors: drives call raise(); the handler installed by the
+  // program answers. The default hook fails every call.
+  void set_critical_hook(CriticalHook hook);
+  CriticalAnswer raise(const CriticalError& err) override;
+
+  // The rest of DOS and the PC.
+  void set_verify(bool on) { verify_ = on; }
+  bool verify() const { return verify_; }
+  uint8_t& motor_count() { return motor_count_; }
+  uint16_t version() const { return 0x0500; }  // major in high byte: DOS 5.00
+  uint32_t free_memory() const;
+  DateTime now() const;  // honours set_clock for tests
+  void set_clock(std::function<DateTime()> clock) { clock_ = std::move(clock); }
+  // Runs a command through COMSPEC (or /bin/sh -c); an empty command starts
+  // an interactive shell. Returns the exit status, -1 when it cannot start.
+  int run_command(const std::string& command);
+  // Console output (DOS handle 1); the screen toolkit may redirect it.
+  void print(const std::string& text);
+  void set_console(std::function<void(const std::string&)> sink) { console_ = std::move(sink); }
+  // The program directory, "C:\BRIM\" style, ending in a backslash.
+  std::string program_dir() const { return program_dir_; }
+  void set_program_dir(const std::string& dir) { program_dir_ = dir; }
+
+ private:
+  struct OpenFile;
+  std::map<char, DriveSpec> table_;
+  DriveFactory factory_;
+  std::map<char, std::unique_ptr<Drive>> drives_;
+  std::map<char, std::string> cwd_;  // per drive, "\" or "\DIR"
+  std::vector<std::unique_ptr<OpenFile>> handles_;
+  char current_ = 'C';
+  bool verify_ = false;
+  uint8_t motor_count_ = 0;
+  CriticalHook hook_;
+  std::function<DateTime()> clock_;
+  std::function<void(const std::string&)> console_;
+  std::string program_dir_ = "C:\\BRIM\\";
+};
+
+// True when `name` is a valid DOS 8.3 file name (no wildcards).
+bool valid_83_name(const std::string& name);
+
+}  // namespace dos
