@@ -1,0 +1,261 @@
+#include "catalog/catalog.h"
+
+#include <new>
+
+#include "shell/printf.h"
+
+namespace catalog {
+namespace {
+
+int close_handle(const Services& svc, int& handle) {
+  int err = 0;
+  if (handle >= 0) err = svc.dos.close(handle);
+  handle = -1;
+  return err;
+}
+
+// Creates every missing directory level of `path`. A level that cannot be
+// made ends the program with status 1; access denied also covers an
+// existing name and is passed over.
+void make_path(const Services& svc, const std::string& path) {
+  size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':') start = 2;
+  if (start < path.size() && path[start] == '\\') ++start;
+  size_t i = start;
+  while (i < path.size()) {
+    size_t next = path.find('\\', i);
+    if (next == std::string::npos) next = path.size();
+    if (next > i) {
+      std::string level = path.substr(0, next);
+      uint8_t attrib = 0;
+      if (svc.dos.get_attrib(level, attrib) != 0 || !(attrib & dos::attr::kDirectory)) {
+        int err = svc.dos.make_dir(level);
+        if (err != 0 && err != dos::kAccessDenied)
+          dos::terminate_program(1, shell::strprintf("Error %d (%s) creating directory %s\n", err,
+                                                     dos::error_text(err), level.c_str()));
+      }
+    }
+    i = next + 1;
+  }
+}
+
+bool run_orderly_exit(const Services& svc) {
+  if (svc.orderly_exit) svc.orderly_exit();
+  return false;
+}
+
+// Opens an index file for reading and writing, creating it empty when it
+// does not exist. 0, or 8 after a report.
+int open_index(const Services& svc, const std::string& name, int& handle, const char* create_msg,
+               const char* open_msg) {
+  close_handle(svc, handle);
+  int err = svc.dos.open(name, dos::OpenMode::ReadWrite, handle);
+  if (err == dos::kFileNotFound) {
+    err = svc.dos.create(name, 0, handle);
+    if (err != 0) {
+      handle = -1;
+      svc.reporter.report_dos(create_msg, err);
+      return 8;
+    }
+    return 0;
+  }
+  if (err != 0) {
+    handle = -1;
+    svc.reporter.report_dos(open_msg, err);
+    return 8;
+  }
+  return 0;
+}
+
+// Creates the options file with the default record, positioned at 0.
+int create_options_file(Catalog& cat, const Services& svc, const std::string& name) {
+  cat.options = default_options(dos_date(svc.dos.now()));
+  int err = svc.dos.create(name, 0, cat.opthand);
+  if (err != 0) {
+    cat.opthand = -1;
+    svc.reporter.report_dos("Error creating options file...", err);
+    return 8;
+  }
+  auto bytes = encode(cat.options);
+  uint32_t written = 0;
+  err = svc.dos.write(cat.opthand, bytes.data(), uint32_t(bytes.size()), written);
+  if (err != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error %d creating options file...", err), err);
+    close_handle(svc, cat.opthand);
+    return 8;
+  }
+  if (written < bytes.size()) {
+    svc.reporter.report("Disk full writing options file");
+    close_handle(svc, cat.opthand);
+    return 8;
+  }
+  uint32_t pos = 0;
+  err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
+  if (err != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err), err);
+    close_handle(svc, cat.opthand);
+    return 8;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string Catalog::file_name(const char* name_template) const {
+  std::string name = name_template;
+  for (size_t i = 0; i < 3 && i < id.size(); ++i) name[i] = id[i];
+  return program_dir + name;
+}
+
+uint16_t dos_date(const dos::DateTime& t) {
+  return uint16_t((t.year - 1980) * 512 + t.month * 32 + t.day);
+}
+
+void immediate_stop(const Services& svc, const std::string& message) {
+  svc.reporter.report(message);
+  dos::terminate_program(8);
+}
+
+void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error) {
+  svc.reporter.report_dos(message, dos_error);
+  dos::terminate_program(8);
+}
+
+int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path) {
+  size_t slash = program_path.rfind('\\');
+  cat.program_dir = slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1);
+  if (!cat.program_dir.empty()) make_path(svc, cat.program_dir);
+
+  if (cat.diskfil_buffer.empty()) {
+    try {
+      cat.diskfil_buffer.resize(kWorkBufferSize);
+    } catch (const std::bad_alloc&) {
+      if (svc.set_help_topic) svc.set_help_topic(17);
+      svc.reporter.report("Error getting memory for disk buffer");
+      run_orderly_exit(svc);
+      return 8;
+    }
+  }
+
+  // A second open without a close first closes what is still open.
+  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand, &cat.diskfil}) close_handle(svc, *h);
+
+  const std::string options_name = cat.options_file();
+  int err = svc.dos.open(options_name, dos::OpenMode::ReadWrite, cat.opthand);
+  if (err == dos::kFileNotFound) {
+    if (create_options_file(cat, svc, options_name) != 0) return 8;
+  } else if (err != 0) {
+    cat.opthand = -1;
+    svc.reporter.report_dos("Error opening options/status file", err);
+    return 8;
+  }
+
+  // Read the record whole or not at all; a file that cannot be read whole is
+  // closed so that it is never written back.
+  std::array<uint8_t, AOPTREC::kSize> bytes{};
+  uint32_t got = 0;
+  err = svc.dos.read(cat.opthand, bytes.data(), uint32_t(bytes.size()), got);
+  if (err != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error %d reading options file", err), err);
+    close_handle(svc, cat.opthand);
+    return 8;
+  }
+  if (got < AOPTREC::kSize) {
+    svc.reporter.report(shell::strprintf("Invalid options file.  %d characters read, %d expected", int(got),
+                                         int(AOPTREC::kSize)));
+    close_handle(svc, cat.opthand);
+    return 8;
+  }
+  cat.options = decode_options(bytes.data());
+  apply_read_rules(cat.options);
+  cat.textured_background = cat.options.textured != 'N' && svc.colour_display;
+
+  const std::string work = cat.work_file();
+  err = svc.dos.create(work, 0, cat.diskfil);
+  if (err != 0) {
+    cat.diskfil = -1;
+    svc.reporter.report(shell::strprintf("File open error on %s", work.c_str()));
+    run_orderly_exit(svc);
+    return 8;
+  }
+
+  if (open_index(svc, cat.volume_index(), cat.volhand, "Error creating volume index file...",
+                 "Error opening volume index file") != 0)
+    return 8;
+  if (open_index(svc, cat.file_index(), cat.filhand, "Error creating file index file...",
+                 "Error opening file index file") != 0)
+    return 8;
+  if (open_index(svc, cat.group_index(), cat.grphand, "Error creating group index file...",
+                 "Error opening group index file") != 0)
+    return 8;
+
+  // Fresh record I/O state: the files may have been rewritten while closed.
+  cat.fileix.read_count = 0;
+  cat.fileix.in_step = true;
+  cat.volix.read_count = 0;
+  cat.volix.key = 0;
+  cat.volix.offset = -1;
+  cat.volix.in_step = true;
+  cat.grpix.current = 0;
+  cat.grpix.in_step = true;
+  if (cat.grpix.next_known) cat.grpix.next_recheck = true;
+
+  cat.program_path = program_path;
+  return 0;
+}
+
+int save_options(Catalog& cat, const Services& svc) {
+  if (cat.opthand < 0) return 0;
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
+  if (err != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err), err);
+    return 8;
+  }
+  auto bytes = encode(cat.options);
+  uint32_t written = 0;
+  err = svc.dos.write(cat.opthand, bytes.data(), uint32_t(bytes.size()), written);
+  if (err != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error %d creating options file...", err), err);
+    return 8;
+  }
+  if (written < bytes.size()) {
+    svc.reporter.report("Disk full writing options file");
+    return 8;
+  }
+  return 0;
+}
+
+int close_catalog(Catalog& cat, const Services& svc) {
+  if (save_options(cat, svc) != 0) return 8;
+  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand}) close_handle(svc, *h);
+  if (svc.close_volume_files) svc.close_volume_files();
+  if (cat.diskfil >= 0) {
+    close_handle(svc, cat.diskfil);
+    svc.dos.remove(cat.work_file());
+  }
+  return 0;
+}
+
+int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& dialog) {
+  if (svc.set_help_topic) svc.set_help_topic(kCleanHelpTopic);
+  if (!dialog.confirm || !dialog.confirm()) return -1;
+  const AOPTREC before = cat.options;
+  cat.options.highvol = 0;
+  cat.options.lastdisk = 0;
+  cat.options.freevol = 'N';
+  cat.options.lastleft = 0;
+  if (close_catalog(cat, svc) != 0) {
+    // Nothing was closed or deleted: keep the volume state that matches the
+    // indexes still in place.
+    cat.options = before;
+    return -1;
+  }
+  svc.dos.remove(cat.file_index());
+  svc.dos.remove(cat.group_index());
+  svc.dos.remove(cat.volume_index());
+  if (dialog.message) dialog.message(kCleanDone);
+  return 1;
+}
+
+}  // namespace catalog

@@ -1,0 +1,138 @@
+// The catalogue: the options and status file, the file, volume and group
+// indexes and the selection work file DISK.FIL, all in the program
+// directory, their names prefixed with the installation ID.
+//
+// All state lives in a Catalog that the program context owns and passes in;
+// the services a catalogue operation needs (DOS, error reports, the orderly
+// exit, ...) come in a Services bundle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "dos/dos.h"
+#include "shell/report.h"
+
+namespace catalog {
+
+// File name templates; "xxx" is replaced by the installation ID.
+constexpr const char* kOptionsTemplate = "xxxVALEX.DAT";
+constexpr const char* kFileIndexTemplate = "xxxFILIX.DAT";
+constexpr const char* kVolumeIndexTemplate = "xxxVOLIX.DAT";
+constexpr const char* kGroupIndexTemplate = "xxxGRPIX.DAT";
+constexpr const char* kWorkFileName = "DISK.FIL";
+constexpr size_t kWorkBufferSize = 4096;
+
+// What the program provides to the catalogue.
+struct Services {
+  dos::Dos& dos;
+  shell::Reporter& reporter;
+  // The orderly exit; in the program it never returns. When it is empty (or
+  // returns), the operation that needed it fails with 8.
+  std::function<void()> orderly_exit;
+  // Sets the program-wide help topic number.
+  std::function<void(int)> set_help_topic;
+  // Closes the volume label file and the archive data file when they are
+  // open (the volume layer); called by close_catalog after the index files.
+  std::function<void()> close_volume_files;
+  // False on a monochrome display: the textured background is then off.
+  bool colour_display = true;
+};
+
+// Record I/O state of the file index (IOMF).
+struct FileIndexState {
+  int32_t read_count = 0;  // records read since the last start; -1 after the end
+  bool in_step = true;     // the file position follows the last record read
+  FileRecord stored{};     // the record last read by IOMF
+};
+
+// Record I/O state of the volume index (IOMV).
+struct VolumeIndexState {
+  int32_t read_count = 0;
+  int16_t key = 0;      // volser of the record last read, found, appended or rewritten; 0 none
+  int32_t offset = -1;  // file offset of that record; -1 none
+  bool in_step = true;
+};
+
+// Record I/O state of the group index (IOMG).
+struct GroupIndexState {
+  int32_t current = 0;       // groupid of the live record last read; 0 at the start, -1 after the end
+  bool next_known = false;   // the next group number has been determined in this run
+  bool next_recheck = false; // the file may have been replaced since: check it again
+  int32_t next = 1;          // the next group number to give
+  bool in_step = true;
+  GroupRecord stored{};
+};
+
+struct Catalog {
+  std::string id = "BRM";       // installation ID, three characters
+  std::string program_path;     // as given to the last open
+  std::string program_dir;      // up to and including the last backslash
+
+  AOPTREC options;              // valid from start-up to exit
+  bool textured_background = false;  // run setting derived at open
+
+  // DOS handles; -1 when closed. FILHAND, VOLHAND, GRPHAND.
+  int opthand = -1;
+  int filhand = -1;
+  int volhand = -1;
+  int grphand = -1;
+  int diskfil = -1;                    // DISK.FIL, opened for update
+  std::vector<uint8_t> diskfil_buffer; // allocated at the first open, then reused
+
+  FileIndexState fileix;
+  VolumeIndexState volix;
+  GroupIndexState grpix;
+
+  // program_dir + the template with the ID over its "xxx".
+  std::string file_name(const char* name_template) const;
+  std::string options_file() const { return file_name(kOptionsTemplate); }
+  std::string file_index() const { return file_name(kFileIndexTemplate); }
+  std::string volume_index() const { return file_name(kVolumeIndexTemplate); }
+  std::string group_index() const { return file_name(kGroupIndexTemplate); }
+  std::string work_file() const { return program_dir + kWorkFileName; }
+  bool is_open() const { return opthand >= 0 || filhand >= 0 || volhand >= 0 || grphand >= 0; }
+};
+
+// Opens the catalogue; `program_path` is the program's path (its directory
+// part is the program directory) or the program directory itself, ending in
+// a backslash. 0, or 8 after the cause was reported.
+int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path);
+// Saves the options, then closes everything and deletes DISK.FIL. 0, or 8
+// when saving failed (then nothing is closed).
+int close_catalog(Catalog& cat, const Services& svc);
+// Writes the options record at offset 0. 0 (also when the options file is
+// not open), or 8 after a report.
+int save_options(Catalog& cat, const Services& svc);
+
+// "Clean archive indexes". The dialog draws the background, the title and
+// the choice box (the texts below) and says whether the user chose "Yes";
+// `message` shows the closing message.
+struct CleanDialog {
+  std::function<bool()> confirm;
+  std::function<void(const std::string&)> message;
+};
+constexpr int kCleanHelpTopic = 64;
+constexpr const char* kCleanTitle = "Refresh Indexes";
+constexpr const char* kCleanLines[] = {
+    "Refreshing the indexes will erase all information about archived files.",
+    " ",
+    "             Are you sure you want to refresh the indexes?",
+};
+constexpr const char* kCleanChoices[] = {"Yes", "No"};  // "Yes" highlighted
+constexpr const char* kCleanDone = "Indexes successfully refreshed";
+// 1 when the indexes were emptied (the caller opens the catalogue again),
+// -1 when the user declined or the catalogue could not be closed.
+int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& dialog);
+
+// The immediate stop: report, then end with status 8 without closing anything.
+[[noreturn]] void immediate_stop(const Services& svc, const std::string& message);
+[[noreturn]] void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error);
+
+// Today as a DOS packed date.
+uint16_t dos_date(const dos::DateTime& t);
+
+}  // namespace catalog

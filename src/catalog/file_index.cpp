@@ -1,0 +1,138 @@
+#include "catalog/file_index.h"
+
+#include <algorithm>
+
+#include "catalog/framing.h"
+#include "shell/printf.h"
+
+namespace catalog {
+namespace {
+
+constexpr detail::FramedMessages kRfr{
+    "RFR-Error %d reading file index len...",
+    "RFR-Error %d reading file index file...",
+    "RFR-Incorrect length, expected %d, received %d",
+    "RFR-Damaged file index, record length %d larger than %d",
+};
+
+size_t framed_size(const FileRecord& rec) { return size_t(get_u16(rec.data())) + 2; }
+
+void rewind(Catalog& cat, const Services& svc) {
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.filhand, 0, dos::Whence::Start, pos);
+  if (err != 0) immediate_stop_dos(svc, "IOMF-seek error on FILHAND", err);
+  cat.fileix.read_count = 0;
+  cat.fileix.in_step = true;
+}
+
+// Moves to the start when record `target` + 1 cannot be reached by reading on.
+void prepare(Catalog& cat, const Services& svc, int32_t target) {
+  const FileIndexState& st = cat.fileix;
+  if (target < st.read_count || target < 1 || st.read_count < 1 || !st.in_step) rewind(cat, svc);
+}
+
+// Writes the caller's record; a record that does not fit its buffer is a
+// program fault and stops before anything is written.
+void check_length(const Services& svc, const FileRecord& rec) {
+  if (get_u16(rec.data()) > fidx::kMaxReclen)
+    immediate_stop(svc, shell::strprintf("IOMF-Invalid file index record length %d", int(get_u16(rec.data()))));
+}
+
+int read_at(Catalog& cat, const Services& svc, int32_t& position, FileRecord& rec) {
+  FileIndexState& st = cat.fileix;
+  if (position < 0) position = 0;
+  prepare(cat, svc, position);
+  while (st.read_count != position + 1) {
+    if (RFR(cat, svc, st.stored) == -1) {
+      st.read_count = -1;
+      return -1;
+    }
+    ++st.read_count;
+  }
+  std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
+  position = st.read_count;
+  return 0;
+}
+
+int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {
+  FileIndexState& st = cat.fileix;
+  int32_t target = position - 1;
+  if (target < 0) target = 0;
+  prepare(cat, svc, target);
+  uint32_t noted = 0;
+  while (st.read_count != target + 1) {
+    noted = detail::tell(svc, cat.filhand, "IOMF-tell error on FILHAND");
+    if (RFR(cat, svc, st.stored) == -1) {
+      st.read_count = -1;
+      return -1;
+    }
+    ++st.read_count;
+  }
+  if (get_u16(rec.data()) != get_u16(st.stored.data()))
+    immediate_stop(svc, "IOMF-not allowed to change file index record size");
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.filhand, int32_t(noted), dos::Whence::Start, pos);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d positioning file for update...", err), err);
+  if (operation == 'D') {
+    std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
+    rec[fidx::kRecflag] = 'D';
+  }
+  const uint32_t size = uint32_t(framed_size(rec));
+  uint32_t written = 0;
+  err = svc.dos.write(cat.filhand, rec.data(), size, written);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d updating file index file...", err), err);
+  if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
+  std::copy_n(rec.begin(), size, st.stored.begin());
+  position = st.read_count;
+  return 0;
+}
+
+int append(Catalog& cat, const Services& svc, FileRecord& rec) {
+  check_length(svc, rec);
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.filhand, 0, dos::Whence::End, pos);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d positioning file index file...", err), err);
+  // The file now stands at its end, not after the last record read: the
+  // next read starts again from the beginning.
+  cat.fileix.in_step = false;
+  const uint32_t size = uint32_t(framed_size(rec));
+  uint32_t written = 0;
+  err = svc.dos.write(cat.filhand, rec.data(), size, written);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d writing file index file...", err), err);
+  if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
+  return 0;
+}
+
+}  // namespace
+
+int RFR(Catalog& cat, const Services& svc, FileRecord& rec) {
+  return detail::read_framed(svc, cat.filhand, rec.data(), fidx::kMaxReclen, kRfr);
+}
+
+int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {
+  switch (operation) {
+    case 'F':
+      position = 0;
+      return read_at(cat, svc, position, rec);
+    case 'G':
+      return read_at(cat, svc, position, rec);
+    case 'U':
+    case 'D':
+      return rewrite(cat, svc, operation, position, rec);
+    case 'A':
+      return append(cat, svc, rec);
+    default:
+      return 0;
+  }
+}
+
+int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FILEINDX& rec) {
+  FileRecord buf{};
+  encode_into(rec, buf);
+  int result = IOMF(cat, svc, operation, position, buf);
+  if (result == 0 && (operation == 'F' || operation == 'G' || operation == 'D'))
+    rec = decode_file(buf.data(), buf.size());
+  return result;
+}
+
+}  // namespace catalog

@@ -1,0 +1,28 @@
+// Reading one length-framed record (a 16-bit length, then that many bytes),
+// the framing shared by the three index files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "catalog/catalog.h"
+
+namespace catalog::detail {
+
+struct FramedMessages {
+  const char* len_error;   // "%d": reading the length failed (DOS)
+  const char* body_error;  // "%d": reading the body failed (DOS)
+  const char* incorrect;   // "expected %d, received %d"
+  const char* damaged;     // "%d" the stored length, "%d" the largest allowed
+};
+
+// Reads one record into buf (length word at buf[0]); buf holds max_reclen + 2
+// bytes. 0, or -1 when not even one byte of a length was read. Every failure,
+// and a stored length above max_reclen, is an immediate stop.
+int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen, const FramedMessages& m);
+
+// Offset of the file position; an error is an immediate stop with `message`
+// (which may hold a %d for the DOS error code).
+uint32_t tell(const Services& svc, int handle, const char* message);
+
+}  // namespace catalog::detail

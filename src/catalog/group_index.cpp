@@ -1,0 +1,153 @@
+#include "catalog/group_index.h"
+
+#include <algorithm>
+
+#include "catalog/framing.h"
+#include "shell/printf.h"
+
+namespace catalog {
+namespace {
+
+constexpr detail::FramedMessages kRgr{
+    "RGR-Error %d reading group index len...",
+    "RGR-Error %d reading group index file...",
+    "RGR-Incorrect length, expected %d, received %d",
+    "RGR-Damaged group index, record length %d larger than %d",
+};
+
+size_t framed_size(const GroupRecord& rec) { return size_t(get_u16(rec.data())) + 2; }
+int32_t groupid_of(const GroupRecord& rec) { return get_i32(&rec[gidx::kGroupid]); }
+bool deleted(const GroupRecord& rec) { return rec[gidx::kRecflag] == 'D'; }
+
+void rewind(Catalog& cat, const Services& svc) {
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.grphand, 0, dos::Whence::Start, pos);
+  if (err != 0) immediate_stop_dos(svc, "IOMG-seek error on GRPHAND", err);
+  cat.grpix.current = 0;
+  cat.grpix.in_step = true;
+}
+
+void write_record(Catalog& cat, const Services& svc, const GroupRecord& rec, const char* error) {
+  const uint32_t size = uint32_t(framed_size(rec));
+  uint32_t written = 0;
+  int err = svc.dos.write(cat.grphand, rec.data(), size, written);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf(error, err), err);
+  if (written < size) immediate_stop(svc, "IOMG-Disk Full.  Unable to write group index record");
+}
+
+int read_next(Catalog& cat, const Services& svc, int32_t& key, GroupRecord& rec) {
+  GroupIndexState& st = cat.grpix;
+  if (key < 0) key = 0;
+  if (key < st.current || key < 1 || st.current < 1 || !st.in_step) rewind(cat, svc);
+  while (st.current <= key) {
+    if (RGR(cat, svc, st.stored) == -1) {
+      st.current = -1;
+      return -1;
+    }
+    if (deleted(st.stored)) continue;
+    st.current = groupid_of(st.stored);
+  }
+  std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
+  key = st.current;
+  return 0;
+}
+
+int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& key, GroupRecord& rec) {
+  GroupIndexState& st = cat.grpix;
+  const int32_t wanted = groupid_of(rec);
+  rewind(cat, svc);
+  uint32_t noted = 0;
+  for (;;) {
+    noted = detail::tell(svc, cat.grphand, "IOMG-tell error on GRPHAND");
+    if (RGR(cat, svc, st.stored) == -1) {
+      st.current = -1;
+      return -1;
+    }
+    if (deleted(st.stored)) continue;
+    st.current = groupid_of(st.stored);
+    if (st.current == wanted) break;
+  }
+  if (get_u16(rec.data()) != get_u16(st.stored.data()))
+    immediate_stop(svc, "IOMG-not allowed to change group index record size");
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.grphand, int32_t(noted), dos::Whence::Start, pos);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning file for update...", err), err);
+  if (operation == 'D') {
+    std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
+    rec[gidx::kRecflag] = 'D';
+  }
+  write_record(cat, svc, rec, "IOMG-Error %d updating group index file...");
+  key = st.current;
+  return 0;
+}
+
+// Highest groupid of a live record, 0 when there is none.
+int32_t highest_live(Catalog& cat, const Services& svc) {
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.grphand, 0, dos::Whence::Start, pos);
+  if (err != 0)
+    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d seeking to begin of group index file...", err), err);
+  cat.grpix.in_step = false;
+  int32_t highest = 0;
+  GroupRecord buf{};
+  while (RGR(cat, svc, buf) == 0)
+    if (!deleted(buf)) highest = std::max(highest, groupid_of(buf));
+  return highest;
+}
+
+int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
+  GroupIndexState& st = cat.grpix;
+  if (get_u16(rec.data()) > gidx::kMaxReclen)
+    immediate_stop(svc, shell::strprintf("IOMG-Invalid group index record length %d", int(get_u16(rec.data()))));
+  if (!st.next_known) {
+    st.next = highest_live(cat, svc) + 1;
+    st.next_known = true;
+  } else if (st.next_recheck) {
+    // The file may have been replaced while the catalogue was closed (a
+    // clean or a rebuild): never give a number a live group already has.
+    st.next = std::max(st.next, highest_live(cat, svc) + 1);
+  }
+  st.next_recheck = false;
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.grphand, 0, dos::Whence::End, pos);
+  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning group index file...", err), err);
+  st.in_step = false;
+  put_u32(&rec[gidx::kGroupid], uint32_t(st.next));
+  write_record(cat, svc, rec, "IOMG-Error %d writing group index file...");
+  ++st.next;
+  return 0;
+}
+
+}  // namespace
+
+int RGR(Catalog& cat, const Services& svc, GroupRecord& rec) {
+  return detail::read_framed(svc, cat.grphand, rec.data(), gidx::kMaxReclen, kRgr);
+}
+
+int IOMG(Catalog& cat, const Services& svc, char operation, int32_t& key, GroupRecord& rec) {
+  switch (operation) {
+    case 'F':
+      cat.grpix.current = 0;
+      key = 0;
+      return read_next(cat, svc, key, rec);
+    case 'G':
+      return read_next(cat, svc, key, rec);
+    case 'U':
+    case 'D':
+      return rewrite(cat, svc, operation, key, rec);
+    case 'A':
+      return append(cat, svc, rec);
+    default:
+      return 0;
+  }
+}
+
+int IOMG(Catalog& cat, const Services& svc, char operation, int32_t& key, GRPINDX& rec) {
+  GroupRecord buf{};
+  encode_into(rec, buf);
+  int result = IOMG(cat, svc, operation, key, buf);
+  if (result == 0 && operation != 'U') rec = decode_group(buf.data(), buf.size());
+  return result;
+}
+
+}  // namespace catalog
