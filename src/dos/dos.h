@@ -37,13 +37,15 @@ struct FindData {
   uint16_t time = 0;
   uint16_t date = 0;
   uint32_t size = 0;
-  bool too_large = false;  // host file of 2 GiB or more: sizes cannot hold it
+  bool too_large = false;  // host file of 2 GiB or more: size reads 0x7FFFFFFF
   struct Search {
     int drive = -1;        // 0 = A:
     std::string dir;       // drive-relative directory, "\" or "\SUB"
     std::string pattern;   // 8.3 wildcard pattern, upper case
     uint8_t attrib = 0;    // attribute mask asked for
     uint32_t next = 0;     // index of the next candidate entry
+    std::string last;      // name of the entry returned last (fixed drives
+                           // resume after it, so deletions do not skip entries)
   } search;
 };
 
@@ -145,6 +147,12 @@ class Drive {
   virtual int read_sectors(uint32_t first, uint16_t count, void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
   virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
+
+  // Fixed drives: the host folder behind the drive root, and the host path of
+  // an existing drive-relative path ("" when there is none). Used to start
+  // commands in the current directory and to find the program directory.
+  virtual std::string host_root() const { return {}; }
+  virtual std::string host_path(const std::string& path) { (void)path; return {}; }
 };
 
 // Hooks a Drive uses to raise critical errors through Dos.
@@ -161,13 +169,24 @@ struct DriveSpec {
   std::string diskette_type = "1.44M";  // "360K", "720K", "1.2M", "1.44M", "2.88M"
 };
 
-// Parses a drive table: "C=/home/ann;A=diskette:/box" (';' or newlines
-// between entries). Unknown or malformed entries are errors: `error` names
-// the first one and the result is empty.
-std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error);
+// Printer devices of the drive table: "LPT1", "LPT2", "PRN" -> target.
+// A target is "file:/host/path" (output appended to that file) or a command
+// ("lp -d office", optionally written "cmd:lp -d office") that receives the
+// output of one open-write-close on its standard input.
+using PrinterTable = std::map<std::string, std::string>;
+
+// Parses a drive table: "C=/home/ann;A=diskette:/box;LPT1=lp" (';' or
+// newlines between entries; blank lines and lines starting with '#' are
+// skipped). Unknown or malformed entries are errors: `error` names the first
+// one and the result is empty. Printer entries go to `printers` when given.
+std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error,
+                                            PrinterTable* printers = nullptr);
 // BRIMVALE_DRIVES, else $XDG_CONFIG_HOME/brimvale/drives, else the embedded
 // default (C: = home directory, A: = 1.44M diskette box under the XDG data dir).
-std::map<char, DriveSpec> load_drive_table(std::string& error);
+// Host folders of fixed drives must exist.
+std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* printers = nullptr);
+// The embedded default table for the given environment values (empty = unset).
+std::map<char, DriveSpec> default_drive_table(const std::string& home, const std::string& xdg_data_home);
 
 // Makes the back end for one drive table entry. Diskette kinds are served by
 // the FAT12 code in src/dos/; the factory is replaceable so tests can put a
@@ -260,6 +279,16 @@ class Dos : public CriticalRaiser {
   // The program directory, "C:\BRIM\" style, ending in a backslash.
   std::string program_dir() const { return program_dir_; }
   void set_program_dir(const std::string& dir) { program_dir_ = dir; }
+  // Works out the program directory from the host path of the running
+  // executable (the DOS form of its folder when that lies on a fixed drive
+  // and every component is a visible 8.3 name, else C:\BRIM\, made when
+  // missing), sets it and returns it.
+  std::string locate_program_dir(const std::string& executable);
+  // Printer devices (from the drive table); unmapped ones use the default:
+  // the `lp` command when it exists, else LPTn.TXT in the program directory.
+  void set_printers(PrinterTable printers) { printers_ = std::move(printers); }
+  // The printer target an open of `device` ("PRN", "LPT1", "LPT2") uses.
+  std::string printer_target(const std::string& device) const;
 
  private:
   struct OpenFile;
@@ -275,7 +304,30 @@ class Dos : public CriticalRaiser {
   std::function<DateTime()> clock_;
   std::function<void(const std::string&)> console_;
   std::string program_dir_ = "C:\\BRIM\\";
+  PrinterTable printers_;
+
+  int check_drive(char letter, Drive*& out) const;
+  int split_path(const std::string& path, char& letter, std::string& dir, std::string& name) const;
+  int new_handle(std::unique_ptr<OpenFile> f, int& handle);
+  OpenFile* file_of(int handle) const;
+  size_t file_count() const;
+  int open_device(const std::string& device, int& handle);
+  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle);
 };
+
+// The host path of the running executable ("" when unknown).
+std::string executable_path();
+// Converts between host time and packed DOS words (local time, 2-second
+// resolution, before 1980 -> 1 Jan 1980 0:00).
+void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time);
+int64_t dos_time_to_host(uint16_t date, uint16_t time);
+// DOS 8.3 wildcard match of an upper-case name against a pattern ("*.*",
+// "A?C.T*"); '*' fills the rest of its part with '?', '?' matches any
+// character or the end of the part.
+bool match_83(const std::string& pattern, const std::string& name);
+// The DOS device named by the last component of a path ("NUL", "PRN",
+// "LPT1", "LPT2", "CON"), extension ignored; "" when it names none.
+std::string device_name(const std::string& component);
 
 // True when `name` is a valid DOS 8.3 file name (no wildcards).
 bool valid_83_name(const std::string& name);

@@ -1,0 +1,728 @@
+// Fixed drives on a host folder.
+//
+// Lookup is case-insensitive: for a DOS name the host entry spelt in upper
+// case wins, then the one in lower case, then the first in byte order. Only
+// regular files and folders whose host name is a valid 8.3 name in ASCII are
+// visible; symbolic links are followed only when their target lies inside
+// the drive root and is not an ancestor of the link (no escape, no loops).
+//
+// Attributes: read-only is the owner-write permission. Hidden, system and
+// archive live in user.DOSATTRIB as "0x" and hex digits. When the archive
+// bit is cleared the file's mtime is recorded in kArchiveStampXattr; a later
+// mtime (another program wrote the file) reads as archive set. A file that
+// has no DOSATTRIB, or a file system without user xattrs, reads as archive.
+//
+// Sizes: a file of 2 GiB or more is marked too_large in its directory entry
+// and its size reads as 0x7FFFFFFF; opening it gives 5 (access denied), so
+// no 32-bit position can ever wrap inside it.
+#include "dos/fixed_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+
+namespace dos {
+namespace {
+
+constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
+constexpr int64_t kTooLarge = int64_t(1) << 31;
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// Host names that never show: non-ASCII, not 8.3, or a DOS device name
+// (DOS would open the device instead of the file).
+bool host_name_ok(const std::string& name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return false;
+  std::string up = upper(name);
+  if (!valid_83_name(up)) return false;
+  std::string base = up.substr(0, up.find('.'));
+  static const char* const kReserved[] = {"CON", "AUX", "PRN", "NUL", "LPT1", "LPT2", "LPT3",
+                                          "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+  for (const char* r : kReserved)
+    if (base == r) return false;
+  return true;
+}
+
+int map_errno(int e, int missing = kFileNotFound) {
+  switch (e) {
+    case ENOENT: return missing;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EXDEV: return kNotSameDevice;
+    case EEXIST: return kAccessDenied;
+    case ENOMEM: return kInsufficientMemory;
+    default: return kAccessDenied;
+  }
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string stamp_text(const timespec& t) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld.%09ld", (long long)t.tv_sec, (long)t.tv_nsec);
+  return buf;
+}
+
+// Reads the leading "0x.." of a DOSATTRIB value (newer Samba versions put a
+// binary blob after the text; only the text matters here).
+bool parse_dosattrib(const char* buf, ssize_t n, uint8_t& value) {
+  if (n < 3 || buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return false;
+  unsigned v = 0;
+  int digits = 0;
+  for (ssize_t i = 2; i < n && digits < 8; ++i, ++digits) {
+    char c = buf[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = v * 16 + unsigned(d);
+  }
+  if (digits == 0) return false;
+  value = uint8_t(v & 0xFF);
+  return true;
+}
+
+struct Entry {
+  std::string dos;   // upper-case DOS name
+  std::string host;  // host spelling
+};
+
+class FixedDrive final : public Drive {
+ public:
+  explicit FixedDrive(const std::string& root) {
+    char* real = ::realpath(root.c_str(), nullptr);
+    if (real) {
+      root_ = real;
+      std::free(real);
+      struct stat st;
+      root_ok_ = ::stat(root_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      root_ = root;
+    }
+  }
+  ~FixedDrive() override {
+    for (auto& [id, f] : files_) ::close(f.fd);
+  }
+
+  bool removable() const override { return false; }
+  std::string host_root() const override { return root_ok_ ? root_ : std::string(); }
+  std::string host_path(const std::string& path) override {
+    std::string host;
+    struct stat st;
+    return locate(path, host, st) == 0 ? host : std::string();
+  }
+
+  int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override {
+    std::string parent, name;
+    if (int rc = parent_of(path, parent, name)) return rc;
+    if (attrib & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
+    std::string host;
+    struct stat st;
+    int fd;
+    if (lookup(parent, name, host, st)) {
+      if (S_ISDIR(st.st_mode)) return kAccessDenied;
+      if (must_be_new) return kFileExists;
+      if (!(st.st_mode & S_IWUSR)) return kAccessDenied;
+      fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    } else {
+      host = join(parent, name);
+      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      invalidate();
+    }
+    if (fd < 0) return map_errno(errno, kPathNotFound);
+    // Attributes before the read-only bit: user xattrs need write permission.
+    write_dosattrib_fd(fd, uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive));
+    ::fremovexattr(fd, kArchiveStampXattr);
+    if (attrib & attr::kReadOnly) {
+      struct stat now;
+      if (::fstat(fd, &now) == 0) ::fchmod(fd, now.st_mode & ~mode_t(0222));
+    }
+    file = add_file(fd, host, true);
+    return kOk;
+  }
+
+  int open(const std::string& path, OpenMode mode, int& file) override {
+    std::string host;
+    struct stat st;
+    if (int rc = locate(path, host, st)) return rc;
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (mode != OpenMode::Read && !(st.st_mode & S_IWUSR)) return kAccessDenied;
+    if (st.st_size >= kTooLarge) return kAccessDenied;
+    int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return map_errno(errno);
+    file = add_file(fd, host, false);
+    return kOk;
+  }
+
+  int read(int file, void* buf, uint32_t count, uint32_t& got) override {
+    got = 0;
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    auto* p = static_cast<char*>(buf);
+    while (got < count) {
+      ssize_t n = ::read(f->fd, p + got, count - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EBADF ? kAccessDenied : kReadFault;
+      }
+      if (n == 0) break;
+      got += uint32_t(n);
+    }
+    return kOk;
+  }
+
+  int write(int file, const void* buf, uint32_t count, uint32_t& written) override {
+    written = 0;
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    if (count && !f->marked) {
+      mark_archive(f->fd);
+      f->marked = true;
+    }
+    const auto* p = static_cast<const char*>(buf);
+    while (written < count) {
+      ssize_t n = ::write(f->fd, p + written, count - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // DOS: short count, no error
+        return kAccessDenied;
+      }
+      written += uint32_t(n);
+    }
+    return kOk;
+  }
+
+  int seek(int file, int32_t offset, Whence whence, uint32_t& pos) override {
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    int w = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+    off_t base = 0;
+    if (whence == Whence::Start) {
+      // DOS takes the offset of method 0 as unsigned.
+      base = off_t(uint32_t(offset));
+      w = SEEK_SET;
+      offset = 0;
+    }
+    off_t r = ::lseek(f->fd, base + off_t(offset), w);
+    if (r < 0) return kInvalidFunction;
+    pos = r > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(r);
+    return kOk;
+  }
+
+  int truncate(int file) override {
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(f->fd, at) != 0) return kAccessDenied;
+    if (!f->marked) {
+      mark_archive(f->fd);
+      f->marked = true;
+    }
+    return kOk;
+  }
+
+  int close(int file) override {
+    auto it = files_.find(file);
+    if (it == files_.end()) return kInvalidHandle;
+    if (it->second.has_time) apply_time(it->second);
+    ::close(it->second.fd);
+    files_.erase(it);
+    return kOk;
+  }
+
+  int get_file_time(int file, uint16_t& date, uint16_t& time) override {
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return kAccessDenied;
+    host_time_to_dos(st.st_mtim.tv_sec, date, time);
+    return kOk;
+  }
+
+  int set_file_time(int file, uint16_t date, uint16_t time) override {
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    f->has_time = true;
+    f->mtime = dos_time_to_host(date, time);
+    // Set now and again at close, as DOS keeps a set stamp over later writes.
+    return apply_time(*f) ? kOk : kAccessDenied;
+  }
+
+  int remove(const std::string& path) override {
+    std::string host;
+    struct stat st;
+    if (int rc = locate(path, host, st)) return rc;
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
+    if (::unlink(host.c_str()) != 0) return map_errno(errno);
+    invalidate();
+    return kOk;
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    std::string host_from, parent_to, name_to, dummy;
+    struct stat st, st2;
+    if (int rc = locate(from, host_from, st)) return rc;
+    if (int rc = parent_of(to, parent_to, name_to)) return rc;
+    if (lookup(parent_to, name_to, dummy, st2)) return kAccessDenied;
+    if (S_ISDIR(st.st_mode)) {
+      // DOS renames a directory only within its own parent.
+      std::string parent_from = host_from.substr(0, std::max<size_t>(host_from.rfind('/'), 1));
+      if (parent_from != parent_to) return kAccessDenied;
+    }
+    std::string target = join(parent_to, name_to);
+    if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      int e = errno;
+      if (e == EINVAL || e == ENOSYS) {
+        // File systems without RENAME_NOREPLACE: the lookup above checked.
+        if (::access(target.c_str(), F_OK) == 0 || errno != ENOENT) return kAccessDenied;
+        if (::rename(host_from.c_str(), target.c_str()) != 0) return map_errno(errno);
+      } else {
+        return map_errno(e);
+      }
+    }
+    invalidate();
+    return kOk;
+  }
+
+  int get_attrib(const std::string& path, uint8_t& attrib) override {
+    std::string host;
+    struct stat st;
+    if (int rc = locate(path, host, st)) return rc;
+    attrib = attributes(host, st);
+    return kOk;
+  }
+
+  int set_attrib(const std::string& path, uint8_t attrib) override {
+    if (attrib & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
+    std::string host;
+    struct stat st;
+    if (int rc = locate(path, host, st)) return rc;
+    if (host == root_) return kAccessDenied;
+    bool dir = S_ISDIR(st.st_mode);
+    mode_t final_mode = (attrib & attr::kReadOnly) ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
+    final_mode &= 07777;
+    bool opened_up = false;
+    if (!(st.st_mode & S_IWUSR)) {
+      if (::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return kAccessDenied;
+      opened_up = true;
+    }
+    uint8_t stored = uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
+                             (dir ? attr::kDirectory : 0));
+    std::string text = hex_text(stored);
+    int rc = kOk;
+    if (::setxattr(host.c_str(), kDosAttribXattr, text.data(), text.size(), 0) == 0) {
+      if (!dir && !(attrib & attr::kArchive)) {
+        std::string stamp = stamp_text(st.st_mtim);
+        ::setxattr(host.c_str(), kArchiveStampXattr, stamp.data(), stamp.size(), 0);
+      } else {
+        ::removexattr(host.c_str(), kArchiveStampXattr);
+      }
+    } else if (errno == ENOTSUP || errno == EOPNOTSUPP) {
+      // No xattrs here: read-only still works, archive always reads as set.
+      if (attrib & (attr::kHidden | attr::kSystem)) rc = kAccessDenied;
+    } else {
+      rc = kAccessDenied;
+    }
+    if ((opened_up || (final_mode != (st.st_mode & 07777))) && ::chmod(host.c_str(), final_mode) != 0)
+      rc = kAccessDenied;
+    return rc;
+  }
+
+  int make_dir(const std::string& path) override {
+    std::string parent, name, host;
+    struct stat st;
+    if (int rc = parent_of(path, parent, name)) return rc;
+    if (lookup(parent, name, host, st)) return kAccessDenied;
+    if (::mkdir(join(parent, name).c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
+    invalidate();
+    return kOk;
+  }
+
+  int remove_dir(const std::string& path) override {
+    std::string host;
+    struct stat st;
+    int rc = locate(path, host, st);
+    if (rc == kFileNotFound) return kPathNotFound;
+    if (rc) return rc;
+    if (host == root_) return kCurrentDirectory;
+    if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    if (::rmdir(host.c_str()) != 0) return map_errno(errno, kPathNotFound);
+    invalidate();
+    return kOk;
+  }
+
+  bool is_dir(const std::string& path) override {
+    std::string host;
+    struct stat st;
+    return locate(path, host, st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  int find(FindData& out) override {
+    FindData::Search& s = out.search;
+    std::string dir_host;
+    struct stat dst;
+    int rc = locate(s.dir, dir_host, dst);
+    if (rc || !S_ISDIR(dst.st_mode)) return kPathNotFound;
+    if (s.attrib == attr::kVolume) return kNoMoreFiles;  // fixed drives carry no label
+    bool root = dir_host == root_;
+    // Candidates in order: ".", ".." (subfolders only), then names.
+    auto after_last = [&](int kind, const std::string& name) {
+      if (s.next == 0) return true;
+      int last_kind = s.last == "." ? 0 : s.last == ".." ? 1 : 2;
+      if (kind != last_kind) return kind > last_kind;
+      return kind == 2 && name > s.last;
+    };
+    auto accept = [&](const std::string& name, uint8_t a, const struct stat& st) {
+      if (a & (attr::kHidden | attr::kSystem | attr::kDirectory) & ~s.attrib) return false;
+      if (!match_83(s.pattern, name)) return false;
+      out.name = name;
+      out.attrib = a;
+      host_time_to_dos(st.st_mtim.tv_sec, out.date, out.time);
+      out.too_large = !S_ISDIR(st.st_mode) && st.st_size >= kTooLarge;
+      out.size = S_ISDIR(st.st_mode) ? 0 : out.too_large ? 0x7FFFFFFFu : uint32_t(st.st_size);
+      s.last = name;
+      ++s.next;
+      return true;
+    };
+    if (!root) {
+      if (after_last(0, ".") && accept(".", attr::kDirectory, dst)) return kOk;
+      std::string up = dir_host.substr(0, std::max<size_t>(dir_host.rfind('/'), 1));
+      struct stat pst;
+      if (::stat(up.c_str(), &pst) != 0) pst = dst;
+      if (after_last(1, "..") && accept("..", attr::kDirectory, pst)) return kOk;
+    }
+    const std::vector<Entry>* list = listing(dir_host);
+    if (!list) return kNoMoreFiles;
+    auto it = list->begin();
+    if (s.next != 0 && s.last != "." && s.last != "..")
+      it = std::upper_bound(list->begin(), list->end(), s.last,
+                            [](const std::string& v, const Entry& e) { return v < e.dos; });
+    // Copy: stat/xattr calls below never touch the cache, but stay safe.
+    std::vector<Entry> rest(it, list->end());
+    for (const Entry& e : rest) {
+      std::string full = join(dir_host, e.host);
+      struct stat st;
+      if (!visible(dir_host, full, st)) continue;
+      if (accept(e.dos, attributes(full, st), st)) return kOk;
+    }
+    return kNoMoreFiles;
+  }
+
+  int free_space(DiskFree& out) override {
+    struct statvfs v;
+    if (!root_ok_ || ::statvfs(root_.c_str(), &v) != 0) return kInvalidDrive;
+    unsigned long long unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+    unsigned long long total = (unsigned long long)v.f_blocks * unit;
+    unsigned long long avail = (unsigned long long)v.f_bavail * unit;
+    // 512-byte sectors; clusters grow (doubling, up to 64 sectors) until the
+    // count fits 16 bits; past that the figures are capped, so at most
+    // 65535 x 32K (just under 2 GiB) is ever reported, as DOS does.
+    unsigned long long spc = 1;
+    while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
+    unsigned long long cl = spc * 512;
+    out.bytes_per_sector = 512;
+    out.sectors_per_cluster = uint16_t(spc);
+    out.total_clusters = uint16_t(std::min<unsigned long long>(total / cl, 65535));
+    out.free_clusters = uint16_t(std::min<unsigned long long>(avail / cl, out.total_clusters));
+    return kOk;
+  }
+
+  void flush() override {
+    for (auto& [id, f] : files_) ::fdatasync(f.fd);
+  }
+
+  void reset() override { invalidate(); }
+
+ private:
+  struct File {
+    int fd = -1;
+    std::string host;
+    bool marked = false;  // archive bit already set for this open
+    bool has_time = false;
+    int64_t mtime = 0;
+  };
+  struct Listing {
+    std::string host;
+    timespec mtime{};
+    ino_t ino = 0;
+    std::vector<Entry> entries;
+  };
+
+  std::string root_;
+  bool root_ok_ = false;
+  std::map<int, File> files_;
+  int next_file_ = 1;
+  std::list<Listing> cache_;  // most recently used first
+
+  static std::string hex_text(uint8_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%x", unsigned(v));
+    return buf;
+  }
+
+  void invalidate() { cache_.clear(); }
+
+  int add_file(int fd, const std::string& host, bool marked) {
+    while (files_.count(next_file_) || next_file_ <= 0) next_file_ = next_file_ <= 0 ? 1 : next_file_ + 1;
+    int id = next_file_++;
+    File f;
+    f.fd = fd;
+    f.host = host;
+    f.marked = marked;
+    files_[id] = f;
+    return id;
+  }
+  File* find_file(int file) {
+    auto it = files_.find(file);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+
+  bool apply_time(const File& f) {
+    timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = time_t(f.mtime);
+    ts[1].tv_nsec = 0;
+    return ::futimens(f.fd, ts) == 0;
+  }
+
+  void write_dosattrib_fd(int fd, uint8_t v) {
+    std::string text = hex_text(v);
+    ::fsetxattr(fd, kDosAttribXattr, text.data(), text.size(), 0);
+  }
+
+  // Our own write: the archive bit goes on (and any clearing stamp goes).
+  void mark_archive(int fd) {
+    char buf[64];
+    ssize_t n = ::fgetxattr(fd, kDosAttribXattr, buf, sizeof buf);
+    uint8_t v = 0;
+    if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return;
+    if (n >= 0 && parse_dosattrib(buf, n, v) && (v & attr::kArchive)) {
+      ::fremovexattr(fd, kArchiveStampXattr);
+      return;
+    }
+    write_dosattrib_fd(fd, uint8_t(v | attr::kArchive));
+    ::fremovexattr(fd, kArchiveStampXattr);
+  }
+
+  uint8_t attributes(const std::string& host, const struct stat& st) {
+    uint8_t a = 0;
+    bool dir = S_ISDIR(st.st_mode);
+    if (dir) a |= attr::kDirectory;
+    if (!(st.st_mode & S_IWUSR)) a |= attr::kReadOnly;
+    char buf[64];
+    ssize_t n = ::getxattr(host.c_str(), kDosAttribXattr, buf, sizeof buf);
+    uint8_t x = 0;
+    bool have = n >= 0 && parse_dosattrib(buf, n, x);
+    if (have) a |= x & (attr::kHidden | attr::kSystem);
+    if (dir) {
+      if (have) a |= x & attr::kArchive;
+      return a;
+    }
+    bool archive = true;
+    if (have && !(x & attr::kArchive)) {
+      archive = false;
+      char sb[64];
+      ssize_t m = ::getxattr(host.c_str(), kArchiveStampXattr, sb, sizeof sb - 1);
+      if (m >= 0) {
+        sb[m] = 0;
+        if (stamp_text(st.st_mtim) != sb) archive = true;
+      }
+    }
+    if (archive) a |= attr::kArchive;
+    return a;
+  }
+
+  bool inside_root(const std::string& real) const {
+    if (root_ == "/") return true;
+    return real == root_ || (real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 &&
+                             real[root_.size()] == '/');
+  }
+
+  // Stats a host entry as DOS sees it; false when it is invisible.
+  bool visible(const std::string& dir_host, const std::string& full, struct stat& st) const {
+    if (::lstat(full.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(full.c_str(), nullptr);
+      if (!real) return false;
+      std::string r = real;
+      std::free(real);
+      if (!inside_root(r) || ::stat(full.c_str(), &st) != 0) return false;
+      if (S_ISDIR(st.st_mode)) {
+        char* rd = ::realpath(dir_host.c_str(), nullptr);
+        if (!rd) return false;
+        std::string d = rd;
+        std::free(rd);
+        if (d == r || (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/'))
+          return false;  // a link to an ancestor would make the tree endless
+      }
+    }
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+  }
+
+  const std::vector<Entry>* listing(const std::string& dir_host) {
+    struct stat dst;
+    if (::stat(dir_host.c_str(), &dst) != 0) return nullptr;
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->host != dir_host) continue;
+      if (same_time(it->mtime, dst.st_mtim) && it->ino == dst.st_ino) {
+        cache_.splice(cache_.begin(), cache_, it);
+        return &cache_.front().entries;
+      }
+      cache_.erase(it);
+      break;
+    }
+    Listing l;
+    l.host = dir_host;
+    l.mtime = dst.st_mtim;
+    l.ino = dst.st_ino;
+    DIR* d = ::opendir(dir_host.c_str());
+    if (!d) return nullptr;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || !host_name_ok(name)) continue;
+      l.entries.push_back({upper(name), name});
+    }
+    ::closedir(d);
+    auto rank = [](const Entry& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
+    std::sort(l.entries.begin(), l.entries.end(), [&](const Entry& a, const Entry& b) {
+      if (a.dos != b.dos) return a.dos < b.dos;
+      int ra = rank(a), rb = rank(b);
+      if (ra != rb) return ra < rb;
+      return a.host < b.host;
+    });
+    l.entries.erase(std::unique(l.entries.begin(), l.entries.end(),
+                                [](const Entry& a, const Entry& b) { return a.dos == b.dos; }),
+                    l.entries.end());
+    // A folder changed within the last second may change again unseen within
+    // the resolution of its mtime: such a listing is not kept.
+    bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
+    if (!settled) {
+      scratch_ = std::move(l.entries);
+      return &scratch_;
+    }
+    cache_.push_front(std::move(l));
+    if (cache_.size() > 16) cache_.pop_back();
+    return &cache_.front().entries;
+  }
+  std::vector<Entry> scratch_;
+
+  // Finds the visible entry `name` (upper-case DOS name) in a host folder.
+  bool lookup(const std::string& dir_host, const std::string& name, std::string& full, struct stat& st) {
+    std::string exact = join(dir_host, name);
+    struct stat lst;
+    if (::lstat(exact.c_str(), &lst) == 0) {
+      full = exact;
+      return visible(dir_host, full, st);
+    }
+    std::string low = join(dir_host, lower(name));
+    if (::lstat(low.c_str(), &lst) == 0) {
+      full = low;
+      return visible(dir_host, full, st);
+    }
+    const std::vector<Entry>* list = listing(dir_host);
+    if (!list) return false;
+    auto it = std::lower_bound(list->begin(), list->end(), name,
+                               [](const Entry& e, const std::string& v) { return e.dos < v; });
+    if (it == list->end() || it->dos != name) return false;
+    full = join(dir_host, it->host);
+    return visible(dir_host, full, st);
+  }
+
+  static bool split(const std::string& path, std::vector<std::string>& comps) {
+    comps.clear();
+    if (path.empty() || path[0] != '\\') return false;
+    size_t i = 1;
+    while (i < path.size()) {
+      size_t j = path.find('\\', i);
+      if (j == std::string::npos) j = path.size();
+      std::string c = upper(path.substr(i, j - i));
+      if (!c.empty()) {
+        if (!valid_83_name(c)) return false;
+        comps.push_back(c);
+      }
+      i = j + 1;
+    }
+    return true;
+  }
+
+  // Resolves the first n components as folders.
+  int walk(const std::vector<std::string>& comps, size_t n, std::string& host) {
+    if (!root_ok_) return kPathNotFound;
+    host = root_;
+    for (size_t i = 0; i < n; ++i) {
+      std::string next;
+      struct stat st;
+      if (!lookup(host, comps[i], next, st) || !S_ISDIR(st.st_mode)) return kPathNotFound;
+      host = next;
+    }
+    return kOk;
+  }
+
+  // 0 with the host path; 2 when only the last component is missing; 3.
+  int locate(const std::string& path, std::string& host, struct stat& st) {
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
+    if (comps.empty()) {
+      if (!root_ok_ || ::stat(root_.c_str(), &st) != 0) return kPathNotFound;
+      host = root_;
+      return kOk;
+    }
+    std::string dir;
+    if (int rc = walk(comps, comps.size() - 1, dir)) return rc;
+    if (!lookup(dir, comps.back(), host, st)) return kFileNotFound;
+    return kOk;
+  }
+
+  // Resolves the folder of a path that is to be made; `name` is the last
+  // component as given (upper case).
+  int parent_of(const std::string& path, std::string& parent, std::string& name) {
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
+    if (comps.empty()) return kAccessDenied;
+    if (int rc = walk(comps, comps.size() - 1, parent)) return rc;
+    name = comps.back();
+    return kOk;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Drive> make_fixed_drive(const std::string& host_root) {
+  return std::make_unique<FixedDrive>(host_root);
+}
+
+}  // namespace dos
