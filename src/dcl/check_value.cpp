@@ -1,0 +1,29 @@
+// The member check value: byte i of the data is XORed into byte i mod 4 of
+// the 32-bit little-endian value.
+#include <cstring>
+
+#include "dcl/dcl.h"
+
+namespace dcl {
+
+void CheckValue::update(const std::uint8_t* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i < size && phase_ != 0; ++i, phase_ = (phase_ + 1) & 3)
+    acc_ ^= std::uint32_t{data[i]} << (8 * phase_);
+  std::uint64_t wide = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t v = 0;
+    for (unsigned k = 0; k < 8; ++k) v |= std::uint64_t{data[i + k]} << (8 * k);
+    wide ^= v;
+  }
+  acc_ ^= static_cast<std::uint32_t>(wide) ^ static_cast<std::uint32_t>(wide >> 32);
+  for (; i < size; ++i, phase_ = (phase_ + 1) & 3) acc_ ^= std::uint32_t{data[i]} << (8 * phase_);
+}
+
+std::uint32_t check_value(const std::uint8_t* data, std::size_t size) {
+  CheckValue c;
+  c.update(data, size);
+  return c.value();
+}
+
+}  // namespace dcl

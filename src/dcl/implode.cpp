@@ -1,0 +1,295 @@
+// implode: LZ77 over a sliding window with hash chains and one step of lazy
+// matching, written with the format's fixed codes.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "dcl/dcl.h"
+#include "dcl/tables.h"
+#include "dcl/work.h"
+
+namespace dcl {
+namespace {
+
+using namespace tables;
+
+constexpr unsigned kMaxDict = 4096;
+constexpr unsigned kBlock = 4096;  // new input taken in per slide of the window
+constexpr unsigned kLook = 528;    // lookahead kept past the cursor: a longest match and a hash
+constexpr unsigned kWinSize = kMaxDict + kBlock + kLook;
+constexpr unsigned kHashBits = 12;
+constexpr unsigned kHash2Bits = 11;
+constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
+constexpr unsigned kOutSize = 2048;
+
+struct Area {
+  std::uint8_t win[kWinSize + 16];  // the match compare may look 8 bytes past the data
+  std::uint16_t head[1u << kHashBits];  // newest position of each 3-byte hash
+  std::uint16_t prev[kMaxDict];         // previous position with the same hash
+  std::uint16_t head2[1u << kHash2Bits];  // the same for 2-byte prefixes, for length-2 copies
+  std::uint16_t prev2[kNear2];
+  std::uint8_t out[kOutSize + 8];
+};
+static_assert(sizeof(Area) + kWorkAlign <= kImplodeWorkSize);
+
+// Search effort by dictionary size.
+struct Effort {
+  unsigned chain;     // candidates tried per position
+  unsigned good;      // with a pending match this long, try a quarter as many
+  unsigned lazy;      // with a pending match this long, do not look for a better one
+  unsigned nice;      // stop at a match this long
+};
+constexpr Effort kEffort[3] = {
+    {48, 16, 64, 128},   // 1024
+    {64, 16, 96, 160},   // 2048
+    {96, 24, 128, 258},  // 4096
+};
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+class Encoder {
+ public:
+  Encoder(Area& a, const ReadCallback& read, const WriteCallback& write, unsigned mode,
+          unsigned dict)
+      : a_(a), read_(read), write_(write), ascii_(mode == kAscii), dict_(dict),
+        dict_bits_(dict == 1024 ? 4 : dict == 2048 ? 5 : 6), effort_(kEffort[dict_bits_ - 4]) {
+    std::memset(a_.win, 0, sizeof a_.win);
+    std::memset(a_.head, 0, sizeof a_.head);
+    std::memset(a_.prev, 0, sizeof a_.prev);
+    std::memset(a_.head2, 0, sizeof a_.head2);
+    std::memset(a_.prev2, 0, sizeof a_.prev2);
+    a_.out[0] = static_cast<std::uint8_t>(mode);
+    a_.out[1] = static_cast<std::uint8_t>(dict_bits_);
+    on_ = 2;
+  }
+
+  void run();
+
+ private:
+  // --- input window ---
+  void refill() {
+    while (!eof_ && fill_ < kWinSize) {
+      unsigned want = kWinSize - fill_;
+      unsigned got = read_(a_.win + fill_, &want);
+      if (got == 0) eof_ = true;
+      fill_ += std::min(got, kWinSize - fill_);
+    }
+  }
+  void slide() {
+    unsigned s = pos_ - dict_;
+    std::memmove(a_.win, a_.win + s, fill_ - s);
+    fill_ -= s;
+    pos_ -= s;
+    base_ += s;
+  }
+
+  // --- match finder ---
+  std::uint16_t abs16(unsigned p) const { return static_cast<std::uint16_t>(base_ + p); }
+  unsigned hash3(unsigned p) const {
+    return ((load32(a_.win + p) & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
+  }
+  unsigned hash2(unsigned p) const {
+    return ((load32(a_.win + p) & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits);
+  }
+  void insert(unsigned p) {
+    if (fill_ - p < 3) return;
+    std::uint16_t at = abs16(p);
+    unsigned h = hash3(p);
+    a_.prev[at & (dict_ - 1)] = a_.head[h];
+    a_.head[h] = at;
+    unsigned h2 = hash2(p);
+    a_.prev2[at & (kNear2 - 1)] = a_.head2[h2];
+    a_.head2[h2] = at;
+  }
+  unsigned match_length(unsigned q, unsigned p, unsigned max) const {
+    const std::uint8_t* w = a_.win;
+    unsigned n = 0;
+    while (n + 8 <= max) {
+      std::uint64_t x = load64(w + p + n) ^ load64(w + q + n);
+      if (x) return n + (static_cast<unsigned>(__builtin_ctzll(x)) >> 3);
+      n += 8;
+    }
+    while (n < max && w[p + n] == w[q + n]) ++n;
+    return n;
+  }
+  // The longest match at p longer than `beat` (nearest of equal ones), or 0.
+  unsigned find(unsigned p, unsigned beat, unsigned& dist_out) const;
+
+  // --- bit output ---
+  void put(std::uint32_t v, unsigned n) {
+    bb_ |= static_cast<std::uint64_t>(v) << bc_;
+    bc_ += n;
+    if (bc_ >= 32) {
+      std::uint32_t w = static_cast<std::uint32_t>(bb_);
+      a_.out[on_] = static_cast<std::uint8_t>(w);
+      a_.out[on_ + 1] = static_cast<std::uint8_t>(w >> 8);
+      a_.out[on_ + 2] = static_cast<std::uint8_t>(w >> 16);
+      a_.out[on_ + 3] = static_cast<std::uint8_t>(w >> 24);
+      on_ += 4;
+      bb_ >>= 32;
+      bc_ -= 32;
+      if (on_ >= kOutSize) flush();
+    }
+  }
+  void flush() {
+    unsigned n = on_;
+    if (n) write_(a_.out, &n);
+    on_ = 0;
+  }
+  void literal(std::uint8_t b) {
+    if (ascii_)
+      put(std::uint32_t{kLitCode[b]} << 1, 1u + kLitCodeBits[b]);
+    else
+      put(std::uint32_t{b} << 1, 9);
+  }
+  void copy(unsigned len, unsigned dist) {
+    std::uint32_t le = kLenEncode[len];
+    std::uint32_t v = 1u | (le & 0xFFFFu) << 1;
+    unsigned n = 1 + (le >> 16);
+    unsigned low = len == 2 ? 2 : dict_bits_;
+    unsigned d = dist - 1, hi = d >> low;
+    v |= std::uint32_t{kDistCode[hi]} << n;
+    n += kDistCodeBits[hi];
+    v |= (d & ((1u << low) - 1)) << n;
+    put(v, n + low);
+  }
+  void finish() {
+    std::uint32_t le = kLenEncode[kEndLen];
+    put(1u | (le & 0xFFFFu) << 1, 1 + (le >> 16));
+    while (bc_ > 0) {
+      a_.out[on_++] = static_cast<std::uint8_t>(bb_);
+      bb_ >>= 8;
+      bc_ = bc_ > 8 ? bc_ - 8 : 0;
+    }
+    flush();
+  }
+
+  Area& a_;
+  const ReadCallback& read_;
+  const WriteCallback& write_;
+  bool ascii_;
+  unsigned dict_, dict_bits_;
+  Effort effort_;
+  unsigned fill_ = 0, pos_ = 0;
+  std::uint64_t base_ = 0;  // stream offset of win[0]
+  bool eof_ = false;
+  std::uint64_t bb_ = 0;
+  unsigned bc_ = 0, on_ = 0;
+};
+
+unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
+  const std::uint8_t* w = a_.win;
+  unsigned max = std::min(kMaxLen, fill_ - p);
+  // Before the window has slid, p is the stream offset, so this also keeps
+  // copies from reaching before the start.
+  unsigned limit = std::min(dict_, p);
+  if (max < 2 || limit == 0 || beat >= max) return 0;
+  std::uint16_t at = abs16(p);
+  unsigned best = std::max(beat, 2u), best_dist = 0;
+  if (max >= 3) {
+    unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
+    unsigned nice = std::min(effort_.nice, max);
+    std::uint16_t cand = a_.head[hash3(p)];
+    unsigned last = 0;
+    while (chain--) {
+      unsigned dist = static_cast<std::uint16_t>(at - cand);
+      // Entries are verified, not trusted: stop once distances stop growing
+      // (a stale or wrapped entry) or pass the dictionary.
+      if (dist <= last || dist > limit) break;
+      last = dist;
+      unsigned q = p - dist;
+      if (w[q + best] == w[p + best] && load32(w + q) << 8 == load32(w + p) << 8) {
+        unsigned len = match_length(q, p, max);
+        if (len > best) {
+          best = len;
+          best_dist = dist;
+          if (len >= nice) break;
+        }
+      }
+      cand = a_.prev[cand & (dict_ - 1)];
+    }
+    if (best_dist) {
+      dist_out = best_dist;
+      return best;
+    }
+  }
+  if (beat < 2) {
+    unsigned near = std::min(kNear2, limit);
+    std::uint16_t cand = a_.head2[hash2(p)];
+    unsigned last = 0;
+    for (unsigned tries = 8; tries--;) {
+      unsigned dist = static_cast<std::uint16_t>(at - cand);
+      if (dist <= last || dist > near) break;
+      last = dist;
+      if (w[p - dist] == w[p] && w[p - dist + 1] == w[p + 1]) {
+        dist_out = dist;
+        return 2;
+      }
+      cand = a_.prev2[cand & (kNear2 - 1)];
+    }
+  }
+  return 0;
+}
+
+void Encoder::run() {
+  refill();
+  unsigned prev_len = 0, prev_dist = 0;
+  bool pending = false;  // the byte at pos_-1 is not yet coded
+  for (;;) {
+    if (!eof_ && fill_ - pos_ < kLook) {
+      if (fill_ == kWinSize) slide();
+      refill();
+    }
+    if (pos_ >= fill_) break;
+    unsigned p = pos_;
+    unsigned len = 0, dist = 0;
+    if (prev_len < effort_.lazy) len = find(p, prev_len, dist);
+    insert(p);
+    if (prev_len >= 2 && len <= prev_len) {
+      copy(prev_len, prev_dist);
+      unsigned end = p - 1 + prev_len;
+      for (unsigned q = p + 1; q < end; ++q) insert(q);
+      pos_ = end;
+      prev_len = 0;
+      pending = false;
+    } else {
+      if (pending) literal(a_.win[p - 1]);
+      pending = true;
+      prev_len = len;
+      prev_dist = dist;
+      pos_ = p + 1;
+    }
+  }
+  if (pending) {
+    if (prev_len >= 2)
+      copy(prev_len, prev_dist);
+    else
+      literal(a_.win[pos_ - 1]);
+  }
+  finish();
+}
+
+}  // namespace
+
+int implode(const ReadCallback& read, const WriteCallback& write, void* work,
+            const unsigned* literal_mode, const unsigned* dict_size) {
+  if (!literal_mode || !dict_size || (*literal_mode != kBinary && *literal_mode != kAscii) ||
+      (*dict_size != 1024 && *dict_size != 2048 && *dict_size != 4096))
+    return kBadParameter;
+  if (!work) return kNoWorkArea;
+  Area* area = new (align_work(work)) Area;
+  Encoder(*area, read, write, *literal_mode, *dict_size).run();
+  return kOk;
+}
+
+}  // namespace dcl
