@@ -1,0 +1,142 @@
+#include "ui/picklist.h"
+
+#include <algorithm>
+
+namespace ui {
+int PickList::rows() const { return std::max(1, bottom - top - 1); }
+
+PickResult pick(Toolkit& tk, PickList& l) {
+  bool own = l.window == 0 || !tk.exists(l.window);
+  WinId w = own ? tk.open_window(l.top, l.left, l.bottom, l.right, l.title, l.cls) : l.window;
+  Rect r = tk.rect(w);
+  l.top = r.top;
+  l.left = r.left;
+  l.bottom = r.bottom;
+  l.right = r.right;
+  ColourSet cs = tk.colours(l.cls);
+  if (!l.footer.empty()) tk.print(w, r.height() - 1, -1, l.footer, cs.border);
+  Cursor saved = tk.cursor();
+  tk.show_cursor(false);
+  auto fix = [&]() {
+    int rows = l.rows();
+    if (l.count <= 0) {
+      l.current = 0;
+      l.first = 0;
+      return;
+    }
+    l.current = std::clamp(l.current, 0, l.count - 1);
+    l.first = std::clamp(l.first, 0, std::max(0, l.count - 1));
+    if (l.current < l.first) l.first = l.current;
+    if (l.current >= l.first + rows) l.first = l.current - rows + 1;
+  };
+  auto draw = [&]() {
+    fix();
+    for (int i = 0; i < l.rows(); ++i) {
+      int e = l.first + i;
+      if (e < l.count) {
+        bool cur = e == l.current;
+        uint8_t a = l.attr ? l.attr(e, cur) : (cur ? cs.reverse : cs.normal);
+        tk.print_row(w, i + 1, l.line ? l.line(e) : std::string(), a);
+      } else {
+        tk.print_row(w, i + 1, {}, cs.normal);
+      }
+    }
+  };
+  PickResult res{-1, key::Esc};
+  for (;;) {
+    draw();
+    KeyEvent ev = tk.read_event();
+    int k = ev.code;
+    if (l.on_key) {
+      PickAction a = l.on_key(k, l);
+      if (a == PickAction::End) { res.key = k; break; }
+      if (a == PickAction::Redraw) continue;
+    }
+    if (k == key::Enter || std::find(l.exit_keys.begin(), l.exit_keys.end(), k) != l.exit_keys.end()) {
+      res.key = k;
+      break;
+    }
+    int rows = l.rows();
+    switch (k) {
+      case key::Up: if (l.current > 0) --l.current; break;
+      case key::Down: if (l.current + 1 < l.count) ++l.current; break;
+      case key::PgUp:
+        l.current = std::max(0, l.current - rows);
+        l.first = std::max(0, l.first - rows);
+        break;
+      case key::PgDn:
+        l.current = std::min(std::max(0, l.count - 1), l.current + rows);
+        l.first = std::min(std::max(0, l.count - rows), l.first + rows);
+        break;
+      case key::Home: l.current = 0; l.first = 0; break;
+      case key::End:
+        l.current = std::max(0, l.count - 1);
+        l.first = std::max(0, l.count - rows);
+        break;
+      case key::Click: {
+        int i = ev.row - r.top - 1;
+        if (ev.col > r.left && ev.col < r.right && i >= 0 && i < rows && l.first + i < l.count) {
+          if (l.first + i == l.current) {
+            res.key = key::Enter;
+            goto done;
+          }
+          l.current = l.first + i;
+        }
+        break;
+      }
+      default: tk.beep(); break;
+    }
+  }
+done:
+  fix();
+  res.index = l.count > 0 ? l.current : -1;
+  if (own) tk.close_window(w);
+  tk.set_cursor(saved);
+  return res;
+}
+
+PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right, const std::string& title,
+                        const std::vector<std::string>& entries, const std::vector<int>& exit_keys,
+                        int current) {
+  PickList l;
+  l.top = top;
+  l.left = left;
+  l.bottom = bottom;
+  l.right = right;
+  l.title = title;
+  l.count = int(entries.size());
+  l.line = [&](int i) { return " " + entries[size_t(i)]; };
+  l.exit_keys = exit_keys;
+  l.current = current;
+  return pick(tk, l);
+}
+
+int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines, int c) {
+  WinId w = tk.open_window(0, 0, kRows - 1, kCols - 1, title, c, Frame::Double);
+  ColourSet cs = tk.colours(c);
+  Cursor saved = tk.cursor();
+  tk.show_cursor(false);
+  const int rows = kRows - 2;
+  int n = int(lines.size());
+  int top = 0, k = 0;
+  for (;;) {
+    top = std::clamp(top, 0, std::max(0, n - rows));
+    for (int i = 0; i < rows; ++i)
+      tk.print_row(w, i + 1, top + i < n ? lines[size_t(top + i)] : std::string(), cs.normal);
+    k = tk.read_key();
+    if (k == key::Esc || k == key::Enter) break;
+    switch (k) {
+      case key::Up: --top; break;
+      case key::Down: ++top; break;
+      case key::PgUp: top -= rows; break;
+      case key::PgDn: top += rows; break;
+      case key::Home: top = 0; break;
+      case key::End: top = n; break;
+      default: tk.beep(); break;
+    }
+  }
+  tk.close_window(w);
+  tk.set_cursor(saved);
+  return k;
+}
+}  // namespace ui

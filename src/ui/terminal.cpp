@@ -1,0 +1,317 @@
+// Terminal back end. This is the one file of the toolkit that talks to the
+// terminal (ncursesw) and to the POSIX terminal and signal interfaces.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include "ui/terminal.h"
+
+#include <ncursesw/curses.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ui/cp437.h"
+
+namespace ui {
+namespace {
+// Custom key codes for sequences ncurses may not know by name.
+constexpr int kAltF2Code = KEY_MAX + 1;
+
+// PC colour numbers (blue = 1, red = 4) to curses colour numbers.
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class TerminalBackend;
+// The one backend that is running. A signal handler cannot be given any
+// context, so restoring the terminal on a crash signal needs this pointer;
+// it is set only while a terminal back end is started.
+TerminalBackend* g_active = nullptr;
+
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void restore_on_signal(int sig);
+
+class TerminalBackend : public Backend {
+ public:
+  ~TerminalBackend() override { stop(); }
+
+  void start() override {
+    if (started_) return;
+    std::setlocale(LC_ALL, "");
+    if (!std::getenv("ESCDELAY")) set_escdelay(25);
+    initscr();
+    started_ = true;
+    g_active = this;
+    for (int s : kFatalSignals) old_[index(s)] = std::signal(s, restore_on_signal);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED, nullptr);
+    mouseinterval(0);
+    define_key("\033[1;3Q", kAltF2Code);  // xterm-style Alt-F2
+    define_key("\033\033OQ", kAltF2Code);  // Esc-prefixed Alt-F2
+    define_key("\033[12;3~", kAltF2Code);  // rxvt-style
+    colours_ = has_colors();
+    if (colours_) {
+      start_color();
+      sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    }
+    curs_set(0);
+    erase();
+  }
+
+  void stop() override {
+    if (!started_) return;
+    started_ = false;
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);
+    for (int s : kFatalSignals) std::signal(s, old_[index(s)] == SIG_ERR ? SIG_DFL : old_[index(s)]);
+    if (g_active == this) g_active = nullptr;
+  }
+
+  // Called from the signal handler: only the restoring part.
+  void emergency_stop() {
+    if (!started_) return;
+    started_ = false;
+    endwin();
+  }
+
+  void present(const Cells& cells, const Cursor& cursor) override {
+    if (!started_) return;
+    if (&cells != &last_cells_) {
+      last_cells_ = cells;
+      last_cursor_ = cursor;
+    }
+    if (LINES < kRows || COLS < kCols) {
+      erase();
+      std::string msg = "BRIMVALE needs a terminal of at least 80 columns by 25 rows (this one is " +
+                        std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
+      std::string msg2 = "Please enlarge the window.";
+      mvaddnstr(0, 0, msg.c_str(), COLS);
+      if (LINES > 1) mvaddnstr(1, 0, msg2.c_str(), COLS);
+      curs_set(0);
+      refresh();
+      small_ = true;
+      return;
+    }
+    if (small_) {
+      erase();
+      small_ = false;
+    }
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kCols; ++x) {
+        const Cell& c = cells[size_t(y * kCols + x)];
+        wchar_t wc[2] = {wchar_t(cp437_to_unicode(c.ch)), 0};
+        attr_t a = A_NORMAL;
+        short pair = attribute(c.attr, a);
+        cchar_t cc;
+        setcchar(&cc, wc, a, pair, nullptr);
+        mvadd_wch(y, x, &cc);
+      }
+    }
+    if (cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.col >= 0 && cursor.col < kCols) {
+      move(cursor.row, cursor.col);
+      curs_set(cursor.end - cursor.start >= 4 ? 2 : 1);
+    } else {
+      curs_set(0);
+    }
+    refresh();
+  }
+
+  KeyEvent read_key() override {
+    for (;;) {
+      wint_t ch = 0;
+      int r = get_wch(&ch);
+      if (r == ERR) continue;
+      if (r == KEY_CODE_YES) {
+        KeyEvent ev;
+        if (translate(int(ch), ev)) return ev;
+        continue;
+      }
+      // A plain character.
+      if (ch == 27) {
+        // Esc followed at once by F2 is Alt-F2 from terminals that prefix.
+        nodelay(stdscr, TRUE);
+        wint_t next = 0;
+        int r2 = get_wch(&next);
+        nodelay(stdscr, FALSE);
+        if (r2 == KEY_CODE_YES && int(next) == KEY_F(2)) return KeyEvent{-105};
+        if (r2 != ERR) unget_wch_any(r2, next);
+        return KeyEvent{27};
+      }
+      if (ch == 127) return KeyEvent{8};
+      if (ch == '\n') return KeyEvent{13};
+      if (ch < 128) return KeyEvent{int(ch)};
+      return KeyEvent{unicode_to_cp437(char32_t(ch))};
+    }
+  }
+
+  bool key_waiting() override {
+    if (!started_) return false;
+    nodelay(stdscr, TRUE);
+    wint_t ch = 0;
+    int r = get_wch(&ch);
+    nodelay(stdscr, FALSE);
+    if (r == ERR) return false;
+    unget_wch_any(r, ch);
+    return true;
+  }
+
+  void flush_keys() override {
+    if (started_) flushinp();
+  }
+
+  void sound(Sound what, int) override {
+    // The terminal has one bell; every sound rings it once. The click of
+    // each processed file would be noise, so it stays silent.
+    if (started_ && what != Sound::Click) beep();
+  }
+
+  void pause(int ms) override {
+    if (started_) napms(ms);
+  }
+
+  bool run_outside(const std::function<void()>& body, const std::string& prompt) override {
+    if (!started_) {
+      body();
+      return false;
+    }
+    def_prog_mode();
+    endwin();
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    body();
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+    // Read one key from the raw terminal without letting curses repaint
+    // the screen over the command's output.
+    termios saved{}, raw_mode{};
+    bool have_tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (have_tty) {
+      raw_mode = saved;
+      cfmakeraw(&raw_mode);
+      tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+    }
+    char c;
+    (void)!read(STDIN_FILENO, &c, 1);
+    if (have_tty) {
+      // Drop the rest of a multi-byte key sequence.
+      tcflush(STDIN_FILENO, TCIFLUSH);
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    }
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    refresh();
+    return true;
+  }
+
+  bool colour() const override { return colours_; }
+
+ private:
+  static int index(int sig) { return sig & 63; }
+
+  static void unget_wch_any(int kind, wint_t ch) {
+    if (kind == KEY_CODE_YES)
+      ungetch(int(ch));
+    else
+      unget_wch(wchar_t(ch));
+  }
+
+  short attribute(uint8_t pc, attr_t& a) {
+    int fg = pc & 0x0F, bg = (pc >> 4) & 0x07;
+    if (pc & 0x80) a |= A_BLINK;
+    if (!colours_) {
+      if (bg != 0) a |= A_REVERSE;
+      if (fg & 8) a |= A_BOLD;
+      return 0;
+    }
+    short cfg, cbg = kPcToCurses[bg];
+    int pairno;
+    if (sixteen_) {
+      cfg = short(kPcToCurses[fg & 7] + ((fg & 8) ? 8 : 0));
+      pairno = bg * 16 + fg + 1;
+    } else {
+      cfg = kPcToCurses[fg & 7];
+      if (fg & 8) a |= A_BOLD;
+      pairno = bg * 8 + (fg & 7) + 1;
+    }
+    if (pairno >= COLOR_PAIRS) return 0;
+    if (!made_[pairno]) {
+      init_pair(short(pairno), cfg, cbg);
+      made_[pairno] = true;
+    }
+    return short(pairno);
+  }
+
+  bool translate(int k, KeyEvent& ev) {
+    if (k >= KEY_F(1) && k <= KEY_F(10)) { ev.code = -(58 + (k - KEY_F(0))); return true; }
+    if (k == KEY_F(11)) { ev.code = -133; return true; }
+    if (k == KEY_F(12)) { ev.code = -134; return true; }
+    if (k == KEY_F(50) || k == kAltF2Code) { ev.code = -105; return true; }
+    switch (k) {
+      case KEY_UP: ev.code = -72; return true;
+      case KEY_DOWN: ev.code = -80; return true;
+      case KEY_LEFT: ev.code = -75; return true;
+      case KEY_RIGHT: ev.code = -77; return true;
+      case KEY_PPAGE: ev.code = -73; return true;
+      case KEY_NPAGE: ev.code = -81; return true;
+      case KEY_HOME: ev.code = -71; return true;
+      case KEY_END: case KEY_LL: ev.code = -79; return true;
+      case KEY_IC: ev.code = -82; return true;
+      case KEY_DC: ev.code = -83; return true;
+      case KEY_BTAB: ev.code = -15; return true;
+      case KEY_BACKSPACE: ev.code = 8; return true;
+      case KEY_ENTER: ev.code = 13; return true;
+      case KEY_RESIZE: present_last(); return false;
+      case KEY_MOUSE: {
+        MEVENT m;
+        if (getmouse(&m) != OK) return false;
+        if (!(m.bstate & (BUTTON1_CLICKED | BUTTON1_PRESSED))) return false;
+        if (m.y < 0 || m.y >= kRows || m.x < 0 || m.x >= kCols) return false;
+        ev.code = -2;
+        ev.row = m.y;
+        ev.col = m.x;
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  void present_last() {
+    // After a resize: the notice for a small terminal, or the screen again.
+    erase();
+    small_ = true;  // the next present redraws everything
+    clearok(curscr, TRUE);
+    present(last_cells_, last_cursor_);
+  }
+
+  bool started_ = false;
+  bool colours_ = false;
+  bool sixteen_ = false;
+  bool small_ = false;
+  bool made_[257] = {};
+  Cells last_cells_{};
+  Cursor last_cursor_{};
+  using Handler = void (*)(int);
+  Handler old_[64] = {};
+};
+
+void restore_on_signal(int sig) {
+  if (g_active) g_active->emergency_stop();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+}  // namespace
+
+std::unique_ptr<Backend> make_terminal_backend() { return std::make_unique<TerminalBackend>(); }
+}  // namespace ui
