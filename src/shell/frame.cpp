@@ -1,0 +1,238 @@
+#include "shell/frame.h"
+
+#include <algorithm>
+
+#include "dates/dates.h"
+#include "dos/dos.h"
+#include "shell/printf.h"
+#include "shell/tones.h"
+#include "ui/boxes.h"
+
+namespace shell {
+namespace {
+std::string cut79(const std::string& s) { return s.size() > 79 ? s.substr(0, 79) : s; }
+}  // namespace
+
+std::string with_commas(long value) {
+  bool negative = value < 0;
+  unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  std::string digits = std::to_string(v), out;
+  int n = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it, ++n) {
+    if (n && n % 3 == 0) out += ',';
+    out += *it;
+  }
+  if (negative) out += '-';
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string today_text(const dos::Dos& d) {
+  std::string t;
+  dates::TODAYTEXT(d, t);
+  return t;
+}
+
+std::string now_text(const dos::Dos& d) {
+  std::string t;
+  dates::NOWTEXT(d, t);
+  return t;
+}
+
+void Frame::background(bool textured) {
+  ui::Toolkit& tk = p_.screen;
+  uint8_t a = tk.colours(ui::cls::Main).normal;
+  tk.fill(ui::kScreen, 0, 0, ui::kRows - 1, ui::kCols - 1, textured ? ui::ch::Shade : ' ', a);
+  working_on_ = false;
+}
+
+void Frame::title_line(const std::string& title) {
+  ui::Toolkit& tk = p_.screen;
+  uint8_t a = tk.colours(ui::cls::Main).highlight;
+  std::string t = cut79(title);
+  std::string row0(ui::kCols, ' ');
+  row0.replace(size_t((79 - int(t.size())) / 2), t.size(), t);
+  row0.replace(1, 7, "F1=HELP");
+  if (p_.id_given) {
+    std::string id = strprintf("ID=%s ", p_.installation_id.c_str());
+    row0.replace(73, std::min(id.size(), size_t(7)), id.substr(0, 7));
+  }
+  tk.print(0, 0, row0, a);
+  std::string row1 = strprintf(" %s                        B R I M V A L E                          %s ",
+                               today_text(p_.dos).c_str(), now_text(p_.dos).c_str());
+  row1.resize(ui::kCols, ' ');
+  tk.print(1, 0, row1, a);
+  std::string row2 = " " + std::string(78, char(ui::ch::HLine)) + " ";
+  tk.print(2, 0, row2, a);
+}
+
+void Frame::short_title_line(const std::string& title) {
+  ui::Toolkit& tk = p_.screen;
+  uint8_t a = tk.colours(ui::cls::Main).highlight;
+  std::string row0(ui::kCols, ' ');
+  row0.replace(0, 10, " BRIMVALE ");
+  std::string t = title.substr(0, std::min(title.size(), size_t(62)));
+  int start = std::max(10, (79 - int(t.size())) / 2);
+  t = t.substr(0, size_t(std::max(0, 72 - start)));
+  row0.replace(size_t(start), t.size(), t);
+  std::string tail = p_.id_given ? strprintf("ID=%s ", p_.installation_id.c_str()) : std::string("F1=HELP");
+  row0.replace(72, std::min(tail.size(), size_t(7)), tail.substr(0, 7));
+  row0[79] = ' ';
+  tk.print(0, 0, row0, a);
+}
+
+void Frame::working(bool on) {
+  ui::Toolkit& tk = p_.screen;
+  const std::string text = "Working...";
+  if (on) {
+    if (!working_on_) {
+      working_saved_.clear();
+      working_attrs_.clear();
+      for (int i = 0; i < int(text.size()); ++i) {
+        ui::Cell c = tk.cell(24, 32 + i);
+        working_saved_ += char(c.ch);
+        working_attrs_.push_back(c.attr);
+      }
+    }
+    tk.print(24, 32, text, uint8_t(tk.colours(ui::cls::Main).normal | 0x80));
+    working_on_ = true;
+    tk.refresh();
+  } else if (working_on_) {
+    for (size_t i = 0; i < working_saved_.size(); ++i)
+      tk.put_char(ui::kScreen, 24, 32 + int(i), uint8_t(working_saved_[i]), working_attrs_[i]);
+    working_on_ = false;
+    tk.refresh();
+  }
+}
+
+void Frame::box(const std::vector<std::string>& lines) {
+  std::vector<std::string> cut;
+  for (auto& l : lines) cut.push_back(cut79(l));
+  ui::message_box(p_.screen, -1, -1, cut);
+}
+
+void Frame::report(const std::string& message) { box({message}); }
+
+void Frame::report_dos(const std::string& message, int dos_error) {
+  box({message});
+  box({strprintf("DOS Explanation of error %d is: %s", dos_error, dos::error_text(dos_error))});
+}
+
+void Frame::report_explained(const std::string& message, int error_number) {
+  box({message, strprintf("Explanation:  %s", dos::error_text(error_number))});
+}
+
+int Frame::archive_questions(char expprompt, char descr) {
+  if (expprompt == 'Y' || expprompt == 'A') {
+    title_line("Expiration date");
+    if (expprompt == 'Y') {
+      expiration_prompt();
+    } else if (ui::yes_no(p_.screen, -1, -1, {"Do you want to enter an expiration date?"}) == 1) {
+      expiration_prompt();
+    }
+  }
+  if (descr == 'N') {
+    descriptions_ = false;
+  } else if (descr == 'Y') {
+    descriptions_ = true;
+  } else if (descr == 'A') {
+    title_line("Archive Processing");
+    p_.help_topic = 36;
+    int c = ui::yes_no(p_.screen, -1, -1,
+                       {"Do you want to enter descriptions for the files to be archived? (Y/N)", " ",
+                        "If Yes, BRIMVALE will prompt to enter a description each time a file is",
+                        "selected for processing.  Pressing ESC at the description prompt will",
+                        "eliminate any further prompting.  ENTER alone leaves the description", "blank."});
+    descriptions_ = c == 1;
+    if (c == 0) return -1;
+  }
+  return 0;
+}
+
+void Frame::expiration_prompt() {
+  for (;;) {
+    std::string entry;
+    int k = ui::text_prompt(p_.screen, -1, -1, "Enter archive expiration date:", entry, 8);
+    if (k == ui::key::Esc || entry.empty()) return;
+    uint16_t date = 0;
+    if (dates::DATEPARSE(p_.dos, p_.dates, "D:(" + entry, date) == 0) {
+      p_.run_expiration = date;
+      return;
+    }
+    p_.help_topic = 4;
+    p_.run_expiration = 0;
+    report(strprintf("Date %s invalid", entry.c_str()));
+  }
+}
+
+int Frame::description_prompt(const std::string& file_name, std::string& result) {
+  p_.help_topic = 37;
+  std::string text;
+  int k = ui::text_prompt(p_.screen, -1, -1, strprintf("Enter a description for %s", file_name.c_str()), text,
+                          55);
+  if (k == ui::key::Esc) {
+    result.clear();
+    descriptions_ = false;
+    return 0;
+  }
+  result = text;
+  return 1;
+}
+
+void Frame::dos_command_prompt() {
+  ui::Toolkit& tk = p_.screen;
+  if (p_.archive_run) p_.dos.motor_count() = 0;  // let the diskette motor stop
+  uint16_t topic = p_.help_topic;
+  p_.help_topic = 43;
+  std::string command = last_command_;
+  int k = ui::text_prompt(
+      tk, 16, 1,
+      strprintf("Enter DOS command to execute:              Memory available:  %s",
+                with_commas(long(p_.dos.free_memory())).c_str()),
+      command, 73);
+  p_.help_topic = topic;
+  if (k == ui::key::Esc) return;
+  last_command_ = command;
+  if (command.find_first_not_of(' ') == std::string::npos) return;
+  ui::WinId w = tk.open_window(0, 0, ui::kRows - 1, ui::kCols - 1, {}, ui::cls::Main, ui::Frame::None);
+  tk.fill(w, 0, 0, ui::kRows - 1, ui::kCols - 1, ' ', 0x07);
+  ui::Cursor saved = tk.cursor();
+  tk.place_cursor(1, 0);
+  tk.run_outside([&] { p_.dos.run_command(command); }, "Press any key to continue...");
+  tk.set_cursor(saved);
+  tk.close_window(w);
+}
+
+bool Frame::drive_exists(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+  char current = p_.dos.current_drive();
+  if (letter == current) return true;
+  p_.dos.set_current_drive(letter);
+  if (p_.dos.current_drive() == letter) {
+    p_.dos.set_current_drive(current);
+    return true;
+  }
+  return false;
+}
+
+DiskSpace Frame::disk_space(int drive) {
+  dos::DiskFree f;
+  DiskSpace s;
+  if (p_.dos.free_space(char('A' + drive), f) != 0) return s;
+  s.total = f.cluster_bytes() * f.total_clusters;
+  s.free = f.cluster_bytes() * f.free_clusters;
+  s.used = s.total - s.free;
+  return s;
+}
+
+uint32_t Frame::cluster_size(int drive) {
+  dos::DiskFree f;
+  if (p_.dos.free_space(char('A' + drive), f) != 0) return 0;
+  return f.cluster_bytes();
+}
+
+int Frame::read_key() {
+  int k = p_.screen.read_key();
+  return k == ui::key::F3 ? 61 : k;
+}
+}  // namespace shell
