@@ -99,6 +99,14 @@ struct DeviceParams {
   uint16_t heads = 2;
   uint32_t hidden_sectors = 0;
   uint32_t large_sectors = 0;
+  // Track layout (set device parameters): the sector numbers of one track in
+  // the order they are laid down, each of `size` bytes. Empty keeps the
+  // layout the drive has.
+  struct TrackSector {
+    uint16_t number = 0;
+    uint16_t size = 512;
+  };
+  std::vector<TrackSector> track_layout;
 };
 
 struct MediaId {
@@ -147,6 +155,9 @@ class Drive {
   virtual int read_sectors(uint32_t first, uint16_t count, void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
   virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
+  // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
+  // and written with absolute sectors (formatting sets it first).
+  virtual int set_access_flag(bool allowed) { (void)allowed; return kInvalidFunction; }
 
   // Fixed drives: the host folder behind the drive root, and the host path of
   // an existing drive-relative path ("" when there is none). Used to start
@@ -312,7 +323,8 @@ class Dos : public CriticalRaiser {
   OpenFile* file_of(int handle) const;
   size_t file_count() const;
   int open_device(const std::string& device, int& handle);
-  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle);
+  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle,
+                     bool devices = true);
 };
 
 // The host path of the running executable ("" when unknown).

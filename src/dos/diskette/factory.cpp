@@ -1,0 +1,57 @@
+#include "dos/diskette/factory.h"
+
+#include <ctime>
+
+#include "dos/diskette/box.h"
+#include "dos/diskette/diskette_drive.h"
+#include "dos/diskette/media.h"
+#include "dos/fixed_drive.h"
+
+namespace dos {
+namespace {
+
+DateTime host_now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  DateTime d;
+  d.year = uint16_t(tm.tm_year + 1900);
+  d.month = uint8_t(tm.tm_mon + 1);
+  d.day = uint8_t(tm.tm_mday);
+  d.hour = uint8_t(tm.tm_hour);
+  d.minute = uint8_t(tm.tm_min);
+  d.second = uint8_t(tm.tm_sec);
+  d.weekday = uint8_t(tm.tm_wday);
+  return d;
+}
+
+}  // namespace
+
+std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& spec, CriticalRaiser& raiser) {
+  using namespace diskette;
+  std::unique_ptr<Medium> medium;
+  switch (spec.kind) {
+    case DriveSpec::Kind::Fixed:
+      return make_fixed_drive(spec.host_path);
+    case DriveSpec::Kind::DisketteBox: {
+      // First use: the box is made with one blank diskette in the drive. A
+      // box that cannot be made leaves an empty drive (not ready).
+      std::string error;
+      prepare_box(spec.host_path, letter, spec.diskette_type, error);
+      medium = make_box_medium(spec.host_path, letter);
+      break;
+    }
+    case DriveSpec::Kind::Image:
+      medium = make_image_medium(spec.host_path);
+      break;
+    case DriveSpec::Kind::Device:
+      medium = make_device_medium(spec.host_path);
+      break;
+  }
+  // Directory stamps follow the Dos clock (which tests may set).
+  std::function<DateTime()> clock = host_now;
+  if (auto* d = dynamic_cast<Dos*>(&raiser)) clock = [d] { return d->now(); };
+  return std::make_unique<DisketteDrive>(letter, std::move(medium), spec.diskette_type, raiser, std::move(clock));
+}
+
+}  // namespace dos
