@@ -1,0 +1,92 @@
+// Archive members in ARCHIVE.DAT: a header record, the file's data (stored
+// or compressed) and a 16-byte trailer record; and ASTART, which writes one
+// member and fills the file index record that says where it lies.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/zip.h"
+
+namespace archive {
+
+// Member header: offsets of the fixed part; the four strings start at 66.
+namespace mhdr {
+constexpr size_t kReclen = 0, kTag = 2, kFilename = 10, kReserved = 23, kGroupid = 24, kFdate = 28,
+                 kFtime = 30, kFsize = 32, kFattr = 36, kArcdate = 38, kArctime = 40, kExpdt = 42,
+                 kCtype = 44, kBlank = 45, kXs = 46, kStrings = 66;
+constexpr uint16_t kFixedReclen = 68;  // reclen with four empty strings
+constexpr const char* kTagText = "ASTARTqw";
+}  // namespace mhdr
+static_assert(mhdr::kXs + 20 == mhdr::kStrings && mhdr::kFilename + 13 == mhdr::kReserved);
+
+namespace mtrl {
+constexpr size_t kReclen = 0, kTag = 2, kNul = 6, kSpare = 7, kCsize = 8, kCheck = 12, kSize = 16;
+constexpr const char* kTagText = "EnDf";
+}  // namespace mtrl
+static_assert(mtrl::kCheck + 4 == mtrl::kSize);
+
+struct MemberHeader {
+  std::string filename;  // 8.3, at most 12 characters
+  int32_t groupid = 0;
+  uint16_t fdate = 0, ftime = 0;
+  int32_t fsize = 0;
+  uint16_t fattr = 0;
+  uint16_t arcdate = 0, arctime = 0;
+  uint16_t expdt = 0;
+  char ctype = 'N';
+  std::string dir;   // directory the file came from, "D:\WORK\"
+  std::string desc;  // description
+  std::string str3, str4;
+
+  // Bytes after the length word: 68 + the four string lengths.
+  size_t reclen() const { return mhdr::kFixedReclen + dir.size() + desc.size() + str3.size() + str4.size(); }
+};
+
+// The header as it lies on the volume (reclen + 2 bytes). Bytes not
+// significant to readers are written as zero.
+std::vector<uint8_t> encode(const MemberHeader& h);
+// Reads a header from `size` bytes starting at its length word. False when
+// the bytes cannot be a header: too short for the length word or the length
+// it gives, a length below 68, a wrong tag, or strings that run past it.
+bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
+
+struct MemberTrailer {
+  int32_t csize = 0;
+  uint32_t check = 0;
+};
+std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t);
+// False when the 16 bytes are not a trailer (length word or tag wrong).
+bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
+
+// Writes members.
+class MemberWriter {
+ public:
+  MemberWriter(Context& ctx, VolumeGate& gate, Zip& zip) : ctx_(ctx), gate_(gate), zip_(zip) {}
+
+  // Writes one member of the file dir + name. 0 on success, 8 on failure.
+  // fsize, fattr, fdate, ftime are those found on the disk; the other
+  // values go into the header as given. Fills the shared file index record
+  // (ctx.run.fileindx) and, unless do_not_catalogue is set, appends it to
+  // the file index. Updates the options' lastdisk and lastleft.
+  int ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr, uint16_t fdate,
+             uint16_t ftime, int32_t groupid, const std::string& description, const std::string& str3,
+             const std::string& str4, uint16_t expdt);
+
+  // Set around the index copy's calls: no file index record is appended.
+  bool do_not_catalogue = false;
+  // Members attempted (incremented at every call).
+  uint32_t members_attempted = 0;
+
+ private:
+  int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
+
+  Context& ctx_;
+  VolumeGate& gate_;
+  Zip& zip_;
+};
+
+}  // namespace archive

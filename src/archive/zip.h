@@ -1,0 +1,132 @@
+// Moving the data of one member between a disk file and ARCHIVE.DAT
+// (message tag ZOLTZIP): stored in 30000-byte chunks (type 'N') or through
+// the compression kit, computing the member's check value, crossing from one
+// volume to the next when ARCHIVE.DAT is full or used up, and keeping the
+// diskette motor running.
+//
+// Also the context every part of archiving and restoring shares: the
+// program-wide values of a run (RunValues), the services (Context) and the
+// gate to ARCHIVE.DAT (VolumeGate), which the volume layer implements.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/stream.h"
+#include "catalog/catalog.h"
+#include "dcl/dcl.h"
+#include "shell/program.h"
+#include "shell/report.h"
+
+namespace archive {
+
+// Program-wide values of archiving and restoring, shared by the member
+// writer, the transfers, the volume layer and the restore side.
+struct RunValues {
+  int16_t curvol = 0;   // volume in the drive as far as the program knows; 0 none
+  int16_t prevvol = 0;  // curvol when output was last closed; prev of the next label
+  // 0 nothing archived that needs saving; 1 archived, catalogue copy not yet
+  // saved; 10 run complete: save the copy, then remove the archived files.
+  uint16_t run_state = 0;
+  bool no_prompts = false;        // the /S switch, until a wrong volume is met
+  bool rebuild = false;           // the catalogue rebuild is restoring a copy member
+  unsigned out_blksize = 32768;   // output block size (/B1 16384, /B2 32768, /B3 63488)
+  bool auto_mode = false;         // unattended (/BA): closing boxes do not wait
+  catalog::FILEINDX fileindx;     // the current file index record
+};
+
+// The services of the program the archive side works with.
+struct Context {
+  shell::Program& program;       // DOS, screen, help topic, critical-error and archive-run flags, tones, ID
+  shell::Reporter& reporter;
+  catalog::Catalog& cat;         // the options record and the index handles
+  const catalog::Services& svc;  // record I/O, the orderly exit
+  StreamState& stream;           // ARCSPACE, io_abort, the volume gauge
+  RunValues& run;
+
+  dos::Dos& dos() const { return program.dos; }
+  catalog::AOPTREC& options() const { return cat.options; }
+};
+
+// The gate to ARCHIVE.DAT, implemented by the volume layer (ZOLTOARC).
+class VolumeGate {
+ public:
+  virtual ~VolumeGate() = default;
+  // 0 make sure the output is open; 1 open the input on the volume of the
+  // current file index record's disknbr; 2 close the output and continue on
+  // the next volume. 0, or 8 when the volume was not mounted.
+  virtual int ZOLTOARC(int request) = 0;
+  virtual PFILE* output() = 0;  // null when not open
+  virtual PFILE* input() = 0;
+  // `next` of the mounted volume's label; 0 when none is mounted.
+  virtual int16_t label_next() const = 0;
+};
+
+// Sets the BIOS diskette motor turn-off count: 255 ticks on, 2 ticks off.
+void keep_motor_on(dos::Dos& dos, bool on);
+
+// "1,234,567".
+std::string with_commas(long value);
+
+// What the transfers show on the progress screens. Empty members, or a
+// screen flag that is off, show nothing.
+struct ZipDisplay {
+  bool archive_screen = false;  // the archive progress screen is up
+  bool restore_screen = false;  // the restore progress screen is up
+  std::function<void(int row, int col, const std::string& text)> print;
+  std::function<void(uint32_t count)> percentage;  // advance the run's percentage bar
+  std::function<void()> target_gauge;              // redraw the target drive's volume gauge
+};
+
+class Zip {
+ public:
+  static constexpr size_t kWorkBufferSize = 35256;
+  static constexpr unsigned kChunk = 30000;
+
+  // zip_status values.
+  static constexpr uint16_t kFine = 0, kError = 1, kDiffers = 3, kShorter = 4, kNoVolume = 8;
+
+  Zip(Context& ctx, VolumeGate& gate) : ctx_(ctx), gate_(gate) {}
+
+  // Archives WKHAND (open on the source) into the output stream with the
+  // options' ctype. At most `source_limit` bytes are read (the size the
+  // header gives), so a file that grows meanwhile cannot make the data
+  // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
+  int zip_compress(uint32_t source_limit = UINT32_MAX);
+  // Expands member data from the input stream (positioned at its first byte)
+  // into WKHAND. size = csize (type 'N' only). 0 or 8.
+  int zip_restore(char ctype, int32_t size);
+  // As zip_restore, comparing with WKHAND open for reading; size = the
+  // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
+  int zip_verify(char ctype, int32_t size);
+
+  // The callbacks, public so they can be driven on their own.
+  unsigned read_source(uint8_t* buf, unsigned size);
+  void write_archive(const uint8_t* buf, unsigned size);
+  unsigned read_archive(uint8_t* buf, unsigned size);
+  void write_target(const uint8_t* buf, unsigned size);
+  void compare_target(const uint8_t* buf, unsigned size);
+
+  uint32_t check_value() const { return check_.value(); }
+
+  uint16_t zip_status = 0;
+  int WKHAND = -1;            // the disk file; opened and closed by the callers
+  uint32_t bytes_moved = 0;   // archiving: csize; restore/verify: bytes written or compared
+  uint32_t bytes_read = 0;    // archiving: source bytes read; restore: bytes written
+  ZipDisplay display;
+
+ private:
+  bool work_buffer();  // allocates the work buffer on first use
+  void reset();
+
+  Context& ctx_;
+  VolumeGate& gate_;
+  std::unique_ptr<uint8_t[]> work_;
+  dcl::CheckValue check_;
+  uint32_t source_left_ = UINT32_MAX;
+  bool space_reported_ = false;
+};
+
+}  // namespace archive

@@ -1,0 +1,153 @@
+// The archive volumes: mounting the right diskette (BAKMDSK and its prompt
+// new_disk), the gate to each volume's ARCHIVE.DAT (ZOLTOARC), the reread
+// check of a finished volume, and the catalogue copy written at the end of
+// a run (ZoltSavI, SAVI) with the rebuild that reads it back.
+//
+// One Volumes per program. It owns the label handle LBLHAND, the current
+// LABELFIL, the two ARCHIVE.DAT streams, the format-at-once flag and the
+// member transfer machinery (Zip, MemberWriter) that archiving and
+// restoring use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/member.h"
+#include "archive/zip.h"
+#include "volumes/format.h"
+#include "volumes/label.h"
+
+namespace volumes {
+
+constexpr const char* kArchiveFileName = "ARCHIVE.DAT";
+constexpr int32_t kRereadBlock = 20480;
+constexpr int16_t kHardDiskType = 10;  // arcdtype of an archive drive that is not a diskette
+
+// Mount modes of BAKMDSK.
+constexpr int kMountOutput = 0;     // output, nothing mounted: lastdisk, else a free or new volume
+constexpr int kMountNextOutput = 1; // output volume full: a free or new volume, its ARCHIVE.DAT deleted
+constexpr int kMountInput = 3;      // input: the volume of the current file index record's disknbr
+
+// ZOLTOARC requests.
+constexpr int kOpenOutput = 0;
+constexpr int kOpenInput = 1;
+constexpr int kNextVolume = 2;
+
+// new_disk prompt types and results.
+constexpr int kPromptNew = 1;
+constexpr int kPromptExisting = 2;
+constexpr int kDiskQuit = -1;
+constexpr int kDiskStartNew = -5;
+constexpr int kDiskReady = 0;
+constexpr int kDiskFormatNow = 1;
+
+// The diskettes of a drive's diskette box, for the F4 pick list of the
+// mount prompt.
+class DisketteBox {
+ public:
+  virtual ~DisketteBox() = default;
+  virtual std::vector<std::string> diskettes() = 0;  // names, sorted
+  // Puts a diskette of the box into the drive. False and a message when not.
+  virtual bool insert(const std::string& name, std::string& error) = 0;
+  // Makes a new blank (unformatted) diskette of the drive's capacity in the
+  // box and puts it into the drive.
+  virtual bool insert_blank(std::string& error) = 0;
+};
+
+class Volumes : public archive::VolumeGate {
+ public:
+  explicit Volumes(archive::Context& ctx);
+  ~Volumes() override;
+  Volumes(const Volumes&) = delete;
+  Volumes& operator=(const Volumes&) = delete;
+
+  // ---- mounting
+  // The mounted volume's number (1 for an archive drive that is not a
+  // diskette), or -1 when the user gave up or the volume cannot be used.
+  int BAKMDSK(int mode);
+  // The mount prompt. -1 Quit, -5 "Start new disk", 0 Enter, 1 "Format
+  // Immediately" (format_now is then set).
+  int new_disk(int type, int volume);
+  // Seeks LBLHAND to 0 and writes the 66-byte label; failures stop the program.
+  void rewrite_label();
+  // Closes LBLHAND (if open) with the close message of the mode; failures
+  // stop the program.
+  void close_label(const char* message);
+
+  // ---- ARCHIVE.DAT
+  int ZOLTOARC(int request) override;
+  archive::PFILE* output() override { return out_; }
+  archive::PFILE* input() override { return in_; }
+  int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
+  // "%c:%s%s": archive drive, archive path, ARCHIVE.DAT.
+  std::string archive_path() const;
+  // Closes both streams and the label (the catalogue's close does this).
+  void close_files();
+
+  // ---- reread verification
+  // 0 read to the end or skipped (verify not 'Y'), 8 a read failed, -1 the
+  // file could not be opened or closed.
+  int reread_check(const std::string& path);
+  // Reads keys until one whose upper-case character is in `keys`, or Esc;
+  // other keys sound tone sequence 1. The key in upper case, Esc as 27.
+  int key_wait(const std::string& keys);
+
+  // ---- the catalogue copy
+  // End of an archive run: saves the copy when the run state asks for it,
+  // closes and reopens the catalogue (program_path as for open_catalog),
+  // removes the archived files after a completed run, shows the closing box.
+  // The closing box's key; 0 when nothing was due.
+  int ZoltSavI(const std::string& program_path);
+  // Writes the four catalogue members onto the volume. 0 or 8.
+  int SAVI();
+  // "Restore Indexes": restores the four catalogue files from the copy the
+  // label of the diskette in the drive describes. 0 success, -2 Esc at the
+  // first prompt, anything else failure.
+  int rebuild();
+
+  // ---- state of this subsystem
+  int LBLHAND = -1;          // the open label of curvol, or -1
+  LABELFIL label;            // the current label record
+  bool format_now = false;   // "Format Immediately" chosen at the prompt
+  archive::Zip zip;          // the member transfers
+  archive::MemberWriter writer;
+  Formatter formatter;
+
+  // ---- provided by other subsystems
+  // Restores the current file index record's member into the target
+  // directory with action 'X' (the restore of one file). Result as ZOLTR's.
+  std::function<int(const std::string& target_dir)> zoltr;
+  // Removes the archived files of a completed run (or turns them into stubs).
+  std::function<void()> remove_archived;
+  // The volume gauge in fraction mode, for formatting progress.
+  std::function<void(char drive, long done, long total)> fraction_gauge;
+  // The diskette box of a drive; null when the drive has none. Defaults to
+  // the box of the drive table's diskette-box drives.
+  std::function<std::unique_ptr<DisketteBox>(char drive)> box_for;
+
+ private:
+  int mount_read(int volume);
+  int mount_write(int mode);
+  int open_label(int volume);
+  bool read_label(bool stop_on_read_error, const char* read_error);
+  int wrong_volume(int volume);
+  int label_new_volume(int volume);
+  bool choose_from_box();
+  int save_member(int index, char marker, const std::string& name, uint32_t size, uint8_t attr, uint16_t date,
+                  uint16_t time);
+  void tone(int n);
+  void stop(const std::string& message);
+  [[noreturn]] void orderly_exit();
+  uint16_t today() const;
+  std::string drive_pattern(const char* tail) const;
+
+  archive::Context& ctx_;
+  archive::PFILE* out_ = nullptr;
+  archive::PFILE* in_ = nullptr;
+  int seq_ = 0;  // members of the catalogue copy recorded so far
+};
+
+}  // namespace volumes
