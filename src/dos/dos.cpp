@@ -420,12 +420,25 @@ int Dos::open_device(const std::string& device, int& handle) {
         f->fd = ::open(target.substr(5).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (f->fd < 0) rc = kNotReady;
       } else if (target.rfind("dos:", 0) == 0) {
+        // A file named by a DOS path. "LPT1.TXT" is itself a device name to
+        // DOS, so on a fixed drive the host file is opened directly.
         std::string path = target.substr(4);
-        rc = open(path, OpenMode::Write, f->inner);
-        if (rc == kFileNotFound) rc = create(path, 0, f->inner);
-        uint32_t pos;
-        if (rc == kOk) seek(f->inner, 0, Whence::End, pos);
-        else rc = kNotReady;
+        char letter;
+        std::string dir, name;
+        Drive* d = nullptr;
+        rc = split_path(path, letter, dir, name);
+        if (rc == kOk) rc = check_drive(letter, d);
+        std::string host = rc == kOk ? d->host_path(dir) : std::string();
+        if (rc == kOk && !host.empty() && !name.empty()) {
+          f->fd = ::open((host + "/" + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+          if (f->fd < 0) rc = kNotReady;
+        } else if (rc == kOk) {
+          rc = open_or_create(path, 0, 0, OpenMode::Write, f->inner, false);
+          if (rc == kFileNotFound) rc = open_or_create(path, 1, 0, OpenMode::Write, f->inner, false);
+          uint32_t pos;
+          if (rc == kOk) seek(f->inner, 0, Whence::End, pos);
+        }
+        if (rc != kOk) rc = kNotReady;
       } else {
         std::string cmd = target.rfind("cmd:", 0) == 0 ? target.substr(4) : target;
         std::string line = "(" + cmd + ") >/dev/null 2>&1";
@@ -447,13 +460,14 @@ int Dos::open_device(const std::string& device, int& handle) {
 }
 
 // how: 0 open, 1 create (truncate), 2 create new.
-int Dos::open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle) {
+int Dos::open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle,
+                        bool devices) {
   char letter;
   std::string dir, name;
   if (int rc = split_path(path, letter, dir, name)) return rc;
   Drive* d;
   if (int rc = check_drive(letter, d)) return rc;
-  std::string dev = device_name(name);
+  std::string dev = devices ? device_name(name) : std::string();
   if (!dev.empty()) {
     if (!d->is_dir(dir)) return kPathNotFound;
     return open_device(dev, handle);

@@ -323,7 +323,8 @@ class Dos : public CriticalRaiser {
   OpenFile* file_of(int handle) const;
   size_t file_count() const;
   int open_device(const std::string& device, int& handle);
-  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle);
+  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle,
+                     bool devices = true);
 };
 
 // The host path of the running executable ("" when unknown).

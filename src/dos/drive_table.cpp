@@ -68,7 +68,7 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     std::string key = trim(e.substr(0, eq));
     std::string value = trim(e.substr(eq + 1));
     for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (!key.empty() && key.back() == ':') key.pop_back();
+    if (!key.empty() && key.back() == ':') key = trim(key.substr(0, key.size() - 1));
     if (key == "PRN" || key == "LPT1" || key == "LPT2" || key == "LPT3") {
       if (value.empty()) return fail(e, "printer target missing");
       if (value.rfind("file:", 0) == 0) {

@@ -443,18 +443,7 @@ class FixedDrive final : public Drive {
     struct statvfs v;
     if (!root_ok_ || ::statvfs(root_.c_str(), &v) != 0) return kInvalidDrive;
     unsigned long long unit = v.f_frsize ? v.f_frsize : v.f_bsize;
-    unsigned long long total = (unsigned long long)v.f_blocks * unit;
-    unsigned long long avail = (unsigned long long)v.f_bavail * unit;
-    // 512-byte sectors; clusters grow (doubling, up to 64 sectors) until the
-    // count fits 16 bits; past that the figures are capped, so at most
-    // 65535 x 32K (just under 2 GiB) is ever reported, as DOS does.
-    unsigned long long spc = 1;
-    while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
-    unsigned long long cl = spc * 512;
-    out.bytes_per_sector = 512;
-    out.sectors_per_cluster = uint16_t(spc);
-    out.total_clusters = uint16_t(std::min<unsigned long long>(total / cl, 65535));
-    out.free_clusters = uint16_t(std::min<unsigned long long>(avail / cl, out.total_clusters));
+    out = disk_free_fields(uint64_t(v.f_blocks) * unit, uint64_t(v.f_bavail) * unit);
     return kOk;
   }
 
@@ -720,6 +709,18 @@ class FixedDrive final : public Drive {
 };
 
 }  // namespace
+
+DiskFree disk_free_fields(uint64_t total, uint64_t avail) {
+  uint64_t spc = 1;
+  while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
+  uint64_t cl = spc * 512;
+  DiskFree out;
+  out.bytes_per_sector = 512;
+  out.sectors_per_cluster = uint16_t(spc);
+  out.total_clusters = uint16_t(std::min<uint64_t>(total / cl, 65535));
+  out.free_clusters = uint16_t(std::min<uint64_t>(avail / cl, out.total_clusters));
+  return out;
+}
 
 std::unique_ptr<Drive> make_fixed_drive(const std::string& host_root) {
   return std::make_unique<FixedDrive>(host_root);

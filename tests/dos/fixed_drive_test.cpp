@@ -1,0 +1,417 @@
+// Fixed drives: lookup, visibility, files, attributes, stamps, free space.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "dos/fixed_drive.h"
+#include "support/temp_dos.h"
+
+namespace fs = std::filesystem;
+using dos::OpenMode;
+
+namespace {
+
+std::string read_all(dos::Dos& d, const std::string& path) {
+  int h;
+  if (d.open(path, OpenMode::Read, h)) return "<missing>";
+  std::string out;
+  char buf[100];
+  uint32_t n;
+  while (d.read(h, buf, sizeof buf, n) == 0 && n) out.append(buf, n);
+  d.close(h);
+  return out;
+}
+
+int write_file(dos::Dos& d, const std::string& path, const std::string& data) {
+  int h;
+  if (int rc = d.create(path, 0, h)) return rc;
+  uint32_t n;
+  int rc = d.write(h, data.data(), uint32_t(data.size()), n);
+  d.close(h);
+  return rc;
+}
+
+uint8_t attrib_of(dos::Dos& d, const std::string& path) {
+  uint8_t a = 0xFF;
+  EXPECT_EQ(d.get_attrib(path, a), 0) << path;
+  return a;
+}
+
+bool xattrs_supported(const std::string& dir) {
+  std::string f = dir + "/xattr.probe";
+  brim_test::write_host_file(f, "");
+  bool ok = ::setxattr(f.c_str(), "user.probe", "1", 1, 0) == 0;
+  ::unlink(f.c_str());
+  return ok;
+}
+
+TEST(FixedDrive, CaseInsensitiveLookupUsesTheExistingHostName) {
+  brim_test::TempDos t;
+  brim_test::write_host_file(t.c_root + "/Docs/ReadMe.txt", "hello");
+  EXPECT_EQ(read_all(t.dos, "C:\\DOCS\\README.TXT"), "hello");
+  EXPECT_EQ(read_all(t.dos, "c:\\docs\\readme.txt"), "hello");
+  // Rewriting goes to the same host file, spelt as it was.
+  ASSERT_EQ(write_file(t.dos, "C:\\DOCS\\README.TXT", "new"), 0);
+  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/Docs/ReadMe.txt"), "new");
+  EXPECT_FALSE(fs::exists(t.c_root + "/Docs/README.TXT"));
+  // New names are made in upper case.
+  ASSERT_EQ(write_file(t.dos, "c:\\docs\\new.txt", "x"), 0);
+  EXPECT_TRUE(fs::exists(t.c_root + "/Docs/NEW.TXT"));
+  ASSERT_EQ(t.dos.make_dir("c:\\docs\\sub"), 0);
+  EXPECT_TRUE(fs::is_directory(t.c_root + "/Docs/SUB"));
+}
+
+TEST(FixedDrive, TwoHostSpellingsOfOneNamePreferTheUpperCaseOne) {
+  brim_test::TempDos t;
+  brim_test::write_host_file(t.c_root + "/file.txt", "lower");
+  brim_test::write_host_file(t.c_root + "/File.txt", "mixed");
+  EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "lower");
+  brim_test::write_host_file(t.c_root + "/FILE.TXT", "upper");
+  EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "upper");
+  dos::FindData fd;
+  ASSERT_EQ(t.dos.find_first("C:\\*.*", 0, fd), 0);
+  EXPECT_EQ(fd.name, "FILE.TXT");
+  EXPECT_EQ(fd.size, 5u);
+  EXPECT_EQ(t.dos.find_next(fd), dos::kNoMoreFiles);  // one entry, not three
+}
+
+TEST(FixedDrive, NonDosHostNamesDoNotExistForTheProgram) {
+  brim_test::TempDos t;
+  brim_test::write_host_file(t.c_root + "/a long name.txt", "x");
+  brim_test::write_host_file(t.c_root + "/.hidden", "x");
+  brim_test::write_host_file(t.c_root + "/toolongname.txt", "x");
+  brim_test::write_host_file(t.c_root + "/caf\xc3\xa9.txt", "x");
+  brim_test::write_host_file(t.c_root + "/nul.txt", "x");
+  brim_test::write_host_file(t.c_root + "/Long Folder Name/INNER.TXT", "x");
+  brim_test::write_host_file(t.c_root + "/OK.TXT", "x");
+  ::mkfifo((t.c_root + "/PIPE").c_str(), 0600);
+  dos::FindData fd;
+  std::vector<std::string> names;
+  for (int rc = t.dos.find_first("C:\\*.*", dos::attr::kDirectory | dos::attr::kHidden | dos::attr::kSystem, fd);
+       rc == 0; rc = t.dos.find_next(fd))
+    names.push_back(fd.name);
+  EXPECT_EQ(names, std::vector<std::string>{"OK.TXT"});
+  int h;
+  EXPECT_EQ(t.dos.open("C:\\TOOLONGN.TXT", OpenMode::Read, h), dos::kFileNotFound);
+  EXPECT_EQ(t.dos.open("C:\\PIPE", OpenMode::Read, h), dos::kFileNotFound);
+  // Making a name that only an invisible host entry has fails, it never replaces it.
+  EXPECT_NE(t.dos.create("C:\\PIPE", 0, h), 0);
+  EXPECT_TRUE(fs::is_fifo(t.c_root + "/PIPE"));
+}
+
+TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
+  brim_test::TempDos t;
+  brim_test::write_host_file(t.scratch() + "/outside/SECRET.TXT", "secret");
+  brim_test::write_host_file(t.c_root + "/IN/INSIDE.TXT", "inside");
+  fs::create_directory_symlink(t.scratch() + "/outside", t.c_root + "/OUT");
+  fs::create_symlink(t.scratch() + "/outside/SECRET.TXT", t.c_root + "/LINK.TXT");
+  fs::create_symlink(t.c_root + "/IN/INSIDE.TXT", t.c_root + "/GOOD.TXT");
+  fs::create_directory_symlink(t.c_root, t.c_root + "/IN/LOOP");
+  int h;
+  EXPECT_EQ(t.dos.open("C:\\OUT\\SECRET.TXT", OpenMode::Read, h), dos::kPathNotFound);
+  EXPECT_EQ(t.dos.open("C:\\LINK.TXT", OpenMode::Read, h), dos::kFileNotFound);
+  EXPECT_EQ(read_all(t.dos, "C:\\GOOD.TXT"), "inside");
+  EXPECT_EQ(t.dos.change_dir("C:\\IN\\LOOP"), dos::kPathNotFound);
+  EXPECT_NE(t.dos.create("C:\\OUT\\NEW.TXT", 0, h), 0);
+  EXPECT_NE(write_file(t.dos, "C:\\LINK.TXT", "overwritten"), 0);
+  EXPECT_EQ(brim_test::read_host_file(t.scratch() + "/outside/SECRET.TXT"), "secret");
+  EXPECT_EQ(t.dos.remove("C:\\LINK.TXT"), dos::kFileNotFound);
+  EXPECT_TRUE(fs::is_symlink(t.c_root + "/LINK.TXT"));
+}
+
+TEST(FixedDrive, CreateNewOpenModesDeleteRename) {
+  brim_test::TempDos t(true);
+  int h;
+  ASSERT_EQ(t.dos.create_new("C:\\A.TXT", 0, h), 0);
+  t.dos.close(h);
+  EXPECT_EQ(t.dos.create_new("C:\\A.TXT", 0, h), dos::kFileExists);
+  ASSERT_EQ(write_file(t.dos, "C:\\A.TXT", "abcdef"), 0);
+  ASSERT_EQ(t.dos.open("C:\\A.TXT", OpenMode::Read, h), 0);
+  uint32_t n;
+  EXPECT_EQ(t.dos.write(h, "x", 1, n), dos::kAccessDenied);
+  t.dos.close(h);
+  ASSERT_EQ(t.dos.make_dir("C:\\SUB"), 0);
+  EXPECT_EQ(t.dos.rename("C:\\A.TXT", "C:\\SUB\\B.TXT"), 0);  // across folders
+  EXPECT_EQ(read_all(t.dos, "C:\\SUB\\B.TXT"), "abcdef");
+  EXPECT_EQ(t.dos.rename("C:\\SUB\\B.TXT", "D:\\B.TXT"), dos::kNotSameDevice);
+  EXPECT_EQ(t.dos.rename("C:\\NONE.TXT", "C:\\X.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(t.dos.rename("C:\\SUB\\B.TXT", "C:\\NODIR\\X.TXT"), dos::kPathNotFound);
+  ASSERT_EQ(write_file(t.dos, "C:\\C.TXT", "c"), 0);
+  EXPECT_EQ(t.dos.rename("C:\\C.TXT", "C:\\SUB\\B.TXT"), dos::kAccessDenied);  // target exists
+  EXPECT_EQ(read_all(t.dos, "C:\\SUB\\B.TXT"), "abcdef");
+  EXPECT_EQ(t.dos.create("C:\\SUB", 0, h), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.open("C:\\SUB", OpenMode::Read, h), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.remove("C:\\SUB"), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.remove("C:\\SUB\\B.TXT"), 0);
+  EXPECT_EQ(t.dos.remove("C:\\SUB\\B.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(t.dos.remove("C:\\NODIR\\B.TXT"), dos::kPathNotFound);
+}
+
+TEST(FixedDrive, Directories) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\ONE"), 0);
+  EXPECT_EQ(t.dos.make_dir("C:\\ONE"), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.make_dir("C:\\NO\\TWO"), dos::kPathNotFound);
+  ASSERT_EQ(t.dos.make_dir("C:\\ONE\\TWO"), 0);
+  ASSERT_EQ(t.dos.change_dir("C:\\ONE"), 0);
+  std::string cwd;
+  ASSERT_EQ(t.dos.current_dir('C', cwd), 0);
+  EXPECT_EQ(cwd, "ONE");
+  ASSERT_EQ(t.dos.change_dir("TWO"), 0);
+  ASSERT_EQ(t.dos.current_dir(0, cwd), 0);
+  EXPECT_EQ(cwd, "ONE\\TWO");
+  EXPECT_EQ(t.dos.remove_dir("C:\\ONE\\TWO"), dos::kCurrentDirectory);
+  EXPECT_EQ(t.dos.remove_dir("."), dos::kCurrentDirectory);
+  ASSERT_EQ(t.dos.change_dir(".."), 0);
+  EXPECT_EQ(t.dos.remove_dir("C:\\ONE"), dos::kCurrentDirectory);
+  ASSERT_EQ(t.dos.change_dir("\\"), 0);
+  EXPECT_EQ(t.dos.remove_dir("C:\\ONE"), dos::kAccessDenied);  // not empty
+  EXPECT_EQ(t.dos.remove_dir("C:\\ONE\\TWO"), 0);
+  // A folder holding only host files the program cannot see is not empty,
+  // and they survive.
+  brim_test::write_host_file(t.c_root + "/ONE/long host name", "keep");
+  EXPECT_EQ(t.dos.remove_dir("C:\\ONE"), dos::kAccessDenied);
+  EXPECT_TRUE(fs::exists(t.c_root + "/ONE/long host name"));
+  EXPECT_EQ(t.dos.remove_dir("C:\\NONE"), dos::kPathNotFound);
+  EXPECT_EQ(t.dos.change_dir("C:\\NONE"), dos::kPathNotFound);
+}
+
+TEST(FixedDrive, HandlesSeekTruncateAndZeroWrite) {
+  brim_test::TempDos t;
+  int h1, h2;
+  ASSERT_EQ(t.dos.create("C:\\F.BIN", 0, h1), 0);
+  ASSERT_EQ(t.dos.create("C:\\G.BIN", 0, h2), 0);
+  EXPECT_EQ(h1, 5);
+  EXPECT_EQ(h2, 6);
+  uint32_t n, pos;
+  ASSERT_EQ(t.dos.write(h1, "0123456789", 10, n), 0);
+  ASSERT_EQ(t.dos.seek(h1, -4, dos::Whence::End, pos), 0);
+  EXPECT_EQ(pos, 6u);
+  ASSERT_EQ(t.dos.write(h1, "", 0, n), 0);  // DOS: cuts the file here
+  ASSERT_EQ(t.dos.seek(h1, 0, dos::Whence::End, pos), 0);
+  EXPECT_EQ(pos, 6u);
+  ASSERT_EQ(t.dos.seek(h1, 2, dos::Whence::Start, pos), 0);
+  ASSERT_EQ(t.dos.truncate(h1), 0);
+  ASSERT_EQ(t.dos.seek(h1, 1, dos::Whence::Current, pos), 0);
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(t.dos.seek(h1, -10, dos::Whence::Current, pos), dos::kInvalidFunction);
+  t.dos.close(h1);
+  EXPECT_EQ(t.get("C:\\F.BIN"), "01");
+  ASSERT_EQ(t.dos.close(h2), 0);
+  EXPECT_EQ(t.dos.close(h2), dos::kInvalidHandle);
+  EXPECT_EQ(t.dos.read(99, nullptr, 0, n), dos::kInvalidHandle);
+  // Freed numbers are reused, lowest first.
+  ASSERT_EQ(t.dos.open("C:\\G.BIN", OpenMode::Read, h2), 0);
+  EXPECT_EQ(h2, 5);
+  t.dos.close(h2);
+}
+
+TEST(FixedDrive, TooManyOpenFiles) {
+  brim_test::TempDos t;
+  ASSERT_EQ(write_file(t.dos, "C:\\F", "x"), 0);
+  std::vector<int> hs;
+  int h, rc;
+  while ((rc = t.dos.open("C:\\F", OpenMode::Read, h)) == 0 && hs.size() < 1000) hs.push_back(h);
+  EXPECT_EQ(rc, dos::kTooManyOpenFiles);
+  EXPECT_EQ(hs.size(), 250u);
+  for (int x : hs) t.dos.close(x);
+}
+
+TEST(FixedDrive, ReadOnlyIsTheOwnerWritePermission) {
+  brim_test::TempDos t;
+  ASSERT_EQ(write_file(t.dos, "C:\\R.TXT", "r"), 0);
+  ASSERT_EQ(t.dos.set_attrib("C:\\R.TXT", dos::attr::kReadOnly), 0);
+  EXPECT_FALSE((fs::status(t.c_root + "/R.TXT").permissions() & fs::perms::owner_write) != fs::perms::none);
+  EXPECT_TRUE(attrib_of(t.dos, "C:\\R.TXT") & dos::attr::kReadOnly);
+  int h;
+  {
+    EXPECT_EQ(t.dos.open("C:\\R.TXT", OpenMode::ReadWrite, h), dos::kAccessDenied);
+    EXPECT_EQ(t.dos.create("C:\\R.TXT", 0, h), dos::kAccessDenied);
+    EXPECT_EQ(t.dos.remove("C:\\R.TXT"), dos::kAccessDenied);
+  }
+  ASSERT_EQ(t.dos.set_attrib("C:\\R.TXT", 0), 0);
+  EXPECT_FALSE(attrib_of(t.dos, "C:\\R.TXT") & dos::attr::kReadOnly);
+  EXPECT_EQ(t.dos.set_attrib("C:\\R.TXT", dos::attr::kDirectory), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.set_attrib("C:\\R.TXT", dos::attr::kVolume), dos::kAccessDenied);
+  // A file made read-only at creation is still written through its handle.
+  ASSERT_EQ(t.dos.create("C:\\RO.TXT", dos::attr::kReadOnly | dos::attr::kHidden, h), 0);
+  uint32_t n;
+  EXPECT_EQ(t.dos.write(h, "data", 4, n), 0);
+  t.dos.close(h);
+  EXPECT_EQ(t.get("C:\\RO.TXT"), "data");
+  if (xattrs_supported(t.c_root)) {
+    EXPECT_EQ(attrib_of(t.dos, "C:\\RO.TXT"), dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kArchive);
+  }
+}
+
+TEST(FixedDrive, AttributesLiveInDosAttribXattr) {
+  brim_test::TempDos t;
+  if (!xattrs_supported(t.c_root)) GTEST_SKIP() << "no user xattrs here";
+  ASSERT_EQ(write_file(t.dos, "C:\\H.TXT", "h"), 0);
+  std::string host = t.c_root + "/H.TXT";
+  EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), dos::attr::kArchive);
+  ASSERT_EQ(t.dos.set_attrib("C:\\H.TXT", dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive), 0);
+  char buf[32] = {};
+  ssize_t len = ::getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(len, 0))), "0x26");
+  EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), 0x26);
+  // Values written by other programs are read: "0x22" is hidden + archive.
+  ::setxattr(host.c_str(), "user.DOSATTRIB", "0x22", 4, 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), 0x22);
+  ::setxattr(host.c_str(), "user.DOSATTRIB", "0x2", 3, 0);  // hidden, archive cleared elsewhere
+  EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), 0x02);
+  ::setxattr(host.c_str(), "user.DOSATTRIB", "garbage", 7, 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), dos::attr::kArchive);
+  // Folders: directory bit from the host, hidden from the xattr.
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\D"), dos::attr::kDirectory);
+  ASSERT_EQ(t.dos.set_attrib("C:\\D", dos::attr::kHidden), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\D"), dos::attr::kDirectory | dos::attr::kHidden);
+}
+
+TEST(FixedDrive, ArchiveBitFollowsEveryWriteOursOrAnotherProgramS) {
+  brim_test::TempDos t;
+  if (!xattrs_supported(t.c_root)) GTEST_SKIP() << "no user xattrs here";
+  ASSERT_EQ(write_file(t.dos, "C:\\A.TXT", "one"), 0);
+  EXPECT_TRUE(attrib_of(t.dos, "C:\\A.TXT") & dos::attr::kArchive);
+  ASSERT_EQ(t.dos.set_attrib("C:\\A.TXT", 0), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\A.TXT"), 0);
+  // Our own write sets it again.
+  int h;
+  ASSERT_EQ(t.dos.open("C:\\A.TXT", OpenMode::Write, h), 0);
+  uint32_t n;
+  t.dos.write(h, "x", 1, n);
+  t.dos.close(h);
+  EXPECT_TRUE(attrib_of(t.dos, "C:\\A.TXT") & dos::attr::kArchive);
+  // Cleared, then changed by another program (mtime moves): reads as set.
+  ASSERT_EQ(t.dos.set_attrib("C:\\A.TXT", 0), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\A.TXT"), 0);
+  std::string host = t.c_root + "/A.TXT";
+  struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), later, 0), 0);
+  EXPECT_TRUE(attrib_of(t.dos, "C:\\A.TXT") & dos::attr::kArchive);
+  // A host file never seen by DOS programs needs backup.
+  brim_test::write_host_file(t.c_root + "/FRESH.TXT", "f");
+  EXPECT_EQ(attrib_of(t.dos, "C:\\FRESH.TXT"), dos::attr::kArchive);
+}
+
+TEST(FixedDrive, FileTimesArePackedLocalTimeWithTwoSecondSteps) {
+  brim_test::TempDos t;
+  int h;
+  ASSERT_EQ(t.dos.create("C:\\T.TXT", 0, h), 0);
+  uint16_t date = (12 << 9) | (6 << 5) | 15;   // 15 Jun 1992
+  uint16_t time = (13 << 11) | (45 << 5) | 10;  // 13:45:20
+  ASSERT_EQ(t.dos.set_file_time(h, date, time), 0);
+  uint32_t n;
+  t.dos.write(h, "later write", 11, n);  // the set stamp survives the close
+  t.dos.close(h);
+  struct stat st;
+  ASSERT_EQ(::stat((t.c_root + "/T.TXT").c_str(), &st), 0);
+  struct tm tm;
+  localtime_r(&st.st_mtime, &tm);
+  EXPECT_EQ(tm.tm_year + 1900, 1992);
+  EXPECT_EQ(tm.tm_mon + 1, 6);
+  EXPECT_EQ(tm.tm_mday, 15);
+  EXPECT_EQ(tm.tm_hour, 13);
+  EXPECT_EQ(tm.tm_min, 45);
+  EXPECT_EQ(tm.tm_sec, 20);
+  ASSERT_EQ(t.dos.open("C:\\T.TXT", OpenMode::Read, h), 0);
+  uint16_t d2, t2;
+  ASSERT_EQ(t.dos.get_file_time(h, d2, t2), 0);
+  t.dos.close(h);
+  EXPECT_EQ(d2, date);
+  EXPECT_EQ(t2, time);
+  dos::FindData fd;
+  ASSERT_EQ(t.dos.find_first("C:\\T.TXT", 0, fd), 0);
+  EXPECT_EQ(fd.date, date);
+  EXPECT_EQ(fd.time, time);
+  // Odd seconds round down; before 1980 reads as 1 Jan 1980 0:00.
+  uint16_t dd, tt;
+  struct tm odd {};
+  odd.tm_year = 100, odd.tm_mon = 0, odd.tm_mday = 2, odd.tm_hour = 3, odd.tm_min = 4, odd.tm_sec = 5;
+  odd.tm_isdst = -1;
+  dos::host_time_to_dos(mktime(&odd), dd, tt);
+  EXPECT_EQ(dd, (20 << 9) | (1 << 5) | 2);
+  EXPECT_EQ(tt, (3 << 11) | (4 << 5) | 2);
+  struct timespec old[2] = {{0, UTIME_OMIT}, {86400 * 365, 0}};  // 1971
+  ::utimensat(AT_FDCWD, (t.c_root + "/T.TXT").c_str(), old, 0);
+  ASSERT_EQ(t.dos.find_first("C:\\T.TXT", 0, fd), 0);
+  EXPECT_EQ(fd.date, (1 << 5) | 1);
+  EXPECT_EQ(fd.time, 0);
+}
+
+TEST(FixedDrive, FilesOf2GiBAreMarkedTooLarge) {
+  brim_test::TempDos t;
+  std::string host = t.c_root + "/BIG.DAT";
+  int fd = ::open(host.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  bool sparse = ::ftruncate(fd, off_t(1) << 31) == 0;
+  ::close(fd);
+  if (!sparse) GTEST_SKIP();
+  brim_test::write_host_file(t.c_root + "/SMALL.DAT", "12345");
+  dos::FindData f;
+  ASSERT_EQ(t.dos.find_first("C:\\BIG.DAT", 0, f), 0);
+  EXPECT_TRUE(f.too_large);
+  EXPECT_EQ(f.size, 0x7FFFFFFFu);
+  ASSERT_EQ(t.dos.find_first("C:\\SMALL.DAT", 0, f), 0);
+  EXPECT_FALSE(f.too_large);
+  EXPECT_EQ(f.size, 5u);
+  int h;
+  EXPECT_EQ(t.dos.open("C:\\BIG.DAT", OpenMode::Read, h), dos::kAccessDenied);
+}
+
+TEST(FixedDrive, FreeSpaceFieldsStayWithinSixteenBits) {
+  struct Case {
+    uint64_t total, avail;
+    uint16_t spc, total_cl, free_cl;
+  };
+  const uint64_t MB = 1 << 20;
+  const Case cases[] = {
+      {1440 * 1024, 720 * 1024, 1, 2880, 1440},
+      {32 * MB - 512, 16 * MB, 1, 65535, 32768},
+      {32 * MB, 16 * MB, 2, 32768, 16384},
+      {64 * MB, 1 * MB, 4, 32768, 512},
+      {1024 * MB, 512 * MB, 64, 32768, 16384},
+      {2048 * MB, 2048 * MB, 64, 65535, 65535},
+      {1000000 * MB, 500000 * MB, 64, 65535, 65535},
+      {0, 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    dos::DiskFree f = dos::disk_free_fields(c.total, c.avail);
+    EXPECT_EQ(f.bytes_per_sector, 512);
+    EXPECT_EQ(f.sectors_per_cluster, c.spc) << c.total;
+    EXPECT_EQ(f.total_clusters, c.total_cl) << c.total;
+    EXPECT_EQ(f.free_clusters, c.free_cl) << c.total;
+    EXPECT_LE(uint64_t(f.free_bytes()), uint64_t(0x7FFFFFFF));
+  }
+  brim_test::TempDos t;
+  dos::DiskFree f;
+  ASSERT_EQ(t.dos.free_space('C', f), 0);
+  EXPECT_GT(f.total_clusters, 0);
+  EXPECT_LE(f.free_clusters, f.total_clusters);
+  EXPECT_EQ(t.dos.free_space(0, f), 0);
+  EXPECT_EQ(t.dos.free_space('Q', f), dos::kInvalidDrive);
+}
+
+TEST(FixedDrive, MissingRootFailsCleanly) {
+  brim_test::TempDir tmp;
+  std::map<char, dos::DriveSpec> table;
+  table['C'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, tmp.path() + "/absent", "1.44M"};
+  dos::Dos d(table);
+  int h;
+  EXPECT_EQ(d.create("C:\\X", 0, h), dos::kPathNotFound);
+  dos::FindData fd;
+  EXPECT_EQ(d.find_first("C:\\*.*", 0, fd), dos::kPathNotFound);
+  dos::DiskFree f;
+  EXPECT_EQ(d.free_space('C', f), dos::kInvalidDrive);
+  EXPECT_FALSE(fs::exists(tmp.path() + "/absent"));
+}
+
+}  // namespace
