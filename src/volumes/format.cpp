@@ -203,6 +203,8 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   params.heads = MediaFormat::kHeads;
   params.hidden_sectors = 0;
   params.large_sectors = 0;
+  params.track_layout.clear();
+  for (uint16_t n = 1; n <= format.sectors_per_track; ++n) params.track_layout.push_back({n, MediaFormat::kBytesPerSector});
 
   // Whatever happens from here on, the drive gets its own parameters back.
   struct Restore {
@@ -234,8 +236,12 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   }
   boot = build_boot_sector(format, serial);
 
-  // The image is written over whole, so the layer needs no access flag to
-  // let an unformatted diskette be written.
+  // DOS 4 and later refuse absolute writes to an unformatted diskette until
+  // the access flag is set.
+  if (dos_at_least(4, 0)) {
+    if (dos::Drive* d = dos_.drive(drive)) d->set_access_flag(true);
+  }
+
   const int cylinders = format.cylinders();
   const uint32_t first_data = format.first_data_sector();
   const uint32_t last_cluster = format.data_sectors() / format.sectors_per_cluster + 1;

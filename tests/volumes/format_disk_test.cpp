@@ -105,6 +105,11 @@ TEST_P(FormatLayout, WritesBootSectorFatsAndRootDirectory) {
   EXPECT_EQ(set.reserved_sectors, 1);
   EXPECT_EQ(set.fats, 2);
   EXPECT_EQ(set.hidden_sectors, 0u);
+  ASSERT_EQ(set.track_layout.size(), size_t(c.sectors_per_track));
+  for (int i = 0; i < c.sectors_per_track; ++i) {
+    EXPECT_EQ(set.track_layout[size_t(i)].number, i + 1);
+    EXPECT_EQ(set.track_layout[size_t(i)].size, 512);
+  }
   const dos::DeviceParams& restored = disk.set_calls[1];
   EXPECT_EQ(restored.special, 4);
   EXPECT_EQ(restored.total_sectors, before.total_sectors);
@@ -262,14 +267,19 @@ TEST_F(FormatFixture, NeedsDos320AndSetsTheMediaIdFromDos400) {
   EXPECT_TRUE(disk.formatted.empty());
   EXPECT_TRUE(disk.set_calls.empty());
 
-  formatter.set_dos_version(0x031E);  // 3.30: formats, no media ID
+  formatter.set_dos_version(0x031E);  // 3.30: formats, no access flag, no media ID
+  disk.require_access_flag = false;
   EXPECT_EQ(formatter.FormatDisk('A', true, nullptr, data, flawed), 0);
   EXPECT_TRUE(disk.media_ids.empty());
   std::vector<uint8_t> boot = sectors(disk, 0, 1);
   EXPECT_EQ(std::vector<uint8_t>(boot.begin() + 39, boot.begin() + 43), hex("605A092A"));
 
+  EXPECT_FALSE(disk.access_flag);
+
   formatter.set_dos_version(0x0400);
+  disk.require_access_flag = true;
   EXPECT_EQ(formatter.FormatDisk('A', true, nullptr, data, flawed), 0);
+  EXPECT_TRUE(disk.access_flag);
   EXPECT_EQ(disk.media_ids.size(), 1u);
 }
 

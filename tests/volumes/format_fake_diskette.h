@@ -37,6 +37,8 @@ class FakeDiskette : public dos::Drive {
   std::vector<dos::MediaId> media_ids;
   int resets = 0;
   int reads = 0;
+  bool access_flag = false;  // set: absolute sectors of an unformatted diskette may be written
+  bool require_access_flag = true;  // as DOS 4 and later: writes need the flag on a fresh format
 
   bool removable() const override { return is_removable; }
 
@@ -85,11 +87,16 @@ class FakeDiskette : public dos::Drive {
     if (not_ready) return dos::kNotReady;
     if (write_protected) return dos::kWriteProtect;
     if (write_error) return write_error;
+    if (require_access_flag && !access_flag) return dos::kGeneralFailure;
     if ((size_t(first) + count) * 512 > image.size()) return dos::kSectorNotFound;
     std::memcpy(image.data() + size_t(first) * 512, buf, size_t(count) * 512);
     return 0;
   }
   void reset() override { ++resets; }
+  int set_access_flag(bool allowed) override {
+    access_flag = allowed;
+    return 0;
+  }
 
   // File services: not used by formatting.
   int create(const std::string&, uint8_t, bool, int&) override { return dos::kNotReady; }
