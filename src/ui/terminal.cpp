@@ -6,6 +6,7 @@
 #include "ui/terminal.h"
 
 #include <ncursesw/curses.h>
+#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,9 @@ class TerminalBackend : public Backend {
   void start() override {
     if (started_) return;
     std::setlocale(LC_ALL, "");
+    // The screen is drawn in Unicode; without a UTF-8 locale (LANG unset)
+    // take the C one that every system has.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     initscr();
     started_ = true;

@@ -1,0 +1,147 @@
+#include "e2e/harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+namespace {
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Splits a file of screens ("rows...\n----\n" repeated) into row lists.
+std::vector<std::vector<std::string>> split_screens(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  std::vector<std::string> cur;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "----") {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(line);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string Screen::text() const {
+  std::string s;
+  for (auto& r : rows) s += r + "\n";
+  return s;
+}
+
+std::string Screen::at(int r, int col, int length) const {
+  std::string line = row(r), out;
+  int column = 0;
+  for (size_t i = 0; i < line.size();) {
+    size_t n = 1;
+    unsigned char b = static_cast<unsigned char>(line[i]);
+    if (b >= 0xF0) n = 4;
+    else if (b >= 0xE0) n = 3;
+    else if (b >= 0xC0) n = 2;
+    if (column >= col && column < col + length) out += line.substr(i, n);
+    i += n;
+    ++column;
+  }
+  return out;
+}
+
+std::vector<int> Screen::attrs(int r) const {
+  return r >= 0 && r < int(attr_rows.size()) ? attr_rows[size_t(r)] : std::vector<int>{};
+}
+
+const Screen& Run::last() const {
+  static const Screen kNone;
+  return screens.empty() ? kNone : screens.back();
+}
+
+fs::path brim_path() {
+  const char* b = std::getenv("BRIM_BUILD_DIR");
+  return fs::path(b ? b : ".") / "src" / "shell" / "brim";
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+int sh(const std::string& command) {
+  int rc = std::system(command.c_str());
+  // std::system's value is a wait status on this platform: the exit status
+  // sits in the second byte.
+  return rc == -1 ? -1 : (rc >> 8) & 0xFF;
+}
+
+Sandbox::Sandbox() {
+  std::random_device rd;
+  for (int tries = 0; tries < 100; ++tries) {
+    fs::path p = fs::temp_directory_path() / ("brim-e2e-" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      root_ = p;
+      break;
+    }
+  }
+  for (const char* d : {"c", "box", "home", "config", "data"}) fs::create_directories(root_ / d);
+  drives = "C=" + c().string() + ";A=diskette:" + box().string();
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+  {
+    std::ofstream k(root_ / "keys.txt", std::ios::binary | std::ios::trunc);
+    for (auto& line : keys) k << line << "\n";
+  }
+  std::string cmd = "cd " + shell_quote(root_.string()) + " && env -i PATH=\"$PATH\"";
+  auto add = [&](const std::string& name, const std::string& value) {
+    cmd += " " + name + "=" + shell_quote(value);
+  };
+  add("HOME", (root_ / "home").string());
+  add("XDG_CONFIG_HOME", (root_ / "config").string());
+  add("XDG_DATA_HOME", (root_ / "data").string());
+  add("BRIMVALE_DRIVES", drives);
+  add("BRIMVALE_KEYS", (root_ / "keys.txt").string());
+  add("BRIMVALE_SCREEN", (root_ / "screen.txt").string());
+  add("BRIMVALE_ATTRS", (root_ / "attrs.txt").string());
+  add("BRIMVALE_TONES", (root_ / "tones.txt").string());
+  for (auto& [n, v] : env) add(n, v);
+  cmd += " " + shell_quote(brim_path().string());
+  for (auto& a : args) cmd += " " + shell_quote(a);
+  cmd += " </dev/null >out.txt 2>err.txt; echo $? >status.txt";
+  sh(cmd);
+  Run r;
+  r.status = std::atoi(read_file(root_ / "status.txt").c_str());
+  r.out = read_file(root_ / "out.txt");
+  r.err = read_file(root_ / "err.txt");
+  auto texts = split_screens(read_file(root_ / "screen.txt"));
+  auto attrs = split_screens(read_file(root_ / "attrs.txt"));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Screen s;
+    s.rows = texts[i];
+    if (i < attrs.size())
+      for (auto& hex : attrs[i]) {
+        std::vector<int> row;
+        for (size_t j = 0; j + 1 < hex.size(); j += 2) row.push_back(std::stoi(hex.substr(j, 2), nullptr, 16));
+        s.attr_rows.push_back(row);
+      }
+    r.screens.push_back(std::move(s));
+  }
+  std::istringstream tones(read_file(root_ / "tones.txt"));
+  for (std::string line; std::getline(tones, line);) r.sounds.push_back(line);
+  return r;
+}
+}  // namespace e2e
