@@ -70,7 +70,12 @@ int RVR(Catalog& cat, const Services& svc, VOLINDX& rec) {
   VolumeIndexState& st = cat.volix;
   const uint32_t offset = detail::tell(svc, cat.volhand, "RVR-Error %d telling vol index len...");
   std::array<uint8_t, VOLINDX::kSize> buf = encode(rec);
-  if (detail::read_framed(svc, cat.volhand, buf.data(), VOLINDX::kSize - 2, kRvr) == -1) return -1;
+  if (detail::read_framed(svc, cat.volhand, buf.data(), VOLINDX::kSize - 2, kRvr) == -1) {
+    // At the end there is no record to name: the next rewrite searches.
+    st.key = 0;
+    st.offset = -1;
+    return -1;
+  }
   rec = decode_volume(buf.data());
   // The offset is taken together with the key, so that they always name the
   // same record.

@@ -1,0 +1,197 @@
+// IOMF and RFR on a file index in a temporary drive.
+#include <gtest/gtest.h>
+
+#include "catalog/file_index.h"
+#include "fixture.h"
+
+namespace catalog {
+namespace {
+using testing::bytes;
+using testing::exit_status_of;
+
+FILEINDX record(const std::string& name, const std::string& desc = "") {
+  FILEINDX r;
+  set_text(r.filename, name);
+  r.disknbr = 1;
+  r.ldisknbr = 1;
+  r.path = "C:\\DATA\\";
+  r.desc = desc;
+  return r;
+}
+
+class FileIndexTest : public testing::CatalogTest {
+ protected:
+  void SetUp() override { open(); }
+  void add(FILEINDX r) {
+    int32_t pos = 99;
+    ASSERT_EQ(IOMF(cat, svc, 'A', pos, r), 0);
+    EXPECT_EQ(pos, 99);
+  }
+  void add_three() {
+    add(record("ONE.TXT"));
+    add(record("TWO.TXT", "second"));
+    add(record("THREE.TXT"));
+  }
+  std::string name_at(char op, int32_t& pos) {
+    FILEINDX r;
+    if (IOMF(cat, svc, op, pos, r) != 0) return "<end>";
+    return text_of(r.filename);
+  }
+  std::string index() const { return file("BRMFILIX.DAT"); }
+};
+
+TEST_F(FileIndexTest, EmptyFileEndsAndTheNextReadStartsAgain) {
+  int32_t pos = 0;
+  EXPECT_EQ(name_at('G', pos), "<end>");
+  EXPECT_EQ(cat.fileix.read_count, -1);
+  EXPECT_EQ(pos, 0);
+  add(record("ONE.TXT"));
+  EXPECT_EQ(name_at('G', pos), "ONE.TXT");
+  EXPECT_EQ(pos, 1);
+}
+
+TEST_F(FileIndexTest, ReadsInOrderAndRestartsForAnEarlierPosition) {
+  add_three();
+  int32_t pos = 7;
+  EXPECT_EQ(name_at('F', pos), "ONE.TXT");
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  EXPECT_EQ(pos, 3);
+  pos = 1;
+  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(pos, 2);
+  pos = -5;  // counts as 0
+  EXPECT_EQ(name_at('G', pos), "ONE.TXT");
+  pos = 3;  // skips ahead
+  EXPECT_EQ(name_at('G', pos), "<end>");
+  EXPECT_EQ(pos, 3);
+  pos = 2;
+  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  // Deleted records are returned too; unknown letters do nothing.
+  FILEINDX r;
+  EXPECT_EQ(IOMF(cat, svc, 'Z', pos, r), 0);
+}
+
+TEST_F(FileIndexTest, ReadingContinuesCorrectlyAfterAnAppend) {
+  add_three();
+  int32_t pos = 0;
+  EXPECT_EQ(name_at('F', pos), "ONE.TXT");
+  add(record("FOUR.TXT"));
+  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  EXPECT_EQ(name_at('G', pos), "FOUR.TXT");
+  EXPECT_EQ(name_at('G', pos), "<end>");
+}
+
+TEST_F(FileIndexTest, DeleteChangesOnlyTheFlagByte) {
+  add_three();
+  const std::string before = index();
+  const size_t second = record("ONE.TXT").reclen() + 2;
+  FileRecord buf{};
+  encode_into(record("TWO.TXT", "second"), buf);  // a copy with the stored length
+  buf[fidx::kFsize] = 0x77;                        // the stored record wins
+  int32_t pos = 2;
+  ASSERT_EQ(IOMF(cat, svc, 'D', pos, buf), 0);
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(buf[fidx::kRecflag], 'D');
+  EXPECT_EQ(buf[fidx::kFsize], 0);
+  std::string want = before;
+  want[second + fidx::kRecflag] = 'D';
+  EXPECT_EQ(index(), want);
+  // The file stands after record 2: reading on gives record 3.
+  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+}
+
+TEST_F(FileIndexTest, UpdateRewritesOneRecordInPlace) {
+  add_three();
+  int32_t pos = 0;
+  FILEINDX r;
+  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
+  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
+  r.csize = 1234;
+  r.desc = "SECOND";  // same length
+  ASSERT_EQ(IOMF(cat, svc, 'U', pos, r), 0);
+  EXPECT_EQ(pos, 2);
+  pos = 1;
+  FILEINDX back;
+  ASSERT_EQ(IOMF(cat, svc, 'G', pos, back), 0);
+  EXPECT_EQ(back.csize, 1234);
+  EXPECT_EQ(back.desc, "SECOND");
+  pos = 9;
+  EXPECT_EQ(IOMF(cat, svc, 'U', pos, r), -1);
+}
+
+TEST_F(FileIndexTest, UpdateWithAnotherLengthStopsWithoutWriting) {
+  add_three();
+  const std::string before = index();
+  FILEINDX r = record("TWO.TXT", "a longer description");
+  int32_t pos = 2;
+  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'U', pos, r); }), 8);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-not allowed to change file index record size"});
+  EXPECT_EQ(index(), before);
+  // The immediate stop closes nothing.
+  EXPECT_GE(cat.filhand, 0);
+  EXPECT_TRUE(exists("DISK.FIL"));
+}
+
+TEST_F(FileIndexTest, DamagedFilesStopTheProgram) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string message;
+  };
+  std::string body600(600, 'B');
+  const Case cases[] = {
+      {"length over 576", std::string("\x58\x02", 2) + body600,
+       "RFR-Damaged file index, record length 600 larger than 576"},
+      {"negative length", std::string("\xFF\xFF", 2) + body600,
+       "RFR-Damaged file index, record length 65535 larger than 576"},
+      {"one byte of a length", std::string("\x50", 1), "RFR-Incorrect length, expected 2, received 1"},
+      {"short body", std::string("\x50\x00", 2) + std::string(10, 'B'),
+       "RFR-Incorrect length, expected 80, received 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(close_catalog(cat, svc), 0);
+    put("BRMFILIX.DAT", c.content);
+    open();
+    rep.lines.clear();
+    int32_t pos = 0;
+    FileRecord buf{};
+    EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'G', pos, buf); }), 8);
+    EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
+    // A delete of the damaged record stops before anything is written.
+    rep.lines.clear();
+    pos = 1;
+    EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'D', pos, buf); }), 8);
+    EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
+    EXPECT_EQ(index(), c.content);
+  }
+}
+
+TEST_F(FileIndexTest, AppendOnAFullDisk) {
+  ASSERT_EQ(close_catalog(cat, svc), 0);
+  dos::MemoryDrive& a = t.mount_memory('A');
+  a.set_geometry(1, 512, 1);  // one cluster: the options file fills it
+  ASSERT_EQ(open_catalog(cat, svc, "A:\\"), 0);
+  int32_t pos = 0;
+  FILEINDX r = record("ONE.TXT");
+  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-Disk Full.  Unable to write file index record"});
+}
+
+TEST_F(FileIndexTest, AppendOnAWriteProtectedDisk) {
+  ASSERT_EQ(close_catalog(cat, svc), 0);
+  dos::MemoryDrive& a = t.mount_memory('A');
+  ASSERT_EQ(open_catalog(cat, svc, "A:\\"), 0);
+  a.set_write_protected(true);
+  int32_t pos = 0;
+  FILEINDX r = record("ONE.TXT");
+  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-Error 19 writing file index file... [DOS 19]"});
+}
+
+}  // namespace
+}  // namespace catalog
