@@ -1,0 +1,262 @@
+// File services of a diskette drive: the same answers as a fixed drive, the
+// FAT12 allocation arithmetic, and damaged structures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "diskette/helpers.h"
+
+using namespace diskette_test;
+using dos::OpenMode;
+
+namespace {
+
+std::vector<std::string> names(dos::Drive& d, const std::string& dir, uint8_t attrib, const std::string& pat = "*.*") {
+  std::vector<std::string> out;
+  dos::FindData f;
+  f.search.dir = dir;
+  f.search.pattern = pat;
+  f.search.attrib = attrib;
+  while (d.find(f) == 0) out.push_back(f.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(DisketteFiles, ErrorCodesMatchTheFixedDrives) {
+  MemDrive m(formatted("1.44M"));
+  dos::Drive& d = m.d();
+  ASSERT_EQ(0, d.make_dir("\\SUB"));
+  ASSERT_EQ(0, m.put("\\SUB\\F.TXT", "abc"));
+  ASSERT_EQ(0, m.put("\\RO.TXT", "r"));
+  ASSERT_EQ(0, d.set_attrib("\\RO.TXT", dos::attr::kReadOnly));
+  int f = -1;
+  struct Case {
+    const char* what;
+    int got, want;
+  } cases[] = {
+      {"open missing file", d.open("\\NONE.TXT", OpenMode::Read, f), dos::kFileNotFound},
+      {"open in missing dir", d.open("\\NODIR\\F.TXT", OpenMode::Read, f), dos::kPathNotFound},
+      {"path through a file", d.open("\\RO.TXT\\F.TXT", OpenMode::Read, f), dos::kPathNotFound},
+      {"create in missing dir", d.create("\\NODIR\\F.TXT", 0, false, f), dos::kPathNotFound},
+      {"create new over existing", d.create("\\SUB\\F.TXT", 0, true, f), dos::kFileExists},
+      {"create over directory", d.create("\\SUB", 0, false, f), dos::kAccessDenied},
+      {"create over read-only", d.create("\\RO.TXT", 0, false, f), dos::kAccessDenied},
+      {"create with directory bit", d.create("\\X.TXT", dos::attr::kDirectory, false, f), dos::kAccessDenied},
+      {"open directory", d.open("\\SUB", OpenMode::Read, f), dos::kAccessDenied},
+      {"open read-only for writing", d.open("\\RO.TXT", OpenMode::ReadWrite, f), dos::kAccessDenied},
+      {"remove read-only", d.remove("\\RO.TXT"), dos::kAccessDenied},
+      {"remove directory as file", d.remove("\\SUB"), dos::kAccessDenied},
+      {"remove missing", d.remove("\\NONE.TXT"), dos::kFileNotFound},
+      {"rename onto existing", d.rename("\\RO.TXT", "\\SUB\\F.TXT"), dos::kAccessDenied},
+      {"rename missing", d.rename("\\NONE.TXT", "\\N.TXT"), dos::kFileNotFound},
+      {"rename dir to other parent", d.rename("\\SUB", "\\SUB\\SUB2"), dos::kAccessDenied},
+      {"mkdir existing", d.make_dir("\\SUB"), dos::kAccessDenied},
+      {"mkdir in missing dir", d.make_dir("\\NODIR\\X"), dos::kPathNotFound},
+      {"rmdir non-empty", d.remove_dir("\\SUB"), dos::kAccessDenied},
+      {"rmdir missing", d.remove_dir("\\NODIR"), dos::kPathNotFound},
+      {"rmdir file", d.remove_dir("\\RO.TXT"), dos::kPathNotFound},
+      {"rmdir root", d.remove_dir("\\"), dos::kCurrentDirectory},
+      {"set directory bit", d.set_attrib("\\RO.TXT", dos::attr::kDirectory), dos::kAccessDenied},
+      {"get attrib missing", [&] { uint8_t a; return d.get_attrib("\\NONE", a); }(), dos::kFileNotFound},
+      {"find in missing dir", [&] {
+         dos::FindData fd;
+         fd.search.dir = "\\NODIR";
+         fd.search.pattern = "*.*";
+         return d.find(fd);
+       }(), dos::kPathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, c.got) << c.what;
+  uint32_t n;
+  EXPECT_EQ(dos::kInvalidHandle, d.read(999, &f, 1, n));
+  ASSERT_EQ(0, d.open("\\SUB\\F.TXT", OpenMode::Read, f));
+  EXPECT_EQ(dos::kAccessDenied, d.write(f, "x", 1, n)) << "write on a read-only handle";
+  EXPECT_EQ(dos::kAccessDenied, d.remove("\\SUB\\F.TXT")) << "open files are not freed under their handle";
+  d.close(f);
+  EXPECT_EQ(0, d.remove("\\SUB\\F.TXT"));
+  EXPECT_EQ(0, d.remove_dir("\\SUB"));
+}
+
+TEST(DisketteFiles, FindFiltersAttributesAndListsDotEntriesOfSubdirectories) {
+  MemDrive m(formatted("1.44M"));
+  dos::Drive& d = m.d();
+  ASSERT_EQ(0, d.make_dir("\\DIR"));
+  ASSERT_EQ(0, m.put("\\PLAIN.TXT", "1"));
+  ASSERT_EQ(0, m.put("\\HID.TXT", "2"));
+  ASSERT_EQ(0, m.put("\\SYS.COM", "3"));
+  ASSERT_EQ(0, d.set_attrib("\\HID.TXT", dos::attr::kHidden));
+  ASSERT_EQ(0, d.set_attrib("\\SYS.COM", dos::attr::kSystem));
+  ASSERT_EQ(0, m.put("\\DIR\\IN.DAT", "4"));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(V({"PLAIN.TXT"}), names(d, "\\", 0));
+  EXPECT_EQ(V({"PLAIN.TXT", "HID.TXT"}), names(d, "\\", dos::attr::kHidden));
+  EXPECT_EQ(V({"DIR", "PLAIN.TXT", "HID.TXT", "SYS.COM"}), names(d, "\\", 0x16));
+  EXPECT_EQ(V({"PLAIN.TXT", "HID.TXT"}), names(d, "\\", 0x16, "*.TXT"));
+  EXPECT_EQ(V({"SYS.COM"}), names(d, "\\", 0x16, "?YS.*"));
+  EXPECT_EQ(V({".", "..", "IN.DAT"}), names(d, "\\DIR", dos::attr::kDirectory));
+  EXPECT_EQ(V({"IN.DAT"}), names(d, "\\DIR", 0));
+  // A deletion between find calls skips nothing.
+  dos::FindData f;
+  f.search.dir = "\\";
+  f.search.pattern = "*.*";
+  f.search.attrib = 0x16;
+  ASSERT_EQ(0, d.find(f));
+  ASSERT_EQ(0, d.remove("\\PLAIN.TXT"));
+  ASSERT_EQ(0, d.find(f));
+  EXPECT_EQ("HID.TXT", f.name);
+}
+
+TEST(DisketteFiles, SeekTruncateSparseWriteAndStamps) {
+  MemDrive m(formatted("720K"));  // 1024-byte clusters
+  dos::Drive& d = m.d();
+  int f = -1;
+  ASSERT_EQ(0, d.create("\\A.DAT", 0, false, f));
+  uint32_t n = 0, pos = 0;
+  ASSERT_EQ(0, d.write(f, "hello", 5, n));
+  ASSERT_EQ(0, d.seek(f, 3000, dos::Whence::Start, pos));
+  ASSERT_EQ(0, d.write(f, "end", 3, n));  // the gap reads as zeros
+  ASSERT_EQ(0, d.seek(f, -1, dos::Whence::End, pos));
+  EXPECT_EQ(3002u, pos);
+  EXPECT_EQ(dos::kInvalidFunction, d.seek(f, -4000, dos::Whence::Current, pos));
+  ASSERT_EQ(0, d.set_file_time(f, 0x1234, 0x5678));
+  ASSERT_EQ(0, d.write(f, "!", 1, n));
+  d.close(f);
+  std::string want = "hello" + std::string(2995, '\0') + "en!";
+  EXPECT_EQ(want, m.get("\\A.DAT"));
+  dos::FindData fd;
+  fd.search.dir = "\\";
+  fd.search.pattern = "A.DAT";
+  ASSERT_EQ(0, d.find(fd));
+  EXPECT_EQ(0x1234, fd.date) << "a set stamp holds over later writes";
+  EXPECT_EQ(0x5678, fd.time);
+  EXPECT_EQ(dos::attr::kArchive, fd.attrib);
+  dos::DiskFree df;
+  ASSERT_EQ(0, d.free_space(df));
+  EXPECT_EQ(713 - 3, df.free_clusters);
+  ASSERT_EQ(0, d.open("\\A.DAT", OpenMode::ReadWrite, f));
+  ASSERT_EQ(0, d.seek(f, 1024, dos::Whence::Start, pos));
+  ASSERT_EQ(0, d.truncate(f));
+  d.close(f);
+  ASSERT_EQ(0, d.free_space(df));
+  EXPECT_EQ(713 - 1, df.free_clusters);
+  EXPECT_EQ(1024u, m.get("\\A.DAT").size());
+  // Re-creating an existing file empties it and frees its clusters.
+  ASSERT_EQ(0, d.create("\\A.DAT", 0, false, f));
+  d.close(f);
+  ASSERT_EQ(0, d.free_space(df));
+  EXPECT_EQ(713, df.free_clusters);
+}
+
+TEST(DisketteFiles, FillingA144MDisketteEndsAtZeroFreeWithAShortWrite) {
+  MemDrive m(formatted("1.44M"));
+  dos::Drive& d = m.d();
+  // 2847 clusters of 512 bytes. Files of chosen sizes take ceil(size/512).
+  const uint32_t sizes[] = {1, 511, 512, 513, 100000, 65536, 1000};
+  uint32_t used = 0;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    ASSERT_EQ(0, m.put("\\F" + std::to_string(i) + ".DAT", pattern_data(sizes[i], unsigned(i)))) << i;
+    used += (sizes[i] + 511) / 512;
+  }
+  dos::DiskFree df;
+  ASSERT_EQ(0, d.free_space(df));
+  ASSERT_EQ(2847u - used, df.free_clusters);
+  uint32_t room = df.free_bytes();
+  int f = -1;
+  ASSERT_EQ(0, d.create("\\LAST.DAT", 0, false, f));
+  std::string big = pattern_data(room + 700, 99);
+  uint32_t w = 0;
+  ASSERT_EQ(0, d.write(f, big.data(), uint32_t(big.size()), w));
+  EXPECT_EQ(room, w) << "the write fills exactly the free clusters";
+  ASSERT_EQ(0, d.free_space(df));
+  EXPECT_EQ(0, df.free_clusters);
+  ASSERT_EQ(0, d.write(f, "x", 1, w));
+  EXPECT_EQ(0u, w) << "a full diskette gives a short count, not an error";
+  d.close(f);
+  EXPECT_EQ(big.substr(0, room), m.get("\\LAST.DAT"));
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    EXPECT_EQ(pattern_data(sizes[i], unsigned(i)), m.get("\\F" + std::to_string(i) + ".DAT")) << i;
+  // A subdirectory needs a cluster: none left.
+  EXPECT_EQ(dos::kAccessDenied, d.make_dir("\\NOROOM"));
+}
+
+TEST(DisketteFiles, RootDirectoryFullRefusesTheNextName) {
+  MemDrive m(formatted("360K"), "360K");  // 112 root entries
+  for (int i = 0; i < 112; ++i) ASSERT_EQ(0, m.put("\\F" + std::to_string(i), "")) << i;
+  int f = -1;
+  EXPECT_EQ(dos::kAccessDenied, m.d().create("\\ONEMORE", 0, false, f));
+  // Subdirectories grow by a cluster instead.
+  ASSERT_EQ(0, m.d().remove("\\F0"));
+  ASSERT_EQ(0, m.d().make_dir("\\SUB"));
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(0, m.put("\\SUB\\G" + std::to_string(i), "z")) << i;
+  EXPECT_EQ("z", m.get("\\SUB\\G39"));
+}
+
+TEST(DisketteFiles, RenameMovesFilesAndRenamesDirectoriesInPlace) {
+  MemDrive m(formatted("1.44M"));
+  dos::Drive& d = m.d();
+  ASSERT_EQ(0, d.make_dir("\\A"));
+  ASSERT_EQ(0, m.put("\\X.TXT", "data"));
+  ASSERT_EQ(0, d.rename("\\X.TXT", "\\A\\Y.TXT"));
+  EXPECT_EQ("<missing>", m.get("\\X.TXT"));
+  EXPECT_EQ("data", m.get("\\A\\Y.TXT"));
+  ASSERT_EQ(0, d.rename("\\A", "\\B"));
+  EXPECT_EQ("data", m.get("\\B\\Y.TXT"));
+  EXPECT_TRUE(d.is_dir("\\B"));
+  EXPECT_FALSE(d.is_dir("\\A"));
+}
+
+TEST(DisketteDamage, LoopingOrOutOfRangeChainsAreInvalidDataNotHangs) {
+  MemDrive m(formatted("1.44M"));
+  ASSERT_EQ(0, m.put("\\LOOP.DAT", std::string(2000, 'a')));  // clusters 2..5
+  ASSERT_EQ(0, m.put("\\WILD.DAT", std::string(700, 'b')));   // clusters 6..7
+  auto& img = m.medium->bytes;
+  // Cluster 5 -> 2 (a loop): entry 5 is odd, at offset 7 high nibble + byte 8.
+  for (uint32_t fat : {1u, 10u}) {
+    img[fat * 512 + 7] = uint8_t((img[fat * 512 + 7] & 0x0F) | 0x20);
+    img[fat * 512 + 8] = 0x00;
+  }
+  // WILD.DAT starts at cluster 4000, past the last one.
+  img[19 * 512 + 32 + 26] = 0xA0;
+  img[19 * 512 + 32 + 27] = 0x0F;
+  m.d().reset();
+  int f = -1;
+  std::vector<char> buf(4096);
+  uint32_t got = 0;
+  ASSERT_EQ(0, m.d().open("\\LOOP.DAT", OpenMode::Read, f));
+  EXPECT_EQ(0, m.d().read(f, buf.data(), 2000, got)) << "the loop lies past the file's size";
+  m.d().close(f);
+  // Grow the looped file: its chain must be walked to the end.
+  ASSERT_EQ(0, m.d().open("\\LOOP.DAT", OpenMode::ReadWrite, f));
+  uint32_t pos = 0, w = 0;
+  m.d().seek(f, 0, dos::Whence::End, pos);
+  EXPECT_EQ(dos::kInvalidData, m.d().write(f, "x", 1, w));
+  m.d().close(f);
+  ASSERT_EQ(0, m.d().open("\\WILD.DAT", OpenMode::Read, f));
+  EXPECT_EQ(dos::kInvalidData, m.d().read(f, buf.data(), 700, got));
+  m.d().close(f);
+  EXPECT_EQ(0, m.d().remove("\\WILD.DAT"));
+}
+
+TEST(DisketteDamage, EntriesWithNamesThatAreNoDosNamesAreInvisible) {
+  MemDrive m(formatted("1.44M"));
+  ASSERT_EQ(0, m.put("\\GOOD.TXT", "g"));
+  ASSERT_EQ(0, m.put("\\BAD.TXT", "b"));
+  auto& img = m.medium->bytes;
+  std::memcpy(&img[19 * 512 + 32], "..\\ETC  /X ", 11);  // a name that would climb out
+  m.d().reset();
+  EXPECT_EQ(std::vector<std::string>({"GOOD.TXT"}), names(m.d(), "\\", 0x16));
+}
+
+TEST(DisketteDamage, VolumeLabelIsNoFileButIsFoundBySearchingForLabels) {
+  MemDrive m(formatted("1.44M"));
+  auto& img = m.medium->bytes;
+  std::memcpy(&img[19 * 512], "MYDISK     ", 11);
+  img[19 * 512 + 11] = dos::attr::kVolume;
+  m.d().reset();
+  EXPECT_EQ("<missing>", m.get("\\MYDISK"));
+  EXPECT_TRUE(names(m.d(), "\\", 0x16).empty());
+  EXPECT_EQ(std::vector<std::string>({"MYDISK"}), names(m.d(), "\\", dos::attr::kVolume));
+  ASSERT_EQ(0, m.put("\\MYDISK", "file"));
+  EXPECT_EQ(std::vector<std::string>({"MYDISK"}), names(m.d(), "\\", 0x16));
+  EXPECT_EQ("file", m.get("\\MYDISK"));
+}
