@@ -5,6 +5,11 @@
 // All state lives in a Catalog that the program context owns and passes in;
 // the services a catalogue operation needs (DOS, error reports, the orderly
 // exit, ...) come in a Services bundle.
+//
+// Start-up sets Catalog::id and calls open_catalog with the program
+// directory (8: go to the orderly exit); the orderly exit calls
+// close_catalog (8: the options could not be saved). Utilities that rewrite
+// index files close the catalogue first and open it again afterwards.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +85,7 @@ struct Catalog {
   int filhand = -1;
   int volhand = -1;
   int grphand = -1;
-  int diskfil = -1;                    // DISK.FIL, opened for update
+  int diskfil = -1;                    // DISK.FIL, opened for update; whoever reopens it keeps the handle here
   std::vector<uint8_t> diskfil_buffer; // allocated at the first open, then reused
 
   FileIndexState fileix;
