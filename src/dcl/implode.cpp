@@ -145,6 +145,7 @@ class Encoder {
     unsigned n = on_;
     if (n) write_(a_.out, &n);
     on_ = 0;
+    flushed_ = true;
   }
   void literal(std::uint8_t b) {
     if (ascii_)
@@ -171,6 +172,10 @@ class Encoder {
       bb_ >>= 8;
       bc_ = bc_ > 8 ? bc_ - 8 : 0;
     }
+    // Decoders of the StormLib family refuse a stream of 4 bytes or fewer,
+    // which an empty input would give; a zero byte after the end code is
+    // ignored by every decoder.
+    while (!flushed_ && on_ < 5) a_.out[on_++] = 0;
     flush();
   }
 
@@ -185,6 +190,7 @@ class Encoder {
   bool eof_ = false;
   std::uint64_t bb_ = 0;
   unsigned bc_ = 0, on_ = 0;
+  bool flushed_ = false;
 };
 
 unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
