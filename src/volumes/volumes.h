@@ -57,6 +57,10 @@ class DisketteBox {
   virtual bool insert_blank(std::string& error) = 0;
 };
 
+// The box of a diskette-box drive of the drive table; null for every other
+// drive.
+std::unique_ptr<DisketteBox> make_diskette_box(dos::Dos& dos, char drive);
+
 class Volumes : public archive::VolumeGate {
  public:
   explicit Volumes(archive::Context& ctx);
@@ -135,9 +139,9 @@ class Volumes : public archive::VolumeGate {
   bool read_label(bool stop_on_read_error, const char* read_error);
   int wrong_volume(int volume);
   int label_new_volume(int volume);
-  bool choose_from_box();
-  int save_member(int index, char marker, const std::string& name, uint32_t size, uint8_t attr, uint16_t date,
-                  uint16_t time);
+  bool choose_from_box(DisketteBox& box);
+  void record_copy_member(IndexKind kind, char marker);
+  void apply_copy_fields();
   void tone(int n);
   void stop(const std::string& message);
   [[noreturn]] void orderly_exit();
@@ -147,7 +151,8 @@ class Volumes : public archive::VolumeGate {
   archive::Context& ctx_;
   archive::PFILE* out_ = nullptr;
   archive::PFILE* in_ = nullptr;
-  int seq_ = 0;  // members of the catalogue copy recorded so far
+  int seq_ = 0;      // members of the catalogue copy recorded so far
+  LABELFIL copy_;    // the copy's fields while SAVI writes it
 };
 
 }  // namespace volumes

@@ -1,0 +1,235 @@
+#include "archive/member.h"
+
+#include <cstring>
+
+#include "catalog/file_index.h"
+#include "dates/dates.h"
+#include "dos/dos.h"
+#include "shell/printf.h"
+
+namespace archive {
+
+using catalog::get_i32;
+using catalog::get_u16;
+using catalog::put_u16;
+using catalog::put_u32;
+
+std::vector<uint8_t> encode(const MemberHeader& h) {
+  const size_t reclen = h.reclen();
+  std::vector<uint8_t> b(reclen + 2, 0);
+  uint8_t* p = b.data();
+  put_u16(p + mhdr::kReclen, uint16_t(reclen));
+  std::memcpy(p + mhdr::kTag, mhdr::kTagText, 8);
+  for (size_t i = 0; i < h.filename.size() && i < 12; ++i) p[mhdr::kFilename + i] = uint8_t(h.filename[i]);
+  put_u32(p + mhdr::kGroupid, uint32_t(h.groupid));
+  put_u16(p + mhdr::kFdate, h.fdate);
+  put_u16(p + mhdr::kFtime, h.ftime);
+  put_u32(p + mhdr::kFsize, uint32_t(h.fsize));
+  put_u16(p + mhdr::kFattr, h.fattr);
+  put_u16(p + mhdr::kArcdate, h.arcdate);
+  put_u16(p + mhdr::kArctime, h.arctime);
+  put_u16(p + mhdr::kExpdt, h.expdt);
+  p[mhdr::kCtype] = uint8_t(h.ctype);
+  p[mhdr::kBlank] = ' ';
+  std::memset(p + mhdr::kXs, 'X', 20);
+  size_t at = mhdr::kStrings;
+  for (const std::string* s : {&h.dir, &h.desc, &h.str3, &h.str4}) {
+    std::memcpy(p + at, s->data(), s->size());
+    at += s->size() + 1;  // the terminator is already 0
+  }
+  return b;
+}
+
+bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out) {
+  if (size < 2) return false;
+  const size_t reclen = get_u16(bytes);
+  if (reclen < mhdr::kFixedReclen || reclen + 2 > size) return false;
+  if (std::memcmp(bytes + mhdr::kTag, mhdr::kTagText, 8) != 0) return false;
+  MemberHeader h;
+  size_t n = 0;
+  while (n < 12 && bytes[mhdr::kFilename + n] != 0) ++n;
+  h.filename.assign(reinterpret_cast<const char*>(bytes + mhdr::kFilename), n);
+  h.groupid = get_i32(bytes + mhdr::kGroupid);
+  h.fdate = get_u16(bytes + mhdr::kFdate);
+  h.ftime = get_u16(bytes + mhdr::kFtime);
+  h.fsize = get_i32(bytes + mhdr::kFsize);
+  h.fattr = get_u16(bytes + mhdr::kFattr);
+  h.arcdate = get_u16(bytes + mhdr::kArcdate);
+  h.arctime = get_u16(bytes + mhdr::kArctime);
+  h.expdt = get_u16(bytes + mhdr::kExpdt);
+  h.ctype = char(bytes[mhdr::kCtype]);
+  const size_t end = reclen + 2;
+  size_t at = mhdr::kStrings;
+  for (std::string* s : {&h.dir, &h.desc, &h.str3, &h.str4}) {
+    const uint8_t* start = bytes + at;
+    const void* nul = std::memchr(start, 0, end - at);
+    if (!nul) return false;
+    size_t len = size_t(static_cast<const uint8_t*>(nul) - start);
+    s->assign(reinterpret_cast<const char*>(start), len);
+    at += len + 1;
+    if (at > end) return false;
+  }
+  out = std::move(h);
+  return true;
+}
+
+std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t) {
+  std::array<uint8_t, mtrl::kSize> b{};
+  put_u16(b.data() + mtrl::kReclen, 14);
+  std::memcpy(b.data() + mtrl::kTag, mtrl::kTagText, 4);
+  put_u32(b.data() + mtrl::kCsize, uint32_t(t.csize));
+  put_u32(b.data() + mtrl::kCheck, t.check);
+  return b;
+}
+
+bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out) {
+  if (size < mtrl::kSize) return false;
+  if (get_u16(bytes) != 14 || std::memcmp(bytes + mtrl::kTag, mtrl::kTagText, 4) != 0) return false;
+  out.csize = get_i32(bytes + mtrl::kCsize);
+  out.check = catalog::get_u32(bytes + mtrl::kCheck);
+  return true;
+}
+
+int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr,
+                         uint16_t fdate, uint16_t ftime, int32_t groupid, const std::string& description,
+                         const std::string& str3, const std::string& str4, uint16_t expdt) {
+  ++members_attempted;
+  dos::Dos& dos = ctx_.dos();
+  const std::string path = dir + name;
+  // The size fields are signed 32-bit: a file of 2 GiB or more (its size
+  // reads 0x7FFFFFFF) cannot be described and is never written.
+  if (fsize < 0 || fsize == INT32_MAX) {
+    ctx_.reporter.report(shell::strprintf("%s is too large to archive", path.c_str()));
+    return 8;
+  }
+  if (!gate_.output() && gate_.ZOLTOARC(0) != 0) return 8;
+
+  int handle = -1;
+  int rc = dos.open(path, dos::OpenMode::Read, handle);
+  if (rc != 0) {
+    ctx_.reporter.report(shell::strprintf("Error %d accessing file %s", rc, path.c_str()));
+    return 8;
+  }
+  keep_motor_on(dos, true);
+
+  MemberHeader h;
+  h.filename = name;
+  h.groupid = groupid;
+  h.fdate = fdate;
+  h.ftime = ftime;
+  h.fsize = fsize;
+  h.fattr = fattr;
+  h.arcdate = dates::TODAYDOS(dos);
+  h.arctime = dates::NOWDOS(dos);
+  h.expdt = expdt;
+  h.ctype = ctx_.options().ctype;
+  h.dir = dir;
+  h.desc = description;
+  h.str3 = str3;
+  h.str4 = str4;
+
+  catalog::FILEINDX rec;
+  rec.path = dir;
+  rec.desc = description;
+  rec.reserved = str3 + '\0' + str4 + '\0';
+  // The catalogue record repeats the header's strings; strings it cannot
+  // hold would make the record disagree with the member.
+  if (name.size() > 12 || rec.reclen() > catalog::fidx::kMaxReclen) {
+    dos.close(handle);
+    ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    return 8;
+  }
+
+  const std::vector<uint8_t> header = encode(h);
+  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) {
+    dos.close(handle);
+    return 8;
+  }
+  PFILE* out = gate_.output();
+  const int16_t disknbr = ctx_.run.curvol;
+  const int32_t offset = ptell(out);
+  if (offset == -1) {
+    dos.close(handle);
+    ctx_.reporter.report(shell::strprintf("Error %d telling archive file position...", out ? out->error : 0));
+    return 8;
+  }
+  if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) < header.size()) {
+    dos.close(handle);
+    ctx_.reporter.report(shell::strprintf("Error %d writing arc header record...", out ? out->error : 0));
+    return 8;
+  }
+
+  int32_t csize = 0;
+  uint32_t check = 0;
+  int32_t written_size = fsize;
+  int transfer = 0;
+  if (fsize > 0) {
+    zip_.WKHAND = handle;
+    transfer = zip_.zip_compress(uint32_t(fsize));
+    zip_.WKHAND = -1;
+    csize = int32_t(zip_.bytes_moved);
+    check = zip_.check_value();
+    written_size = int32_t(zip_.bytes_read);
+  }
+  dos.close(handle);
+  if (transfer != 0 || (fsize > 0 && zip_.zip_status != 0)) {
+    if (!ctx_.program.critical_error) ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    return 8;
+  }
+  // A file that shrank while it was read: the member holds fewer bytes than
+  // the header said. The header is put right so every size agrees.
+  if (written_size != fsize && fix_header_size(offset, disknbr, written_size) != 0) {
+    ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    return 8;
+  }
+
+  const auto trailer = encode(MemberTrailer{csize, check});
+  if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
+  out = gate_.output();
+  if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) < trailer.size()) {
+    ctx_.reporter.report(shell::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
+    return 8;
+  }
+
+  catalog::AOPTREC& opt = ctx_.options();
+  opt.lastdisk = ctx_.run.curvol;
+  opt.lastleft = ctx_.stream.ARCSPACE;
+
+  rec.disknbr = disknbr;
+  rec.ldisknbr = ctx_.run.curvol;
+  rec.offset = offset;
+  catalog::set_text(rec.filename, name);
+  rec.recflag = ' ';
+  rec.fdate = fdate;
+  rec.ftime = ftime;
+  rec.fsize = written_size;
+  rec.check = int32_t(check);
+  rec.fattr = fattr;
+  rec.csize = csize;
+  rec.arcdate = dates::TODAYDOS(dos);
+  rec.arctime = dates::NOWDOS(dos);
+  rec.expdt = expdt;
+  rec.ctype = h.ctype;
+  rec.blank49 = ' ';
+  rec.groupid = groupid;
+  ctx_.run.fileindx = rec;
+  if (!do_not_catalogue) {
+    int32_t position = 0;
+    catalog::IOMF(ctx_.cat, ctx_.svc, 'A', position, ctx_.run.fileindx);
+  }
+  return 0;
+}
+
+int MemberWriter::fix_header_size(int32_t offset, int16_t disk, int32_t actual) {
+  PFILE* out = gate_.output();
+  if (!out || disk != ctx_.run.curvol) return 8;  // the header lies on an earlier volume
+  const int32_t end = ptell(out);
+  uint8_t field[4];
+  put_u32(field, uint32_t(actual));
+  if (pseek(ctx_.stream, out, offset + int32_t(mhdr::kFsize), 0) != 0 || out->error) return 8;
+  if (pwrite(ctx_.stream, ctx_.reporter, field, 4, out) != 4) return 8;
+  if (pseek(ctx_.stream, out, end, 0) != 0 || out->error) return 8;
+  return 0;
+}
+
+}  // namespace archive

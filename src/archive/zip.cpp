@@ -1,0 +1,297 @@
+#include "archive/zip.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "dos/dos.h"
+#include "shell/printf.h"
+
+namespace archive {
+
+namespace {
+// pread refuses counts above 32767; pwrite takes 16-bit counts.
+constexpr unsigned kMaxPiece = 32767;
+constexpr unsigned kComparePiece = 200;
+constexpr uint32_t kShowCountAbove = 29000;
+}  // namespace
+
+void keep_motor_on(dos::Dos& dos, bool on) { dos.motor_count() = on ? 255 : 2; }
+
+std::string with_commas(long value) {
+  std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+bool Zip::work_buffer() {
+  if (!work_) work_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+  return work_ != nullptr;
+}
+
+void Zip::reset() {
+  zip_status = kFine;
+  check_.reset();
+  bytes_moved = 0;
+  bytes_read = 0;
+  source_left_ = UINT32_MAX;
+}
+
+int Zip::zip_compress(uint32_t source_limit) {
+  reset();
+  source_left_ = source_limit;
+  if (!work_buffer()) {
+    ctx_.reporter.report("Unable to allocate work buffer");
+    return 8;
+  }
+  const char ctype = ctx_.options().ctype;
+  uint8_t* buf = work_.get();
+  if (ctype == 'N') {
+    unsigned n;
+    do {
+      n = read_source(buf, kChunk);
+      write_archive(buf, n);
+    } while (zip_status == kFine && !ctx_.stream.io_abort && n == kChunk);
+  } else if (ctype == '1' || ctype == '2' || ctype == '3') {
+    const unsigned literal = dcl::kBinary;
+    const unsigned dict = ctype == '1' ? 4096 : ctype == '2' ? 2048 : 1024;
+    dcl::implode([this](uint8_t* b, unsigned* size) { return read_source(b, *size); },
+                 [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal, &dict);
+  } else {
+    ctx_.reporter.report(shell::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
+    dos::terminate_program(8);
+  }
+  return zip_status != kFine ? 8 : 0;
+}
+
+int Zip::zip_restore(char ctype, int32_t size) {
+  reset();
+  if (!work_buffer()) {
+    ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
+    dos::terminate_program(8);
+  }
+  uint8_t* buf = work_.get();
+  int kit = 0;
+  if (ctype == 'N') {
+    while (size > 0) {
+      unsigned chunk = unsigned(std::min<int32_t>(size, int32_t(kChunk)));
+      unsigned n = read_archive(buf, chunk);
+      write_target(buf, n);
+      if (zip_status != kFine) break;
+      if (n == 0) {
+        zip_status = kError;
+        break;
+      }
+      size -= int32_t(n);
+    }
+  } else {
+    kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
+                       [this](uint8_t* b, unsigned* sz) { write_target(b, *sz); }, buf);
+  }
+  return kit != 0 || zip_status != kFine ? 8 : 0;
+}
+
+int Zip::zip_verify(char ctype, int32_t size) {
+  reset();
+  if (!work_buffer()) {
+    ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
+    dos::terminate_program(8);
+  }
+  uint8_t* buf = work_.get();
+  int kit = 0;
+  if (ctype == 'N') {
+    while (size > 0) {
+      unsigned chunk = unsigned(std::min<int32_t>(size, int32_t(kChunk)));
+      unsigned n = read_archive(buf, chunk);
+      compare_target(buf, n);
+      if (zip_status != kFine) break;
+      if (n == 0) {
+        zip_status = kError;
+        break;
+      }
+      size -= int32_t(n);
+    }
+  } else {
+    kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
+                       [this](uint8_t* b, unsigned* sz) { compare_target(b, *sz); }, buf);
+  }
+  return kit != 0 || zip_status != kFine ? 8 : 0;
+}
+
+unsigned Zip::read_source(uint8_t* buf, unsigned size) {
+  if (zip_status != kFine || ctx_.stream.io_abort) return 0;
+  size = unsigned(std::min<uint32_t>(size, source_left_));
+  if (size == 0) return 0;
+  uint32_t got = 0;
+  int rc = ctx_.dos().read(WKHAND, buf, size, got);
+  if (rc != 0) {
+    ctx_.stream.io_abort = 1;
+    zip_status = kError;
+    ctx_.reporter.report(shell::strprintf("Error reading file being archived (%d)", rc));
+    return 0;
+  }
+  check_.update(buf, got);
+  bytes_read += got;
+  source_left_ -= got;
+  if (display.archive_screen) {
+    if (bytes_read > kShowCountAbove && display.print)
+      display.print(14, 48, shell::strprintf("   (%s)   ", with_commas(long(bytes_read)).c_str()));
+    if (got != 0 && display.percentage) display.percentage(got);
+  }
+  keep_motor_on(ctx_.dos(), true);
+  return got;
+}
+
+void Zip::write_archive(const uint8_t* buf, unsigned size) {
+  if (ctx_.stream.io_abort) return;
+  // csize is a signed 32-bit field: data that would not fit it is refused.
+  if (uint64_t(bytes_moved) + size > uint64_t(INT32_MAX)) {
+    ctx_.stream.io_abort = 1;
+    zip_status = kError;
+    ctx_.reporter.report("Archive data too large for one member");
+    return;
+  }
+  while (size > 0) {
+    StreamState& st = ctx_.stream;
+    if (st.ARCSPACE >= 0 && uint32_t(st.ARCSPACE) >= size) {
+      unsigned done = 0;
+      while (done < size) {
+        unsigned piece = std::min(size - done, kMaxPiece);
+        unsigned taken = pwrite(st, ctx_.reporter, buf + done, uint16_t(piece), gate_.output());
+        done += taken;
+        if (taken < piece) {
+          ctx_.reporter.report(
+              shell::strprintf("Error writing arc data. Expected to  write %d, wrote %d", int(size), int(done)));
+          st.io_abort = 1;
+          zip_status = kError;
+          bytes_moved += done;
+          return;
+        }
+      }
+      bytes_moved += size;
+      keep_motor_on(ctx_.dos(), true);
+      return;
+    }
+    // Fill the volume to its last byte, then go on on the next one.
+    const unsigned n = st.ARCSPACE > 0 ? unsigned(st.ARCSPACE) : 0;
+    unsigned done = 0;
+    while (done < n) {
+      unsigned piece = std::min(n - done, kMaxPiece);
+      unsigned taken = pwrite(st, ctx_.reporter, buf + done, uint16_t(piece), gate_.output());
+      done += taken;
+      if (taken != piece) break;
+    }
+    if (done != n) {
+      ctx_.reporter.report(shell::strprintf("Error writing archive data.  Wrote %d, Expected %d", int(done), int(n)));
+      st.io_abort = 1;
+      zip_status = kError;
+      bytes_moved += done;
+      return;
+    }
+    bytes_moved += n;
+    buf += n;
+    size -= n;
+    if (ctx_.options().arcdtype == 10) {
+      if (zip_status == kFine) {
+        zip_status = kError;
+        ctx_.reporter.report("Insufficient space on archive disk");
+      }
+      return;
+    }
+    if (gate_.ZOLTOARC(2) != 0) {
+      zip_status = kError;
+      st.io_abort = 1;
+      return;
+    }
+    keep_motor_on(ctx_.dos(), true);
+  }
+}
+
+unsigned Zip::read_archive(uint8_t* buf, unsigned size) {
+  if (zip_status != kFine || ctx_.stream.io_abort) return 0;
+  unsigned got = 0;
+  // The chain of next fields can be no longer than the volumes ever
+  // labelled; a damaged chain that loops ends the data instead.
+  int hops_left = std::max<int>(ctx_.options().highvol, 1);
+  while (got < size) {
+    unsigned want = std::min(size - got, kMaxPiece);
+    int16_t r = pread(ctx_.stream, ctx_.reporter, buf + got, uint16_t(want), gate_.input());
+    if (r < 0) {
+      ctx_.stream.io_abort = 1;
+      zip_status = kError;
+      ctx_.reporter.report("Error reading file being archived");
+      keep_motor_on(ctx_.dos(), false);
+      return 0;
+    }
+    got += unsigned(r);
+    keep_motor_on(ctx_.dos(), true);
+    if (unsigned(r) == want) continue;
+    // This volume's ARCHIVE.DAT is used up.
+    const int16_t next = gate_.label_next();
+    if (next <= 0 || hops_left-- <= 0) return got;
+    catalog::FILEINDX& rec = ctx_.run.fileindx;
+    rec.disknbr = next;
+    if (ctx_.run.curvol == rec.ldisknbr) return got;
+    if (gate_.ZOLTOARC(1) != 0) {
+      zip_status = kNoVolume;
+      ctx_.stream.io_abort = 1;
+      return 0;
+    }
+  }
+  return got;
+}
+
+void Zip::write_target(const uint8_t* buf, unsigned size) {
+  check_.update(buf, size);
+  uint32_t written = 0;
+  int rc = ctx_.dos().write(WKHAND, buf, size, written);
+  if (rc != 0 || written != size) {
+    // A short count without an error code is a full disk.
+    ctx_.stream.io_abort = 1;
+    zip_status = kError;
+    ctx_.reporter.report(shell::strprintf("Error writing restore file (%d)", rc));
+    return;
+  }
+  bytes_moved += size;
+  bytes_read += size;
+  if (display.restore_screen) {
+    if (size != 0 && display.percentage) display.percentage(size);
+    if (display.target_gauge) display.target_gauge();
+    if (bytes_read > kShowCountAbove && display.print)
+      display.print(12, 48, shell::strprintf("   (%s)   ", with_commas(long(bytes_read)).c_str()));
+  }
+  keep_motor_on(ctx_.dos(), true);
+}
+
+void Zip::compare_target(const uint8_t* buf, unsigned size) {
+  if (zip_status != kFine) return;
+  uint8_t disk[kComparePiece];
+  unsigned done = 0;
+  while (done < size) {
+    unsigned piece = std::min(size - done, kComparePiece);
+    uint32_t got = 0;
+    int rc = ctx_.dos().read(WKHAND, disk, piece, got);
+    if (rc != 0) {
+      zip_status = kError;
+      ctx_.reporter.report(shell::strprintf("Error verifying restore file (%d)", rc));
+      return;
+    }
+    if (got < piece) {
+      zip_status = kShorter;
+      return;
+    }
+    if (std::memcmp(disk, buf + done, piece) != 0) {
+      zip_status = kDiffers;
+      return;
+    }
+    done += piece;
+    bytes_moved += piece;
+  }
+  keep_motor_on(ctx_.dos(), true);
+}
+
+}  // namespace archive

@@ -1,0 +1,170 @@
+// ARCHIVE.DAT: ZOLTOARC, the single gate to each volume's data file, and
+// the reread check of a finished volume.
+#include <cctype>
+#include <memory>
+#include <new>
+
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "volumes/volumes.h"
+
+namespace volumes {
+
+using shell::strprintf;
+
+namespace {
+// Forgets the bytes waiting in a write stream's buffer.
+void discard(archive::PFILE* pf) {
+  pf->filled = 0;
+  pf->bufoff = 0;
+}
+}  // namespace
+
+int Volumes::ZOLTOARC(int request) {
+  dos::Dos& dos = ctx_.dos();
+  archive::RunValues& run = ctx_.run;
+  const std::string path = archive_path();
+
+  if (request == kOpenOutput || request == kNextVolume) {
+    if (out_) {
+      // After a failed transfer (io_abort) what still waits in the buffer
+      // is given up, as every stream call is then.
+      if (ctx_.stream.io_abort) discard(out_);
+      int rc = archive::pclose(out_);
+      if (rc == -2) {
+        int code = out_->error;
+        discard(out_);
+        archive::pclose(out_);
+        out_ = nullptr;
+        ctx_.reporter.report(strprintf("Error %d closing output archive file...", code));
+        orderly_exit();
+      }
+      out_ = nullptr;
+      if (rc != 0) {
+        ctx_.reporter.report(strprintf("Error %d closing output archive file...", rc));
+        orderly_exit();
+      }
+      if (ctx_.stream.volume_gauge) ctx_.stream.volume_gauge(ctx_.options().arcdrive, ctx_.stream.ARCSPACE);
+      if (reread_check(path) == -1) {
+        ctx_.reporter.report("Error on archive volume.  Archive processing ended");
+        orderly_exit();
+      }
+    }
+    run.prevvol = run.curvol;
+    run.curvol = 0;
+  }
+  if (request == kOpenInput && in_) {
+    int rc = archive::pclose(in_);
+    in_ = nullptr;
+    if (rc != 0) {
+      ctx_.reporter.report_dos("Error closing input archive file...", rc);
+      orderly_exit();
+    }
+  }
+  archive::keep_motor_on(dos, false);
+
+  if (run.curvol == 0 || request == kOpenInput) {
+    const int mode = request == kOpenOutput ? kMountOutput : request == kNextVolume ? kMountNextOutput : kMountInput;
+    if (BAKMDSK(mode) == -1) return 8;
+  }
+
+  if ((request == kOpenOutput || request == kNextVolume) && !out_) {
+    uint8_t attrib = 0;
+    const bool exists = dos.get_attrib(path, attrib) == 0;
+    out_ = archive::popen(dos, ctx_.stream, path, exists ? "rb+" : "wb", run.out_blksize);
+    if (!out_) {
+      int code = dos.get_attrib(path, attrib);
+      stop(strprintf("Error %d accessing archive file...", code != 0 ? code : int(dos::kAccessDenied)));
+    }
+    if (exists) {
+      // Continue at the end, or over the catalogue copy the last run left.
+      if (archive::pseek(ctx_.stream, out_, 0, 2) != 0) stop("Error positioning to end of archive file");
+      const int32_t length = archive::ptell(out_);
+      int32_t offset = 0;
+      if (LBLHAND >= 0 && label.indxsave == 'Y') {
+        label.indxsave = 'N';
+        // A label that says more than the file holds cannot be trusted with
+        // the position: the end of the file is kept then.
+        if (first_copy_offset(label, offset) && offset >= 0 && offset < length &&
+            archive::pseek(ctx_.stream, out_, offset, 0) != 0)
+          stop("Error positioning to overwrite index files");
+      }
+    }
+  }
+
+  if (request == kOpenInput) {
+    in_ = archive::popen(dos, ctx_.stream, path, "rb", 0);
+    if (!in_) {
+      uint8_t attrib = 0;
+      int code = dos.get_attrib(path, attrib);
+      catalog::immediate_stop_dos(ctx_.svc, strprintf("Error %d accessing archive file...", code), code);
+    }
+  }
+  return 0;
+}
+
+void Volumes::close_files() {
+  if (out_) {
+    if (archive::pclose(out_) == -2) {
+      ctx_.reporter.report(strprintf("Error %d closing output archive file...", int(out_->error)));
+      discard(out_);
+      archive::pclose(out_);
+    }
+    out_ = nullptr;
+  }
+  if (in_) archive::pclose(in_);
+  in_ = nullptr;
+  if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
+  LBLHAND = -1;
+}
+
+int Volumes::reread_check(const std::string& path) {
+  if (ctx_.options().verify[0] != 'Y') return 0;
+  ui::Toolkit& tk = ctx_.program.screen;
+  dos::Dos& dos = ctx_.dos();
+  ui::WinId w = ui::wait_window(tk, -1, -1, "Verifying Archive data by rereading volume.  Please wait...");
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kRereadBlock]);
+  if (!buf) {
+    ctx_.reporter.report("Insufficient memory to check disk");
+    tk.close_window(w);
+    return 0;
+  }
+  int handle = -1;
+  int rc = dos.open(path, dos::OpenMode::Read, handle);
+  if (rc != 0) {
+    ctx_.reporter.report_dos(strprintf("Error accessing file %s for file check", path.c_str()), rc);
+    tk.close_window(w);
+    return -1;
+  }
+  int result = 0;
+  for (;;) {
+    uint32_t got = 0;
+    if (dos.read(handle, buf.get(), kRereadBlock, got) != 0) {
+      ctx_.reporter.report(strprintf("Error during file checking on %s", path.c_str()));
+      result = 8;
+      break;
+    }
+    if (got < uint32_t(kRereadBlock)) break;
+  }
+  if (dos.close(handle) != 0) {
+    ctx_.reporter.report(strprintf("Error freeing file %s from file check", path.c_str()));
+    tk.close_window(w);
+    return -1;
+  }
+  tk.close_window(w);
+  return result;
+}
+
+int Volumes::key_wait(const std::string& keys) {
+  for (;;) {
+    int k = ctx_.program.screen.read_key();
+    if (k == ui::key::Esc) return 27;
+    if (k > 0 && k < 256) {
+      int up = std::toupper(k);
+      if (keys.find(char(up)) != std::string::npos) return up;
+    }
+    tone(1);
+  }
+}
+
+}  // namespace volumes

@@ -1,0 +1,285 @@
+// The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
+// rebuild of the catalogue from it.
+#include "dates/dates.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "volumes/volumes.h"
+
+namespace volumes {
+
+using shell::strprintf;
+
+namespace {
+constexpr int32_t kIndexCopyGroup = 99;
+constexpr const char* kIndexCopyDescription = "(Index Save File)";
+constexpr uint8_t kSearchFiles = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem;
+
+struct CopyFile {
+  IndexKind kind;
+  char marker;
+  const char* name_template;
+};
+// The order the members are written in (seq 1 to 4).
+constexpr CopyFile kCopyOrder[] = {
+    {IndexKind::Options, 'O', catalog::kOptionsTemplate},
+    {IndexKind::Volume, 'V', catalog::kVolumeIndexTemplate},
+    {IndexKind::Group, 'G', catalog::kGroupIndexTemplate},
+    {IndexKind::File, 'F', catalog::kFileIndexTemplate},
+};
+// The order the rebuild looks at the label's field groups for each seq.
+constexpr IndexKind kRebuildOrder[] = {IndexKind::File, IndexKind::Volume, IndexKind::Group, IndexKind::Options};
+
+const CopyFile& copy_file(IndexKind k) {
+  for (const CopyFile& f : kCopyOrder)
+    if (f.kind == k) return f;
+  return kCopyOrder[0];
+}
+
+void close_handle(dos::Dos& dos, int& handle) {
+  if (handle >= 0) dos.close(handle);
+  handle = -1;
+}
+}  // namespace
+
+int Volumes::ZoltSavI(const std::string& program_path) {
+  shell::Program& p = ctx_.program;
+  archive::RunValues& run = ctx_.run;
+  dos::Dos& dos = ctx_.dos();
+  ui::Toolkit& tk = p.screen;
+  p.help_topic = 10;
+  archive::keep_motor_on(dos, false);
+  if (run.run_state == 0) return 0;
+
+  if (ctx_.options().verify[0] == 'Y') {
+    if (out_) {
+      if (archive::pclose(out_) == -2) {
+        ctx_.reporter.report(strprintf("Error %d closing output archive file...", int(out_->error)));
+        out_->filled = 0;
+        out_->bufoff = 0;
+        archive::pclose(out_);
+      }
+      out_ = nullptr;
+    }
+    out_ = archive::popen(dos, ctx_.stream, archive_path(), "rb+", run.out_blksize);
+    if (!out_) {
+      ctx_.reporter.report("Error opening arcfile in ZoltSavI");
+      orderly_exit();
+    }
+    archive::pseek(ctx_.stream, out_, 0, 2);
+  }
+
+  ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait... Now saving archive index to disk");
+  const int saved = SAVI();
+  catalog::close_catalog(ctx_.cat, ctx_.svc);
+  close_files();
+  tk.close_window(w);
+  if (saved == 0 && run.run_state == 10 && remove_archived) remove_archived();
+  catalog::open_catalog(ctx_.cat, ctx_.svc, program_path);
+
+  p.help_topic = 47;
+  tone(1);
+  const std::vector<std::string> lines{" ", "  Archiving complete.  Remove the diskette from the drive and  ",
+                                       "  store it in a special sleeve marked <Last Archive Disk>.", " ",
+                                       "                Press <Enter> to continue..."};
+  int key = 0;
+  if (run.auto_mode) {
+    ui::WinId box = ui::message_open(tk, -1, -1, lines);
+    tk.pause(2000);
+    tk.close_window(box);
+  } else {
+    key = ui::message_box(tk, -1, -1, lines);
+  }
+  run.curvol = 0;
+  run.run_state = 0;
+  return key;
+}
+
+void Volumes::apply_copy_fields() {
+  for (const CopyFile& f : kCopyOrder) {
+    label.marker(f.kind) = copy_.marker(f.kind);
+    label.offset(f.kind) = copy_.offset(f.kind);
+    label.size(f.kind) = copy_.size(f.kind);
+    label.disk(f.kind) = copy_.disk(f.kind);
+    label.seq(f.kind) = copy_.seq(f.kind);
+  }
+  label.indxsave = 'Y';
+}
+
+void Volumes::record_copy_member(IndexKind kind, char marker) {
+  const catalog::FILEINDX& rec = ctx_.run.fileindx;
+  copy_.marker(kind) = marker;
+  copy_.offset(kind) = rec.offset;
+  copy_.size(kind) = rec.csize;
+  copy_.disk(kind) = rec.disknbr;
+  copy_.seq(kind) = int16_t(++seq_);
+  // The label of the volume now mounted describes the members so far; a
+  // label rewritten at a volume switch carries them.
+  apply_copy_fields();
+}
+
+int Volumes::SAVI() {
+  catalog::Catalog& cat = ctx_.cat;
+  dos::Dos& dos = ctx_.dos();
+  // The copy of the options file is to say what the catalogue says now.
+  catalog::save_options(cat, ctx_.svc);
+  close_handle(dos, cat.opthand);
+  close_handle(dos, cat.grphand);
+  close_handle(dos, cat.filhand);
+
+  struct Found {
+    std::string name;
+    dos::FindData data;
+  };
+  std::vector<Found> files;
+  for (const CopyFile& f : kCopyOrder) {
+    Found one{cat.file_name(f.name_template), {}};
+    if (dos.find_first(one.name, kSearchFiles, one.data) != 0) {
+      ctx_.reporter.report(strprintf("Error finding indexes.  (Number found: %d)", int(files.size())));
+      orderly_exit();
+    }
+    files.push_back(one);
+  }
+
+  seq_ = 0;
+  copy_ = LABELFIL{};
+  for (const CopyFile& f : kCopyOrder) {
+    copy_.marker(f.kind) = ' ';
+    copy_.disk(f.kind) = -1;
+    copy_.seq(f.kind) = -1;
+  }
+  struct Clear {
+    archive::MemberWriter& w;
+    ~Clear() { w.do_not_catalogue = false; }
+  } clear{writer};
+  writer.do_not_catalogue = true;
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const CopyFile& f = kCopyOrder[i];
+    dos::FindData& fd = files[i].data;
+    uint32_t size = fd.size;
+    if (f.kind == IndexKind::Volume) {
+      if (cat.volhand < 0) stop("SAVI-Vol index file shold be open");
+      uint32_t length = 0;
+      dos.seek(cat.volhand, 0, dos::Whence::End, length);
+      // The record a volume switch adds must be in the copy: switch first.
+      if (int64_t(length) > ctx_.stream.ARCSPACE) {
+        if (ZOLTOARC(kNextVolume) != 0) return 8;
+        dos.seek(cat.volhand, 0, dos::Whence::End, length);
+      }
+      size = length;
+      close_handle(dos, cat.volhand);
+    }
+    int rc = writer.ASTART(cat.program_dir, fd.name, int32_t(size), fd.attrib, fd.date, fd.time, kIndexCopyGroup,
+                           kIndexCopyDescription, "", "", 0);
+    if (f.kind == IndexKind::Volume) {
+      if (dos.open(cat.volume_index(), dos::OpenMode::ReadWrite, cat.volhand) != 0) {
+        cat.volhand = -1;
+        ctx_.reporter.report("SAVI - Error opening volume index file");
+        return 8;
+      }
+      cat.volix = catalog::VolumeIndexState{};
+    }
+    if (rc != 0) return 8;
+    record_copy_member(f.kind, f.marker);
+  }
+  if (seq_ < 4) stop("zoltsavi-index file not found");
+  // A drive that is not a diskette has no labels.
+  if (ctx_.options().arcdtype != kHardDiskType) rewrite_label();
+  if (dos.open(cat.options_file(), dos::OpenMode::ReadWrite, cat.opthand) != 0) {
+    cat.opthand = -1;
+    stop("error reopening options file");
+  }
+  // What waits in the stream's buffer is put on the volume before the
+  // volume is read back.
+  if (out_) archive::pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out_);
+  if (reread_check(archive_path()) == 8) {
+    ctx_.reporter.report("Error on archive volume.");
+    return 8;
+  }
+  return 0;
+}
+
+int Volumes::rebuild() {
+  catalog::AOPTREC& opt = ctx_.options();
+  archive::RunValues& run = ctx_.run;
+  ui::Toolkit& tk = ctx_.program.screen;
+  dos::Dos& dos = ctx_.dos();
+  const char saved_overlay = opt.overlay;
+  opt.overlay = 'Y';
+  struct Restore {
+    catalog::AOPTREC& opt;
+    archive::RunValues& run;
+    char overlay;
+    ~Restore() {
+      opt.overlay = overlay;
+      run.rebuild = false;
+    }
+  } restore{opt, run, saved_overlay};
+
+  {
+    ui::WinId w = ui::message_open(
+        tk, -1, -1,
+        {"  Attempting to restore archive indexes from archive diskettes.  ", " ",
+         strprintf("          Place the last archive disk used in drive %c: ", opt.arcdrive), " ",
+         "  Press <Enter> when diskette is ready. Press <Escape> to exit.  ", " "});
+    tk.draw_frame(w, " Restoring Archive Indexes ");
+    int k;
+    do {
+      k = tk.read_key();
+    } while (k != ui::key::Enter && k != ui::key::Esc);
+    tk.close_window(w);
+    if (k == ui::key::Esc) return -2;
+  }
+
+  const std::string pattern = drive_pattern("VOL_*.VOL");
+  dos::FindData fd;
+  if (dos.find_first(pattern, 0, fd) != 0) {
+    ctx_.reporter.report(strprintf("No (%s) volume file on disk", pattern.c_str()));
+    return 8;
+  }
+  int handle = -1;
+  if (dos.open(drive_pattern(fd.name.c_str()), dos::OpenMode::ReadWrite, handle) != 0) {
+    ctx_.reporter.report("Incorrect volume");
+    return 8;
+  }
+  uint8_t buf[LABELFIL::kSize];
+  uint32_t got = 0;
+  int rc = dos.read(handle, buf, sizeof buf, got);
+  dos.close(handle);
+  if (rc != 0) {
+    ctx_.reporter.report(strprintf("Error %d reading volume label", rc));
+    return 8;
+  }
+  if (got != sizeof buf) stop(strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got)));
+  LABELFIL lab = decode_label(buf);
+
+  // The mount of the first member reads the label again through BAKMDSK.
+  close_label("Error %d closing label file...");
+  run.curvol = 0;
+  int result = 8;  // a label that records no copy
+  for (int16_t seq = 1; seq <= 4; ++seq) {
+    for (IndexKind kind : kRebuildOrder) {
+      if (lab.seq(kind) != seq) continue;
+      const std::string name = ctx_.cat.id + (copy_file(kind).name_template + 3);
+      catalog::FILEINDX rec;
+      rec.disknbr = lab.disk(kind);
+      rec.ldisknbr = lab.volser;
+      rec.offset = lab.offset(kind);
+      rec.csize = lab.size(kind);
+      rec.check = 0;
+      run.fileindx = rec;
+      run.rebuild = lab.disk(kind) == lab.volser;
+      // A damaged label must not send the restore to a volume or position
+      // that cannot exist.
+      const bool sane = rec.disknbr > 0 && rec.offset >= 0 && rec.csize >= 0;
+      result = sane && zoltr ? zoltr(ctx_.cat.program_dir) : 8;
+      if (result != 0) {
+        ctx_.reporter.report(strprintf("Restore of index (%s) failed with rc=%d", name.c_str(), result));
+        return result;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace volumes

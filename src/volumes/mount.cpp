@@ -1,0 +1,477 @@
+// Mounting volumes: BAKMDSK, the mount prompt new_disk with its F4 pick
+// list of the diskette box, labelling new volumes, and the label handle.
+#include <algorithm>
+#include <cctype>
+
+#include "catalog/volume_index.h"
+#include "dates/dates.h"
+#include "housekeeping/dirwalk.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "ui/picklist.h"
+#include "volumes/volumes.h"
+
+namespace volumes {
+
+using shell::strprintf;
+
+namespace {
+constexpr int kMountColours = 13;  // colour set of the disk-mount window
+constexpr uint8_t kSearchAll = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory;
+
+// The format check's screen operations on the toolkit.
+class ToolkitFormatScreen : public FormatScreen {
+ public:
+  explicit ToolkitFormatScreen(Volumes& v, ui::Toolkit& tk) : v_(v), tk_(tk) {}
+  ~ToolkitFormatScreen() override { close_progress(); }
+  int box_key_wait(const std::vector<std::string>& lines, const std::string& keys) override {
+    ui::WinId w = ui::message_open(tk_, -1, -1, lines);
+    int k = v_.key_wait(keys);
+    tk_.close_window(w);
+    return k;
+  }
+  void open_progress(const std::string& title, const std::string& text) override {
+    close_progress();
+    progress_ = tk_.open_sized(-1, -1, 3, int(text.size()) + 4, title);
+    tk_.print(progress_, 1, 2, text, tk_.window_colours(progress_).normal);
+    tk_.refresh();
+  }
+  void write_progress(int row, int column, const std::string& text) override {
+    if (!progress_) return;
+    // Rows of the text are counted from 1 inside the border.
+    tk_.print(progress_, row - 1, column, text, tk_.window_colours(progress_).normal);
+    tk_.refresh();
+  }
+  void close_progress() override {
+    if (progress_) tk_.close_window(progress_);
+    progress_ = 0;
+  }
+  void volume_gauge(char drive, long done, long total) override {
+    if (v_.fraction_gauge) v_.fraction_gauge(drive, done, total);
+  }
+
+ private:
+  Volumes& v_;
+  ui::Toolkit& tk_;
+  ui::WinId progress_ = 0;
+};
+}  // namespace
+
+Volumes::Volumes(archive::Context& ctx)
+    : zip(ctx, *this), writer(ctx, *this, zip), formatter(ctx.dos()), ctx_(ctx) {
+  box_for = [this](char drive) { return make_diskette_box(ctx_.dos(), drive); };
+}
+
+Volumes::~Volumes() {
+  // Streams and the label are released without reports at the very end.
+  if (out_) archive::pclose(out_);
+  if (in_) archive::pclose(in_);
+  if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
+}
+
+void Volumes::tone(int n) {
+  if (ctx_.program.tones) ctx_.program.screen.sound(ui::Sound::ToneSequence, n);
+}
+
+void Volumes::stop(const std::string& message) { catalog::immediate_stop(ctx_.svc, message); }
+
+void Volumes::orderly_exit() {
+  if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
+  // The program's orderly exit never comes back; without one, close the
+  // catalogue and end here.
+  catalog::close_catalog(ctx_.cat, ctx_.svc);
+  dos::terminate_program(0);
+}
+
+uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
+
+std::string Volumes::drive_pattern(const char* tail) const {
+  return strprintf("%c:%s%s", ctx_.options().arcdrive, catalog::text_of(ctx_.options().arcpath).c_str(), tail);
+}
+
+std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
+
+void Volumes::rewrite_label() {
+  if (LBLHAND < 0) stop("Volume label file not open.  Logic error");
+  dos::Dos& dos = ctx_.dos();
+  uint32_t pos = 0;
+  int rc = dos.seek(LBLHAND, 0, dos::Whence::Start, pos);
+  if (rc != 0) stop(strprintf("LSEEK error %d on label file", rc));
+  const auto bytes = encode(label);
+  uint32_t written = 0;
+  rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
+  if (rc != 0) stop(strprintf("error %d writing vol label", rc));
+  if (written != bytes.size())
+    stop(strprintf("Error writing labelrec. requested to write %d, wrote %d", int(bytes.size()), int(written)));
+}
+
+void Volumes::close_label(const char* message) {
+  if (LBLHAND < 0) return;
+  int rc = ctx_.dos().close(LBLHAND);
+  LBLHAND = -1;
+  if (rc != 0) stop(strprintf(message, rc));
+}
+
+// Opens the label of `volume` as LBLHAND. 0, or the DOS error.
+int Volumes::open_label(int volume) {
+  const catalog::AOPTREC& opt = ctx_.options();
+  std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+  return ctx_.dos().open(path, dos::OpenMode::ReadWrite, LBLHAND);
+}
+
+// Reads the 66-byte label from LBLHAND. A read error stops the program; a
+// short read stops it too when `stop_on_short`, else it is reported, the
+// label closed and false returned.
+bool Volumes::read_label(bool stop_on_short, const char* read_error) {
+  uint8_t buf[LABELFIL::kSize];
+  uint32_t got = 0;
+  int rc = ctx_.dos().read(LBLHAND, buf, sizeof buf, got);
+  if (rc != 0) stop(strprintf(read_error, rc));
+  if (got != sizeof buf) {
+    std::string msg = strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got));
+    if (stop_on_short) stop(msg);
+    ctx_.reporter.report(msg);
+    ctx_.dos().close(LBLHAND);
+    LBLHAND = -1;
+    return false;
+  }
+  label = decode_label(buf);
+  return true;
+}
+
+// "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on).
+int Volumes::wrong_volume(int volume) {
+  tone(1);
+  ctx_.program.help_topic = 55;
+  int k = ui::message_box(ctx_.program.screen, -1, -1,
+                          {strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
+                                     ctx_.options().arcdrive)});
+  if (k == ui::key::Esc) return -1;
+  ctx_.run.no_prompts = false;
+  return 0;
+}
+
+int Volumes::BAKMDSK(int mode) {
+  catalog::AOPTREC& opt = ctx_.options();
+  if (opt.arcdtype == kHardDiskType) {
+    dos::DiskFree df;
+    ctx_.stream.ARCSPACE = ctx_.dos().free_space(opt.arcdrive, df) == 0 ? int32_t(df.free_bytes()) : 0;
+    // The one "volume" of a drive that is not a diskette.
+    ctx_.run.curvol = 1;
+    return 1;
+  }
+  if (mode == kMountInput) return mount_read(ctx_.run.fileindx.disknbr);
+  if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode);
+  return -1;
+}
+
+int Volumes::mount_read(int volume) {
+  archive::RunValues& run = ctx_.run;
+  if (run.curvol == volume && LBLHAND >= 0) return volume;
+  close_label("Error %d closing label file...");
+  for (;;) {
+    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, volume) == kDiskQuit) return -1;
+    if (open_label(volume) != 0) {
+      LBLHAND = -1;
+      if (wrong_volume(volume) == -1) return -1;
+      continue;
+    }
+    if (!read_label(false, "Error %d reading volume label")) return -1;
+    run.curvol = int16_t(volume);
+    return volume;
+  }
+}
+
+int Volumes::mount_write(int mode) {
+  catalog::AOPTREC& opt = ctx_.options();
+  archive::RunValues& run = ctx_.run;
+  const catalog::Services& svc = ctx_.svc;
+  catalog::VOLINDX vrec;
+  int32_t pos = 0;
+  int volume = 0;
+  bool is_new = false;
+  bool continued = false;  // reached through a continuation-only label
+
+choose:
+  // Step 1: the volume.
+  if (mode == kMountOutput && opt.lastdisk > 0) {
+    volume = opt.lastdisk;
+    vrec = {};
+    vrec.volser = int16_t(volume);
+    if (catalog::IOMV(ctx_.cat, svc, 'K', pos, vrec) != 0) {
+      ctx_.reporter.report(strprintf("No volume record found for archive volume %d", volume));
+      return -1;
+    }
+    is_new = false;
+  } else {
+    bool found = false;
+    if (opt.freevol == 'Y') {
+      int rc = catalog::IOMV(ctx_.cat, svc, 'F', pos, vrec);
+      while (rc == 0) {
+        if (vrec.status == 0 && vrec.volser > 0) {
+          found = true;
+          break;
+        }
+        rc = catalog::IOMV(ctx_.cat, svc, 'G', pos, vrec);
+      }
+    }
+    if (found) {
+      volume = vrec.volser;
+      is_new = false;
+    } else {
+      opt.freevol = 'N';
+      volume = opt.highvol + 1;
+      is_new = true;
+    }
+  }
+
+  // Step 2: output leaves the volume mounted until now; chain it to the
+  // chosen one. Only a volume switch chains: a label opened for reading,
+  // or the chosen volume itself, is just closed.
+  if (LBLHAND >= 0) {
+    if (mode == kMountNextOutput && label.volser != volume) {
+      const int16_t old = label.volser;
+      label.next = int16_t(volume);
+      label.udate = today();
+      rewrite_label();
+      close_label("Error %d closing label handle");
+      catalog::VOLINDX orec;
+      orec.volser = old;
+      int32_t opos = 0;
+      if (catalog::IOMV(ctx_.cat, svc, 'K', opos, orec) != 0)
+        stop(strprintf("Unable to locate vol index record for vol %d", old));
+      orec.next = int16_t(volume);
+      if (catalog::IOMV(ctx_.cat, svc, 'U', opos, orec) != 0)
+        stop(strprintf("Unable to update vol index record for vol %d", old));
+    } else {
+      close_label("Error %d closing label handle");
+    }
+  }
+
+  for (;;) {
+    // Step 3: the prompt.
+    format_now = false;
+    if (!run.no_prompts) {
+      int r = new_disk(is_new ? kPromptNew : kPromptExisting, volume);
+      if (r == kDiskStartNew) {
+        opt.lastdisk = 0;
+        goto choose;
+      }
+      if (r == kDiskQuit) return -1;
+    }
+    if (is_new) {
+      // Step 4: label a new volume.
+      int r = label_new_volume(volume);
+      if (r == -5) continue;
+      if (r != 0) return r;
+      vrec = {};
+      vrec.volser = int16_t(volume);
+      vrec.status = 1;
+      break;
+    }
+    // Step 5: an existing volume.
+    if (open_label(volume) != 0) {
+      LBLHAND = -1;
+      if (wrong_volume(volume) == -1) return -1;
+      continue;
+    }
+    read_label(true, "Error %d reading volume label.");
+    if (continuation_only(label)) {
+      // Nothing here but the tail of the catalogue copy that began on the
+      // previous volume: free this volume and continue on that one.
+      const int16_t prev = label.prev;
+      label = fresh_label(label.volser, prev, today());
+      rewrite_label();
+      int rc = ctx_.dos().close(LBLHAND);
+      LBLHAND = -1;
+      if (rc != 0) stop("LBLHAND close error");
+      vrec.status = 0;
+      catalog::IOMV(ctx_.cat, svc, 'U', pos, vrec);
+      vrec = {};
+      vrec.volser = prev;
+      if (catalog::IOMV(ctx_.cat, svc, 'K', pos, vrec) != 0) {
+        ctx_.reporter.report(strprintf("No volume record found for archive volume %d", prev));
+        return -1;
+      }
+      opt.freevol = 'Y';
+      volume = prev;
+      is_new = false;
+      continued = true;
+      continue;
+    }
+    if (vrec.status != 1) {
+      vrec.status = 1;
+      catalog::IOMV(ctx_.cat, svc, 'U', pos, vrec);
+    }
+    break;
+  }
+
+  // Step 6: a volume reached by a switch starts with an empty ARCHIVE.DAT.
+  if (mode == kMountNextOutput && !continued) ctx_.dos().remove(archive_path());
+  run.curvol = int16_t(volume);
+  return volume;
+}
+
+int Volumes::label_new_volume(int volume) {
+  catalog::AOPTREC& opt = ctx_.options();
+  ui::Toolkit& tk = ctx_.program.screen;
+  dos::Dos& dos = ctx_.dos();
+  const char drive = char(std::toupper(static_cast<unsigned char>(opt.arcdrive)));
+
+  // 1. The format check.
+  {
+    ui::WinId w = ui::wait_window(tk, -1, -1, "Checking disk format");
+    ToolkitFormatScreen screen(*this, tk);
+    int r = formatter.format_check(screen, ctx_.reporter, drive, opt.diskcap, format_now);
+    tk.close_window(w);
+    if (r != 0) return r;
+  }
+
+  // 2. A diskette that is already an archive volume is overwritten only
+  // when the user says so.
+  dos::FindData fd;
+  if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
+    int number = label_number(fd.name);
+    tone(1);
+    ctx_.program.help_topic = 56;
+    int answer = ui::choice_box(tk, -1, -1,
+                                {strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
+                                 " All data on this disk will be over-written.  Ok to proceed?"},
+                                {"Yes", "No"}, 1);
+    if (answer != 1) {
+      ctx_.run.no_prompts = false;
+      return -5;
+    }
+  }
+
+  // 3. A diskette is emptied.
+  if (drive == 'A' || drive == 'B') {
+    dos::FindData any;
+    if (dos.find_first(strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
+      housekeeping::DirState st;
+      st.reporter = &ctx_.reporter;
+      ui::WinId w = 0;
+      st.wait.open = [&](const std::string& text) { w = ui::wait_window(tk, -1, -1, text); };
+      st.wait.close = [&] {
+        if (w) tk.close_window(w);
+        w = 0;
+      };
+      housekeeping::CLEARDRIVE(dos, st, drive);
+    }
+  }
+
+  // 4. The label.
+  const std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+  if (dos.create(path, 0, LBLHAND) != 0) {
+    LBLHAND = -1;
+    stop(strprintf("error write archive volser = %s", path.c_str()));
+  }
+  label = fresh_label(int16_t(volume), ctx_.run.prevvol, today());
+  const auto bytes = encode(label);
+  uint32_t written = 0;
+  int rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
+  if (rc != 0 || written != bytes.size()) stop(strprintf("Error %d writing label record", rc));
+
+  // 5. The volume record, then highvol.
+  catalog::VOLINDX vrec;
+  vrec.volser = int16_t(volume);
+  vrec.prev = ctx_.run.prevvol;
+  vrec.next = 0;
+  vrec.status = 1;
+  dos::DiskFree df;
+  vrec.tspace = dos.free_space(drive, df) == 0 ? int32_t(df.free_bytes()) : 0;
+  int32_t pos = 0;
+  catalog::IOMV(ctx_.cat, ctx_.svc, 'A', pos, vrec);
+  ++opt.highvol;
+  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) {
+    ctx_.reporter.report("Error saving data file in BAKMDSK");
+    orderly_exit();
+  }
+  return 0;
+}
+
+int Volumes::new_disk(int type, int volume) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  shell::Program& p = ctx_.program;
+  const char drive = ctx_.options().arcdrive;
+  std::unique_ptr<DisketteBox> box = box_for ? box_for(drive) : nullptr;
+  for (;;) {
+    tone(3);
+    ui::WinId w = tk.open_window(14, 12, 20, 68, {}, kMountColours);
+    const ui::ColourSet cs = tk.window_colours(w);
+    if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
+    if (type == kPromptNew) {
+      p.help_topic = 38;
+      tk.print(w, 1, 2, strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive), cs.normal);
+      tk.print(w, 2, 2, strprintf("Label the diskette as volume %d", volume), cs.normal);
+    } else {
+      p.help_topic = 39;
+      tk.print(w, 1, 2, strprintf("Insert archive disk %d into drive %c.", volume, drive), cs.normal);
+    }
+    tk.print(w, 3, 2, "Press Enter when ready, or ESC for other options", cs.normal);
+    if (box) tk.print(w, 4, 2, "F4 = choose a diskette from the diskette box", cs.normal);
+    tk.print(w, 5, 2, "  Waiting  ", uint8_t(cs.normal | 0x80));
+    int k;
+    do {
+      k = tk.read_key();
+    } while (k != ui::key::Enter && k != ui::key::Esc && !(box && k == ui::key::F4));
+    tk.close_window(w);
+    if (k == ui::key::Enter) {
+      p.critical_error = 0;
+      return kDiskReady;
+    }
+    if (k == ui::key::F4) {
+      choose_from_box(*box);
+      continue;
+    }
+
+    // Esc: the options box.
+    std::string second;
+    if (p.archive_run) {
+      second = ctx_.run.run_state == 0 ? "(You may safely quit at this point)" : "(It is not reccommended that you quit)";
+      p.help_topic = ctx_.run.run_state == 0 ? 40 : 41;
+    }
+    std::vector<std::string> choices{"Quit", "Continue"};
+    if (p.archive_run) choices.push_back(type == kPromptNew ? "Format Immediately" : "Start new disk");
+    int c = ui::choice_box(tk, -1, -1, {"Select desired action:", second}, choices, 1,
+                           strprintf("[  Waiting for disk #%d  ]", volume));
+    if (c == 3) {
+      if (type == kPromptNew) {
+        format_now = true;
+        return kDiskFormatNow;
+      }
+      return kDiskStartNew;
+    }
+    if (c == 1) {
+      if (type == kPromptNew && p.archive_run && ctx_.run.run_state != 0) {
+        p.help_topic = 42;
+        ui::message_box(tk, -1, -1,
+                        {"Archive processing has been canceled at users request.", " ",
+                         "Since processing was termintated before completion, it is advisable",
+                         "that you perform another archival as soon as possible to ensure that",
+                         "your archival processing is completed.", " ",
+                         "All files may not have been processed, therefore no files will be",
+                         "removed from your hard disk at this time."});
+        ctx_.run.run_state = 0;
+      }
+      return kDiskQuit;
+    }
+    // "Continue" or Esc: the prompt again.
+  }
+}
+
+// The F4 pick list: the diskettes of the box, then a new blank one.
+bool Volumes::choose_from_box(DisketteBox& box) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  std::vector<std::string> names = box.diskettes();
+  std::vector<std::string> entries = names;
+  entries.push_back("(new blank diskette)");
+  ui::PickResult r = ui::pick_strings(tk, 3, 24, 13, 55, " Insert diskette ", entries);
+  if (r.key != ui::key::Enter || r.index < 0) return false;
+  std::string error;
+  bool ok = size_t(r.index) < names.size() ? box.insert(names[size_t(r.index)], error) : box.insert_blank(error);
+  if (!ok) ctx_.reporter.report(error);
+  return ok;
+}
+
+}  // namespace volumes
