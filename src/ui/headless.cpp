@@ -194,9 +194,11 @@ KeyEvent HeadlessBackend::read_key() {
     std::fflush(nullptr);
     runner_(cmd);
   }
-  std::string s = screen_text(cells_) + "----\n";
-  if (screen_) screen_(s);
-  if (keep_screens) screens_.push_back(s);
+  if (screen_ || keep_screens) {
+    std::string s = screen_text(cells_) + "----\n";
+    if (screen_) screen_(s);
+    if (keep_screens) screens_.push_back(s);
+  }
   if (attrs_sink) attrs_sink(screen_attrs(cells_) + "----\n");
   if (script_.empty()) dos::terminate_program(99);
   KeyEvent k = script_.front().key;
