@@ -322,3 +322,36 @@ TEST(DisketteMedia, EmbeddedDefaultBoxStartsWithOneBlankDisketteInserted) {
   uint8_t sector[512];
   EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, sector)) << "blank and unformatted";
 }
+
+TEST(DisketteMedia, DeviceDrivesOpenReadOnlyAsWriteProtectedAndWithoutMediumAsNotReady) {
+  brim_test::TempDir dir;
+  std::string dev = dir.path() + "/fd0";
+  save(dev, formatted("1.44M"));
+  std::map<char, dos::DriveSpec> extra;
+  extra['A'] = dos::DriveSpec{dos::DriveSpec::Kind::Device, dev, "1.44M"};
+  extra['B'] = dos::DriveSpec{dos::DriveSpec::Kind::Device, dir.path() + "/absent", "1.44M"};
+  brim_test::TempDos t(false, dos::make_standard_drive, extra);
+  std::vector<int> codes;
+  t.dos.set_critical_hook([&](const dos::CriticalError& e) {
+    codes.push_back(e.code);
+    return dos::CriticalAnswer::Fail;
+  });
+  int h = -1;
+  ASSERT_EQ(0, t.dos.create("A:\\ON.DEV", 0, h));
+  t.dos.close(h);
+  ASSERT_EQ(0, ::chmod(dev.c_str(), 0444));
+  EXPECT_EQ(dos::kWriteProtect, t.dos.create("A:\\NOT.DEV", 0, h));
+  EXPECT_EQ(0, t.dos.open("A:\\ON.DEV", dos::OpenMode::Read, h));
+  t.dos.close(h);
+  dos::DiskFree df;
+  EXPECT_EQ(dos::kNotReady, t.dos.free_space('B', df));
+  EXPECT_EQ(std::vector<int>({0, 2}), codes);
+}
+
+TEST(DisketteMedia, HighDensityDisketteInALowDensityDriveCannotBeRead) {
+  MemDrive m(formatted("1.44M"), "720K");
+  dos::DiskFree df;
+  EXPECT_EQ(dos::kGeneralFailure, m.d().free_space(df));
+  ASSERT_EQ(1u, m.raiser.seen.size());
+  EXPECT_EQ(12, m.raiser.seen[0].code);
+}
