@@ -4,7 +4,6 @@
 #include <cctype>
 #include <new>
 
-#include "archive/name_match.h"
 #include "shell/printf.h"
 #include "shell/report.h"
 
@@ -16,6 +15,12 @@ constexpr uint8_t kSearchAll =
 // DOS paths hold at most 64 characters, so no real tree is deeper than this;
 // a damaged diskette directory that loops is not followed further.
 constexpr int kMaxDepth = 32;
+
+// The same as archive::add_backslash; kept here so that this library does
+// not depend on the archiving one, which walks trees through it.
+void add_backslash(std::string& path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+}
 
 void fill(const dos::FindData& found, DirEntry& entry) {
   entry.name = found.name;
@@ -117,7 +122,7 @@ int DIRWALK(DirState& st, int mode, char drive, std::string& path) {
       st.entry_count = 0;
       if (!st.preset_start.empty()) {
         st.current = st.preset_start;
-        archive::add_backslash(st.current);
+        add_backslash(st.current);
         st.preset_start.clear();
       } else {
         st.current = std::string(1, char(std::toupper(uint8_t(drive)))) + ":\\";
@@ -146,7 +151,7 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
   int r;
   if (st.entry_count == 0) {
     std::string pattern = st.current;
-    if (pattern.size() > 3) archive::add_backslash(pattern);
+    if (pattern.size() > 3) add_backslash(pattern);
     r = dos.find_first(pattern + "*.*", kSearchAll, st.search);
   } else {
     r = dos.find_next(st.search);
@@ -161,7 +166,7 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
   fill(st.walk_search, entry);
   if ((entry.attribute & dos::attr::kDirectory) && !entry.name.empty() && entry.name[0] != '.') {
     std::string full = st.current;
-    archive::add_backslash(full);
+    add_backslash(full);
     queue_path(st, full + entry.name);
   }
   return 0;
