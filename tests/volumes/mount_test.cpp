@@ -1,0 +1,280 @@
+// BAKMDSK and new_disk on in-memory diskettes, prompts answered by keys.
+#include "volumes_fixture.h"
+
+namespace {
+
+using namespace voltest;
+using ui::key::Enter;
+using ui::key::Esc;
+using volumes::LABELFIL;
+
+class Mount : public VolumesTest {};
+
+TEST_F(Mount, FirstVolumeOfANewCatalogue) {
+  enter_with(0);
+  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  EXPECT_NE(screen(0).find("Insert NEW archive diskette 1 into drive A."), std::string::npos);
+  EXPECT_NE(screen(0).find("Label the diskette as volume 1"), std::string::npos);
+  EXPECT_NE(screen(0).find("Press Enter when ready, or ESC for other options"), std::string::npos);
+  EXPECT_EQ(keys->tones.front(), 3);
+
+  // The label, written out by hand: volser 1, prev 0, today twice, fresh.
+  const uint8_t d0 = uint8_t(today()), d1 = uint8_t(today() >> 8);
+  const std::vector<uint8_t> want = {
+      0x40, 0, 1, 0, 0, 0, 0, 0, d0, d1, d0, d1, 'N', '-', '-', '-', '-', 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(file_on(0, "\\VOL_0001.VOL"), want);
+  EXPECT_GE(vol->LBLHAND, 0);
+  EXPECT_EQ(run.curvol, 1);
+  EXPECT_EQ(opt().highvol, 1);
+
+  // The volume record: 12, volser 1, prev 0, next 0, status 1, free bytes.
+  std::string vix = t.get("C:\\BRIM\\BRMVOLIX.DAT");
+  ASSERT_EQ(vix.size(), 14u);
+  const uint32_t space = 354u * 1024 - 1024;  // the label took one cluster
+  const std::string want_rec = {12, 0, 1, 0, 0, 0, 0, 0, 1, 0, char(space & 0xFF), char((space >> 8) & 0xFF),
+                                char(space >> 16), 0};
+  EXPECT_EQ(vix, want_rec);
+  // highvol reached the options file (offset 86).
+  std::string options = t.get("C:\\BRIM\\BRMVALEX.DAT");
+  ASSERT_GE(options.size(), 88u);
+  EXPECT_EQ(options[86], 1);
+}
+
+TEST_F(Mount, NoPromptsWithTheSSwitch) {
+  run.no_prompts = true;
+  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  EXPECT_TRUE(keys->screens.empty());
+  EXPECT_EQ(file_on(0, "\\VOL_0001.VOL").size(), 66u);
+}
+
+TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
+  run.no_prompts = true;
+  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  run.prevvol = 1;
+  run.curvol = 0;
+  // Volume 2's diskette holds an old free volume with data.
+  add_volume_record(2, 0, 0, 0);
+  opt().freevol = 'Y';
+  opt().highvol = 2;
+  put_label(1, volumes::fresh_label(2, 0, 0x21));
+  put_file(1, "A:ARCHIVE.DAT", "old data");
+  enter_with(1);
+  run.no_prompts = false;
+  ASSERT_EQ(vol->BAKMDSK(1), 2);
+  EXPECT_NE(screen(0).find("Insert archive disk 2 into drive A."), std::string::npos);
+  LABELFIL one = label_on(0, 1);
+  EXPECT_EQ(one.next, 2);
+  EXPECT_EQ(one.udate, today());
+  auto recs = volume_records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].next, 2);
+  EXPECT_EQ(recs[1].status, 1);  // the free volume is in use again
+  EXPECT_FALSE(exists_on(1, "A:ARCHIVE.DAT"));
+  EXPECT_EQ(run.curvol, 2);
+}
+
+TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
+  put_label(0, volumes::fresh_label(3, 2, 0x21));
+  int saved = a->inserted();
+  a->insert(0);
+  ASSERT_EQ(t.dos.make_dir("A:\\SUB"), 0);
+  a->insert(saved);
+  put_file(0, "A:\\SUB\\F.TXT", "x");
+  run.no_prompts = true;
+  key('N');      // the overwrite question: No
+  key(Enter);    // prompt again
+  key(Enter);    // question again: Yes (the default)
+  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  EXPECT_NE(screen(0).find("Volume in drive A: is labeled archive volume 3"), std::string::npos);
+  EXPECT_NE(screen(0).find(" All data on this disk will be over-written.  Ok to proceed?"), std::string::npos);
+  EXPECT_NE(screen(1).find("Insert NEW archive diskette 1"), std::string::npos);
+  EXPECT_FALSE(run.no_prompts);
+  EXPECT_FALSE(exists_on(0, "A:\\VOL_0003.VOL"));
+  EXPECT_FALSE(exists_on(0, "A:\\SUB"));
+  EXPECT_TRUE(exists_on(0, "A:\\VOL_0001.VOL"));
+}
+
+TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
+  put_label(2, volumes::fresh_label(3, 2, 0x21));
+  run.fileindx.disknbr = 3;
+  a->insert(1);   // a diskette without that label
+  key(Enter);     // prompt
+  key('x');       // "Incorrect volume mounted": any key
+  enter_with(2);  // prompt again, the right diskette
+  ASSERT_EQ(vol->BAKMDSK(3), 3);
+  EXPECT_NE(screen(0).find("Insert archive disk 3 into drive A."), std::string::npos);
+  EXPECT_NE(screen(1).find("Incorrect volume mounted.  Place volume #3 in drive A: "), std::string::npos);
+  EXPECT_EQ(run.curvol, 3);
+  EXPECT_EQ(vol->label.volser, 3);
+  EXPECT_EQ(program->help_topic, 39);
+
+  // The same volume again: nothing asked.
+  size_t waits = keys->screens.size();
+  EXPECT_EQ(vol->BAKMDSK(3), 3);
+  EXPECT_EQ(keys->screens.size(), waits);
+}
+
+TEST_F(Mount, ReadModeEscAtWrongVolumeGivesUp) {
+  run.fileindx.disknbr = 4;
+  run.no_prompts = true;
+  key(Esc);
+  EXPECT_EQ(vol->BAKMDSK(3), -1);
+  EXPECT_EQ(keys->tones, std::vector<int>{1});
+}
+
+TEST_F(Mount, ShortLabelIsRefused) {
+  put_file(0, "A:VOL_0002.VOL", std::string(10, 'x'));
+  run.fileindx.disknbr = 2;
+  run.no_prompts = true;
+  EXPECT_EQ(vol->BAKMDSK(3), -1);
+  EXPECT_TRUE(reported("invalid volume length, expected 66 chars, read 10"));
+  EXPECT_LT(vol->LBLHAND, 0);
+
+  // For output the same label stops the program.
+  add_volume_record(2, 0, 0, 1);
+  opt().lastdisk = 2;
+  EXPECT_EQ(exit_status_of([&] { vol->BAKMDSK(0); }), 8);
+}
+
+TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
+  add_volume_record(5, 4, 6, 1);
+  add_volume_record(6, 5, 0, 1);
+  opt().highvol = 6;
+  opt().lastdisk = 6;
+  LABELFIL five = volumes::fresh_label(5, 4, 0x21);
+  five.next = 6;
+  five.indxsave = 'Y';
+  five.ofile = 'O';
+  five.odisk = 5;
+  five.oseq = 1;
+  five.ooffset = 100;
+  put_label(0, five);
+  put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
+  LABELFIL six = volumes::fresh_label(6, 5, 0x21);
+  six.indxsave = 'Y';
+  six.ofile = 'O';
+  six.vindex = 'V';
+  six.odisk = 5;
+  six.vdisk = 6;
+  six.oseq = 1;
+  six.vseq = 2;
+  put_label(1, six);
+  enter_with(1);  // disk 6
+  enter_with(0);  // then disk 5
+  // Output is opened through ZOLTOARC, which mounts through BAKMDSK.
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  EXPECT_EQ(run.curvol, 5);
+  EXPECT_NE(screen(0).find("Insert archive disk 6"), std::string::npos);
+  EXPECT_NE(screen(1).find("Insert archive disk 5"), std::string::npos);
+  LABELFIL freed = label_on(1, 6);
+  EXPECT_EQ(freed.indxsave, 'N');
+  EXPECT_EQ(freed.prev, 5);
+  EXPECT_EQ(freed.odisk, -1);
+  EXPECT_EQ(freed.cdate, today());
+  auto recs = volume_records();
+  EXPECT_EQ(recs[1].status, 0);
+  EXPECT_EQ(opt().freevol, 'Y');
+
+  // Output continues on volume 5 over its old catalogue copy.
+  EXPECT_EQ(archive::ptell(vol->output()), 100);
+  EXPECT_EQ(vol->label.indxsave, 'N');
+  EXPECT_TRUE(exists_on(0, "A:ARCHIVE.DAT"));
+}
+
+TEST_F(Mount, HardDiskNeedsNoLabels) {
+  opt().arcdtype = 10;
+  opt().arcdrive = 'C';
+  EXPECT_EQ(vol->BAKMDSK(0), 1);
+  EXPECT_GT(stream.ARCSPACE, 0);
+  EXPECT_TRUE(keys->screens.empty());
+}
+
+TEST_F(Mount, OptionsBoxChoices) {
+  program->archive_run = 1;
+  run.run_state = 1;
+  // Type 1 during a run: Quit, Continue, Format Immediately.
+  key(Esc);
+  key('C');       // Continue: the prompt again
+  key(Esc);
+  key('F');
+  EXPECT_EQ(vol->new_disk(1, 4), 1);
+  EXPECT_TRUE(vol->format_now);
+  EXPECT_NE(screen(1).find("[  Waiting for disk #4  ]"), std::string::npos);
+  EXPECT_NE(screen(1).find("Select desired action:"), std::string::npos);
+  EXPECT_NE(screen(1).find("(It is not reccommended that you quit)"), std::string::npos);
+  EXPECT_NE(screen(1).find("Format Immediately"), std::string::npos);
+
+  // Type 2: Start new disk.
+  keys->screens.clear();
+  key(Esc);
+  key('S');
+  EXPECT_EQ(vol->new_disk(2, 4), -5);
+
+  // Quit from a type-1 prompt with files archived: the notice, run state 0.
+  keys->screens.clear();
+  key(Esc);
+  key('Q');
+  key(Enter);
+  EXPECT_EQ(vol->new_disk(1, 4), -1);
+  EXPECT_NE(screen(2).find("Archive processing has been canceled at users request."), std::string::npos);
+  EXPECT_EQ(run.run_state, 0);
+  EXPECT_EQ(program->help_topic, 42);
+
+  // Outside a run: Quit and Continue only, second line blank.
+  program->archive_run = 0;
+  keys->screens.clear();
+  key(Esc);
+  key('Q');
+  EXPECT_EQ(vol->new_disk(1, 4), -1);
+  EXPECT_EQ(screen(1).find("Format Immediately"), std::string::npos);
+  EXPECT_EQ(screen(1).find("quit)"), std::string::npos);
+}
+
+TEST_F(Mount, StartNewDiskLeavesLastdisk) {
+  program->archive_run = 1;
+  add_volume_record(1, 0, 0, 1);
+  opt().highvol = 1;
+  opt().lastdisk = 1;
+  key(Esc);
+  key('S');       // "Start new disk" at the prompt for volume 1
+  enter_with(2);  // the prompt for NEW volume 2
+  ASSERT_EQ(vol->BAKMDSK(0), 2);
+  EXPECT_EQ(opt().lastdisk, 0);
+  EXPECT_NE(screen(2).find("Insert NEW archive diskette 2"), std::string::npos);
+}
+
+class FakeBox : public volumes::DisketteBox {
+ public:
+  std::vector<std::string>* log;
+  explicit FakeBox(std::vector<std::string>* l) : log(l) {}
+  std::vector<std::string> diskettes() override { return {"VOL1", "VOL2"}; }
+  bool insert(const std::string& name, std::string&) override {
+    log->push_back("insert " + name);
+    return true;
+  }
+  bool insert_blank(std::string&) override {
+    log->push_back("blank");
+    return true;
+  }
+};
+
+TEST_F(Mount, F4OffersTheDisketteBox) {
+  std::vector<std::string> log;
+  vol->box_for = [&](char) { return std::make_unique<FakeBox>(&log); };
+  key(ui::key::F4);
+  key(ui::key::End);
+  key(Enter);  // "(new blank diskette)"
+  key(ui::key::F4);
+  key(ui::key::Down);
+  key(Enter);  // VOL2
+  key(Enter);
+  EXPECT_EQ(vol->new_disk(1, 1), 0);
+  EXPECT_NE(screen(0).find("F4"), std::string::npos);
+  EXPECT_NE(screen(1).find("(new blank diskette)"), std::string::npos);
+  EXPECT_EQ(log, (std::vector<std::string>{"blank", "insert VOL2"}));
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// A program in a temporary drive table for the volume and member tests:
+// C: a fixed drive with the catalogue in C:\BRIM\, A: a diskette drive that
+// holds one of several in-memory diskettes (360K figures by default), the
+// screen toolkit on a key script, and a Volumes on top.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/member.h"
+#include "catalog/catalog.h"
+#include "catalog/file_index.h"
+#include "catalog/volume_index.h"
+#include "dos/memory_drive.h"
+#include "shell/program.h"
+#include "support/temp_dos.h"
+#include "ui/headless.h"
+#include "ui/toolkit.h"
+#include "volumes/volumes.h"
+
+namespace voltest {
+
+class RecordingReporter : public shell::Reporter {
+ public:
+  std::vector<std::string> lines;
+  void report(const std::string& message) override { lines.push_back(message); }
+  void report_dos(const std::string& message, int dos_error) override {
+    lines.push_back(message + " [DOS " + std::to_string(dos_error) + "]");
+  }
+  void report_explained(const std::string& message, int error_number) override {
+    lines.push_back(message + " [explained " + std::to_string(error_number) + "]");
+  }
+};
+
+// Keys the test pushes; an action may run before a key is delivered (a
+// diskette swapped while the program waits). Every screen waited on is kept.
+class ScriptBackend : public ui::Backend {
+ public:
+  struct Step {
+    int key;
+    std::function<void()> before;
+  };
+  std::deque<Step> steps;
+  std::vector<std::string> screens;
+  std::vector<int> tones;
+  ui::Cells cells{};
+
+  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
+  ui::KeyEvent read_key() override {
+    screens.push_back(ui::screen_text(cells));
+    if (steps.empty()) throw dos::ProgramExit{99, "key script ran out"};
+    Step s = steps.front();
+    steps.pop_front();
+    if (s.before) s.before();
+    return ui::KeyEvent{s.key};
+  }
+  bool key_waiting() override { return false; }
+  void sound(ui::Sound what, int sequence) override {
+    if (what == ui::Sound::ToneSequence) tones.push_back(sequence);
+  }
+};
+
+// A diskette drive over several in-memory diskettes; one (or none) is in it.
+class SwapDrive : public dos::Drive {
+ public:
+  SwapDrive(dos::CriticalRaiser& raiser, int count) : empty_(raiser, 0) {
+    empty_.set_empty(true);
+    for (int i = 0; i < count; ++i) {
+      disks_.push_back(std::make_unique<dos::MemoryDrive>(raiser, 0));
+      disks_.back()->set_geometry(2, 512, 354);  // 360K
+    }
+  }
+  void insert(int i) { current_ = i; }
+  void eject() { current_ = -1; }
+  int inserted() const { return current_; }
+  dos::MemoryDrive& disk(int i) { return *disks_.at(size_t(i)); }
+  int count() const { return int(disks_.size()); }
+
+  bool removable() const override { return true; }
+  int create(const std::string& p, uint8_t a, bool n, int& f) override { return d().create(p, a, n, f); }
+  int open(const std::string& p, dos::OpenMode m, int& f) override { return d().open(p, m, f); }
+  int read(int f, void* b, uint32_t c, uint32_t& g) override { return d().read(f, b, c, g); }
+  int write(int f, const void* b, uint32_t c, uint32_t& w) override { return d().write(f, b, c, w); }
+  int seek(int f, int32_t o, dos::Whence w, uint32_t& p) override { return d().seek(f, o, w, p); }
+  int truncate(int f) override { return d().truncate(f); }
+  int close(int f) override { return d().close(f); }
+  int get_file_time(int f, uint16_t& a, uint16_t& b) override { return d().get_file_time(f, a, b); }
+  int set_file_time(int f, uint16_t a, uint16_t b) override { return d().set_file_time(f, a, b); }
+  int remove(const std::string& p) override { return d().remove(p); }
+  int rename(const std::string& a, const std::string& b) override { return d().rename(a, b); }
+  int get_attrib(const std::string& p, uint8_t& a) override { return d().get_attrib(p, a); }
+  int set_attrib(const std::string& p, uint8_t a) override { return d().set_attrib(p, a); }
+  int make_dir(const std::string& p) override { return d().make_dir(p); }
+  int remove_dir(const std::string& p) override { return d().remove_dir(p); }
+  bool is_dir(const std::string& p) override { return d().is_dir(p); }
+  int find(dos::FindData& o) override { return d().find(o); }
+  int free_space(dos::DiskFree& o) override { return d().free_space(o); }
+
+ private:
+  dos::MemoryDrive& d() { return current_ < 0 ? empty_ : *disks_[size_t(current_)]; }
+  dos::MemoryDrive empty_;
+  std::vector<std::unique_ptr<dos::MemoryDrive>> disks_;
+  int current_ = 0;
+};
+
+inline std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+inline std::string to_string(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+class VolumesTest : public ::testing::Test {
+ protected:
+  brim_test::TempDos t;
+  SwapDrive* a = nullptr;
+  ScriptBackend* keys = nullptr;
+  std::unique_ptr<ui::Toolkit> tk;
+  std::unique_ptr<shell::Program> program;
+  RecordingReporter rep;
+  int orderly_exits = 0;
+  std::unique_ptr<volumes::Volumes> vol;
+  catalog::Services svc{t.dos, rep, [this] { ++orderly_exits; }, nullptr,
+                        [this] {
+                          if (vol) vol->close_files();
+                        },
+                        true};
+  catalog::Catalog cat;
+  archive::StreamState stream;
+  archive::RunValues run;
+  std::unique_ptr<archive::Context> ctx;
+
+  explicit VolumesTest(int diskettes = 6) {
+    t.dos.set_clock([] {
+      dos::DateTime d;
+      d.year = 2025;
+      d.month = 4;
+      d.day = 20;
+      d.hour = 10;
+      d.minute = 30;
+      return d;
+    });
+    auto drive = std::make_unique<SwapDrive>(t.dos, diskettes);
+    a = drive.get();
+    t.dos.mount('A', std::move(drive));
+    t.dos.set_program_dir("C:\\BRIM\\");
+    auto backend = std::make_unique<ScriptBackend>();
+    keys = backend.get();
+    tk = std::make_unique<ui::Toolkit>(std::move(backend));
+    tk->start();
+    program = std::make_unique<shell::Program>(t.dos, *tk);
+    t.put("C:\\BRIM\\KEEP", "");
+    EXPECT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
+    ctx = std::make_unique<archive::Context>(archive::Context{*program, rep, cat, svc, stream, run});
+    vol = std::make_unique<volumes::Volumes>(*ctx);
+    vol->box_for = nullptr;
+  }
+  ~VolumesTest() override {
+    vol.reset();
+    if (cat.is_open()) catalog::close_catalog(cat, svc);
+  }
+
+  catalog::AOPTREC& opt() { return cat.options; }
+  void key(int k, std::function<void()> before = nullptr) { keys->steps.push_back({k, std::move(before)}); }
+  void enter_with(int diskette) {
+    key(ui::key::Enter, [this, diskette] { a->insert(diskette); });
+  }
+  // The screen at the n-th key wait, and whether any screen shows `text`.
+  const std::string& screen(size_t n) const { return keys->screens.at(n); }
+  bool shown(const std::string& text) const {
+    for (const auto& s : keys->screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool reported(const std::string& text) const {
+    for (const auto& l : rep.lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<uint8_t> file_on(int diskette, const std::string& path) { return a->disk(diskette).contents(path); }
+  bool exists_on(int diskette, const std::string& path) {
+    int saved = a->inserted();
+    a->insert(diskette);
+    uint8_t attr = 0;
+    bool ok = t.dos.get_attrib(path, attr) == 0;
+    a->insert(saved);
+    return ok;
+  }
+  std::vector<catalog::VOLINDX> volume_records() {
+    std::vector<catalog::VOLINDX> out;
+    std::string bytes = t.get("C:\\BRIM\\BRMVOLIX.DAT");
+    for (size_t at = 0; at + 14 <= bytes.size(); at += 14)
+      out.push_back(catalog::decode_volume(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
+    return out;
+  }
+  // Writes a label file onto a diskette.
+  void put_label(int diskette, const volumes::LABELFIL& l) {
+    int saved = a->inserted();
+    a->insert(diskette);
+    int h = -1;
+    ASSERT_EQ(t.dos.create(volumes::label_path('A', "", l.volser), 0, h), 0);
+    auto b = volumes::encode(l);
+    uint32_t w = 0;
+    t.dos.write(h, b.data(), uint32_t(b.size()), w);
+    t.dos.close(h);
+    a->insert(saved);
+  }
+  void put_file(int diskette, const std::string& path, const std::string& data) {
+    int saved = a->inserted();
+    a->insert(diskette);
+    int h = -1;
+    ASSERT_EQ(t.dos.create(path, 0, h), 0);
+    uint32_t w = 0;
+    if (!data.empty()) t.dos.write(h, data.data(), uint32_t(data.size()), w);
+    t.dos.close(h);
+    a->insert(saved);
+  }
+  void add_volume_record(int16_t volser, int16_t prev, int16_t next, int16_t status) {
+    catalog::VOLINDX r;
+    r.volser = volser;
+    r.prev = prev;
+    r.next = next;
+    r.status = status;
+    r.tspace = 362496;
+    int32_t pos = 0;
+    catalog::IOMV(cat, svc, 'A', pos, r);
+  }
+  volumes::LABELFIL label_on(int diskette, int volser) {
+    auto b = file_on(diskette, "\\" + volumes::label_path('A', "", volser).substr(2));
+    EXPECT_EQ(b.size(), 66u);
+    b.resize(66);
+    return volumes::decode_label(b.data());
+  }
+  uint16_t today() const { return uint16_t((2025 - 1980) * 512 + 4 * 32 + 20); }
+};
+
+template <typename Fn>
+int exit_status_of(Fn&& fn) {
+  try {
+    fn();
+  } catch (const dos::ProgramExit& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+}  // namespace voltest
