@@ -1,0 +1,373 @@
+#include "restore/selection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "archive/name_match.h"
+#include "catalog/file_index.h"
+#include "dates/dates.h"
+#include "dos/dos.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+
+namespace restore {
+
+using catalog::get_i16;
+using catalog::get_i32;
+using catalog::get_u16;
+using shell::strprintf;
+namespace fidx = catalog::fidx;
+
+namespace {
+// Key offsets count from the first byte after the length word.
+constexpr int16_t D(size_t record_offset) { return int16_t(record_offset - 2); }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string record_text(const catalog::FileRecord& buf, size_t at, size_t end) {
+  size_t n = at;
+  while (n < end && buf[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(buf.data() + at), n - at);
+}
+}  // namespace
+
+std::vector<sort::SORTKEY> sort_keys(Order order) {
+  using namespace sort;
+  const SORTKEY name{D(fidx::kFilename), 13, kString, 0};
+  const SORTKEY path{D(fidx::kPath), 100, kString, 0};
+  const SORTKEY fdate{D(fidx::kFdate), 2, kUint16, 0}, fdate_down{D(fidx::kFdate), 2, kUint16, 1};
+  const SORTKEY ftime{D(fidx::kFtime), 2, kUint16, 0}, ftime_down{D(fidx::kFtime), 2, kUint16, 1};
+  const SORTKEY arcdate{D(fidx::kArcdate), 2, kUint16, 0}, arcdate_down{D(fidx::kArcdate), 2, kUint16, 1};
+  const SORTKEY arctime{D(fidx::kArctime), 2, kUint16, 0};
+  const SORTKEY disk{D(fidx::kDisknbr), 2, kInt16, 0}, offset{D(fidx::kOffset), 4, kInt32, 0};
+  const SORTKEY end{-1, 0, 0, 0};
+  switch (order) {
+    case Order::Name:
+    case Order::MenuName: return {name, fdate_down, ftime_down, end};
+    case Order::DirectoryName: return {path, name, fdate, ftime, arcdate, arctime, end};
+    case Order::MenuDirectory: return {path, name, fdate, ftime, end};
+    case Order::MenuDate: return {fdate_down, name, end};
+    case Order::MenuArcDate: return {arcdate_down, name, fdate_down, end};
+    case Order::Volume:
+    case Order::MenuVolume: return {disk, offset, end};
+  }
+  return {end};
+}
+
+PathCriterion normalise_path(const std::string& drive, const std::string& path) {
+  PathCriterion c;
+  c.drive = upper(drive);
+  std::string p = upper(path);
+  if (p.size() >= 2 && p[1] == ':') {
+    c.drive = std::string(1, p[0]);
+    p.erase(0, 2);
+  }
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  if (p == "*") {
+    c.path.assign(1, '*');
+    return c;
+  }
+  if (!p.empty() && p.back() == '*') {
+    c.subtree = true;
+    p.pop_back();
+    if (p.empty() || p.back() != '\\') p += '\\';
+  } else {
+    p += '\\';
+  }
+  c.path = p;
+  return c;
+}
+
+void Selection::fatal(const std::string& message) {
+  ctx_.reporter.report(message);
+  if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
+  dos::terminate_program(8);
+}
+
+bool Selection::break_check() {
+  ui::Toolkit& tk = ctx_.program.screen;
+  if (!tk.key_waiting()) return false;
+  if (tk.read_key() != ui::key::Esc) return false;
+  int answer = ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "});
+  return answer != 2;
+}
+
+int Selection::GET_FILES(const std::string& drive, const std::string& path, const std::string& pattern,
+                         const std::string& description) {
+  dos::Dos& dos = ctx_.dos();
+  catalog::Catalog& cat = ctx_.cat;
+  ui::Toolkit& tk = ctx_.program.screen;
+  const std::string work = cat.work_file();
+  close_work();
+  free_index();
+  dos.remove(work);
+  if (dos.create(work, 0, cat.diskfil) != 0) {
+    cat.diskfil = -1;
+    fatal(strprintf("GET_FILES:  Error opening %s", work.c_str()));
+  }
+  ui::WinId w = ui::wait_window(tk, -1, -1, "Now reading file index for matching files");
+
+  const PathCriterion crit = normalise_path(drive, path);
+  const std::string pat = upper(pattern);
+  const std::string text = upper(description);
+  const uint16_t today = dates::TODAYDOS(dos);
+  const bool all = ctx_.options().incdel != 'N';
+  count = 0;
+  total_bytes = 0;
+  tagged = 0;
+  tagged_bytes = 0;
+  last_offset_ = next_record_ = next_offset_ = -1;
+
+  std::vector<uint8_t> out;
+  out.reserve(catalog::kWorkBufferSize + fidx::kBufferSize);
+  auto flush = [&] {
+    uint32_t written = 0;
+    if (!out.empty() && (dos.write(cat.diskfil, out.data(), uint32_t(out.size()), written) != 0 ||
+                         written != out.size())) {
+      tk.close_window(w);
+      fatal("GET_FILES:  Error writing disk file");
+    }
+    out.clear();
+  };
+
+  catalog::FileRecord rec{};
+  int32_t pos = 0;
+  int32_t read = 0;
+  bool quit = false;
+  while (true) {
+    if (break_check()) {
+      quit = true;
+      break;
+    }
+    if (catalog::IOMF(cat, ctx_.svc, 'G', pos, rec) != 0) break;
+    ++read;
+    const size_t len = get_u16(rec.data()) + 2u;
+    const int16_t disk = get_i16(rec.data() + fidx::kDisknbr);
+    const uint16_t expdt = get_u16(rec.data() + fidx::kExpdt);
+    if (!all && (rec[fidx::kRecflag] == 'D' || (expdt != 0 && expdt < today))) continue;
+    if (start_volume > 0 && disk < start_volume) continue;
+    if (end_volume > 0 && disk > end_volume) continue;
+    const std::string name = record_text(rec, fidx::kFilename, fidx::kFilename + 13);
+    if (archive::name_match(name, pat) != 0) continue;
+    if (group_entry >= 2 && get_i32(rec.data() + fidx::kGroupid) != group_id) continue;
+    const std::string rpath = len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
+    if (!crit.drive.empty() && crit.drive != "*" &&
+        (rpath.empty() || std::toupper(static_cast<unsigned char>(rpath[0])) != crit.drive[0]))
+      continue;
+    if (crit.path != "*") {
+      const std::string tail = rpath.size() >= 2 ? upper(rpath.substr(2)) : std::string();
+      if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path) continue;
+    }
+    if (!text.empty()) {
+      const size_t desc_at = fidx::kPath + rpath.size() + 1;
+      const std::string desc = desc_at < len ? record_text(rec, desc_at, len) : std::string();
+      if (upper(desc).find(text) == std::string::npos) continue;
+    }
+    const uint16_t arcdate = get_u16(rec.data() + fidx::kArcdate);
+    if (after_date != 0 && arcdate < after_date) continue;
+    if (before_date != 0 && arcdate > before_date) continue;
+
+    total_bytes += get_i32(rec.data() + fidx::kFsize);
+    ++count;
+    rec[fidx::kTag] = 0;
+    catalog::put_u16(rec.data() + fidx::kRecno, uint16_t(read));
+    out.insert(out.end(), rec.begin(), rec.begin() + std::ptrdiff_t(len));
+    if (out.size() >= catalog::kWorkBufferSize) flush();
+  }
+  flush();
+  tk.close_window(w);
+  if (quit) return -1;
+  if (count == 0) {
+    if (title) title(verify_function ? "Verify files" : "Restore process");
+    ui::message_box(tk, -1, -1, {"No files found to process"});
+    return -1;
+  }
+  build_index();
+  return 0;
+}
+
+void Selection::close_work() {
+  catalog::Catalog& cat = ctx_.cat;
+  if (cat.diskfil >= 0) {
+    int rc = ctx_.dos().close(cat.diskfil);
+    cat.diskfil = -1;
+    if (rc != 0) fatal(strprintf("Error closing %s", cat.work_file().c_str()));
+  }
+}
+
+void Selection::reopen(const char* message) {
+  catalog::Catalog& cat = ctx_.cat;
+  if (ctx_.dos().open(cat.work_file(), dos::OpenMode::ReadWrite, cat.diskfil) != 0) {
+    cat.diskfil = -1;
+    fatal(message);
+  }
+}
+
+void Selection::sort(Order order) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  catalog::Catalog& cat = ctx_.cat;
+  const bool menu = order >= Order::MenuName;
+  const char* text = order == Order::Name            ? "Sorting in name order, please wait..."
+                     : order == Order::DirectoryName ? "Sorting in directory/name order for selection, please wait.."
+                     : order == Order::Volume        ? "Sorting in volume sequence, please wait..."
+                                                     : "Sorting, please wait...";
+  close_work();
+  free_index();
+  if (title && !menu) title("Sorting");
+  ui::WinId w = ui::wait_window(tk, -1, -1, text);
+  const std::vector<sort::SORTKEY> keys = sort_keys(order);
+  const std::string work = cat.work_file();
+  int16_t rc = sort::SORTFILE(ctx_.dos(), sorter_, work, work, keys, cat.program_dir);
+  tk.close_window(w);
+  if (rc != 0) fatal(menu ? strprintf("Error sorting, rc = %d", int(rc)) : strprintf("Error sorting after GET_FILES %d", int(rc)));
+  if (menu) {
+    reopen("Error reopening disk file.");
+    uint32_t p = 0;
+    if (ctx_.dos().seek(cat.diskfil, 0, dos::Whence::Start, p) != 0)
+      fatal(strprintf("SORTRESTLIST:  Error seeking %s", work.c_str()));
+  } else {
+    reopen(strprintf("Error opening %s after GET_FILES", work.c_str()).c_str());
+  }
+  build_index();
+}
+
+bool Selection::read_at(int32_t offset, catalog::FileRecord& buf, bool& end) {
+  dos::Dos& dos = ctx_.dos();
+  const int h = ctx_.cat.diskfil;
+  end = false;
+  uint32_t p = 0, got = 0;
+  if (h < 0 || dos.seek(h, offset, dos::Whence::Start, p) != 0) return false;
+  if (dos.read(h, buf.data(), 2, got) != 0) return false;
+  if (got == 0) {
+    end = true;
+    return false;
+  }
+  if (got != 2) return false;
+  const uint16_t len = get_u16(buf.data());
+  if (len > fidx::kMaxReclen) return false;
+  if (dos.read(h, buf.data() + 2, len, got) != 0 || got != len) {
+    end = true;  // the data part is what is missing
+    return false;
+  }
+  return true;
+}
+
+void Selection::build_index() {
+  free_index();
+  last_offset_ = next_record_ = next_offset_ = -1;
+  dos::Dos& dos = ctx_.dos();
+  const int h = ctx_.cat.diskfil;
+  if (h < 0) return;
+  for (;;) {
+    bool restart = false;
+    index.clear();
+    uint32_t p = 0;
+    dos.seek(h, 0, dos::Whence::Start, p);
+    // Records are read through a block buffer: only offsets are needed.
+    std::vector<uint8_t> block(catalog::kWorkBufferSize);
+    uint32_t have = 0, at = 0;
+    int32_t offset = 0;
+    auto fill = [&](uint32_t need) {
+      if (have - at >= need) return true;
+      std::memmove(block.data(), block.data() + at, have - at);
+      have -= at;
+      at = 0;
+      if (block.size() < need) block.resize(need);
+      uint32_t got = 0;
+      if (dos.read(h, block.data() + have, uint32_t(block.size()) - have, got) != 0) return false;
+      have += got;
+      return have >= need;
+    };
+    for (int32_t i = 0;; ++i) {
+      if (!fill(2)) break;
+      const uint16_t len = get_u16(block.data() + at);
+      if (!fill(2u + len)) break;
+      if (i % interval == 0) {
+        index.push_back({offset, i});
+        if (heap_budget < kHeapReserve + uint32_t(index.size()) * kIndexNodeBytes) {
+          restart = true;
+          break;
+        }
+      }
+      at += 2u + len;
+      offset += int32_t(2u + len);
+    }
+    if (!restart) break;
+    index.clear();
+    interval += kIntervalStep;
+    if (interval > kLastInterval) fatal("Too many files are selected for restore.");
+  }
+}
+
+void Selection::RESTRETREC(int32_t n, catalog::FileRecord& buf) {
+  if (index.empty() || n < 0) fatal("RESTRETREC:  Error reading header");
+  size_t node = size_t(n / interval);
+  if (node >= index.size()) node = index.size() - 1;
+  int32_t rec = index[node].record, off = index[node].offset;
+  if (next_record_ >= 0 && next_record_ <= n && next_record_ > rec) {
+    rec = next_record_;
+    off = next_offset_;
+  }
+  for (;; ++rec) {
+    bool end = false;
+    if (!read_at(off, buf, end)) fatal(end && get_u16(buf.data()) != 0 ? "RESTRETREC:  Error reading record data"
+                                                                      : "RESTRETREC:  Error reading header");
+    if (rec == n) break;
+    off += int32_t(get_u16(buf.data())) + 2;
+  }
+  last_offset_ = off;
+  next_record_ = n + 1;
+  next_offset_ = off + int32_t(get_u16(buf.data())) + 2;
+}
+
+catalog::FILEINDX Selection::record(int32_t n) {
+  catalog::FileRecord buf{};
+  RESTRETREC(n, buf);
+  return catalog::decode_file(buf.data(), size_t(get_u16(buf.data())) + 2);
+}
+
+int Selection::set_tag(int32_t n, uint8_t value) {
+  catalog::FileRecord buf{};
+  RESTRETREC(n, buf);
+  if (buf[fidx::kTag] == value) return 0;
+  buf[fidx::kTag] = value;
+  const uint32_t len = uint32_t(get_u16(buf.data())) + 2;
+  uint32_t p = 0, written = 0;
+  dos::Dos& dos = ctx_.dos();
+  if (dos.seek(ctx_.cat.diskfil, last_offset_, dos::Whence::Start, p) != 0 ||
+      dos.write(ctx_.cat.diskfil, buf.data(), len, written) != 0 || written != len)
+    fatal("Write error in RestTag");
+  const int32_t fsize = get_i32(buf.data() + fidx::kFsize);
+  const int delta = value ? 1 : -1;
+  tagged += delta;
+  tagged_bytes += int64_t(delta) * fsize;
+  if (on_tag) on_tag(n, delta, fsize);
+  return 1;
+}
+
+int Selection::toggle(int32_t n) {
+  catalog::FileRecord buf{};
+  RESTRETREC(n, buf);
+  const uint8_t now = buf[fidx::kTag] ? 0 : 1;
+  set_tag(n, now);
+  return now;
+}
+
+void Selection::count_tagged() {
+  tagged = 0;
+  tagged_bytes = 0;
+  catalog::FileRecord buf{};
+  for (int32_t i = 0; i < count; ++i) {
+    RESTRETREC(i, buf);
+    if (buf[fidx::kTag]) {
+      ++tagged;
+      tagged_bytes += get_i32(buf.data() + fidx::kFsize);
+    }
+  }
+}
+
+}  // namespace restore

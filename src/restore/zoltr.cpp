@@ -1,0 +1,278 @@
+#include "restore/zoltr.h"
+
+#include <cstring>
+#include <vector>
+
+#include "archive/name_match.h"
+#include "catalog/records.h"
+#include "dates/dates.h"
+#include "dos/dos.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+
+namespace restore {
+
+using shell::strprintf;
+
+namespace {
+constexpr uint8_t kFileAttributes = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
+constexpr uint8_t kSearchAll = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
+
+bool plain_component(const std::string& c) {
+  return c != "." && c != ".." && dos::valid_83_name(c) && dos::device_name(c).empty();
+}
+
+// The catalogue files a catalogue copy may bring back, after the ID.
+bool catalogue_file_name(const std::string& name) {
+  if (name.size() != 12) return false;
+  const std::string tail = name.substr(3);
+  for (const char* t : {catalog::kOptionsTemplate, catalog::kVolumeIndexTemplate, catalog::kGroupIndexTemplate,
+                        catalog::kFileIndexTemplate})
+    if (tail == t + 3) return true;
+  return false;
+}
+}  // namespace
+
+bool valid_file_name(const std::string& name) { return plain_component(name); }
+
+bool valid_dos_dir(const std::string& dir) {
+  if (dir.size() > 66) return false;
+  size_t at = 0;
+  if (dir.size() >= 2 && dir[1] == ':') {
+    if (!std::isalpha(static_cast<unsigned char>(dir[0]))) return false;
+    at = 2;
+  }
+  if (at < dir.size() && dir[at] == '\\') ++at;
+  while (at < dir.size()) {
+    size_t end = dir.find('\\', at);
+    if (end == std::string::npos) end = dir.size();
+    if (end == at) return false;  // "\\" inside the path
+    if (!plain_component(dir.substr(at, end - at))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader& out) {
+  if (size < 2) return 1;
+  const size_t reclen = catalog::get_u16(bytes);
+  if (reclen < archive::mhdr::kFixedReclen || reclen > kMaxHeaderBody) return 1;
+  if (!archive::decode_member_header(bytes, size, out)) return 1;
+  if (!valid_file_name(out.filename)) return 2;
+  // The directory a file was archived from is absolute: drive, colon,
+  // backslash.
+  if (out.dir.size() < 3 || out.dir[1] != ':' || out.dir[2] != '\\' || out.dir.back() != '\\' ||
+      !valid_dos_dir(out.dir))
+    return 2;
+  if (out.fsize < 0 || (out.fattr & ~uint16_t(kFileAttributes)) != 0) return 2;
+  if (std::strchr("N123", out.ctype) == nullptr || out.ctype == 0) return 2;
+  return 0;
+}
+
+int Restorer::damaged(const std::string& what) {
+  ctx_.reporter.report(what);
+  return kFailed;
+}
+
+bool Restorer::newer_than_disk(const std::string& path) {
+  dos::FindData fd;
+  if (ctx_.dos().find_first(path, kSearchAll, fd) != 0) {
+    ctx_.reporter.report("Fatal:  Findfirst error");
+    if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
+    return false;  // the orderly exit did not end the program: keep the file
+  }
+  return header.fdate > fd.date || (header.fdate == fd.date && header.ftime > fd.time);
+}
+
+// The file exists: the overwrite option decides. Returns 0 and sets
+// `replace`, or kRestored when the program was asked to stop.
+int Restorer::decide_existing(const std::string& path, bool& replace) {
+  char& overlay = ctx_.options().overlay;
+  replace = false;
+  switch (overlay) {
+    case 'N': return 0;
+    case 'Y': replace = true; return 0;
+    case 'U': replace = newer_than_disk(path); return 0;
+    default: break;
+  }
+  shell::Program& p = ctx_.program;
+  p.help_topic = 57;
+  if (tone) tone(1);
+  archive::keep_motor_on(ctx_.dos(), false);
+  dos::FindData fd;
+  std::string disk_date, disk_time, arc_date, arc_time;
+  if (ctx_.dos().find_first(path, kSearchAll, fd) == 0) dates::DATETEXT(fd.date, fd.time, disk_date, disk_time);
+  dates::DATETEXT(header.fdate, header.ftime, arc_date, arc_time);
+  const int answer = ui::choice_box(
+      p.screen, -1, -1,
+      {strprintf("File %s already exists.  Ok to replace?", header.filename.c_str()),
+       strprintf("On disk %s / %s, in archives %s / %s", disk_date.c_str(), disk_time.c_str(), arc_date.c_str(),
+                 arc_time.c_str())},
+      {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"}, 1);
+  switch (answer) {
+    case 1: replace = true; break;
+    case 3: replace = newer_than_disk(path); break;
+    case 4:
+      overlay = 'U';
+      replace = newer_than_disk(path);
+      break;
+    case 5:
+      overlay = 'Y';
+      replace = true;
+      break;
+    case 6: overlay = 'N'; break;
+    default: break;  // "No" or Esc
+  }
+  return 0;
+}
+
+int Restorer::ZOLTR(const std::string& target_dir) {
+  dos::Dos& dos = ctx_.dos();
+  shell::Reporter& rep = ctx_.reporter;
+  catalog::FILEINDX& rec = ctx_.run.fileindx;
+  if (action != 'R' && action != 'X') catalog::immediate_stop(ctx_.svc, strprintf("ZOLTR invalid action of %c", action));
+  target.clear();
+  header = archive::MemberHeader{};
+
+  // A catalogue record is outside input too: it must point somewhere real.
+  if (rec.disknbr <= 0 || rec.ldisknbr < rec.disknbr || rec.offset < 0 || rec.csize < 0)
+    return damaged(strprintf("ZOLTR:  Damaged catalogue record for %s; file skipped",
+                             catalog::text_of(rec.filename).c_str()));
+
+  // 1. Mount and position.
+  if (ctx_.run.curvol != rec.disknbr || gate_.input() == nullptr) {
+    if (gate_.ZOLTOARC(1) != 0) return kFailed;
+  }
+  archive::PFILE* in = gate_.input();
+  if (!in) return kFailed;
+  if (archive::pseek(ctx_.stream, in, rec.offset, 0) != 0) {
+    rep.report(strprintf("Error %d seeking archive file", int(in->error)));
+    return kFailed;
+  }
+
+  // 2. The header.
+  std::vector<uint8_t> buf(2);
+  int16_t n = archive::pread(ctx_.stream, rep, buf.data(), 2, in);
+  if (n < 0) {
+    rep.report(strprintf("Error %d reading file header rec len...", int(in->error)));
+    return kFailed;
+  }
+  if (n < 2) {
+    rep.report(strprintf("ERROR:  Read %d needed %d", int(n), 2));
+    if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
+    return kFailed;
+  }
+  archive::keep_motor_on(dos, true);
+  const uint16_t len = catalog::get_u16(buf.data());
+  if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody)
+    return damaged(strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                             int(rec.disknbr), long(rec.offset)));
+  buf.resize(size_t(len) + 2);
+  n = archive::pread(ctx_.stream, rep, buf.data() + 2, len, in);
+  if (n < 0) {
+    rep.report(strprintf("Error %d reading file header rec...", int(in->error)));
+    return kFailed;
+  }
+  if (n < int(len)) {
+    rep.report(strprintf("ERROR:  Read %d needed %d", int(n), int(len)));
+    if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
+    return kFailed;
+  }
+  archive::keep_motor_on(dos, true);
+  if (check_member_header(buf.data(), buf.size(), header) != 0)
+    return damaged(strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                             int(rec.disknbr), long(rec.offset)));
+
+  // 3. The target path.
+  std::string dir = target_dir.empty() ? header.dir : target_dir;
+  if (!valid_dos_dir(dir))
+    return damaged(strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(), header.filename.c_str()));
+  archive::add_backslash(dir);
+  std::string name = header.filename;
+  if (action == 'X' && !catalogue_file_name(name))
+    return damaged(strprintf("ZOLTR:  %s is not a catalogue file; not restored", name.c_str()));
+  if (ctx_.run.rebuild && name.size() >= 3) name.replace(0, 3, ctx_.cat.id.substr(0, 3));
+  std::string path = dir + name;
+  if (zip_.WKHAND != -1) catalog::immediate_stop(ctx_.svc, "Unexpected open of WKHAND");
+  if (verify_run) path = "nul";
+  target = path;
+
+  // 4. The directory.
+  if (housekeeping::ENSUREDIR(dos, dirs_, dir) != 0) return kFailed;
+
+  // 5. Create, or decide about the file that is there.
+  const uint8_t fattr = uint8_t(header.fattr);
+  int handle = -1;
+  int rc = verify_run ? dos.create(path, 0, handle) : dos.create_new(path, fattr, handle);
+  if (rc == dos::kFileExists) {
+    bool replace = false;
+    decide_existing(path, replace);
+    if (!replace) {
+      if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
+      return kRestored;
+    }
+    uint8_t now = 0;
+    if (dos.get_attrib(path, now) == 0 && (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
+      if (dos.set_attrib(path, 0) != 0) {
+        rep.report(strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
+        return kRestored;
+      }
+    }
+    rc = dos.create(path, fattr, handle);
+  }
+  if (rc != 0) {
+    rep.report(strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    return kFailed;
+  }
+  zip_.WKHAND = handle;
+
+  // 6. The data.
+  archive::keep_motor_on(dos, true);
+  int result = kRestored;
+  if (rec.csize > 0 && zip_.zip_restore(header.ctype, rec.csize) != 0) result = kFailed;
+  // Data that does not come to the size the header gives is damaged too.
+  if (result == kRestored && zip_.bytes_moved != uint32_t(header.fsize) && (rec.csize > 0 || header.fsize > 0))
+    result = kFailed;
+  if (result == kFailed) rep.report("error decompressing/reading archive data");
+  if (!verify_run && result == kRestored) {
+    rc = dates::SETSTAMP(dos, handle, header.fdate, header.ftime);
+    if (rc != 0) {
+      rep.report(strprintf("DOS error %d setting file's date stamp %s", rc, path.c_str()));
+      dos.close(handle);
+      zip_.WKHAND = -1;
+      return kStampFailed;
+    }
+  }
+
+  // 7. Close.
+  rc = dos.close(handle);
+  zip_.WKHAND = -1;
+  if (rc != 0) {
+    rep.report("Error closing restore file...");
+    return kFailed;
+  }
+  if (result == kFailed) {
+    // What was written is not the file: leave no half copy that looks
+    // restored.
+    if (!verify_run) dos.remove(path);
+    return kFailed;
+  }
+
+  // 8. Attributes.
+  if (!verify_run && (fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
+    if (dos.set_attrib(path, uint8_t(fattr | dos::attr::kArchive)) != 0) {
+      rep.report(strprintf("DOS error changing file attribute on %s", path.c_str()));
+      return kFailed;
+    }
+  }
+
+  // 9. The check value.
+  if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return result;
+  ctx_.program.help_topic = 53;
+  ui::message_box(ctx_.program.screen, -1, -1,
+                  {strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
+                   "Disk error in archive data.  File has errors"});
+  return kCheckFailed;
+}
+
+}  // namespace restore

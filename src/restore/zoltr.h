@@ -1,0 +1,77 @@
+// Restoring one archived file (ZOLTR): mount the volume the current file
+// index record names, read the member header, decide whether an existing
+// file may be replaced, expand the data into the target file (following the
+// volume chain), give back date, time and attributes and compare the check
+// value.
+//
+// Member headers and catalogue records come from diskettes and are treated
+// as outside input: a name that is not a plain DOS 8.3 file name, a
+// directory that is not a proper DOS path or a length that does not fit
+// the record is reported as damage and nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "archive/member.h"
+#include "archive/zip.h"
+#include "housekeeping/dirwalk.h"
+
+namespace restore {
+
+// ZOLTR results.
+constexpr int kRestored = 0;    // restored, or skipped by the overwrite rules or the user
+constexpr int kStampFailed = 1; // the data is written, the date stamp could not be set
+constexpr int kFailed = 8;
+constexpr int kCheckFailed = 12;
+
+// The longest header body a volume may hold: the fixed part and four
+// strings no longer than a file index record can carry.
+constexpr size_t kMaxHeaderBody = 68 + 576;
+
+// True for "X:\", "X:\DIR\SUB\" and relative forms ("SUB\", "\DIR"):
+// every component a plain 8.3 name that is not a device, no "." or "..",
+// at most 66 characters.
+bool valid_dos_dir(const std::string& dir);
+// True for a plain 8.3 file name that names no device.
+bool valid_file_name(const std::string& name);
+
+// Reads and checks a member header from the bytes starting at its length
+// word. 0 a usable header; 1 the bytes are not a header (length, tag,
+// strings); 2 a header whose name, directory, size, attributes or type
+// cannot be those of a file archived by this system.
+int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader& out);
+
+class Restorer {
+ public:
+  Restorer(archive::Context& ctx, archive::VolumeGate& gate, archive::Zip& zip, housekeeping::DirState& dirs)
+      : ctx_(ctx), gate_(gate), zip_(zip), dirs_(dirs) {}
+
+  // Restores (or verifies) the member of ctx.run.fileindx into
+  // target_dir (empty: the directory in the member header).
+  int ZOLTR(const std::string& target_dir);
+
+  char action = 'R';        // 'R' restore, 'X' restore of a catalogue copy member
+  bool verify_run = false;  // decompress and check only; nothing is written
+  // Adds the size of a skipped file to the run's progress count.
+  std::function<void(uint32_t bytes)> skipped;
+  // Sounds a tone sequence (the shell's tones).
+  std::function<void(int sequence)> tone;
+
+  // What the last call worked on (for the run's screens and for tests).
+  archive::MemberHeader header;
+  std::string target;
+
+ private:
+  int damaged(const std::string& what);
+  int decide_existing(const std::string& path, bool& replace);
+  bool newer_than_disk(const std::string& path);
+
+  archive::Context& ctx_;
+  archive::VolumeGate& gate_;
+  archive::Zip& zip_;
+  housekeeping::DirState& dirs_;
+};
+
+}  // namespace restore
