@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "catalog/catalog.h"
 #include "dates/dates.h"
 
 namespace dos {
@@ -15,7 +17,57 @@ namespace ui {
 class Toolkit;
 }
 
+namespace volumes {
+struct LABELFIL;
+}
+
 namespace shell {
+// Settings of the current program run taken from the command line and the
+// BRIM variable (all cleared at start-up), and the run settings derived from
+// the options record.
+struct RunSettings {
+  bool auto_archive = false;   // a first argument that is not a switch
+  bool auto_restore = false;   // /R
+  bool configure = false;      // /C
+  std::string path_pattern;    // the first argument, upper case
+  int block_choice = 0;        // /B1, /B2, /B3 (0 none)
+  unsigned out_blksize = 32768;
+  bool no_prompt = false;      // /BA
+  char backup_only = 0;        // /B: 'Y'; 'N' when not given
+  char delete_after = 0;       // /DEL 'Y', /ND 'N'; else `delafter` of the options
+  bool delete_given = false;
+  uint16_t age_limit = 0;      // /D:date (packed DOS date, 0 none)
+  bool expiration_given = false;  // /EX:date went into Program::run_expiration
+  int32_t end_volume = 0;      // /EV:n (0 none)
+  int32_t start_volume = 0;    // /SV:n (0 none)
+  int64_t freespace = 0;       // /F:n[K|M] in bytes (0 no target)
+  bool freespace_given = false;
+  bool no_mount_prompts = false;  // /S
+  char process_tree = 0;       // /P 'Y'
+  char reset_archive = 0;      // /RA 'Y'
+  char reset_backup = 'N';     // "Reset BACKUP indicator after archive?"
+  char overlay = 'A';          // overlay on restore, from the options record
+};
+
+// The group chosen at the last group prompt.
+struct ChosenGroup {
+  int16_t entry = 0;    // 0 none; 1 the first list entry ("all groups"); 2+ a real group
+  int32_t groupid = 0;  // 0 unless a real group is chosen
+};
+
+// The answers of the automatic-selection form; they stay filled in between
+// uses of the form until the program ends.
+struct AutoSelection {
+  std::string path;             // at most 50 characters
+  std::string pattern = "*.*";
+  char tree = 'N';
+  std::string older_than;
+  std::string expiration;
+  std::string freespace;
+  char backup_only = 'N';
+  char reset_backup = 'N';
+};
+
 struct Program {
   Program(dos::Dos& d, ui::Toolkit& s) : dos(d), screen(s) {}
 
@@ -46,8 +98,40 @@ struct Program {
   // Today for relative date entries, fixed at the first date parsed.
   dates::DateState dates;
 
-  // The options record (AOPTREC) of the catalogue goes here once the
-  // catalogue module provides it, together with the chosen group, the
-  // mounted volume number, ARCSPACE and the index-copy run state.
+  // The catalogue: the options record (valid from start-up to exit) and the
+  // index handles; `services` is what its operations need (filled in by
+  // start-up: DOS, the error reports, the orderly exit, the help topic).
+  catalog::Catalog catalog;
+  catalog::Services* services = nullptr;
+  catalog::AOPTREC& options() { return catalog.options; }
+
+  RunSettings run;
+  AutoSelection auto_selection;
+  ChosenGroup chosen_group;
+  // The group list of the last group prompt (FILL_GROUP): entry 0 made up,
+  // then the live groups by name; empty once released.
+  std::vector<catalog::GroupRecord> group_list;
+
+  // Run flags read by the restore side and the archive side.
+  bool restore_run = false;
+  bool verify_run = false;
+  bool list_run = false;
+  bool auto_selection_run = false;  // an automatic selection is being archived
+
+  // Where the program started (restored at the orderly exit) and its path.
+  char start_drive = 'C';
+  std::string start_dir;  // "\DIR", at most 100 characters
+  std::string program_path;
+  std::string build;      // "Version 1.85 compiled on ..."
+  // The value PROMPT gets for command shells started from the program
+  // (empty when PROMPT is not set).
+  std::string prompt_variable;
+
+  // What the record dump (Alt-F2) shows besides the options and the file
+  // index record: the volume layer points these at its state once it is
+  // wired in; null shows zeros.
+  const volumes::LABELFIL* mounted_label = nullptr;
+  const catalog::VOLINDX* last_volindx = nullptr;
+  const int32_t* arcspace = nullptr;
 };
 }  // namespace shell

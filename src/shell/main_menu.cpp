@@ -1,0 +1,312 @@
+#include "shell/main_menu.h"
+
+#include <cctype>
+
+#include "catalog/catalog.h"
+#include "dos/dos.h"
+#include "shell/defaults_form.h"
+#include "shell/printf.h"
+#include "shell/statistics.h"
+#include "ui/boxes.h"
+#include "ui/colours.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+
+namespace shell {
+
+void draw_main_screen(Session& s) {
+  ui::Toolkit& tk = s.tk();
+  for (ui::WinId w : s.panels)
+    if (tk.exists(w)) tk.close_window(w);
+  s.panels.clear();
+  s.background();
+  s.frame.short_title_line(" ");
+  ui::WinId banner = tk.open_window(2, 40, 11, 75, {}, ui::cls::Banner);
+  tk.print(banner, 1, -1, "B R I M V A L E", tk.colours(ui::cls::Banner).highlight);
+  ui::WinId build = tk.open_window(17, 6, 22, 75, {}, ui::cls::Banner);
+  tk.print(build, 3, -1, s.p.build, tk.colours(ui::cls::Banner).normal);
+  s.panels = {banner, build};
+}
+
+void main_menu(Session& s) {
+  Program& p = s.p;
+  ui::Toolkit& tk = s.tk();
+  for (;;) {
+    if (s.redraw) draw_main_screen(s);
+    s.redraw = false;
+    p.run_expiration = 0;
+    p.help_topic = 1;
+    ui::Menu m(5, 5, "Main Menu",
+               {{"Archive files to diskette..."}, {"Restore files from diskette"}, {"List archived files"},
+                {"Set up"}, {"Utilities..."}, {"Help"}, {"Exit"}});
+    switch (ui::menu(tk, m)) {
+      case 1: archive_menu(s); break;
+      case 2:
+        s.redraw = true;
+        p.restore_run = true;
+        s.actions.clear_date_limits(s);
+        p.verify_run = false;
+        s.hide_panels();
+        s.background();
+        s.frame.title_line("Restore Files");
+        s.actions.restore_run(s);
+        s.actions.no_volume_mounted(s);
+        s.reopen_catalog();
+        p.restore_run = false;
+        break;
+      case 3:
+        p.list_run = true;
+        s.redraw = true;
+        p.help_topic = 69;
+        s.hide_panels();
+        s.background();
+        s.frame.title_line("List archived files");
+        s.actions.list_run(s);
+        s.actions.no_volume_mounted(s);
+        s.reopen_catalog();
+        p.list_run = false;
+        break;
+      case 4: system_defaults(s); break;
+      case 5: utilities_menu(s); break;
+      case 6:
+        p.help_topic = 1;
+        s.actions.help(s);
+        break;
+      case 7:
+        s.hide_panels();
+        orderly_exit(s);
+      default: break;  // Esc shows the menu again
+    }
+  }
+}
+
+void system_defaults(Session& s) {
+  s.redraw = true;
+  s.hide_panels();
+  s.background();
+  s.p.help_topic = kDefaultsHelpTopic;
+  system_defaults_form(s);
+  if (catalog::save_options(s.cat(), s.svc) != 0) {
+    s.frame.report("Error saving options to disk");
+    orderly_exit(s);
+  }
+}
+
+void archive_menu(Session& s) {
+  Program& p = s.p;
+  ui::Toolkit& tk = s.tk();
+  s.actions.reset_run_state(s);
+  tk.select_window(ui::kScreen);
+  p.help_topic = 2;
+  ui::Menu m(8, 5, "Select Archive type",
+             {{"Select files manually"}, {"sCan files automatically"}, {"Quit to main"}});
+  int choice = ui::menu(tk, m);
+  if (choice != 1 && choice != 2) return;
+  s.redraw = true;
+  s.hide_panels();
+  s.background();
+  if (s.frame.archive_questions(s.options().expprompt, s.options().descr[0]) != 0) return;
+  if (choice == 2) {
+    automatic_archive_menu(s);
+    return;
+  }
+  for (;;) {
+    p.auto_selection_run = false;
+    if (s.actions.manual_selection(s) < -1) {
+      s.actions.save_index_to_volume(s);
+      return;
+    }
+    if (s.actions.group_prompt(s, 0) == -1) continue;
+    if (s.actions.archive_run(s) == -1) {
+      s.actions.save_index_to_volume(s);
+      return;
+    }
+  }
+}
+
+long freespace_target(const std::string& text) {
+  long n = 0;
+  size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    if (n < 2147483647L / 10) n = n * 10 + (text[i] - '0');
+    ++i;
+  }
+  char unit = i < text.size() ? text[i] : '\0';
+  if (unit == 'M') n = long(std::min<long long>(2147483647LL, (long long)n * 1000000));
+  if (unit == 'K') n = long(std::min<long long>(2147483647LL, (long long)n * 1000));
+  return n;
+}
+
+void automatic_archive_menu(Session& s) {
+  Program& p = s.p;
+  dos::Dos& d = p.dos;
+  AutoSelection& a = p.auto_selection;
+  auto text_field = [](int row, int col, const char* label, int width, const std::string& value) {
+    ui::Field f;
+    f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label, f.text = value;
+    return f;
+  };
+  auto yes_no_field = [](int row, int col, const char* label, char value) {
+    ui::Field f;
+    f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label, f.yes_no = value == 'Y' ? 'Y' : 'N';
+    return f;
+  };
+  for (;;) {
+    s.background();
+    s.frame.title_line("Automatic file selection");
+    p.auto_selection_run = true;
+    p.help_topic = 3;
+    ui::Form f;
+    f.row = 4;
+    f.col = -1;
+    f.hint = "Press F10 to begin";
+    f.fields = {text_field(1, 24, "Path to archive   ", 49, a.path),
+                text_field(3, 24, "Pattern to archive", 12, a.pattern),
+                yes_no_field(5, 24, "Process entire tree?", a.tree),
+                text_field(7, 24, "Files older than  ", 10, a.older_than),
+                text_field(9, 29, "Optional expiration date", 10, a.expiration),
+                text_field(11, 47, "Archive until this amount of freespace met", 10, a.freespace),
+                yes_no_field(13, 42, "Select ONLY files needing backup?    ", a.backup_only),
+                yes_no_field(15, 42, "Reset BACKUP indicator after archive?", a.reset_backup)};
+    if (ui::form(s.tk(), f) == 0) return;
+    a.path = f.fields[0].text;
+    a.pattern = f.fields[1].text;
+    a.tree = f.fields[2].yes_no;
+    a.older_than = f.fields[3].text;
+    a.expiration = f.fields[4].text;
+    a.freespace = f.fields[5].text;
+    a.backup_only = f.fields[6].yes_no;
+    a.reset_backup = f.fields[7].yes_no;
+    p.run.process_tree = a.tree;
+
+    p.run.age_limit = 0;
+    if (!a.older_than.empty() && dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
+      p.run.age_limit = 0;
+      p.help_topic = 4;
+      s.frame.report(strprintf("Date %s invalid", a.older_than.c_str()));
+      continue;
+    }
+    if (!a.expiration.empty() && dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
+      p.run_expiration = 0;
+      p.help_topic = 4;
+      s.frame.report(strprintf("Date %s invalid", a.expiration.c_str()));
+      continue;
+    }
+    p.run.freespace = freespace_target(a.freespace);
+    p.run.backup_only = a.backup_only;
+    p.run.reset_backup = a.reset_backup;
+
+    if (a.path.size() > 1 && a.path[1] == ':') {
+      char letter = char(std::toupper(static_cast<unsigned char>(a.path[0])));
+      if (!s.frame.drive_exists(letter)) {
+        s.frame.report(strprintf("Drive %c is invalid", letter));
+        continue;
+      }
+      d.set_current_drive(letter);
+    }
+    if (d.change_dir(a.path) != 0) {
+      s.frame.report(strprintf("Path %s provided is invalid", a.path.c_str()));
+      continue;
+    }
+    std::string dir;
+    char drive = d.current_drive();
+    d.current_dir(drive, dir);
+    a.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
+
+    int r = s.actions.automatic_selection(s, a.path, a.pattern);
+    if (r == -5) return;
+    if (r == -1) continue;
+    if (s.actions.group_prompt(s, 0) == -1) continue;
+    s.actions.archive_run(s);
+    s.actions.save_index_to_volume(s);
+    return;
+  }
+}
+
+void utilities_menu(Session& s) {
+  Program& p = s.p;
+  ui::Toolkit& tk = s.tk();
+  p.help_topic = 7;
+  ui::Menu m(3, 1, "Utilties",
+             {{"Remove files after archival"}, {"Prepare files for auto-restore"}, {"Delete files from archives"},
+              {"Verify archived files"}, {"Pack the archive index"}, {"Build indexes from archive volume"},
+              {"Clean archive indexes"}, {"Set alternate display colors"}, {"Archive summary statistics"},
+              {"Quit to Main"}});
+  int choice = ui::menu(tk, m);
+  if (choice == 0 || choice == 10) return;
+  s.redraw = true;
+  s.hide_panels();
+  switch (choice) {
+    case 1: s.actions.remove_archived(s); break;
+    case 2: s.actions.make_stubs(s); break;
+    case 3: s.actions.delete_records(s); break;
+    case 4:
+      p.help_topic = 33;
+      s.actions.clear_date_limits(s);
+      s.background();
+      s.frame.title_line("Verify restored files");
+      p.verify_run = true;
+      s.actions.verify_run(s);
+      s.reopen_catalog();
+      p.verify_run = false;
+      p.restore_run = false;
+      s.actions.no_volume_mounted(s);
+      break;
+    case 5:
+      s.actions.pack_index(s);
+      s.reopen_catalog();
+      break;
+    case 6: {
+      catalog::close_catalog(s.cat(), s.svc);
+      s.actions.no_volume_mounted(s);
+      s.background();
+      s.frame.title_line("Restore Indexes");
+      p.help_topic = 9;
+      ui::WinId wait = ui::wait_window(tk, -1, -1, "Now restoring archive indexes...");
+      s.actions.index_restore_action(s);
+      int r = s.actions.rebuild_indexes(s);
+      if (tk.exists(wait)) tk.close_window(wait);
+      s.actions.motor_off(s);
+      if (r == 0)
+        s.frame.report("Index successfully restored");
+      else if (r != 2 && r != -2)
+        s.frame.report("Error restoring archive indexes");
+      s.reopen_catalog();
+      s.actions.no_volume_mounted(s);
+      break;
+    }
+    case 7: {
+      catalog::CleanDialog dialog;
+      dialog.confirm = [&s] {
+        s.background();
+        s.frame.title_line(catalog::kCleanTitle);
+        std::vector<std::string> lines(std::begin(catalog::kCleanLines), std::end(catalog::kCleanLines));
+        return ui::choice_box(s.tk(), -1, -1, lines, {"Yes", "No"}, 1) == 1;
+      };
+      dialog.message = [&s](const std::string& m) { s.frame.report(m); };
+      if (catalog::clean_archive_indexes(s.cat(), s.svc, dialog) == 1 &&
+          catalog::open_catalog(s.cat(), s.svc, p.program_path) != 0)
+        orderly_exit(s);
+      break;
+    }
+    case 8: {
+      p.help_topic = 8;
+      ui::ColourContext c{tk, s.options().colors, s.options().textured, nullptr, nullptr};
+      c.redraw_frame = [&s](const std::string& title) {
+        s.p.catalog.textured_background = s.options().textured != 'N' && s.tk().colour_display();
+        s.background();
+        s.frame.title_line(title);
+      };
+      c.texture_off = [&s] { s.p.catalog.textured_background = false; };
+      ui::customise_colours(c, s.colour_item);
+      s.reopen_catalog();
+      break;
+    }
+    case 9:
+      p.help_topic = 70;
+      summary_statistics(s);
+      break;
+    default: break;
+  }
+}
+}  // namespace shell

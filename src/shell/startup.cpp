@@ -1,0 +1,157 @@
+#include "shell/startup.h"
+
+#include <cstdlib>
+
+#include "dos/dos.h"
+#include "shell/defaults_form.h"
+#include "shell/main_menu.h"
+#include "shell/printf.h"
+#include "shell/statistics.h"
+#include "shell/tones.h"
+#include "ui/boxes.h"
+#include "ui/colours.h"
+
+namespace shell {
+
+const char* const kUsage =
+    "Usage: brim [path\\pattern] [/switches]\n"
+    "  BRIMVALE archives files onto numbered diskette volumes, compressing each,\n"
+    "  and keeps a catalogue of them in its program directory.\n"
+    "  /ID:xxx  installation ID (three characters) of the catalogue to use\n"
+    "  /C       system defaults form      /R       automatic restore of the path\n"
+    "  /P       include subdirectories    /DEL /ND delete after archival or not\n"
+    "  /D:date  files older than date     /EX:date expiration date of the run\n"
+    "  /F:n[K|M] archive until n bytes are free   /B  only files needing backup\n"
+    "  /RA      reset the archive attribute       /BA ask no questions\n"
+    "  /S       no diskette prompts       /SV:n /EV:n  first and last volume\n"
+    "  /B1 /B2 /B3  output block size 16K, 32K, 62K\n"
+    "  Switches are also read from the BRIM environment variable.\n"
+    "  --help       this text\n"
+    "  --version    the build string\n"
+    "Environment: BRIMVALE_DRIVES (drive table), BRIMVALE_KEYS and BRIMVALE_SCREEN\n"
+    "(headless mode: a key script in, the screens out).\n";
+
+std::string build_string() { return strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime); }
+
+std::string prompt_value(const char* old) {
+  if (!old) return {};
+  return std::string(kPromptPrefix) + old;
+}
+
+Session::Session(Program& program, Frame& f)
+    : p(program),
+      frame(f),
+      svc{program.dos, f, [this] { orderly_exit(*this); }, [this](int t) { p.help_topic = uint16_t(t); }, nullptr,
+          program.screen.colour_display()} {
+  p.services = &svc;
+}
+
+void Session::hide_panels() {
+  for (ui::WinId w : panels)
+    if (tk().exists(w)) tk().hide_window(w);
+}
+
+void Session::reopen_catalog() {
+  catalog::close_catalog(cat(), svc);
+  if (catalog::open_catalog(cat(), svc, p.program_path) != 0) orderly_exit(*this);
+}
+
+void orderly_exit(Session& s) {
+  dos::Dos& d = s.p.dos;
+  if (s.exiting) dos::terminate_program(8);  // a failure inside the exit itself
+  s.exiting = true;
+  d.change_dir(std::string(1, s.p.start_drive) + ":" + s.p.start_dir);
+  d.set_current_drive(s.p.start_drive);
+  int rc = catalog::close_catalog(s.cat(), s.svc);
+  d.set_verify(false);
+  if (rc != 0) {
+    s.frame.report(strprintf("Processing terminated with errors.  HIGHRC = %d", 8));
+    play_tone(s.p, 2);
+    dos::terminate_program(8);
+  }
+  dos::terminate_program(0);
+}
+
+namespace {
+void report_switch_error(Session& s, const SwitchError& e) {
+  if (e.help_topic >= 0) s.p.help_topic = uint16_t(e.help_topic);
+  if (e.message_box)
+    ui::message_box(s.tk(), -1, -1, {e.message});
+  else
+    s.frame.report(e.message);
+  orderly_exit(s);
+}
+}  // namespace
+
+void run_brim(Session& s, const std::vector<std::string>& args, const char* brim_env) {
+  Program& p = s.p;
+  dos::Dos& d = p.dos;
+  ui::Toolkit& tk = s.tk();
+
+  // 1-2. Run-time flags start cleared; hot keys.
+  p.run = RunSettings{};
+  p.run.reset_backup = 'N';
+  tk.set_hot_key(ui::key::F3, [&s] { s.frame.dos_command_prompt(); });
+  tk.set_hot_key(ui::key::F1, [&s] { s.actions.help(s); });
+  tk.set_hot_key(ui::key::AltF2, [&s] { record_dump(s); });
+
+  // 5. Where we started.
+  p.start_drive = d.current_drive();
+  std::string dir;
+  d.current_dir(p.start_drive, dir);
+  p.start_dir = ("\\" + dir).substr(0, 100);
+
+  // 6-8. Catalogue, verify flag, colours, background.
+  p.program_path = d.program_dir();
+  p.catalog.id = p.installation_id;
+  if (catalog::open_catalog(p.catalog, s.svc, p.program_path) != 0) orderly_exit(s);
+  if (s.options().dosverify == 'Y') d.set_verify(true);
+  ui::apply_colours(tk, s.options().colors);
+  s.background();
+
+  // 9. Switches.
+  std::string text = switch_text(args, brim_env);
+  if (auto e = parse_switches(text, p.run, p.run_expiration, d, p.dates)) report_switch_error(s, *e);
+  if (!p.run.auto_archive && !p.run.auto_restore && text.find_first_not_of(' ') != std::string::npos) {
+    s.frame.title_line("Process input parameters");
+    if (auto e = interactive_check(p.run, p.run_expiration)) report_switch_error(s, SwitchError{*e});
+  }
+
+  // 10. Run settings.
+  p.run.out_blksize = p.run.block_choice == 1 ? 16384u : p.run.block_choice == 3 ? 63488u : 32768u;
+  if (!p.run.delete_given) p.run.delete_after = s.options().delafter;
+  if (s.options().sounds[0] == 'N') p.tones = false;
+  if (p.run.backup_only != 'Y') p.run.backup_only = 'N';
+  p.run.overlay = s.options().overlay;
+
+  // 11. The automatic-selection form starts on "*.*" in the current directory.
+  p.auto_selection.pattern = "*.*";
+  char drive = d.current_drive();
+  d.current_dir(drive, dir);
+  p.auto_selection.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
+
+  // 12-13. Build string; the prompt of command shells started from here.
+  p.build = build_string();
+  p.prompt_variable = prompt_value(std::getenv("PROMPT"));
+
+  // 14-16. The unattended modes.
+  if (p.run.configure) {
+    p.help_topic = kDefaultsHelpTopic;
+    system_defaults_form(s);
+    s.reopen_catalog();
+    orderly_exit(s);
+  }
+  if (p.run.auto_archive) {
+    p.auto_selection_run = true;
+    s.actions.automatic_archive(s);
+    orderly_exit(s);
+  }
+  if (p.run.auto_restore) {
+    s.actions.automatic_restore(s);
+    orderly_exit(s);
+  }
+  // 17.
+  s.redraw = true;
+  main_menu(s);
+}
+}  // namespace shell

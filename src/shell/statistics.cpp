@@ -1,0 +1,132 @@
+#include "shell/statistics.h"
+
+#include <cmath>
+#include <string>
+
+#include "catalog/file_index.h"
+#include "dates/dates.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "volumes/label.h"
+
+namespace shell {
+
+int average_compression(int32_t compressed, int32_t total) {
+  float ratio = total != 0 ? float(compressed) / float(total) : 0.0f;
+  int c = int(100.0f - ratio * 100.0f);
+  return c < 0 ? 100 - c : c;
+}
+
+namespace {
+// 32-bit totals wrap as the record fields do.
+void add(int32_t& total, int32_t n) { total = int32_t(uint32_t(total) + uint32_t(n)); }
+}  // namespace
+
+Statistics count_file_index(Session& s, uint16_t today) {
+  Statistics st;
+  catalog::FileRecord rec{};
+  int32_t position = 0;
+  while (catalog::IOMF(s.cat(), s.svc, 'G', position, rec) == 0) {
+    catalog::FILEINDX f = catalog::decode_file(rec.data(), rec.size());
+    ++st.total;
+    add(st.total_bytes, f.fsize);
+    add(st.compressed, f.csize);
+    if (f.recflag == 'D') {
+      ++st.deleted;
+      add(st.deleted_bytes, f.fsize);
+    } else if (f.expdt != 0 && f.expdt < today) {
+      ++st.expired;
+      add(st.expired_bytes, f.fsize);
+    } else {
+      ++st.active;
+      add(st.active_bytes, f.fsize);
+    }
+  }
+  st.compression = average_compression(st.compressed, st.total_bytes);
+  return st;
+}
+
+void summary_statistics(Session& s) {
+  ui::Toolkit& tk = s.tk();
+  uint16_t today = dates::TODAYDOS(s.p.dos);
+  s.background();
+  s.frame.title_line("Summary of archived files");
+  ui::WinId wait = ui::wait_window(tk, -1, -1, "Now reading file index for matching files");
+  Statistics st = count_file_index(s, today);
+  tk.close_window(wait);
+
+  ui::WinId w = tk.open_window(5, 10, 20, 65, {}, ui::cls::Popup);
+  ui::ColourSet c = tk.window_colours(w);
+  auto line = [&](int row, const char* label, int col, const std::string& value) {
+    tk.print(w, row, 5, label, c.normal);
+    tk.print(w, row, col, value, c.highlight);
+  };
+  auto counts = [](int n, int32_t bytes) { return strprintf("   %5d      %s", n, with_commas(bytes).c_str()); };
+  tk.print(w, 1, -1, "Archive statistics", c.highlight);
+  tk.print(w, 2, -1, std::string(18, char(ui::ch::HLine)), c.highlight);
+  tk.print(w, 4, 18, "Files      Characters", c.highlight);
+  line(5, "Deleted:", 15, counts(st.deleted, st.deleted_bytes));
+  line(6, "Expired:", 15, counts(st.expired, st.expired_bytes));
+  line(7, "Active:", 15, counts(st.active, st.active_bytes));
+  line(9, "Total:", 15, counts(st.total, st.total_bytes));
+  line(10, "Compressed:", 29, with_commas(st.compressed));
+  line(12, "Average compression:", 29, strprintf("%d%%", st.compression));
+  line(13, "Total volumes used:", 29, strprintf("%d", int(s.options().highvol)));
+  tk.print(w, 15, -1, "< Press any key to continue >", c.highlight);
+  tk.read_key();
+  tk.close_window(w);
+}
+
+void record_dump(Session& s) {
+  ui::Toolkit& tk = s.tk();
+  const catalog::AOPTREC& o = s.options();
+  volumes::LABELFIL label;
+  if (s.p.mounted_label) label = *s.p.mounted_label;
+  catalog::VOLINDX vol;
+  if (s.p.last_volindx) vol = *s.p.last_volindx;
+  catalog::FILEINDX f = catalog::decode_file(s.cat().fileix.stored.data(), s.cat().fileix.stored.size());
+  int32_t arcspace = s.p.arcspace ? *s.p.arcspace : 0;
+
+  ui::WinId w = tk.open_window(0, 0, 24, 79, {}, ui::cls::Popup);
+  ui::ColourSet c = tk.window_colours(w);
+  auto column = [&](int col, int row, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) tk.print(w, row++, col, l, c.normal);
+  };
+  tk.print(w, 1, 3, "AOPTREC              LABELFIL       FILEINDX                VOLINDX", c.highlight);
+  column(3, 2,
+         {strprintf("arcdrive %c", o.arcdrive), strprintf("arcpath %s", catalog::text_of(o.arcpath).c_str()),
+          strprintf("arcdtype: %d", o.arcdtype), strprintf("lastdisk: %d", o.lastdisk),
+          strprintf("lastleft: %ld", long(o.lastleft)), strprintf("freevol: %c", o.freevol),
+          strprintf("ctype: %c", o.ctype), strprintf("dosverify: %c", o.dosverify),
+          strprintf("verify: %s", catalog::text_of(o.verify).c_str()),
+          strprintf("sounds: %s", catalog::text_of(o.sounds).c_str())});
+  auto mark = [](char m) { return m ? m : ' '; };
+  column(24, 2,
+         {strprintf("volser: %d", label.volser), strprintf("next: %d", label.next), strprintf("prev: %d", label.prev),
+          strprintf("indxsave: %c", mark(label.indxsave)), strprintf("findex: %c", mark(label.findex)),
+          strprintf("vindex: %c", mark(label.vindex)), strprintf("ofile: %c", mark(label.ofile)),
+          strprintf("foffset: %ld", long(label.foffset)), strprintf("voffset: %ld", long(label.voffset)),
+          strprintf("ooffset: %ld", long(label.ooffset)), strprintf("fsize:  %ld", long(label.fsize)),
+          strprintf("vsize:  %ld", long(label.vsize)), strprintf("osize:  %ld", long(label.osize)),
+          strprintf("fdisk: %d", label.fdisk), strprintf("vdisk: %d", label.vdisk), strprintf("odisk: %d", label.odisk),
+          strprintf("fseq:  %d", label.fseq), strprintf("vseq:  %d", label.vseq), strprintf("oseq:  %d", label.oseq)});
+  // disknbr heads its column; ldisknbr goes below the last field.
+  tk.print(w, 2, 39, strprintf("disknbr: %d", f.disknbr), c.normal);
+  tk.print(w, 16, 39, strprintf("ldisknbr: %d", f.ldisknbr), c.normal);
+  std::string name = catalog::text_of(f.filename);
+  column(39, 3,
+         {strprintf("offset: %ld", long(f.offset)), strprintf("filename: %s", name.c_str()),
+          strprintf("recflag: %c", mark(f.recflag)), strprintf("fdate %u", unsigned(f.fdate)),
+          strprintf("ftime %u", unsigned(f.ftime)), strprintf("fsize %ld", long(f.fsize)),
+          strprintf("fattr %u", unsigned(f.fattr)), strprintf("csize: %ld", long(f.csize)),
+          strprintf("arcdate: %u", unsigned(f.arcdate)), strprintf("arctime: %u", unsigned(f.arctime)),
+          strprintf("expdt: %u", unsigned(f.expdt)), strprintf("ctype: %c", mark(f.ctype)),
+          strprintf("groupid: %ld", long(f.groupid))});
+  column(63, 2,
+         {strprintf("volser: %d", vol.volser), strprintf("prev: %d", vol.prev), strprintf("next: %d", vol.next),
+          strprintf("status: %d", vol.status), strprintf("tspace: %ld", long(vol.tspace))});
+  tk.print(w, 22, 1, strprintf("ARCSPACE: %ld", long(arcspace)), c.normal);
+  tk.read_key();
+  tk.close_window(w);
+}
+}  // namespace shell

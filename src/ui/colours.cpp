@@ -1,0 +1,218 @@
+#include "ui/colours.h"
+
+#include "ui/boxes.h"
+#include "ui/menu.h"
+
+namespace ui {
+
+ColourTable default_colour_table() {
+  ColourTable t{};
+  t[0] = {27, 31, 30, 30, 30, 27};
+  t[1] = {48, 62, 63, 3, 0, 0};
+  t[3] = {113, 116, 112, 7, 0, 0};
+  t[4] = {78, 79, 79, 112, 0, 0};
+  t[5] = {113, 126, 121, 11, 0, 0};
+  t[11] = {30, 29, 31, 112, 0, 0};
+  t[12] = {78, 79, 79, 78, 0, 0};
+  t[13] = {48, 49, 63, 3, 0, 0};
+  t[14] = {113, 126, 127, 30, 0, 0};
+  return t;
+}
+
+void apply_colours(Toolkit& tk, const ColourTable& sets) {
+  static constexpr std::array<std::pair<int, int>, 5> kClasses{
+      {{0, cls::Main}, {1, cls::Banner}, {3, cls::Menu}, {4, cls::Popup}, {5, cls::Form}}};
+  for (auto [set, klass] : kClasses) {
+    const ColourSetBytes& c = sets[size_t(set)];
+    tk.set_class(klass, c[0], c[3], c[1], c[2]);
+  }
+}
+
+void restore_default_colours(Toolkit& tk, ColourTable& sets) {
+  if (tk.colour_display()) sets = default_colour_table();
+  apply_colours(tk, sets);
+}
+
+// ---------------------------------------------------------------------------
+// The editor.
+
+namespace {
+// Byte of the set each setting is kept in.
+constexpr std::array<size_t, 4> kByteOf{0, 3, 1, 2};
+
+constexpr int kEditorRows = 21, kEditorCols = 67;
+constexpr int kGridTop = 4, kGridLeft = 3;
+int grid_row(int background) { return kGridTop + 2 * background; }
+int grid_col(int foreground) { return kGridLeft + 3 * foreground; }
+
+// Setting names on row 2: column and length.
+struct Name {
+  int col;
+  const char* text;
+};
+constexpr std::array<Name, 4> kNames{{{9, "Normal"}, {17, "Reverse"}, {26, "Highlight"}, {37, "Border"}}};
+
+void draw_box(Toolkit& tk, WinId w, int top, int left, int bottom, int right, uint8_t attr) {
+  tk.put_char(w, top, left, 218, attr);
+  tk.put_char(w, top, right, 191, attr);
+  tk.put_char(w, bottom, left, 192, attr);
+  tk.put_char(w, bottom, right, 217, attr);
+  for (int c = left + 1; c < right; ++c) {
+    tk.put_char(w, top, c, ch::HLine, attr);
+    tk.put_char(w, bottom, c, ch::HLine, attr);
+  }
+  for (int r = top + 1; r < bottom; ++r) {
+    tk.put_char(w, r, left, ch::VLine, attr);
+    tk.put_char(w, r, right, ch::VLine, attr);
+  }
+}
+
+void draw_editor(Toolkit& tk, WinId w, const ColourEditor& e) {
+  ColourSet win = tk.window_colours(w);
+  // Setting names.
+  tk.print(w, 2, 1, std::string(kEditorCols - 2, ' '), win.normal);
+  tk.print(w, 2, 9, "Normal", win.normal);
+  tk.print(w, 2, 17, "Reverse  Highlight", win.normal);
+  tk.print(w, 2, 37, "Border", win.normal);
+  const Name& current = kNames[size_t(e.setting)];
+  tk.print(w, 2, current.col, current.text, win.reverse);
+  // The grid and its frame, then the marker over the current colour.
+  tk.fill(w, 3, 1, 19, 51, ' ', win.normal);
+  draw_box(tk, w, 3, 2, 19, 50, win.border);
+  for (int b = 0; b < 8; ++b)
+    for (int f = 0; f < 16; ++f) tk.print(w, grid_row(b), grid_col(f), "Aa", uint8_t(b * 16 + f));
+  int r = grid_row(e.background()), c = grid_col(e.foreground());
+  draw_box(tk, w, r - 1, c - 1, r + 1, c + 2, win.highlight);
+  // The preview.
+  uint8_t normal = e.attr[ColourEditor::Normal], reverse = e.attr[ColourEditor::Reverse];
+  uint8_t highlight = e.attr[ColourEditor::Highlight], border = e.attr[ColourEditor::Border];
+  tk.fill(w, 4, 52, 14, 64, ' ', normal);
+  draw_box(tk, w, 4, 52, 14, 64, border);
+  tk.print(w, 6, 54, "Normal", normal);
+  tk.print(w, 8, 54, "Reverse", reverse);
+  tk.print(w, 10, 54, "Highlight", highlight);
+  tk.print(w, 12, 54, "Selection", reverse);
+}
+}  // namespace
+
+ColourEditor::ColourEditor(const ColourSetBytes& set) {
+  for (size_t s = 0; s < 4; ++s) attr[s] = set[kByteOf[s]] & 0x7F;
+}
+
+void ColourEditor::store(ColourSetBytes& set) const {
+  for (size_t s = 0; s < 4; ++s) set[kByteOf[s]] = attr[s];
+}
+
+void ColourEditor::pick(int background, int foreground) {
+  attr[size_t(setting)] = uint8_t(((background & 7) << 4) | (foreground & 15));
+}
+
+bool ColourEditor::key(int code) {
+  switch (code) {
+    case key::Space: setting = (setting + 1) % 4; return true;
+    case key::Up: pick((background() + 7) % 8, foreground()); return true;
+    case key::Down: pick((background() + 1) % 8, foreground()); return true;
+    case key::Left: pick(background(), (foreground() + 15) % 16); return true;
+    case key::Right: pick(background(), (foreground() + 1) % 16); return true;
+    default: return false;
+  }
+}
+
+bool edit_colour_set(Toolkit& tk, ColourSetBytes& set, const std::string& title) {
+  WinId w = tk.open_sized(-1, -1, kEditorRows, kEditorCols, title, cls::Popup);
+  ColourSet win = tk.window_colours(w);
+  tk.print(w, 1, -1, "Use SpaceBar to move setting, Cursor Keys to adjust color", win.normal);
+  tk.print(w, kEditorRows - 1, -1, cp437(" Press ◄─┘ to Set, Esc to Quit "), win.border);
+  ColourEditor e(set);
+  Rect r = tk.rect(w);
+  bool accepted = false;
+  for (;;) {
+    draw_editor(tk, w, e);
+    KeyEvent k = tk.read_event();
+    if (k.code == key::Enter) {
+      e.store(set);
+      accepted = true;
+      break;
+    }
+    if (k.code == key::Esc) break;
+    if (k.code == key::Click) {
+      int wr = k.row - r.top, wc = k.col - r.left;
+      bool handled = false;
+      if (wr >= kGridTop && wr <= grid_row(7) && (wr - kGridTop) % 2 == 0 && wc >= kGridLeft &&
+          wc <= grid_col(15) + 1 && (wc - kGridLeft) % 3 != 2) {
+        e.pick((wr - kGridTop) / 2, (wc - kGridLeft) / 3);
+        handled = true;
+      } else if (wr == 2) {
+        for (size_t s = 0; s < kNames.size(); ++s) {
+          int len = int(std::char_traits<char>::length(kNames[s].text));
+          if (wc >= kNames[s].col && wc < kNames[s].col + len) {
+            e.setting = int(s);
+            handled = true;
+          }
+        }
+      }
+      if (!handled) tk.beep();
+      continue;
+    }
+    if (!e.key(k.code)) tk.beep();
+  }
+  tk.close_window(w);
+  return accepted;
+}
+
+// ---------------------------------------------------------------------------
+// The menu.
+
+void customise_colours(ColourContext& c, int& last) {
+  struct Item {
+    const char* text;
+    const char* hint;
+    int set;  // -1: not an editor item
+    const char* title;
+    bool apply;
+  };
+  static const std::array<Item, 12> kItems{{
+      {"Menus", "Change all Menu colors", 3, "Set menu colors", true},
+      {"Pop-Ups", "Pop-up file selection, general messages, etc", 4, "Pop-Up Colors", true},
+      {"User input", "All forms where user input is needed. Ex.  Setup", 5, "User input forms", true},
+      {"Archive/Restore/Main", "Main background, archive and restore screen", 0,
+       "Set Main/Archive/Restore window colors", true},
+      {"Copyright Message", "Copyright message on mains screen", 1, "Copyright message", true},
+      {"Disk statistics", "Displays free, used, total space", 14, "Disk Statistics", false},
+      {"disK mounts", "All disk mount prompts", 13, "Disk Mounts", false},
+      {"Thermometers", "Thermometers measuring archive/restore progress", 12, "Thermometers", false},
+      {"deFault colors", "Restore default colors", -1, nullptr, false},
+      {"Help Colors", "Colors on help screens", 11, "Help Colors", false},
+      {"teXtured Background", "Select whether you want a textured (░) background", -1, nullptr, false},
+      {"Exit to main", "Return to the main menu", -1, nullptr, false},
+  }};
+  Menu m;
+  m.row = 3;
+  m.col = 11;
+  m.title = " Select Colors";
+  for (size_t i = 0; i < kItems.size(); ++i) m.items.emplace_back(kItems[i].text, int(i + 1), cp437(kItems[i].hint));
+  for (;;) {
+    m.first = last >= 1 && last <= int(kItems.size()) ? last : 1;
+    int choice = menu(c.tk, m);
+    if (choice == 0 || choice == 12) return;
+    last = choice;
+    const Item& item = kItems[size_t(choice - 1)];
+    if (item.set >= 0) {
+      edit_colour_set(c.tk, c.sets[size_t(item.set)], item.title);
+      if (item.apply) apply_colours(c.tk, c.sets);
+    } else if (choice == 9) {
+      restore_default_colours(c.tk, c.sets);
+      return;
+    } else if (choice == 11) {
+      int answer = yes_no(c.tk, -1, -1, {"Use a textured background?"});
+      if (answer == 1) {
+        c.textured = 'Y';
+        if (c.redraw_frame) c.redraw_frame("Customize colors");
+      } else if (answer == 2) {
+        c.textured = 'N';
+        if (c.texture_off) c.texture_off();
+      }
+    }
+  }
+}
+}  // namespace ui
