@@ -103,6 +103,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
 
   // 6-8. Catalogue, verify flag, colours, background.
   p.program_path = d.program_dir();
+  s.svc.colour_display = tk.colour_display();  // known once the display is started
   p.catalog.id = p.installation_id;
   if (catalog::open_catalog(p.catalog, s.svc, p.program_path) != 0) orderly_exit(s);
   if (s.options().dosverify == 'Y') d.set_verify(true);

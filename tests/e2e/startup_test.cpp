@@ -39,8 +39,8 @@ TEST(Startup, HotKeysRunFromTheMenu) {
       if (run.screens[i].contains(text)) return int(i);
     return -1;
   };
-  EXPECT_EQ(index_of("help not available"), 1);
-  EXPECT_EQ(index_of("Record dump"), 3);
+  EXPECT_EQ(index_of("This function is not available yet"), 1);  // help, until it is wired in
+  EXPECT_EQ(index_of("AOPTREC              LABELFIL"), 3);
   EXPECT_EQ(index_of("Enter DOS command to execute:"), 5);
   EXPECT_TRUE(run.screens[5].contains("Memory available:"));
   int waiting = index_of("Press any key to continue...");
