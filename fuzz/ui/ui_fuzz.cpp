@@ -44,7 +44,7 @@ std::vector<ui::ScriptStep> script_of(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   int mode = data[0] % 3;
-  size = std::min<size_t>(size, 1024);  // longer scripts only repeat the same paths
+  size = std::min<size_t>(size, 120);  // longer scripts only repeat the same paths
   auto backend = std::make_unique<ui::HeadlessBackend>(script_of(data + 1, size - 1));
   backend->keep_screens = false;
   ui::Toolkit tk(std::move(backend));

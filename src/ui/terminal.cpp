@@ -137,6 +137,9 @@ class TerminalBackend : public Backend {
       wint_t ch = 0;
       int r = get_wch(&ch);
       if (r == ERR) continue;
+      // While the terminal is too small the user cannot see what a key
+      // would do: keys are dropped until it is large enough again.
+      if (small_ && !(r == KEY_CODE_YES && int(ch) == KEY_RESIZE)) continue;
       if (r == KEY_CODE_YES) {
         KeyEvent ev;
         if (translate(int(ch), ev)) return ev;

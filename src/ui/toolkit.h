@@ -95,8 +95,9 @@ class Toolkit {
   // ---- windows
   // Opens a window over the screen, saving what it covers. The interior is
   // filled with the class's normal colour, the frame drawn in its border
-  // colour and the title centred in the top border. top/left of -1 centre
-  // the window (for a given height/width: see open_centred()).
+  // colour and the title centred in the top border. A negative top or left
+  // centres the window, keeping its height or width (open_sized() is the
+  // handier form for that).
   WinId open_window(int top, int left, int bottom, int right, std::string_view title = {},
                     int cls = cls::Popup, Frame frame = Frame::Single);
   // A window of a size; row or column -1 centres it.

@@ -261,8 +261,10 @@ TEST(FormTest, EditsEveryKindOfField) {
 TEST(FormTest, ValidationHookKeepsTheCursor) {
   // Field 0 refuses anything but A..C: "q" then Enter stays, the next key
   // edits field 0 again; F10 is refused too while the field is invalid.
-  Rig rig("q\nENTER\nF10\nb\nENTER\nSPACE\nF10\n");
+  Rig rig("q\nENTER\nF2\nF10\nb\nENTER\nF2\nSPACE\nF10\n");
   Form f = sample_form();
+  std::vector<Cursor> cursors;
+  rig.tk->set_hot_key(key::F2, [&] { cursors.push_back(rig.tk->cursor()); });
   std::vector<int> checked;
   f.check = [&](int i, std::vector<Field>& fl) {
     checked.push_back(i);
@@ -273,9 +275,14 @@ TEST(FormTest, ValidationHookKeepsTheCursor) {
   EXPECT_EQ(f.fields[0].text, "B");
   EXPECT_EQ(f.fields[1].index, 1);  // Space in field 1 after leaving field 0
   EXPECT_EQ(checked, (std::vector<int>{0, 0, 0, 1}));
-  // While refused, the cursor stayed on field 0's value column.
-  std::string third = rig.screen(2);
-  (void)third;
+  // While refused, the cursor stayed on field 0's value (window row 4 + 1,
+  // column 1 + 40); once accepted it moved to field 1.
+  ASSERT_EQ(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0].row, 5);
+  EXPECT_EQ(cursors[0].col, 41);
+  EXPECT_TRUE(cursors[0].visible);
+  EXPECT_EQ(cursors[1].row, 6);
+  EXPECT_EQ(cursors[1].col, 41);
 }
 
 TEST(FormTest, EscReturnsZero) {
