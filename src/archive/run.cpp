@@ -1,0 +1,450 @@
+#include "archive/run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalog/file_index.h"
+#include "catalog/group_index.h"
+#include "dates/dates.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+
+namespace archive {
+
+using shell::strprintf;
+
+namespace {
+constexpr uint8_t kLight = 176, kFull = 219;
+constexpr int kBarCells = 19;
+constexpr int kGaugeCells = 31;
+
+// Puts back the display hooks of the transfers and the stream when the run
+// ends, whichever way it ends.
+struct DisplayGuard {
+  Zip& zip;
+  StreamState& stream;
+  ZipDisplay saved_display;
+  std::function<void(char, int32_t)> saved_gauge;
+  DisplayGuard(Zip& z, StreamState& s) : zip(z), stream(s), saved_display(z.display), saved_gauge(s.volume_gauge) {}
+  ~DisplayGuard() {
+    zip.display = saved_display;
+    stream.volume_gauge = saved_gauge;
+  }
+};
+}  // namespace
+
+bool stored_name(const std::string& name) {
+  for (const char* ext : kStoredExtensions)
+    if (name.find(ext) != std::string::npos) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Volume gauge
+
+void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done,
+                       int volume, int32_t arcspace) {
+  const uint8_t attr = tk.colours(ui::cls::Main).normal;
+  double fraction = 0;
+  if (total != 0) {
+    fraction = double(done == 0 ? 1 : done) / double(total);
+    tk.print(21, 63, strprintf("%-15s", with_commas(total).c_str()), attr);
+    tk.print(22, 43, std::string(35, ' '), attr);
+    tk.print(23, 43, std::string(35, ' '), attr);
+  } else {
+    uint32_t free = free_bytes > 0 ? uint32_t(free_bytes) : 0;
+    if (drive != last_drive || volume != last_volume || arcspace == 0 || restore_screen) {
+      dos::DiskFree df;
+      if (dos.free_space(drive, df) == 0) {
+        disk_total = df.cluster_bytes() * df.total_clusters;
+        free = df.free_bytes();
+      }
+      last_drive = drive;
+      last_volume = volume;
+    }
+    const uint32_t t = disk_total;
+    if (free > t) free = t;
+    const uint32_t used = t - free;
+    // An empty disk shows an empty bar.
+    fraction = t == 0 ? 0 : double(used) / double(t);
+    tk.print(21, 43, "Total characters:", attr);
+    tk.print(22, 43, "Characters used: ", attr);
+    tk.print(23, 43, "Characters free: ", attr);
+    tk.print(21, 63, strprintf("%-15s", with_commas(long(t)).c_str()), attr);
+    tk.print(22, 63, strprintf("%-15s", with_commas(long(used)).c_str()), attr);
+    tk.print(23, 63, strprintf("%-15s", with_commas(long(free)).c_str()), attr);
+  }
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const int filled = int(std::trunc(kGaugeCells * fraction));
+  for (int c = 0; c < kGaugeCells; ++c) tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
+  if (show_volume) tk.print(18, 58, strprintf("Volume %d", volume), attr);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+uint8_t ArchiveRun::normal() const { return ctx_.program.screen.colours(ui::cls::Main).normal; }
+
+void ArchiveRun::tone(int n) {
+  if (ctx_.program.tones) ctx_.program.screen.sound(ui::Sound::ToneSequence, n);
+}
+
+int ArchiveRun::ResetAttr(const PROCESS& rec) {
+  const int rc = ctx_.dos().set_attrib(rec.path, uint8_t(rec.fattr & ~dos::attr::kArchive));
+  if (rc != 0)
+    ctx_.reporter.report_explained(strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
+  return rc;
+}
+
+void ArchiveRun::percentage(uint32_t count) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  const uint8_t attr = normal();
+  if (count == 0) {
+    bar_sum = 0;
+    close_percentage();
+    bar_window_ = tk.open_window(1, 6, 21, 18, {}, ui::cls::Main);
+    tk.print(bar_window_, 1, 7, "100%", attr);
+    tk.print(bar_window_, 19, 7, "0%", attr);
+    bar_cells_ = -1;
+  }
+  bar_sum += count;
+  double fraction = bar_total > 0 ? double(bar_sum) / double(bar_total) : 0;
+  if (fraction > 1) fraction = 1;
+  const int filled = int(std::trunc(kBarCells * fraction));
+  if (filled != bar_cells_ && tk.exists(bar_window_)) {
+    for (int c = 0; c < kBarCells; ++c) {
+      const int row = 20 - c;  // filled from the bottom
+      const uint8_t ch = c < filled ? kFull : kLight;
+      tk.put_char(ui::kScreen, row, 10, ch, attr);
+      tk.put_char(ui::kScreen, row, 11, ch, attr);
+    }
+    bar_cells_ = filled;
+  }
+  tk.print(23, 2, "Percentage Complete:", attr);
+  tk.print(23, 24, strprintf("%2.0f%%", fraction * 100), attr);
+}
+
+void ArchiveRun::close_percentage() {
+  ui::Toolkit& tk = ctx_.program.screen;
+  if (bar_window_ >= 0 && tk.exists(bar_window_)) tk.close_window(bar_window_);
+  bar_window_ = -1;
+}
+
+void ArchiveRun::draw_screen() {
+  ui::Toolkit& tk = ctx_.program.screen;
+  const ui::ColourSet c = tk.colours(ui::cls::Main);
+  tk.clear_screen(c.normal);
+  auto centre = [&](int row, const std::string& text, uint8_t attr) {
+    tk.print(row, std::max(0, (80 - int(text.size())) / 2), text, attr);
+  };
+  centre(1, "B R I M V A L E", c.highlight);
+  centre(3, "Archive processing", c.highlight);
+  if (ctx_.program.id_given) tk.print(1, 72, strprintf("ID=%s", ctx_.program.installation_id.c_str()), c.normal);
+  if (choices_.groupid != 0) centre(5, strprintf("Archive group: %d", int(choices_.groupid)), c.normal);
+  tk.print(7, 20, "                   Total        Completed      Remaining", c.highlight);
+  tk.print(8, 25, "Files:", c.normal);
+  tk.print(9, 25, "Characters:", c.normal);
+  tk.print(12, 25, "Path:", c.normal);
+  tk.print(13, 25, "Filename:", c.normal);
+  tk.print(14, 25, "Size:", c.normal);
+  tk.print(15, 25, "Date/Time:", c.normal);
+  tk.print(17, 48, strprintf("Disk statistics for drive %c:", ctx_.options().arcdrive), c.normal);
+  tk.show_cursor(false);
+}
+
+void ArchiveRun::show_statistics() {
+  ui::Toolkit& tk = ctx_.program.screen;
+  const uint8_t a = normal();
+  tk.print(8, 39, strprintf("%-13d", int(files_total)), a);
+  tk.print(8, 52, strprintf("%-13d %-13d", int(files_done), int(files_total - files_done)), a);
+  tk.print(9, 39, strprintf("%-13s", with_commas(long(bytes_total)).c_str()), a);
+  tk.print(9, 52, strprintf("%-13s", with_commas(long(bytes_done)).c_str()), a);
+  tk.print(9, 66, strprintf("%-13s", with_commas(long(bytes_total - bytes_done)).c_str()), a);
+}
+
+void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  const uint8_t a = normal();
+  std::string dt, tt;
+  dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
+  tk.print(12, 37, strprintf("%-40.40s", rec.path.c_str()), a);
+  tk.print(13, 37, strprintf("%-13s", name.c_str()), a);
+  tk.print(14, 37, strprintf("%-12s", with_commas(rec.fsize).c_str()), a);
+  tk.print(14, 48, std::string(20, ' '), a);
+  tk.print(15, 37, strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
+}
+
+void ArchiveRun::disk_gauge(char drive, int32_t space) {
+  gauge.show_volume = ctx_.program.archive_run != 0;
+  gauge.draw(ctx_.program.screen, ctx_.dos(), drive, space, 0, 0, ctx_.run.curvol, ctx_.stream.ARCSPACE);
+}
+
+void ArchiveRun::update_group() {
+  if (choices_.groupid == 0) return;
+  catalog::GRPINDX g;
+  int32_t key = 0;
+  for (int rc = catalog::IOMG(ctx_.cat, ctx_.svc, 'F', key, g); rc == 0;
+       rc = catalog::IOMG(ctx_.cat, ctx_.svc, 'G', key, g)) {
+    if (g.groupid != choices_.groupid) continue;
+    g.nfiles = int16_t(g.nfiles + files_total);
+    g.nbytes = int32_t(g.nbytes + bytes_total);
+    catalog::IOMG(ctx_.cat, ctx_.svc, 'U', key, g);
+    return;
+  }
+}
+
+void ArchiveRun::free_list() {
+  if (!list_.diskscan) free_pr(list_, ctx_.reporter);
+}
+
+void ArchiveRun::finish() {
+  close_percentage();
+  ctx_.program.run_expiration = 0;
+  choices_.reset_backup = 'N';
+  ctx_.program.archive_run = 0;
+}
+
+int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t header_volume) {
+  catalog::Catalog& cat = ctx_.cat;
+  const catalog::Services& svc = ctx_.svc;
+  const int16_t volume = ctx_.run.curvol != 0 ? ctx_.run.curvol : header_volume;
+  // Bytes still waiting in the output buffer are not on the volume yet:
+  // the members they belong to are at risk as well.
+  int32_t at_risk = header_volume == volume ? header_offset : INT32_MAX;
+  if (PFILE* out = gate_.output()) at_risk = std::min(at_risk, out->bufpos);
+  if (at_risk == INT32_MAX) at_risk = 0;
+  const int32_t limit = std::max<int32_t>(0, at_risk - kRollbackBytes);
+
+  size_t first = run_.size();
+  for (size_t k = 0; k < run_.size(); ++k) {
+    const Archived& a = run_[k];
+    if (a.rolled_back || a.ldisknbr != volume) continue;
+    if (a.disknbr != volume || a.offset + a.csize >= limit) {
+      first = k;
+      break;
+    }
+  }
+  if (first == run_.size()) return current;
+
+  // The records of this run are the last run_.size() of the file index.
+  int32_t records = 0;
+  catalog::FileRecord buf{};
+  int32_t position = 0;
+  for (int rc = catalog::IOMF(cat, svc, 'F', position, buf); rc == 0; rc = catalog::IOMF(cat, svc, 'G', position, buf))
+    records = position;
+  const int32_t base = records - int32_t(run_.size());
+  if (base < 0) catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
+  for (size_t k = first; k < run_.size(); ++k) {
+    Archived& a = run_[k];
+    if (a.rolled_back) continue;
+    const int32_t number = base + int32_t(k) + 1;
+    position = number - 1;
+    catalog::FILEINDX rec;
+    const int rc = position == 0 ? catalog::IOMF(cat, svc, 'F', position, rec)
+                                 : catalog::IOMF(cat, svc, 'G', position, rec);
+    std::string dir, name;
+    split_path(a.path, dir, name);
+    if (rc != 0 || position != number || rec.disknbr != a.disknbr || rec.offset != a.offset ||
+        catalog::text_of(rec.filename) != name || rec.path != dir)
+      catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
+    catalog::IOMF(cat, svc, 'D', position, rec);
+    a.rolled_back = true;
+    bar_total += a.fsize;
+    // Counted files are counted again when they are archived again.
+    auto it = by_path_.find(a.path);
+    if (it != by_path_.end() && it->second.offset == a.offset && it->second.disknbr == a.disknbr) {
+      --files_done;
+      bytes_done -= a.fsize;
+      by_path_.erase(it);
+    }
+  }
+  return run_[first].index;
+}
+
+// 1 go on with index i, 0 stop the run.
+int ArchiveRun::recover(int32_t& i, int32_t header_offset, int16_t header_volume, bool member_ok) {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  dos::Dos& dos = ctx_.dos();
+  keep_motor_on(dos, false);
+  p.help_topic = 66;
+  p.critical_error = 0;
+  tone(1);
+  const int choice = ui::choice_box(
+      tk, -1, -1,
+      {" A disk I/O error has occured during archive processing.  The file",
+       " currently being processed may not have been safely archived.", " Select an action:", " "},
+      {"Quit", "Continue normally", "Try again", "Force new disk and try again"});
+  switch (choice) {
+    case kRecoverContinue:
+      ++i;
+      return 1;
+    case kRecoverRetry:
+      i = roll_back(i, header_offset, header_volume);
+      return 1;
+    case kRecoverNewDisk: {
+      i = roll_back(i, header_offset, header_volume);
+      ctx_.options().lastdisk = 0;
+      ctx_.stream.io_abort = 1;
+      const int rc = gate_.ZOLTOARC(2);
+      ctx_.stream.io_abort = 0;
+      return rc == 0 ? 1 : 0;
+    }
+    case kRecoverQuit:
+      ctx_.reporter.report("Processing ended abnormally");
+      return 0;
+    default:  // Esc: as a failed member
+      (void)member_ok;
+      p.help_topic = 48;
+      ctx_.reporter.report("Processing ended abnormally");
+      return 0;
+  }
+}
+
+int ArchiveRun::archive_run(const std::string& program_path) {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  dos::Dos& dos = ctx_.dos();
+  catalog::AOPTREC& opt = ctx_.options();
+  RunValues& rv = ctx_.run;
+  const char ctype = opt.ctype;
+  p.archive_run = 1;
+  run_.clear();
+  by_path_.clear();
+
+  const int32_t count = list_.count();
+  if (count == 0) {
+    tone(1);
+    tk.clear_screen(normal());
+    tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
+    ctx_.reporter.report("   No files found to process    ");
+    free_list();
+    p.archive_run = 0;
+    return 0;
+  }
+
+  DisplayGuard guard(zip_, ctx_.stream);
+  files_total = count;
+  files_done = 0;
+  bytes_done = 0;
+  if (list_.diskscan) {
+    bytes_total = list_.total_bytes;
+  } else {
+    bytes_total = 0;
+    for (const auto& r : list_.pr) bytes_total += r->fsize;
+  }
+  bar_total = bytes_total;
+  draw_screen();
+  show_statistics();
+  update_group();
+  rv.run_state = 0;
+  p.critical_error = 0;
+
+  zip_.display.archive_screen = true;
+  zip_.display.restore_screen = false;
+  zip_.display.print = [&tk, this](int row, int col, const std::string& text) { tk.print(row, col, text, normal()); };
+  zip_.display.percentage = [this](uint32_t n) { percentage(n); };
+  ctx_.stream.volume_gauge = [this](char drive, int32_t space) { disk_gauge(drive, space); };
+  gauge = VolumeGauge{};
+  percentage(0);
+
+  bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
+  int32_t i = 0;
+  while (i < count) {
+    p.help_topic = 68;
+    keep_motor_on(dos, true);
+    PROCESS rec;
+    fetch(list_, ctx_.cat, ctx_.svc, i, rec);
+    std::string dir, name;
+    split_path(rec.path, dir, name);
+    if (stored_name(name)) opt.ctype = 'N';
+    show_file(rec, name);
+
+    p.archive_run = 1;
+    ctx_.stream.io_abort = 0;
+    const int16_t volume_before = rv.curvol;
+    const int32_t offset_before = gate_.output() ? ptell(gate_.output()) : 0;
+    const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime, choices_.groupid, rec.desc,
+                                  "", "", p.run_expiration);
+    p.archive_run = 0;
+    opt.ctype = ctype;
+    if (opt.sounds[0] != 'N') tk.sound(ui::Sound::Click);
+    if (gate_.output()) wrote = true;
+
+    int16_t header_volume = volume_before;
+    int32_t header_offset = offset_before;
+    if (rc == 0) {
+      const catalog::FILEINDX& f = rv.fileindx;
+      Archived a{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate, rec.ftime, false};
+      run_.push_back(a);
+      header_volume = f.disknbr;
+      header_offset = f.offset;
+    }
+
+    bool ok = rc == 0;
+    if (p.critical_error) {
+      int32_t next = i;
+      if (recover(next, header_offset, header_volume, rc == 0) == 0) {
+        free_list();
+        // Members were written over the last catalogue copy: it has to be
+        // saved again, so the run state stays 1 (nothing is removed).
+        rv.run_state = wrote ? 1 : 0;
+        finish();
+        return 0;
+      }
+      // "Continue normally" keeps a member that was finished.
+      if (!(next == i + 1 && rc == 0)) {
+        i = next;
+        continue;
+      }
+      ok = true;
+    } else if (rc != 0) {
+      p.help_topic = 48;
+      keep_motor_on(dos, false);
+      ctx_.reporter.report("Processing ended abnormally");
+      free_list();
+      // Once the output was open the last catalogue copy may be partly
+      // overwritten: it is saved again (run state 1, nothing removed).
+      rv.run_state = wrote ? 1 : 0;
+      finish();
+      return 0;
+    }
+
+    if (ok) {
+      if (choices_.reset_backup == 'Y') ResetAttr(rec);
+      rv.run_state = 1;
+      ++files_done;
+      bytes_done += rec.fsize;
+      if (!run_.empty()) by_path_[rec.path] = run_.back();
+      show_statistics();
+    }
+
+    if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
+      p.help_topic = 46;
+      keep_motor_on(dos, false);
+      tk.flush_keys();
+      if (ui::yes_no(tk, -1, -1, {"Do you want to quit? (No files will be changed)"}) == 1) {
+        free_list();
+        rv.run_state = 1;
+        if (hooks_.index_save) hooks_.index_save(program_path);
+        finish();
+        rv.run_state = 0;
+        return -1;
+      }
+    }
+    ++i;
+  }
+
+  keep_motor_on(dos, false);
+  rv.run_state = 10;
+  p.archive_run = 0;
+  if (hooks_.write_pr) hooks_.write_pr();
+  p.help_topic = 47;
+  if (hooks_.index_save) hooks_.index_save(program_path);
+  free_list();
+  rv.run_state = 0;
+  finish();
+  return 0;
+}
+
+}  // namespace archive

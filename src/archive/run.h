@@ -1,0 +1,137 @@
+// The archive run: takes the PROCESS list of a selection and archives the
+// files one after another with ASTART, on a full-screen progress display
+// with a percentage bar and a volume gauge. The user may stop between files;
+// a disk I/O error (a DOS critical error) offers a recovery choice that can
+// roll the run back to the first file whose member may not be safe. At the
+// end the list of archived files is written for removal and the catalogue
+// copy is saved on the last volume.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/member.h"
+#include "archive/process.h"
+#include "archive/zip.h"
+#include "ui/toolkit.h"
+
+namespace archive {
+
+// Files whose names contain one of these are stored (ctype 'N'), not
+// compressed: they are compressed already.
+constexpr const char* kStoredExtensions[] = {".GIF", ".ZIP", ".ARC", ".LZH", ".ARJ", ".ZOO", ".PAK"};
+// True when `name` holds one of them (plain, case-sensitive substring test).
+bool stored_name(const std::string& name);
+
+// Bytes before a failed member's header from which members are archived
+// again after an I/O error.
+constexpr int32_t kRollbackBytes = 15000;
+
+// The choices of the I/O error recovery box (1-based as the box returns them).
+enum RecoveryChoice { kRecoverQuit = 1, kRecoverContinue = 2, kRecoverRetry = 3, kRecoverNewDisk = 4 };
+
+// The volume gauge of the progress screens (archive, restore, formatting):
+// 31 cells at row 19, column 47, the disk figures at rows 21-23, column 63.
+struct VolumeGauge {
+  // The screen the gauge is drawn on; the restore screen asks DOS for the
+  // figures on every call.
+  bool restore_screen = false;
+  bool show_volume = false;  // "Volume %d" at row 18, column 58 (the archive-run flag)
+
+  // total not 0: fraction mode (done / total; done 0 counts as 1), the two
+  // lower figure rows blanked. total 0: disk mode, the drive's figures.
+  void draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done, int volume,
+            int32_t arcspace);
+
+  // Remembered from the last call in disk mode.
+  char last_drive = 0;
+  int last_volume = -1;
+  uint32_t disk_total = 0;
+};
+
+// What the run calls in the rest of the program.
+struct RunHooks {
+  // WRITE_PR: the list of archived files for removal.
+  std::function<int()> write_pr;
+  // ZoltSavI with the program path: the catalogue copy (and, after a
+  // completed run, the removal of the archived files).
+  std::function<int(const std::string& program_path)> index_save;
+};
+
+// What the selection leaves for the run, beside Program::run_expiration.
+struct RunChoices {
+  int32_t groupid = 0;      // the chosen group's id (0 none)
+  char reset_backup = 'N';  // 'Y': clear the archive bit of each archived file
+};
+
+// A file archived in this run: where its member and catalogue record lie.
+struct Archived {
+  int32_t index = 0;      // PROCESS list index
+  std::string path;       // full path
+  int16_t disknbr = 0, ldisknbr = 0;
+  int32_t offset = 0, csize = 0, fsize = 0;
+  uint16_t fdate = 0, ftime = 0;
+  bool rolled_back = false;  // its catalogue record has been marked deleted
+};
+
+class ArchiveRun {
+ public:
+  ArchiveRun(Context& ctx, VolumeGate& gate, MemberWriter& writer, Zip& zip, ProcessList& list, RunChoices& choices,
+             RunHooks hooks)
+      : ctx_(ctx), gate_(gate), writer_(writer), zip_(zip), list_(list), choices_(choices), hooks_(std::move(hooks)) {}
+
+  // 0 when the run ended (completed, failed, or nothing to do), -1 when the
+  // user quit between files.
+  int archive_run(const std::string& program_path);
+
+  // Clears the archive bit: attributes = fattr & ~0x20. 0, or the DOS code
+  // after "ResetAttr:  Error setting attribute on %s".
+  int ResetAttr(const PROCESS& rec);
+
+  // The percentage bar: adds `count` to the running sum (0 restarts it and
+  // opens the window); filled cells trunc(19 x sum / total).
+  void percentage(uint32_t count);
+  void close_percentage();
+
+  // Files archived and still catalogued (not rolled back) in the last run,
+  // by path: what the removal after the run may act on.
+  const std::map<std::string, Archived>& archived() const { return by_path_; }
+
+  VolumeGauge gauge;
+
+  // Statistics of the progress display.
+  int32_t files_total = 0, files_done = 0;
+  int64_t bytes_total = 0, bytes_done = 0;
+  int64_t bar_total = 0, bar_sum = 0;  // the percentage bar's figures
+
+ private:
+  void draw_screen();
+  void show_statistics();
+  void show_file(const PROCESS& rec, const std::string& name);
+  void disk_gauge(char drive, int32_t space);
+  void update_group();
+  int recover(int32_t& i, int32_t header_offset, int16_t header_volume, bool member_ok);
+  int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
+  void finish();
+  void free_list();
+  void tone(int n);
+  uint8_t normal() const;
+
+  Context& ctx_;
+  VolumeGate& gate_;
+  MemberWriter& writer_;
+  Zip& zip_;
+  ProcessList& list_;
+  RunChoices& choices_;
+  RunHooks hooks_;
+
+  std::vector<Archived> run_;  // catalogue records appended in this run, in order
+  std::map<std::string, Archived> by_path_;
+  ui::WinId bar_window_ = -1;
+  int bar_cells_ = -1;
+};
+
+}  // namespace archive

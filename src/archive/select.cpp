@@ -1,0 +1,226 @@
+#include "archive/select.h"
+
+#include <cctype>
+
+#include "archive/name_match.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+
+namespace archive {
+
+using shell::strprintf;
+
+namespace {
+// Puts the current drive and the current directories of the drives
+// touched back as they were.
+struct CwdGuard {
+  dos::Dos& dos;
+  char drive;
+  std::vector<std::pair<char, std::string>> dirs;
+  explicit CwdGuard(dos::Dos& d) : dos(d), drive(d.current_drive()) { note(drive); }
+  void note(char letter) {
+    for (auto& [l, _] : dirs)
+      if (l == letter) return;
+    std::string cwd;
+    if (dos.current_dir(letter, cwd) == 0) dirs.emplace_back(letter, cwd);
+  }
+  ~CwdGuard() {
+    for (auto& [l, d] : dirs) dos.change_dir(std::string(1, l) + ":\\" + d);
+    dos.set_current_drive(drive);
+  }
+};
+
+std::string full_current(dos::Dos& dos, char letter) {
+  std::string cwd;
+  dos.current_dir(letter, cwd);
+  return std::string(1, letter) + ":\\" + cwd;
+}
+
+bool has_drive(const std::string& s) {
+  return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+}  // namespace
+
+int64_t freespace_value(const std::string& text) {
+  int64_t n = 0;
+  size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && n < (int64_t(1) << 40))
+    n = n * 10 + (text[i++] - '0');
+  if (i == 0) return 0;
+  if (i < text.size() && text[i] == 'M') return n * 1000000;
+  if (i < text.size() && text[i] == 'K') return n * 1000;
+  return n;
+}
+
+int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& dir, std::string& pattern) {
+  CwdGuard guard(dos);
+  std::string spec = spec_in;
+  for (char& c : spec) c = char(std::toupper(static_cast<unsigned char>(c)));
+  char letter = dos.current_drive();
+  if (has_drive(spec)) {
+    letter = spec[0];
+    if (!dos.drive_exists(letter) || dos.set_current_drive(letter) != 0) return -1;
+    guard.note(letter);
+    spec = spec.substr(2);
+  }
+  // What is left is drive-relative: "", "\", "..", ".", "SUB\*.DOC", "\DATA".
+  if (spec.empty() || spec == ".") {
+    spec = "*.*";  // "." is the current directory, like an empty specification
+  } else if (spec == "..") {
+    if (dos.change_dir(std::string(1, letter) + ":..") != 0) return -1;
+    spec = "*.*";
+  } else if (spec.back() == '\\') {
+    spec += "*.*";
+  }
+
+  const std::string whole = std::string(1, letter) + ":" + spec;
+  std::string pat;
+  if (spec.find_first_of("*?") == std::string::npos && dos.change_dir(whole) == 0) {
+    pat = "*.*";
+  } else {
+    const size_t cut = spec.rfind('\\');
+    if (cut == std::string::npos) {
+      pat = spec;  // a pattern in the current directory
+    } else {
+      pat = spec.substr(cut + 1);
+      std::string d = spec.substr(0, cut);
+      if (d.empty()) d = "\\";
+      if (dos.change_dir(std::string(1, letter) + ":" + d) != 0) return -1;
+    }
+  }
+  if (pat.size() > 12) return -1;
+  dir = full_current(dos, letter);
+  pattern = pat;
+  return 0;
+}
+
+int AutoSelect::select_auto(const std::string& start_dir, const std::string& pattern) {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  dos::Dos& dos = ctx_.dos();
+  list_ = ProcessList{};
+  list_.diskscan = true;
+  choices_.groupid = 0;
+
+  scan = ScanState{};
+  scan.drive = has_drive(start_dir) ? char(std::toupper(static_cast<unsigned char>(start_dir[0]))) : dos.current_drive();
+  dos::DiskFree df;
+  if (dos.free_space(scan.drive, df) == 0) {
+    scan.cluster = df.cluster_bytes();
+    scan.free_at_start = df.free_bytes();
+  }
+  if (criteria_.freespace != 0 && int64_t(scan.free_at_start) > criteria_.freespace) {
+    if (!criteria_.quiet) ctx_.reporter.report("No archiving necessary.  Specified freespace already available");
+    return -5;
+  }
+
+  p.help_topic = 22;
+  ui::WinId w = ui::wait_window(tk, -1, -1, "Now determining exact archive level");
+  uint32_t pos = 0;
+  if (ctx_.cat.diskfil < 0 || dos.seek(ctx_.cat.diskfil, 0, dos::Whence::Start, pos) != 0)
+    ctx_.reporter.report("error seeking");
+
+  const uint8_t attr = tk.colours(ui::cls::Main).normal;
+  dirs_.preset_start = start_dir;
+  std::string dir;
+  int result = 0;
+  bool first = true;
+  for (int step = housekeeping::DIRWALK(dirs_, 0, scan.drive, dir); step == 0;
+       step = housekeeping::DIRWALK(dirs_, 1, scan.drive, dir)) {
+    if (!first && criteria_.tree != 'Y') break;
+    first = false;
+    const std::string shown = strprintf("Dir = %s", dir.c_str());
+    tk.print(24, 0, std::string(80, ' '), attr);
+    tk.print(24, std::max(0, (80 - int(shown.size())) / 2), shown.substr(0, 80), attr);
+    housekeeping::DirEntry e;
+    while (result == 0 && housekeeping::DIRWALK_ENTRY(dos, dirs_, e) == 0) result = MATCH(dir, e, pattern);
+    if (result != 0) break;
+  }
+  housekeeping::DIRWALK(dirs_, 2, scan.drive, dir);
+  tk.close_window(w);
+  return result;
+}
+
+int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e, const std::string& pattern) {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
+    tk.flush_keys();
+    if (ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2) return -1;
+  }
+  if (criteria_.backup_only == 'Y' && !(e.attribute & dos::attr::kArchive)) return 0;
+  if (e.attribute & dos::attr::kDirectory) return 0;
+  if (criteria_.date_limit != 0 && e.date > criteria_.date_limit) return 0;
+  if (e.name == "." || e.name == "..") return 0;
+  if (!pattern.empty() && name_match(e.name, pattern) != 0) return 0;
+
+  std::string path = dir;
+  add_backslash(path);
+  path += e.name;
+  // The size fields of the records are 32-bit signed: a file of 2 GiB or
+  // more cannot be described, and is left where it is.
+  if (e.too_large || e.size > uint32_t(INT32_MAX - 1)) {
+    ctx_.reporter.report(strprintf("%s is too large to archive", path.c_str()));
+    return 0;
+  }
+  // The record holds 99 characters of path: a longer one would name
+  // another file.
+  if (path.size() >= proc::kPathSize) {
+    ctx_.reporter.report(strprintf("%s: path too long to archive", path.c_str()));
+    return 0;
+  }
+
+  const uint32_t cluster = scan.cluster ? scan.cluster : 1;
+  scan.to_free += (int64_t(e.size) + cluster - 1) / cluster * cluster;
+
+  PROCESS rec;
+  rec.path = path;
+  rec.fdate = e.date;
+  rec.ftime = e.time;
+  rec.fsize = int32_t(e.size);
+  rec.fattr = e.attribute;
+  if (hooks_.asking_descriptions && hooks_.asking_descriptions() && hooks_.description) {
+    std::string d;
+    if (hooks_.description(e.name, d) == 1) rec.desc = d.substr(0, proc::kMaxDesc);
+  }
+
+  const auto bytes = encode(rec);
+  uint32_t written = 0;
+  if (ctx_.cat.diskfil < 0 || ctx_.dos().write(ctx_.cat.diskfil, bytes.data(), uint32_t(bytes.size()), written) != 0 ||
+      written != bytes.size())
+    catalog::immediate_stop(ctx_.svc, "MATCH:  Error writing PROCESS");
+  ++list_.records;
+  list_.total_bytes += rec.fsize;
+
+  const int64_t projected = int64_t(scan.free_at_start) + scan.to_free;
+  if (criteria_.freespace != 0 && projected > criteria_.freespace) return 1;
+  return 0;
+}
+
+void command_line_archive(AutoSelect& select, Context& ctx, const std::string& spec, bool quiet,
+                          const CommandLineHooks& hooks) {
+  auto leave = [&]() {
+    if (hooks.orderly_exit) hooks.orderly_exit();
+    dos::terminate_program(0);
+  };
+  std::string dir, pattern;
+  if (resolve_path_spec(ctx.dos(), spec, dir, pattern) != 0) {
+    ctx.reporter.report(strprintf("Invalid pathname provided:  %s", spec.c_str()));
+    leave();
+  }
+  if (!quiet && hooks.archive_questions && hooks.archive_questions() == -1) leave();
+  if (hooks.title) hooks.title("Automatic archiving");
+  const int rc = select.select_auto(dir, pattern);
+  if (rc == -5) leave();
+  if (rc == -1) {
+    ctx.reporter.report("Some error occured while scanning disk");
+    leave();
+  }
+  if (!quiet && hooks.group_prompt && hooks.group_prompt() == -1) leave();
+  if (hooks.archive_run) hooks.archive_run();
+  if (hooks.index_save) hooks.index_save();
+  if (hooks.orderly_exit) hooks.orderly_exit();
+  dos::terminate_program(0);
+}
+
+}  // namespace archive
