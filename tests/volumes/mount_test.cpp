@@ -25,7 +25,7 @@ TEST_F(Mount, FirstVolumeOfANewCatalogue) {
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(file_on(0, "\\VOL_0001.VOL"), want);
+  EXPECT_EQ(file_on(0, "A:VOL_0001.VOL"), want);
   EXPECT_GE(vol->LBLHAND, 0);
   EXPECT_EQ(run.curvol, 1);
   EXPECT_EQ(opt().highvol, 1);
@@ -47,7 +47,7 @@ TEST_F(Mount, NoPromptsWithTheSSwitch) {
   run.no_prompts = true;
   ASSERT_EQ(vol->BAKMDSK(0), 1);
   EXPECT_TRUE(keys->screens.empty());
-  EXPECT_EQ(file_on(0, "\\VOL_0001.VOL").size(), 66u);
+  EXPECT_EQ(file_on(0, "A:VOL_0001.VOL").size(), 66u);
 }
 
 TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
@@ -78,10 +78,9 @@ TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
 
 TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
   put_label(0, volumes::fresh_label(3, 2, 0x21));
-  int saved = a->inserted();
-  a->insert(0);
+  int saved = insert(0);
   ASSERT_EQ(t.dos.make_dir("A:\\SUB"), 0);
-  a->insert(saved);
+  insert(saved);
   put_file(0, "A:\\SUB\\F.TXT", "x");
   run.no_prompts = true;
   key('N');      // the overwrite question: No
@@ -100,7 +99,7 @@ TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
 TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
   put_label(2, volumes::fresh_label(3, 2, 0x21));
   run.fileindx.disknbr = 3;
-  a->insert(1);   // a diskette without that label
+  insert(1);      // a diskette without that label
   key(Enter);     // prompt
   key('x');       // "Incorrect volume mounted": any key
   enter_with(2);  // prompt again, the right diskette

@@ -16,6 +16,9 @@
 #include "catalog/catalog.h"
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
+#include "dos/diskette/box.h"
+#include "dos/diskette/factory.h"
+#include "dos/diskette/fat12.h"
 #include "dos/memory_drive.h"
 #include "shell/program.h"
 #include "support/temp_dos.h"
@@ -111,8 +114,15 @@ class SwapDrive : public dos::Drive {
 inline std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 inline std::string to_string(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// Drive table entries of an image-backed A: (a 360K diskette drive).
+inline std::map<char, dos::DriveSpec> box_table(const std::string& box) {
+  return {{'A', dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, box, "360K"}}};
+}
+
 class VolumesTest : public ::testing::Test {
  protected:
+  brim_test::TempDir box;
+  const bool images;
   brim_test::TempDos t;
   SwapDrive* a = nullptr;
   ScriptBackend* keys = nullptr;
@@ -131,7 +141,12 @@ class VolumesTest : public ::testing::Test {
   archive::RunValues run;
   std::unique_ptr<archive::Context> ctx;
 
-  explicit VolumesTest(int diskettes = 6) {
+  // diskettes: in-memory diskettes (360K figures), or with `use_images`
+  // 360K FAT12 image files D0.IMG ... in a diskette box.
+  explicit VolumesTest(int diskettes = 6, bool use_images = false)
+      : images(use_images),
+        t(false, use_images ? dos::DriveFactory(dos::make_standard_drive) : nullptr,
+          use_images ? box_table(box.path()) : std::map<char, dos::DriveSpec>{}) {
     t.dos.set_clock([] {
       dos::DateTime d;
       d.year = 2025;
@@ -141,9 +156,19 @@ class VolumesTest : public ::testing::Test {
       d.minute = 30;
       return d;
     });
-    auto drive = std::make_unique<SwapDrive>(t.dos, diskettes);
-    a = drive.get();
-    t.dos.mount('A', std::move(drive));
+    if (images) {
+      const dos::fat12::Geometry* g = dos::fat12::geometry_by_name("360K");
+      for (int i = 0; i < diskettes; ++i) {
+        std::string error;
+        EXPECT_TRUE(dos::diskette::create_image(box.path() + "/D" + std::to_string(i) + ".IMG", *g, true, 1234, error))
+            << error;
+      }
+      dos::diskette::write_slot(box.path(), 'A', "D0.IMG");
+    } else {
+      auto drive = std::make_unique<SwapDrive>(t.dos, diskettes);
+      a = drive.get();
+      t.dos.mount('A', std::move(drive));
+    }
     t.dos.set_program_dir("C:\\BRIM\\");
     auto backend = std::make_unique<ScriptBackend>();
     keys = backend.get();
@@ -163,8 +188,20 @@ class VolumesTest : public ::testing::Test {
 
   catalog::AOPTREC& opt() { return cat.options; }
   void key(int k, std::function<void()> before = nullptr) { keys->steps.push_back({k, std::move(before)}); }
+  // Puts diskette i into A: (-1 empties the drive); the one in it before.
+  int insert(int i) {
+    int before = inserted_;
+    inserted_ = i;
+    if (images)
+      dos::diskette::write_slot(box.path(), 'A', i < 0 ? std::string() : "D" + std::to_string(i) + ".IMG");
+    else if (i < 0)
+      a->eject();
+    else
+      a->insert(i);
+    return before;
+  }
   void enter_with(int diskette) {
-    key(ui::key::Enter, [this, diskette] { a->insert(diskette); });
+    key(ui::key::Enter, [this, diskette] { insert(diskette); });
   }
   // The screen at the n-th key wait, and whether any screen shows `text`.
   const std::string& screen(size_t n) const { return keys->screens.at(n); }
@@ -178,13 +215,26 @@ class VolumesTest : public ::testing::Test {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  std::vector<uint8_t> file_on(int diskette, const std::string& path) { return a->disk(diskette).contents(path); }
+  // A file on diskette i, read through DOS ("A:\\NAME"); empty when missing.
+  std::vector<uint8_t> file_on(int diskette, const std::string& path) {
+    int saved = insert(diskette);
+    std::vector<uint8_t> out;
+    int h = -1;
+    std::string p = path.rfind("A:", 0) == 0 ? path : "A:" + path;
+    if (t.dos.open(p, dos::OpenMode::Read, h) == 0) {
+      uint8_t buf[4096];
+      uint32_t got = 0;
+      while (t.dos.read(h, buf, sizeof buf, got) == 0 && got > 0) out.insert(out.end(), buf, buf + got);
+      t.dos.close(h);
+    }
+    insert(saved);
+    return out;
+  }
   bool exists_on(int diskette, const std::string& path) {
-    int saved = a->inserted();
-    a->insert(diskette);
+    int saved = insert(diskette);
     uint8_t attr = 0;
     bool ok = t.dos.get_attrib(path, attr) == 0;
-    a->insert(saved);
+    insert(saved);
     return ok;
   }
   std::vector<catalog::VOLINDX> volume_records() {
@@ -196,25 +246,23 @@ class VolumesTest : public ::testing::Test {
   }
   // Writes a label file onto a diskette.
   void put_label(int diskette, const volumes::LABELFIL& l) {
-    int saved = a->inserted();
-    a->insert(diskette);
+    int saved = insert(diskette);
     int h = -1;
     ASSERT_EQ(t.dos.create(volumes::label_path('A', "", l.volser), 0, h), 0);
     auto b = volumes::encode(l);
     uint32_t w = 0;
     t.dos.write(h, b.data(), uint32_t(b.size()), w);
     t.dos.close(h);
-    a->insert(saved);
+    insert(saved);
   }
   void put_file(int diskette, const std::string& path, const std::string& data) {
-    int saved = a->inserted();
-    a->insert(diskette);
+    int saved = insert(diskette);
     int h = -1;
     ASSERT_EQ(t.dos.create(path, 0, h), 0);
     uint32_t w = 0;
     if (!data.empty()) t.dos.write(h, data.data(), uint32_t(data.size()), w);
     t.dos.close(h);
-    a->insert(saved);
+    insert(saved);
   }
   void add_volume_record(int16_t volser, int16_t prev, int16_t next, int16_t status) {
     catalog::VOLINDX r;
@@ -227,12 +275,16 @@ class VolumesTest : public ::testing::Test {
     catalog::IOMV(cat, svc, 'A', pos, r);
   }
   volumes::LABELFIL label_on(int diskette, int volser) {
-    auto b = file_on(diskette, "\\" + volumes::label_path('A', "", volser).substr(2));
+    auto b = file_on(diskette, volumes::label_path('A', "", volser));
     EXPECT_EQ(b.size(), 66u);
     b.resize(66);
     return volumes::decode_label(b.data());
   }
   uint16_t today() const { return uint16_t((2025 - 1980) * 512 + 4 * 32 + 20); }
+  uint16_t now() const { return uint16_t(10 * 2048 + 30 * 32); }
+
+ private:
+  int inserted_ = 0;
 };
 
 template <typename Fn>

@@ -1,0 +1,331 @@
+// ASTART and the transfers: members written onto diskettes and read back,
+// header, trailer and file index record checked against bytes written out
+// by hand, member data expanded by dynamite.
+extern "C" {
+#include <libdynamite.h>
+}
+
+#include <cstring>
+#include <random>
+
+#include "volumes_fixture.h"
+
+namespace {
+
+using namespace voltest;
+using ui::key::Enter;
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(gen());
+  return s;
+}
+
+// The check value computed the plain way: byte i into byte i mod 4.
+uint32_t xor_words(const std::string& data) {
+  uint8_t v[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < data.size(); ++i) v[i % 4] ^= uint8_t(data[i]);
+  return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
+}
+
+struct DynIn {
+  const std::string* in;
+  size_t pos = 0;
+  std::string out;
+};
+size_t dyn_read(void* buf, size_t size, void* cookie) {
+  auto* s = static_cast<DynIn*>(cookie);
+  size_t n = std::min(size, s->in->size() - s->pos);
+  std::memcpy(buf, s->in->data() + s->pos, n);
+  s->pos += n;
+  return n;
+}
+size_t dyn_write(void* buf, size_t size, void* cookie) {
+  static_cast<DynIn*>(cookie)->out.append(static_cast<char*>(buf), size);
+  return size;
+}
+std::string dynamite(const std::string& compressed) {
+  DynIn s{&compressed};
+  EXPECT_EQ(dynamite_explode(dyn_read, dyn_write, &s), DYNAMITE_SUCCESS);
+  return s.out;
+}
+
+uint32_t u32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+std::string le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+class Members : public VolumesTest {
+ protected:
+  explicit Members(bool use_images = false) : VolumesTest(6, use_images) {}
+  // The output's buffered bytes put on the diskette.
+  void flush() {
+    if (vol->output()) archive::pwrite(stream, rep, nullptr, 0, vol->output());
+  }
+  std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
+  int astart(const std::string& dir, const std::string& name, int32_t size, const std::string& desc = "",
+             uint16_t expdt = 0) {
+    return vol->writer.ASTART(dir, name, size, 0x20, 0x5A21, 0x6000, 7, desc, "", "", expdt);
+  }
+  std::string file_index() { return t.get("C:\\BRIM\\BRMFILIX.DAT"); }
+};
+
+TEST_F(Members, CompressedMemberByteForByte) {
+  const std::string data = "Notes on the archive. " + std::string(3000, 'a') + random_bytes(2000, 1);
+  t.put("C:\\DATA\\A.TXT", data);
+  opt().ctype = '2';
+  run.no_prompts = true;
+  ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", int32_t(data.size()), "Notes", 0x5B00), 0) << rep.lines.size();
+  flush();
+  const std::string arc = archive_on(0);
+
+  // Header: reclen 68 + 8 + 5 = 81, then 83 bytes in all.
+  std::string want = le16(81) + "ASTARTqw" + std::string("A.TXT") + std::string(8, '\0') + '\0' + le32(7) +
+                     le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) + le16(0x20) + le16(today()) +
+                     le16(now()) + le16(0x5B00) + "2" + " " + std::string(20, 'X') + "C:\\DATA\\" + '\0' +
+                     "Notes" + '\0' + '\0' + '\0';
+  ASSERT_EQ(want.size(), 83u);
+  ASSERT_GT(arc.size(), 83u + 16u);
+  EXPECT_EQ(arc.substr(0, 83), want);
+
+  // Data, expanded by dynamite; then the trailer.
+  const size_t csize = arc.size() - 83 - 16;
+  EXPECT_EQ(dynamite(arc.substr(83, csize)), data);
+  const std::string trailer = arc.substr(arc.size() - 16);
+  EXPECT_EQ(trailer.substr(0, 8), le16(14) + "EnDf" + std::string(1, '\0') + std::string(1, '\0'));
+  EXPECT_EQ(u32(trailer, 8), csize);
+  EXPECT_EQ(u32(trailer, 12), xor_words(data));
+
+  // The file index record: length 76 + 8 + 5, every field at its offset.
+  std::string rec = le16(89) + le16(1) + le16(1) + le32(0) + std::string("A.TXT") + std::string(8, '\0') + " " +
+                    le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) + le32(xor_words(data)) +
+                    le16(0x20) + le32(uint32_t(csize)) + le16(today()) + le16(now()) + le16(0x5B00) + "2" + " " +
+                    le32(7) + std::string(4, '\0') + std::string(16, 'X') + "C:\\DATA\\" + '\0' + "Notes" +
+                    '\0' + '\0' + '\0';
+  ASSERT_EQ(rec.size(), 91u);
+  EXPECT_EQ(file_index(), rec);
+  EXPECT_EQ(opt().lastdisk, 1);
+  EXPECT_EQ(opt().lastleft, stream.ARCSPACE);
+}
+
+TEST_F(Members, EmptyAndTinyFiles) {
+  t.put("C:\\E.TXT", "");
+  t.put("C:\\F.TXT", std::string("\x01\x02\x03\x04\x05", 5));
+  run.no_prompts = true;
+  ASSERT_EQ(astart("C:\\", "E.TXT", 0), 0);
+  ASSERT_EQ(astart("C:\\", "F.TXT", 5), 0);
+  flush();
+  const std::string arc = archive_on(0);
+  // E.TXT: header (68 + 3 = 71, 73 bytes) and a trailer with csize 0, check 0.
+  ASSERT_EQ(arc.size(), 73u + 16 + 73 + 5 + 16);
+  EXPECT_EQ(arc.substr(73, 16), le16(14) + "EnDf" + std::string(2, '\0') + le32(0) + le32(0));
+  // F.TXT stored: the check value of 1 2 3 4 5 has the bytes 4 2 3 4.
+  EXPECT_EQ(arc.substr(73 + 16 + 73, 5), std::string("\x01\x02\x03\x04\x05", 5));
+  EXPECT_EQ(arc.substr(arc.size() - 4), std::string("\x04\x02\x03\x04", 4));
+  EXPECT_EQ(run.fileindx.offset, 73 + 16);
+  EXPECT_EQ(run.fileindx.csize, 5);
+}
+
+TEST_F(Members, HeaderIsNeverSplit) {
+  t.put("C:\\A.TXT", "abc");
+  enter_with(0);
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  stream.ARCSPACE = 73 - 1;  // one byte short of the header
+  enter_with(1);
+  ASSERT_EQ(astart("C:\\", "A.TXT", 3), 0);
+  EXPECT_EQ(run.fileindx.disknbr, 2);
+  EXPECT_EQ(run.fileindx.ldisknbr, 2);
+  EXPECT_EQ(run.fileindx.offset, 0);
+  flush();
+  EXPECT_EQ(archive_on(0).size(), 0u);
+  EXPECT_EQ(archive_on(1).substr(0, 10), le16(71) + "ASTARTqw");
+}
+
+TEST_F(Members, TrailerBeginsTheNextVolumeWhenTenBytesAreLeft) {
+  enter_with(0);
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  const int32_t size = stream.ARCSPACE - 73 - 10;
+  t.put("C:\\B.DAT", random_bytes(size_t(size), 2));
+  enter_with(1);
+  ASSERT_EQ(astart("C:\\", "B.DAT", size), 0);
+  EXPECT_EQ(run.fileindx.disknbr, 1);
+  EXPECT_EQ(run.fileindx.ldisknbr, 2);
+  flush();
+  EXPECT_EQ(archive_on(1).size(), 16u);
+  EXPECT_EQ(archive_on(1).substr(2, 4), "EnDf");
+}
+
+TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
+  run.no_prompts = true;
+  const std::string data = random_bytes(1000, 3);
+  t.put("C:\\S.DAT", data);
+  // Selected at 1500 bytes, 1000 when read: every size says 1000.
+  ASSERT_EQ(astart("C:\\", "S.DAT", 1500), 0);
+  EXPECT_EQ(run.fileindx.fsize, 1000);
+  EXPECT_EQ(run.fileindx.csize, 1000);
+  // Selected at 600 bytes, 1000 when read: the first 600 are the member.
+  ASSERT_EQ(astart("C:\\", "S.DAT", 600), 0);
+  EXPECT_EQ(run.fileindx.fsize, 600);
+  EXPECT_EQ(run.fileindx.csize, 600);
+  EXPECT_EQ(uint32_t(run.fileindx.check), xor_words(data.substr(0, 600)));
+  flush();
+  const std::string arc = archive_on(0);
+  EXPECT_EQ(u32(arc, 32), 1000u);                 // first header's fsize put right
+  EXPECT_EQ(arc.substr(73, 1000), data);
+  const size_t second = 73 + 1000 + 16;
+  EXPECT_EQ(u32(arc, second + 32), 600u);
+  EXPECT_EQ(arc.substr(second + 73, 600), data.substr(0, 600));
+  EXPECT_EQ(u32(arc, second + 73 + 600 + 8), 600u);  // trailer csize
+  EXPECT_EQ(arc.size(), second + 73 + 600 + 16);
+}
+
+TEST_F(Members, FileOfTwoGigabytesIsRefused) {
+  EXPECT_EQ(astart("C:\\", "BIG.DAT", INT32_MAX), 8);
+  EXPECT_TRUE(reported("C:\\BIG.DAT is too large to archive"));
+  EXPECT_EQ(vol->output(), nullptr);  // no volume was even mounted
+  EXPECT_TRUE(keys->screens.empty());
+  EXPECT_EQ(astart("C:\\", "NEG.DAT", -5), 8);
+}
+
+TEST_F(Members, FailuresOfTheSource) {
+  run.no_prompts = true;
+  EXPECT_EQ(astart("C:\\", "MISSING.TXT", 10), 8);
+  EXPECT_TRUE(reported("Error 2 accessing file C:\\MISSING.TXT"));
+  EXPECT_EQ(file_index(), "");
+
+  t.put("C:\\X.TXT", "xyz");
+  opt().ctype = 'Q';
+  EXPECT_EQ(exit_status_of([&] { astart("C:\\", "X.TXT", 3); }), 8);
+  EXPECT_TRUE(reported("ZOLTZIP:Unsupported compression type=Q"));
+}
+
+TEST_F(Members, IndexCopiesAreNotCatalogued) {
+  run.no_prompts = true;
+  t.put("C:\\A.TXT", "abc");
+  vol->writer.do_not_catalogue = true;
+  ASSERT_EQ(vol->writer.ASTART("C:\\", "A.TXT", 3, 0, 0, 0, 99, "(Index Save File)", "", "", 0), 0);
+  EXPECT_EQ(file_index(), "");
+  EXPECT_EQ(run.fileindx.groupid, 99);
+  EXPECT_EQ(vol->writer.members_attempted, 1u);
+}
+
+TEST_F(Members, StoredDataCrossesVolumesAtTheExactByte) {
+  enter_with(0);
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  stream.ARCSPACE = 400;
+  const std::string data = random_bytes(1000, 4);
+  enter_with(1);
+  vol->zip.write_archive(reinterpret_cast<const uint8_t*>(data.data()), 1000);
+  EXPECT_EQ(vol->zip.bytes_moved, 1000u);
+  EXPECT_EQ(vol->zip.zip_status, 0);
+  flush();
+  EXPECT_EQ(archive_on(0), data.substr(0, 400));
+  EXPECT_EQ(archive_on(1), data.substr(400));
+  EXPECT_EQ(run.curvol, 2);
+}
+
+TEST_F(Members, NoFurtherVolumesOnAHardDisk) {
+  opt().arcdtype = 10;
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  stream.ARCSPACE = 400;
+  const std::string data(1000, 'x');
+  vol->zip.write_archive(reinterpret_cast<const uint8_t*>(data.data()), 1000);
+  vol->zip.write_archive(reinterpret_cast<const uint8_t*>(data.data()), 1000);
+  EXPECT_EQ(vol->zip.zip_status, 1);
+  EXPECT_EQ(std::count(rep.lines.begin(), rep.lines.end(), "Insufficient space on archive disk"), 1);
+}
+
+TEST_F(Members, VerifyTellsShorterFromDifferent) {
+  run.no_prompts = true;
+  t.put("C:\\H.TXT", "hello world");
+  ASSERT_EQ(astart("C:\\", "H.TXT", 11), 0);
+  vol->close_files();
+  struct Case {
+    std::string disk;
+    int result;
+    uint16_t status;
+  };
+  const Case cases[] = {{"hello world", 0, 0}, {"hello worl", 8, 4}, {"hellO world", 8, 3}};
+  for (const Case& c : cases) {
+    t.put("C:\\H.TXT", c.disk);
+    ASSERT_EQ(vol->ZOLTOARC(1), 0);
+    ASSERT_EQ(archive::pseek(stream, vol->input(), run.fileindx.offset + 73, 0), 0);
+    ASSERT_EQ(t.dos.open("C:\\H.TXT", dos::OpenMode::Read, vol->zip.WKHAND), 0);
+    EXPECT_EQ(vol->zip.zip_verify('N', 11), c.result) << c.disk;
+    EXPECT_EQ(vol->zip.zip_status, c.status) << c.disk;
+    t.dos.close(vol->zip.WKHAND);
+  }
+}
+
+// On 360K FAT12 images in a diskette box.
+class SpanningMembers : public Members, public ::testing::WithParamInterface<char> {
+ protected:
+  SpanningMembers() : Members(true) {}
+};
+
+TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
+  const char ctype = GetParam();
+  opt().ctype = ctype;
+  const std::string data = random_bytes(800000, 5);
+  t.put("C:\\DATA\\BIG.BIN", data);
+  program->archive_run = 1;
+  enter_with(0);
+  enter_with(1);
+  enter_with(2);
+  ASSERT_EQ(astart("C:\\DATA\\", "BIG.BIN", int32_t(data.size())), 0) << ::testing::PrintToString(rep.lines);
+  EXPECT_NE(screen(1).find("Insert NEW archive diskette 2"), std::string::npos);
+  const catalog::FILEINDX rec = run.fileindx;
+  EXPECT_EQ(rec.disknbr, 1);
+  EXPECT_EQ(rec.ldisknbr, 3);
+  EXPECT_EQ(rec.offset, 0);
+  vol->close_files();
+
+  // The chain: labels and volume records.
+  EXPECT_EQ(label_on(0, 1).next, 2);
+  EXPECT_EQ(label_on(1, 2).prev, 1);
+  EXPECT_EQ(label_on(1, 2).next, 3);
+  EXPECT_EQ(label_on(2, 3).prev, 2);
+  EXPECT_EQ(label_on(2, 3).next, 0);
+  auto recs = volume_records();
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[0].next, 2);
+  EXPECT_EQ(recs[1].prev, 1);
+  EXPECT_EQ(recs[1].next, 3);
+  EXPECT_EQ(recs[2].prev, 2);
+
+  // Volume 2 is data to the last free byte; header and trailer are whole.
+  const std::string one = archive_on(0), two = archive_on(1), three = archive_on(2);
+  dos::DiskFree df;
+  insert(1);
+  ASSERT_EQ(t.dos.free_space('A', df), 0);
+  EXPECT_EQ(df.free_clusters, 0);
+  const std::string stored = one.substr(78) + two + three.substr(0, three.size() - 16);
+  EXPECT_EQ(stored.size(), size_t(rec.csize));
+  EXPECT_EQ(ctype == 'N' ? stored : dynamite(stored), data);
+  EXPECT_EQ(three.substr(three.size() - 14, 4), "EnDf");
+  EXPECT_EQ(u32(three, three.size() - 4), xor_words(data));
+
+  // Restored through the read stream, asking for each volume in turn.
+  keys->screens.clear();
+  enter_with(0);
+  enter_with(1);
+  enter_with(2);
+  run.fileindx = rec;
+  ASSERT_EQ(vol->ZOLTOARC(1), 0);
+  ASSERT_EQ(archive::pseek(stream, vol->input(), rec.offset + 78, 0), 0);
+  ASSERT_EQ(t.dos.create("C:\\OUT.BIN", 0, vol->zip.WKHAND), 0);
+  EXPECT_EQ(vol->zip.zip_restore(ctype, rec.csize), 0);
+  t.dos.close(vol->zip.WKHAND);
+  EXPECT_EQ(t.get("C:\\OUT.BIN"), data);
+  EXPECT_EQ(vol->zip.check_value(), uint32_t(rec.check));
+  ASSERT_EQ(keys->screens.size(), 3u);
+  EXPECT_NE(screen(1).find("Insert archive disk 2 into drive A."), std::string::npos);
+  EXPECT_NE(screen(2).find("Insert archive disk 3 into drive A."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningMembers, ::testing::Values('N', '1'));
+
+}  // namespace
