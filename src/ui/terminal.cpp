@@ -98,9 +98,8 @@ class TerminalBackend : public Backend {
     }
     if (LINES < kRows || COLS < kCols) {
       erase();
-      std::string msg = "BRIMVALE needs a terminal of at least 80 columns by 25 rows (this one is " +
-                        std::to_string(COLS) + "x" + std::to_string(LINES) + ").";
-      std::string msg2 = "Please enlarge the window.";
+      std::string msg = "BRIMVALE needs a terminal of 80x25.";
+      std::string msg2 = "This one is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": please enlarge it.";
       mvaddnstr(0, 0, msg.c_str(), COLS);
       if (LINES > 1) mvaddnstr(1, 0, msg2.c_str(), COLS);
       curs_set(0);
