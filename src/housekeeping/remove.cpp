@@ -1,0 +1,230 @@
+#include "housekeeping/remove.h"
+
+#include <algorithm>
+
+#include "housekeeping/stub.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "ui/toolkit.h"
+
+namespace housekeeping {
+
+using shell::strprintf;
+
+namespace {
+void tone(shell::Program& p, int n) {
+  if (p.tones) p.screen.sound(ui::Sound::ToneSequence, n);
+}
+
+// A pending key: any key but Esc is discarded; Esc asks, and Yes or Esc
+// stops the loop.
+bool break_check(ui::Toolkit& tk) {
+  if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
+  tk.flush_keys();
+  return ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2;
+}
+
+// The list file's lines without their line ends. Whole lines are read, so
+// a long path is never cut into a different one.
+bool read_lines(dos::Dos& dos, int handle, std::vector<std::string>& lines) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    uint32_t got = 0;
+    if (dos.read(handle, buf, sizeof buf, got) != 0) return false;
+    if (got == 0) break;
+    text.append(buf, got);
+  }
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return true;
+}
+
+void split_at_last_backslash(const std::string& path, std::string& dir, std::string& name) {
+  size_t cut = std::string::npos;
+  for (size_t i = path.size(); i-- > 1;)
+    if (path[i] == '\\') {
+      cut = i;
+      break;
+    }
+  if (cut == std::string::npos) {
+    dir.clear();
+    name = path;
+  } else {
+    dir = path.substr(0, cut);
+    name = path.substr(cut + 1);
+  }
+}
+
+// The file as DOS finds it now: size, date, time. False when it is not there.
+bool look_up(dos::Dos& dos, const std::string& path, ArchivedFile& out) {
+  dos::FindData fd;
+  if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0) return false;
+  out.fsize = fd.too_large ? INT32_MAX : int32_t(fd.size);
+  out.fdate = fd.date;
+  out.ftime = fd.time;
+  return true;
+}
+
+void delete_file(RemoveContext& rc, const std::string& path) {
+  dos::Dos& dos = rc.program.dos;
+  shell::Reporter& rep = rc.svc.reporter;
+  int err = dos.remove(path);
+  if (err == 0) return;
+  uint8_t attrib = 0;
+  const int aerr = dos.get_attrib(path, attrib);
+  if (err == dos::kFileNotFound || aerr == dos::kFileNotFound) {
+    rep.report(strprintf("%s not found", path.c_str()));
+    return;
+  }
+  if (aerr == 0 && (attrib & dos::attr::kReadOnly)) {
+    dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
+    err = dos.remove(path);
+    if (err != 0) rep.report(strprintf("#1  Error deleting %s  (%d)", path.c_str(), err));
+    return;
+  }
+  rep.report(strprintf("#2  Error deleting %s  %d", path.c_str(), err));
+}
+
+// True when the directory holds nothing but its "." and ".." entries.
+bool empty_directory(dos::Dos& dos, const std::string& dir) {
+  dos::FindData fd;
+  const uint8_t attrs = dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory | dos::attr::kArchive;
+  for (int r = dos.find_first(dir + "\\*.*", attrs, fd); r == 0; r = dos.find_next(fd))
+    if (fd.name != "." && fd.name != "..") return false;
+  return true;
+}
+}  // namespace
+
+bool protected_name(const std::string& name) {
+  for (const char* p : kProtectedNames)
+    if (name == p) return true;
+  return false;
+}
+
+int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std::string>& paths) {
+  if (s.delete_after == 'N' && s.autorest == 'N') return 0;
+  dos::Dos& dos = rc.program.dos;
+  const std::string list = rc.list_path();
+  int handle = -1;
+  if (dos.create(list, 0, handle) != 0) {
+    rc.svc.reporter.report(strprintf("WRITE_PR:  File open error on %s", list.c_str()));
+    return -1;
+  }
+  std::string text;
+  for (const std::string& p : paths) text += p + "\r\n";
+  uint32_t written = 0;
+  const int werr = dos.write(handle, text.data(), uint32_t(text.size()), written);
+  const int cerr = dos.close(handle);
+  if (werr != 0 || written != text.size()) {
+    // A list that is not whole must not be acted on.
+    dos.remove(list);
+    rc.svc.reporter.report(strprintf("WRITE_PR:  File open error on %s", list.c_str()));
+    return -1;
+  }
+  return cerr;
+}
+
+int DELETE_PR(RemoveContext& rc, const RemovalSettings& s, const std::map<std::string, ArchivedFile>* archived) {
+  shell::Program& p = rc.program;
+  ui::Toolkit& tk = p.screen;
+  dos::Dos& dos = p.dos;
+  shell::Reporter& rep = rc.svc.reporter;
+  const std::string list = rc.list_path();
+  tk.flush_keys();
+  if (s.delete_after == 'N' && s.autorest == 'N') return 0;
+  if (s.delete_after == 'A') {
+    tone(p, 1);
+    const int answer = ui::yes_no(tk, -1, -1, {"Delete the archived files?"}, false);
+    p.help_topic = 12;
+    if (answer != 1) {
+      dos.remove(list);
+      return 0;
+    }
+  }
+
+  const uint8_t attr = tk.colours(ui::cls::Popup).normal;
+  ui::WinId w = tk.open_window(8, 15, 13, 65);
+  tk.print(w, 1, -1, s.autorest == 'Y' ? "Please wait, now processing archived files..." : "Now deleting files... Please wait.",
+           attr);
+  int handle = -1;
+  if (dos.open(list, dos::OpenMode::Read, handle) != 0) {
+    tk.close_window(w);
+    rep.report(strprintf("DELETE_PR:  File open error on %s", list.c_str()));
+    return -1;
+  }
+  uint32_t pos = 0;
+  std::vector<std::string> lines;
+  if (dos.seek(handle, 0, dos::Whence::Start, pos) != 0 || !read_lines(dos, handle, lines)) {
+    dos.close(handle);
+    dos.remove(list);
+    tk.close_window(w);
+    rep.report(strprintf("WRITE_PR:  Seek error on %s", list.c_str()));
+    return -1;
+  }
+  dos.close(handle);
+  auto finish = [&]() {
+    dos.remove(list);
+    tk.close_window(w);
+  };
+
+  for (const std::string& path : lines) {
+    if (break_check(tk)) {
+      finish();
+      return 0;
+    }
+    if (path.empty()) continue;
+    tk.print(w, 3, 3, strprintf("%-45.45s", path.c_str()), attr);
+    std::string dir, name;
+    split_at_last_backslash(path, dir, name);
+    if (protected_name(name)) continue;
+    if (archived) {
+      auto it = archived->find(path);
+      ArchivedFile now;
+      if (it == archived->end()) continue;  // not archived in this run
+      if (look_up(dos, path, now)) {
+        if (now.fsize != it->second.fsize) {
+          ui::message_box(tk, -1, -1, {path, "File on disk is different size than when archived... Skipping"});
+          continue;
+        }
+        if (now.fdate != it->second.fdate || now.ftime != it->second.ftime) {
+          ui::message_box(tk, -1, -1,
+                          {path, "File on disk has different date than when archived (modified).  Skipping"});
+          continue;
+        }
+      }
+    }
+    if (s.autorest == 'Y')
+      MAKESTUB(rc.svc, path);
+    else
+      delete_file(rc, path);
+  }
+
+  // Directories the files came from, subdirectories before their parents.
+  std::vector<std::string> dirs;
+  for (const std::string& path : lines) {
+    std::string dir, name;
+    split_at_last_backslash(path, dir, name);
+    if (dir.size() <= 2) continue;  // a drive root is never removed
+    if (dirs.empty() || dirs.back() != dir) dirs.push_back(dir);
+  }
+  std::sort(dirs.begin(), dirs.end(), std::greater<std::string>());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  for (const std::string& dir : dirs) {
+    if (!empty_directory(dos, dir)) continue;
+    const int answer =
+        ui::choice_box(tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
+    if (answer == 1 && dos.remove_dir(dir) != 0) rep.report(strprintf("Error removing %s", dir.c_str()));
+  }
+  finish();
+  return 0;
+}
+
+}  // namespace housekeeping

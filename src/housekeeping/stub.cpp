@@ -1,0 +1,59 @@
+#include "housekeeping/stub.h"
+
+#include "shell/printf.h"
+
+namespace housekeeping {
+
+namespace {
+[[noreturn]] void end_program(const catalog::Services& svc) {
+  if (svc.orderly_exit) svc.orderly_exit();
+  dos::terminate_program(8);
+}
+}  // namespace
+
+int MAKESTUB(const catalog::Services& svc, const std::string& path) {
+  dos::Dos& dos = svc.dos;
+  int handle = -1;
+  uint8_t attrib = 0;
+  if (dos.open(path, dos::OpenMode::Read, handle) != 0) {
+    if (dos.get_attrib(path, attrib) == 0) {
+      svc.reporter.report(shell::strprintf("DELETE_PR: File open error on %s", path.c_str()));
+      end_program(svc);
+    }
+    return 0;
+  }
+  uint16_t date = 0, time = 0;
+  dos.get_file_time(handle, date, time);
+  dos.close(handle);
+  dos.get_attrib(path, attrib);
+
+  int rc;
+  if (attrib & dos::attr::kReadOnly) {
+    rc = dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
+    if (rc != 0) {
+      svc.reporter.report_dos(shell::strprintf("Error changing attribute on %s", path.c_str()), rc);
+      end_program(svc);
+    }
+  }
+  rc = dos.create(path, 0, handle);
+  if (rc != 0) {
+    svc.reporter.report_dos(shell::strprintf("Error opening %s", path.c_str()), rc);
+    end_program(svc);
+  }
+  if (dos.set_file_time(handle, date, 0) != 0) {
+    dos.close(handle);
+    svc.reporter.report(shell::strprintf("Error setting time in delete_pr (%s)", path.c_str()));
+    end_program(svc);
+  }
+  dos.close(handle);
+  if (attrib != 0) {
+    rc = dos.set_attrib(path, attrib);
+    if (rc != 0) {
+      svc.reporter.report_dos(shell::strprintf("Error setting attributes on %s", path.c_str()), rc);
+      end_program(svc);
+    }
+  }
+  return 0;
+}
+
+}  // namespace housekeeping

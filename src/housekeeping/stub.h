@@ -1,0 +1,17 @@
+// Auto-restore stubs: a file cut to length 0 with its date kept and its
+// time set to 00:00:00 ("12:00a"), attributes unchanged. A later restore
+// with the update setting replaces it, because nothing is older in a day.
+#pragma once
+
+#include <string>
+
+#include "catalog/catalog.h"
+
+namespace housekeeping {
+
+// Makes a stub of `path`. 0; a path that does not exist is left alone.
+// Every failure is reported and ends the program through the orderly exit
+// of `svc` (status 8 should it come back).
+int MAKESTUB(const catalog::Services& svc, const std::string& path);
+
+}  // namespace housekeeping
