@@ -1,0 +1,55 @@
+// A shell session on a temporary C: drive and the headless toolkit, with
+// the catalogue open in C:\BRIM\ and a key script. When the keys run out
+// the program ends with status 99 (dos::ProgramExit).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "shell/session.h"
+#include "support/temp_dos.h"
+#include "ui/headless.h"
+#include "ui/toolkit.h"
+
+namespace shelltest {
+struct SessionRig {
+  brim_test::TempDos t;
+  ui::HeadlessBackend* backend = nullptr;
+  std::unique_ptr<ui::Toolkit> tk;
+  std::unique_ptr<shell::Program> p;
+  std::unique_ptr<shell::Frame> frame;
+  std::unique_ptr<shell::Session> s;
+
+  explicit SessionRig(const std::string& keys = "") {
+    t.dos.set_clock([] {
+      dos::DateTime d;
+      d.year = 1992, d.month = 5, d.day = 7, d.hour = 10;
+      return d;
+    });
+    std::string error;
+    auto b = std::make_unique<ui::HeadlessBackend>(ui::parse_key_script(keys, error));
+    backend = b.get();
+    tk = std::make_unique<ui::Toolkit>(std::move(b));
+    tk->start();
+    p = std::make_unique<shell::Program>(t.dos, *tk);
+    frame = std::make_unique<shell::Frame>(*p);
+    s = std::make_unique<shell::Session>(*p, *frame);
+    p->program_path = "C:\\BRIM\\";
+    if (catalog::open_catalog(p->catalog, s->svc, p->program_path) != 0) throw std::runtime_error("open failed");
+  }
+  catalog::AOPTREC& options() { return p->catalog.options; }
+  size_t screen_count() const { return backend->screens().size(); }
+  // The n-th screen shown (as the headless back end wrote it).
+  const std::string& screen(size_t n) const { return backend->screens().at(n); }
+  bool any_screen_has(const std::string& text) const {
+    for (const std::string& s : backend->screens())
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string row(int r) const { return tk->row_text(r); }
+};
+}  // namespace shelltest
