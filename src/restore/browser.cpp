@@ -1,0 +1,443 @@
+#include "restore/browser.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "archive/zip.h"
+#include "dates/dates.h"
+#include "dos/dos.h"
+#include "shell/printf.h"
+#include "ui/boxes.h"
+#include "ui/menu.h"
+
+namespace restore {
+
+using shell::strprintf;
+
+namespace {
+constexpr const char* kHeaders[kViews] = {
+    "Name          Date      Time      Size       Path  ",
+    "Name          ArcDate   ArcTime   ArcSize   Size   Ratio   Disk",
+    "Name          Description",
+    "Name          Group Name        ExpDate     Disk: Start End     Offset",
+};
+const std::string kTail(59, ' ');
+
+std::string date_text(uint16_t date) {
+  std::string d, t;
+  dates::DATETEXT(date, 0, d, t);
+  return d;
+}
+std::string time_text(uint16_t date, uint16_t time) {
+  std::string d, t;
+  dates::DATETEXT(date == 0 ? uint16_t(0x21) : date, time, d, t);
+  return t;
+}
+}  // namespace
+
+int ratio(int32_t fsize, int32_t csize) {
+  if (fsize == 0) return 0;
+  const int64_t v = 100 - int64_t(100) * csize / fsize;
+  return int(v < 0 ? 100 - v : v);
+}
+
+const char* column_header(int view) { return kHeaders[std::clamp(view, 1, kViews) - 1]; }
+
+std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName& group_name) {
+  const std::string name = catalog::text_of(rec.filename);
+  std::string out;
+  switch (view) {
+    default:
+    case 1:
+      out = strprintf("%-13s  %-8s  %-8s  %-9ld  %-.24s", name.c_str(), date_text(rec.fdate).c_str(),
+                      time_text(rec.fdate, rec.ftime).c_str(), long(rec.fsize), rec.path.c_str());
+      break;
+    case 2:
+      out = strprintf("%-13s  %-8s  %-8s  %-8ld  %-8ld  %3d%%    %d", name.c_str(), date_text(rec.arcdate).c_str(),
+                      time_text(rec.arcdate, rec.arctime).c_str(), long(rec.csize), long(rec.fsize),
+                      ratio(rec.fsize, rec.csize), int(rec.disknbr));
+      break;
+    case 3: out = strprintf("%-13s  %-.55s", name.c_str(), rec.desc.c_str()); break;
+    case 4: {
+      std::string group;
+      if (group_name && group_name(rec.groupid, group))
+        out = strprintf("%-13s %-14s    %-8s             %3d %3d  %8ld", name.c_str(), group.c_str(),
+                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr), long(rec.offset));
+      else
+        out = strprintf("%-13s                   %-8s             %3d %3d  %8ld", name.c_str(),
+                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr), long(rec.offset));
+      break;
+    }
+  }
+  return out + kTail;
+}
+
+// ---------------------------------------------------------------------------
+// The browser.
+
+int ListBrowser::count() const { return entries_ ? int(entries_->size()) : (sel ? sel->count : 0); }
+
+bool ListBrowser::tagged(int i) {
+  if (entries_) return (*entries_)[size_t(i)].tag != 0;
+  catalog::FileRecord buf{};
+  sel->RESTRETREC(i, buf);
+  return buf[catalog::fidx::kTag] != 0;
+}
+
+std::string ListBrowser::line_of(int i) {
+  if (entries_) return (*entries_)[size_t(i)].text;
+  return format_line(sel->record(i), view_, group_name);
+}
+
+void ListBrowser::draw_borders() {
+  ui::Toolkit& tk = p_.screen;
+  const ui::ColourSet c = tk.window_colours(win_);
+  tk.draw_frame(win_, title_);
+  if (!entries_) tk.print(win_, 0, 3, column_header(view_), c.border);
+  std::string legend;
+  legend += char(ui::ch::ArrowUp);
+  legend += char(ui::ch::ArrowDown);
+  legend += list_only ? " scrolls, Press ESC to exit" : " scrolls, F10 accepts, ESC exits";
+  const int width = width_ + 2;
+  if (int(legend.size()) + 2 <= width)
+    tk.print(win_, rows_ + 1, (width - int(legend.size())) / 2, legend, c.border);
+  if (manual) tk.print(win_, 0, 2, hooks.indicator ? "On " : "Off", c.border);
+}
+
+void ListBrowser::draw() {
+  ui::Toolkit& tk = p_.screen;
+  const ui::ColourSet c = tk.window_colours(win_);
+  const int n = count();
+  for (int r = 0; r < rows_; ++r) {
+    const int i = first + r;
+    if (i >= n) {
+      tk.print_row(win_, r + 1, "", c.normal);
+      continue;
+    }
+    const bool t = tagged(i);
+    std::string text;
+    text += t ? char(ui::ch::Check) : ' ';
+    text += ' ';
+    text += line_of(i);
+    uint8_t attr = c.normal;
+    if (t || (entries_ && (*entries_)[size_t(i)].directory())) attr = c.highlight;
+    if (i == current) attr = c.reverse;
+    tk.print_row(win_, r + 1, text, attr);
+  }
+}
+
+void ListBrowser::next() {
+  const int n = count();
+  if (current + 1 < n) {
+    ++current;
+    if (current >= first + rows_) first = current - rows_ + 1;
+  }
+}
+
+void ListBrowser::set_tag(int i, int how) {
+  if (i < 0 || i >= count()) return;
+  if (entries_) {
+    ListEntry& e = (*entries_)[size_t(i)];
+    const int want = how == 2 ? !e.tag : how;
+    if (want == e.tag) return;
+    if (want) {
+      if (hooks.tag_check && !hooks.tag_check(i)) return;
+      e.tag = 1;
+    } else {
+      e.tag = 0;
+      if (hooks.untag_step) hooks.untag_step(i);
+    }
+    return;
+  }
+  if (how == 2)
+    sel->toggle(i);
+  else if (how == 1)
+    sel->tag(i);
+  else
+    sel->untag(i);
+}
+
+void ListBrowser::tag_all(bool on) {
+  ui::Toolkit& tk = p_.screen;
+  ui::WinId w = ui::wait_window(tk, -1, -1, on ? "Tagging all, please wait" : "Now untagging all, please wait...");
+  for (int i = 0; i < count(); ++i) {
+    if (entries_ && (*entries_)[size_t(i)].directory()) continue;
+    set_tag(i, on ? 1 : 0);
+  }
+  tk.close_window(w);
+  current = first = 0;
+}
+
+void ListBrowser::sort_menu() {
+  ui::Toolkit& tk = p_.screen;
+  const uint16_t topic = p_.help_topic;
+  p_.help_topic = 35;
+  ui::Menu m(-1, -1, "Change Sort order",
+             {{"Name order"}, {"Directory order"}, {"daTe order"}, {"Archive date order"}, {"Volume/offset order"}});
+  const int item = ui::menu(tk, m);
+  p_.help_topic = topic;
+  if (item <= 0) return;
+  sel->sort(Order(int(Order::MenuName) + item - 1));
+  current = first = 0;
+}
+
+void ListBrowser::print_list() {
+  ui::Toolkit& tk = p_.screen;
+  dos::Dos& dos = p_.dos;
+  const int choice = ui::choice_box(tk, -1, -1,
+                                    {"Select which printer you would like to use.",
+                                     "Verify the printer is turned on and on-line.", " ",
+                                     "    Press ESC to quit this operation"},
+                                    {"Lpt1", "lPt2", "prN"}, 1);
+  if (choice <= 0) return;
+  static const char* const kDevices[] = {"Lpt1", "lPt2", "prN"};
+  int h = -1;
+  if (dos.open(kDevices[choice - 1], dos::OpenMode::Write, h) != 0) {
+    ui::message_box(tk, -1, -1, {"Error opening printer"});
+    return;
+  }
+  ui::WinId w = ui::wait_window(tk, -1, -1, "Printing, please wait...");
+  // Text mode: every line break goes out as CR LF.
+  auto put = [&](const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+      if (ch == '\n') out += '\r';
+      out += ch;
+    }
+    uint32_t written = 0;
+    return dos.write(h, out.data(), uint32_t(out.size()), written) == 0 && written == out.size();
+  };
+  std::string today;
+  dates::TODAYTEXT(dos, today);
+  bool ok = put("\n\n") && put(strprintf("Brimvale listing of archive files as of %s\n\n\n", today.c_str())) &&
+            put(std::string(column_header(view_)) + "\n");
+  for (int i = 0; ok && i < count(); ++i) {
+    std::string line = format_line(sel->record(i), view_, group_name);
+    ok = put(line + "\n");
+  }
+  dos.close(h);
+  tk.close_window(w);
+}
+
+int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& title, int top, int left,
+                           int bottom, int right, const std::vector<int>& exit_keys) {
+  ui::Toolkit& tk = p_.screen;
+  entries_ = entries;
+  title_ = title;
+  zoom_request = locate_request = false;
+  if (entries_) bottom = std::min(bottom, top + int(entries_->size()) + 1);
+  if (bottom < top + 2) bottom = top + 2;
+  win_ = tk.open_window(top, left, bottom, right, title, ui::cls::Popup);
+  rows_ = bottom - top - 1;
+  width_ = right - left - 1;
+  const int n = count();
+  if (current >= n) current = std::max(0, n - 1);
+  if (first > current || current >= first + rows_) first = current;
+  int result = run(exit_keys);
+  tk.close_window(win_);
+  win_ = 0;
+  return result;
+}
+
+int ListBrowser::run(const std::vector<int>& exit_keys) {
+  ui::Toolkit& tk = p_.screen;
+  draw_borders();
+  for (;;) {
+    const int n = count();
+    draw();
+    if (list_only)
+      p_.help_topic = 73;
+    else if (manual)
+      p_.help_topic = 25;
+    else if (selection)
+      p_.help_topic = 24;
+    const ui::KeyEvent ev = tk.read_event();
+    const int key = ev.code;
+    for (size_t k = 0; k < exit_keys.size(); ++k)
+      if (exit_keys[k] == key) return -int(k);
+    const bool can_tag = !list_only && n > 0;
+    switch (key) {
+      case ui::key::Up:
+      case ui::key::ctrl('E'):
+        if (current > 0) --current;
+        if (current < first) first = current;
+        continue;
+      case ui::key::Down:
+      case ui::key::ctrl('X'): next(); continue;
+      case ui::key::PgUp:
+      case ui::key::ctrl('R'):
+        current = std::max(0, first - rows_);
+        first = current;
+        continue;
+      case ui::key::PgDn:
+      case ui::key::ctrl('C'):
+        current = std::max(0, std::min(first + rows_, n - rows_));
+        first = current;
+        continue;
+      case ui::key::Home:
+      case ui::key::ctrl('A'): current = first = 0; continue;
+      case ui::key::End:
+      case ui::key::ctrl('B'):
+        current = std::max(0, n - rows_);
+        first = current;
+        continue;
+      case ui::key::Click: {
+        const ui::Rect r = tk.rect(win_);
+        const int line = ev.row - r.top - 1;
+        if (line < 0 || line >= rows_ || first + line >= n) continue;
+        if (first + line == current)
+          next();
+        else
+          current = first + line;
+        continue;
+      }
+      default: break;
+    }
+    if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left || key == ui::key::ctrl('S') ||
+        key == ui::key::Space) {
+      if (!can_tag) continue;
+      const bool dir = entries_ && (*entries_)[size_t(current)].directory();
+      if (!dir) set_tag(current, key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));
+      next();
+      continue;
+    }
+    if (key == 'T' || key == 't' || key == 'U' || key == 'u') {
+      if (can_tag) tag_all(key == 'T' || key == 't');
+      continue;
+    }
+    if (entries_) {
+      // Entry-list mode.
+      if (key == ui::key::Enter && manual && n > 0 && (*entries_)[size_t(current)].directory()) return current + 1;
+      if ((key == 'V' || key == 'v') && n > 0 && hooks.view) {
+        hooks.view(current);
+        continue;
+      }
+      if (key == 'S' || key == 's' || key == ui::key::F7) {
+        if (hooks.sort) hooks.sort();
+        continue;
+      }
+      if (key == ui::key::F2 && manual) {
+        char& setting = p_.run.reset_archive;
+        setting = setting == 'Y' ? 'N' : 'Y';
+        ui::WinId w = ui::wait_window(tk, -1, -1, setting == 'Y' ? "Reset archive attribute ON" : "Reset archive attribute OFF");
+        tk.pause(1500);
+        tk.close_window(w);
+        continue;
+      }
+      if (key == ui::key::F8 && manual) {
+        hooks.indicator = !hooks.indicator;
+        draw_borders();
+        if (hooks.indicator_changed) hooks.indicator_changed();
+        continue;
+      }
+      if (key == ui::key::F9 && manual) {
+        if (hooks.enter_archive) hooks.enter_archive();
+        continue;
+      }
+      if (key == 'O' || key == 'o' || key == ui::key::F5 || key == 'I' || key == 'i' || key == ui::key::F6) continue;
+      tk.beep();
+      continue;
+    }
+    // Catalogue mode.
+    if (key == 'O' || key == 'o' || key == ui::key::F6) {
+      view_ = view_ % kViews + 1;
+      draw_borders();
+      continue;
+    }
+    if (key == 'S' || key == 's' || key == ui::key::F7) {
+      sort_menu();
+      continue;
+    }
+    if (key == ui::key::F8 && (selection || list_only)) {
+      print_list();
+      continue;
+    }
+    if (key == ui::key::F5) {
+      locate_request = true;
+      return current + 1;
+    }
+    if (selection && key == ui::key::F9) return kGroupSwitch;
+    if (selection && key == ui::key::F2) {
+      zoom_request = true;
+      return current + 1;
+    }
+    if (selection && (key == 'I' || key == 'i')) {
+      ui::message_box(tk, -1, -1, {strprintf("Interval is %d", sel->interval)});
+      continue;
+    }
+    tk.beep();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The statistics panel.
+
+void StatsPanel::open(bool list_function, char drive, int32_t nfiles, int64_t chars, int32_t ntagged) {
+  ui::Toolkit& tk = p_.screen;
+  close();
+  list_ = list_function;
+  drive_ = drive;
+  files = nfiles;
+  characters = chars;
+  tagged = ntagged;
+  tagged_bytes = 0;
+  dos::DiskFree df;
+  cluster_ = 1;
+  total_ = free_ = 0;
+  if (p_.dos.free_space(drive, df) == 0) {
+    cluster_ = std::max<uint32_t>(1, df.cluster_bytes());
+    total_ = int64_t(df.cluster_bytes()) * df.total_clusters;
+    free_ = int64_t(df.cluster_bytes()) * df.free_clusters;
+  }
+  projected_free = free_;
+  constexpr int kStatsClass = 14;
+  tk.set_class(kStatsClass, colours_[0], colours_[3], colours_[1], colours_[2]);
+  win_ = tk.open_window(list_ ? 23 : 21, 0, 24, 79, {}, kStatsClass, ui::Frame::None);
+  draw();
+}
+
+void StatsPanel::close() {
+  if (win_ && p_.screen.exists(win_)) p_.screen.close_window(win_);
+  win_ = 0;
+}
+void StatsPanel::hide() {
+  if (win_) p_.screen.hide_window(win_);
+}
+void StatsPanel::show() {
+  if (win_) p_.screen.show_window(win_);
+}
+
+void StatsPanel::on_tag(int delta, int32_t fsize) {
+  const int64_t rounded = fsize <= 0 ? 0 : (int64_t(fsize) + cluster_ - 1) / cluster_ * cluster_;
+  tagged += delta;
+  tagged_bytes += delta * rounded;
+  projected_free -= delta * rounded;
+  draw();
+}
+
+void StatsPanel::draw() {
+  if (!win_) return;
+  ui::Toolkit& tk = p_.screen;
+  const uint8_t a = tk.window_colours(win_).normal;
+  tk.print_row(win_, 0, std::string(80, char(ui::ch::DHLine)), a);
+  using archive::with_commas;
+  if (list_) {
+    tk.print_row(win_, 1, strprintf("List stats -   Total files:  %4d  Characters:  %-13s", int(files),
+                                    with_commas(long(characters)).c_str()),
+                 a);
+  } else {
+    tk.print_row(win_, 1, strprintf("List stats -   Total files:  %4d  Characters:  %-13s  Tagged:  %4d ", int(files),
+                                    with_commas(long(characters)).c_str(), int(tagged)),
+                 a);
+    tk.print_row(win_, 2, strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
+                                    with_commas(long(total_)).c_str(), with_commas(long(total_ - free_)).c_str(),
+                                    with_commas(long(free_)).c_str()),
+                 a);
+    tk.print_row(win_, 3, strprintf("Projected free space:  %-13s  Tagged: %-13s", with_commas(long(projected_free)).c_str(),
+                                    with_commas(long(tagged_bytes)).c_str()),
+                 a);
+  }
+  tk.print(win_, 3, 61, "F2 Toggles screen", a);
+}
+
+}  // namespace restore

@@ -1,0 +1,78 @@
+// The restore, verify and list functions, the automatic restore (/R) and
+// the catalogue rebuild's menu function, on top of ZOLTR, DISK.FIL and the
+// list browser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "housekeeping/dirwalk.h"
+#include "restore/browser.h"
+#include "restore/selection.h"
+#include "restore/zoltr.h"
+#include "volumes/volumes.h"
+
+namespace restore {
+
+enum class Function { Restore, Verify, List };
+
+// What the shell gives the restore side.
+struct ShellHooks {
+  std::function<void()> background;                  // the screen background
+  std::function<void(const std::string&)> title;     // the title line
+  std::function<void(int sequence)> tone;            // tone sequences
+  std::function<void()> click;                       // the click after each file
+  std::function<int(int mode)> group_prompt;         // GROUP_PROMPT: 0 none, -1 cancelled, else the entry
+};
+
+class Restore {
+ public:
+  Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs, sort::SortState& sorter);
+
+  // The three menu functions (criteria form, DISK.FIL, list or immediate
+  // selection, run). The run's result, or -1 when the user left.
+  int function(Function f);
+  // Automatic restore of a path specification (/R). Ends the program
+  // through the orderly exit, unless the user abandons the selection
+  // (then -1: on to the main menu).
+  int auto_restore(const std::string& spec);
+  // "Build indexes from archive volume": the rebuild of the volume layer
+  // with ZOLTR (action 'X'). 0, -2 Esc, else failure.
+  int build_indexes();
+  // The archive-date limits of the selection go back to none.
+  void clear_date_limits() { crit.after_date = crit.before_date = 0; }
+
+  // Immediate selection of the latest version of every file. 0, or -1
+  // when the user quit.
+  int immediate_selection();
+  // Restores or verifies the tagged records of DISK.FIL. 0 all processed,
+  // -1 the user quit, else the ZOLTR result that stopped the run.
+  int run(const std::string& target_dir);
+
+  // Looks a group name up in the program's group list (view 4, the run).
+  bool group_name(int32_t groupid, std::string& name) const;
+
+  ShellHooks hooks;
+  Restorer zoltr;
+  Selection sel;
+  Criteria crit;
+  int view = 1;               // the list's view, for the whole program run
+  bool large_layout = false;  // after F2 in the list
+  bool verify = false;        // the function running is a verification
+  // The last end-of-run message shown (tests, the automatic restore).
+  std::string end_message;
+
+ private:
+  int criteria_form(Function f);
+  int list_loop(Function f);
+  int get_files(Function f, const std::string& description);
+  [[noreturn]] void orderly_exit();
+
+  archive::Context& ctx_;
+  volumes::Volumes& vol_;
+  housekeeping::DirState& dirs_;
+  uint32_t bar_done_ = 0, bar_total_ = 0;
+};
+
+}  // namespace restore
