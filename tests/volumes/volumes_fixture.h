@@ -83,11 +83,17 @@ class SwapDrive : public dos::Drive {
   int inserted() const { return current_; }
   dos::MemoryDrive& disk(int i) { return *disks_.at(size_t(i)); }
   int count() const { return int(disks_.size()); }
+  bool fail_reads = false;  // every file read fails (30, read fault)
+  int reads = 0;
 
   bool removable() const override { return true; }
   int create(const std::string& p, uint8_t a, bool n, int& f) override { return d().create(p, a, n, f); }
   int open(const std::string& p, dos::OpenMode m, int& f) override { return d().open(p, m, f); }
-  int read(int f, void* b, uint32_t c, uint32_t& g) override { return d().read(f, b, c, g); }
+  int read(int f, void* b, uint32_t c, uint32_t& g) override {
+    ++reads;
+    if (fail_reads) return dos::kReadFault;
+    return d().read(f, b, c, g);
+  }
   int write(int f, const void* b, uint32_t c, uint32_t& w) override { return d().write(f, b, c, w); }
   int seek(int f, int32_t o, dos::Whence w, uint32_t& p) override { return d().seek(f, o, w, p); }
   int truncate(int f) override { return d().truncate(f); }
