@@ -1,0 +1,19 @@
+// The label record of arbitrary bytes: decoded, encoded back unchanged,
+// and the questions the mount asks of it.
+#include <cstdlib>
+#include <string>
+
+#include "volumes/label.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  volumes::label_number(std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
+  if (size < volumes::LABELFIL::kSize) return 0;
+  volumes::LABELFIL l = volumes::decode_label(data);
+  auto again = volumes::encode(l);
+  for (size_t i = 0; i < again.size(); ++i)
+    if (again[i] != data[i]) std::abort();
+  volumes::continuation_only(l);
+  int32_t offset = 0;
+  volumes::first_copy_offset(l, offset);
+  return 0;
+}

@@ -1,0 +1,30 @@
+// Member headers and trailers of arbitrary bytes: refused or decoded, and a
+// decoded header encodes to a header that decodes the same.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "archive/member.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  // Inputs whose first byte is odd get the tags, so random bytes also reach
+  // the length and string checks.
+  std::vector<uint8_t> shaped(input, input + size);
+  if (size >= 16 && (input[0] & 1)) {
+    std::memcpy(shaped.data() + 2, "ASTARTqw", 8);
+    shaped[1] = 0;
+  }
+  const uint8_t* data = shaped.data();
+  archive::MemberTrailer t;
+  archive::decode_member_trailer(data, size, t);
+  archive::MemberHeader h;
+  if (!archive::decode_member_header(data, size, h)) return 0;
+  if (h.reclen() + 2 > size) std::abort();
+  std::vector<uint8_t> bytes = archive::encode(h);
+  archive::MemberHeader again;
+  if (!archive::decode_member_header(bytes.data(), bytes.size(), again)) std::abort();
+  if (again.filename != h.filename || again.dir != h.dir || again.desc != h.desc || again.str3 != h.str3 ||
+      again.str4 != h.str4 || again.fsize != h.fsize || again.ctype != h.ctype)
+    std::abort();
+  return 0;
+}
