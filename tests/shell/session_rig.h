@@ -25,6 +25,7 @@ struct SessionRig {
   std::unique_ptr<shell::Session> s;
 
   explicit SessionRig(const std::string& keys = "") {
+    t.mount_memory('A');  // the default archive drive exists
     t.dos.set_clock([] {
       dos::DateTime d;
       d.year = 1992, d.month = 5, d.day = 7, d.hour = 10;
@@ -40,6 +41,9 @@ struct SessionRig {
     s = std::make_unique<shell::Session>(*p, *frame);
     p->program_path = "C:\\BRIM\\";
     if (catalog::open_catalog(p->catalog, s->svc, p->program_path) != 0) throw std::runtime_error("open failed");
+    // The run settings start-up takes from the options record.
+    p->run.delete_after = p->catalog.options.delafter;
+    p->run.overlay = p->catalog.options.overlay;
   }
   catalog::AOPTREC& options() { return p->catalog.options; }
   size_t screen_count() const { return backend->screens().size(); }

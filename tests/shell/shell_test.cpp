@@ -1,0 +1,223 @@
+// The shell's screens in process: the system defaults form, the statistics,
+// the record dump, the colour sets and their editor.
+#include <gtest/gtest.h>
+
+#include "catalog/file_index.h"
+#include "shell/defaults_form.h"
+#include "shell/main_menu.h"
+#include "shell/session_rig.h"
+#include "shell/startup.h"
+#include "shell/statistics.h"
+#include "ui/colours.h"
+
+namespace {
+using shelltest::SessionRig;
+
+std::string keys_down(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "DOWN\n";
+  return s;
+}
+
+TEST(DefaultsForm, LettersChoicesAndRunSettings) {
+  // Field 3 takes a lower-case a, compression goes to Maximum, sounds off,
+  // DOS verify on; F10 and Yes.
+  SessionRig r("DOWN\nRIGHT\nRIGHT\nRIGHT\nDOWN\nDOWN\nTEXT a\n" + keys_down(4) + "y\nDOWN\nn\nF10\nENTER\n");
+  r.options().descr[0] = 'N';
+  r.p->run.delete_after = 'Y';  // as /DEL set it: the form starts from the run setting
+  ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
+  EXPECT_EQ(r.options().descr[0], 'A');
+  EXPECT_EQ(r.options().ctype, '1');
+  EXPECT_EQ(r.options().dosverify, 'Y');
+  EXPECT_TRUE(r.t.dos.verify());
+  EXPECT_EQ(r.options().sounds[0], 'N');
+  EXPECT_FALSE(r.p->tones);
+  EXPECT_EQ(r.options().delafter, 'Y');
+  EXPECT_EQ(r.p->run.delete_after, 'Y');
+  EXPECT_TRUE(r.any_screen_has("Specify system defaults"));
+}
+
+TEST(DefaultsForm, NoLeavesTheOptionsAsTheyWere) {
+  SessionRig r("TEXT c\nDOWN\nRIGHT\nF10\nn\n");
+  auto before = catalog::encode(r.options());
+  EXPECT_EQ(shell::system_defaults_form(*r.s), -1);
+  EXPECT_EQ(catalog::encode(r.options()), before);
+  SessionRig esc("TEXT c\nESC\n");
+  EXPECT_EQ(shell::system_defaults_form(*esc.s), -1);
+  EXPECT_EQ(esc.options().arcdrive, 'A');
+}
+
+TEST(DefaultsForm, AutoRestoreNeedsDeleteN) {
+  // Field 9 Y, then leaving field 10 at A is refused; N is then accepted.
+  SessionRig r(keys_down(9) + "y\nDOWN\nDOWN\nENTER\nTEXT n\nF10\nENTER\n");
+  ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
+  EXPECT_TRUE(r.any_screen_has("Auto-Restore is selected.  For auto-restore, this flag must be set to \"N\""));
+  EXPECT_EQ(r.options().autorest, 'Y');
+  EXPECT_EQ(r.options().delafter, 'N');
+  std::vector<int> tones = r.backend->tone_sequences();
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), 1), 1);
+
+  // Field 10 N first, then field 9 Y: field 9 has no rule.
+  SessionRig ok(keys_down(10) + "TEXT n\nUP\ny\nF10\nENTER\n");
+  ASSERT_EQ(shell::system_defaults_form(*ok.s), 0);
+  EXPECT_FALSE(ok.any_screen_has("Auto-Restore is selected."));
+  EXPECT_EQ(ok.options().autorest, 'Y');
+}
+
+TEST(DefaultsForm, LetterRulesAndTheDriveCheck) {
+  SessionRig r("TEXT q\nDOWN\nENTER\nTEXT c\n" + keys_down(3) + "TEXT x\nDOWN\nENTER\nTEXT y\n" + keys_down(8) +
+               "TEXT z\nDOWN\nENTER\nTEXT u\nF10\nENTER\n");
+  ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
+  EXPECT_TRUE(r.any_screen_has("Invalid drive entered"));
+  EXPECT_EQ(r.t.dos.current_drive(), 'C');
+  EXPECT_TRUE(r.any_screen_has("Valid settings are (Y)es, (N)o, and (A)sk"));
+  EXPECT_TRUE(r.any_screen_has("Valid settings are (Y)es, (N)o, (A)sk, and (U)pdate."));
+  EXPECT_EQ(r.options().arcdrive, 'C');
+  EXPECT_EQ(r.options().descr[0], 'Y');
+  EXPECT_EQ(r.options().overlay, 'U');
+  EXPECT_EQ(r.p->run.overlay, 'U');
+  EXPECT_EQ(r.p->help_topic, shell::kDefaultsHelpTopic);
+}
+
+struct IndexRig : SessionRig {
+  using SessionRig::SessionRig;
+  void add(int32_t fsize, int32_t csize, char flag, uint16_t expdt) {
+    catalog::FILEINDX f;
+    f.fsize = fsize, f.csize = csize, f.recflag = flag, f.expdt = expdt, f.path = "C:\\";
+    int32_t pos = 0;
+    ASSERT_EQ(catalog::IOMF(p->catalog, s->svc, 'A', pos, f), 0);
+  }
+};
+
+TEST(Statistics, ClassesAndCompression) {
+  IndexRig r;
+  uint16_t today = dates::pack_date(1992, 5, 7);
+  r.add(100, 80, 'D', uint16_t(today - 1));  // deleted and expired: deleted
+  r.add(100, 70, ' ', uint16_t(today - 1));  // expired
+  r.add(100, 75, ' ', today);                // expires today: active
+  r.add(100, 75, ' ', 0);                    // active
+  shell::Statistics st = shell::count_file_index(*r.s, today);
+  EXPECT_EQ(st.deleted, 1);
+  EXPECT_EQ(st.expired, 1);
+  EXPECT_EQ(st.active, 2);
+  EXPECT_EQ(st.total, 4);
+  EXPECT_EQ(st.active_bytes, 200);
+  EXPECT_EQ(st.total_bytes, 400);
+  EXPECT_EQ(st.compressed, 300);
+  EXPECT_EQ(st.compression, 25);
+
+  EXPECT_EQ(shell::average_compression(0, 0), 100);
+  EXPECT_EQ(shell::average_compression(500, 400), 125);  // larger members: 100 plus the magnitude
+  EXPECT_EQ(shell::average_compression(1, 3), 66);       // the fraction is dropped
+}
+
+TEST(Statistics, ScreenOfAnIndex) {
+  IndexRig r("x\n");
+  r.add(1000, 250, ' ', 0);
+  r.options().highvol = 3;
+  shell::summary_statistics(*r.s);
+  const std::string& shown = r.screen(0);
+  EXPECT_NE(shown.find("Active:          1      1,000"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Average compression:    75%"), std::string::npos);
+  EXPECT_NE(shown.find("Total volumes used:     3"), std::string::npos);
+}
+
+TEST(RecordDump, OverAnyScreenAndBack) {
+  SessionRig r("x\n");
+  r.tk->print(10, 10, "something beneath", 0x1F);
+  ui::Cells before = r.tk->cells();
+  int32_t arcspace = 12345;
+  r.p->arcspace = &arcspace;
+  r.options().arcdrive = 'B';
+  shell::record_dump(*r.s);
+  const std::string& shown = r.screen(0);
+  EXPECT_NE(shown.find("AOPTREC              LABELFIL       FILEINDX                VOLINDX"), std::string::npos);
+  EXPECT_NE(shown.find("arcdrive B"), std::string::npos);
+  EXPECT_NE(shown.find("ARCSPACE: 12345"), std::string::npos);
+  EXPECT_NE(shown.find("tspace: 0"), std::string::npos);
+  EXPECT_EQ(r.tk->cells(), before);
+}
+
+TEST(Colours, DefaultsAndApply) {
+  SessionRig r;
+  EXPECT_EQ(ui::default_colour_table(), catalog::default_colors());
+  ui::ColourTable t = ui::default_colour_table();
+  t[3] = {1, 2, 3, 4, 0, 0};
+  ui::apply_colours(*r.tk, t);
+  ui::ColourSet menus = r.tk->colours(ui::cls::Menu);
+  EXPECT_EQ(menus.normal, 1);
+  EXPECT_EQ(menus.highlight, 2);
+  EXPECT_EQ(menus.border, 3);
+  EXPECT_EQ(menus.reverse, 4);
+  EXPECT_EQ(r.tk->colours(ui::cls::Form).normal, 113);
+  ui::restore_default_colours(*r.tk, t);
+  EXPECT_EQ(t, ui::default_colour_table());
+  EXPECT_EQ(r.tk->colours(ui::cls::Menu).normal, 113);
+}
+
+TEST(Colours, EditorKeys) {
+  ui::ColourEditor e({0x1F, 0x2E, 0x30, 0x47, 9, 9});  // normal, highlight, border, reverse
+  EXPECT_EQ(e.background(), 1);
+  EXPECT_EQ(e.foreground(), 15);
+  EXPECT_TRUE(e.key(ui::key::Right));  // 15 wraps to 0 on the same background
+  EXPECT_EQ(e.attr[ui::ColourEditor::Normal], 0x10);
+  EXPECT_TRUE(e.key(ui::key::Up));
+  EXPECT_TRUE(e.key(ui::key::Up));  // 0 wraps to 7
+  EXPECT_EQ(e.background(), 7);
+  EXPECT_TRUE(e.key(ui::key::Space));  // on to reverse
+  EXPECT_EQ(e.setting, ui::ColourEditor::Reverse);
+  EXPECT_EQ(e.background(), 4);
+  EXPECT_TRUE(e.key(ui::key::Left));
+  EXPECT_FALSE(e.key('q'));
+  ui::ColourSetBytes out{0, 0, 0, 0, 9, 9};
+  e.store(out);
+  EXPECT_EQ(out, (ui::ColourSetBytes{0x70, 0x2E, 0x30, 0x46, 9, 9}));
+}
+
+TEST(Colours, EditorEscKeepsTheSetEnterStoresIt) {
+  SessionRig r("RIGHT\nDOWN\nSPACE\nLEFT\nESC\nSPACE\nSPACE\nRIGHT\nENTER\n");
+  ui::ColourSetBytes set{0x1F, 0x2E, 0x30, 0x47, 9, 9};
+  EXPECT_FALSE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
+  EXPECT_EQ(set, (ui::ColourSetBytes{0x1F, 0x2E, 0x30, 0x47, 9, 9}));
+  EXPECT_NE(r.screen(0).find("Use SpaceBar to move setting, Cursor Keys to adjust color"), std::string::npos);
+  EXPECT_NE(r.screen(0).find(" Press ◄─┘ to Set, Esc to Quit "), std::string::npos);
+  // Space twice reaches highlight; Right moves its foreground.
+  EXPECT_TRUE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
+  EXPECT_EQ(set, (ui::ColourSetBytes{0x1F, 0x2F, 0x30, 0x47, 9, 9}));
+}
+
+TEST(Colours, EditorMouse) {
+  // Editor window: 21 x 67 centred, so its corner is row 2, column 6. The
+  // grid cell of background 2, foreground 5 is at window row 8, column 18;
+  // "Border" on row 2 from column 37.
+  SessionRig r("CLICK 10 24\nCLICK 4 44\nCLICK 18 9\nENTER\n");
+  ui::ColourSetBytes set{0x1F, 0x2E, 0x30, 0x47, 0, 0};
+  EXPECT_TRUE(ui::edit_colour_set(*r.tk, set, "Pop-Up Colors"));
+  EXPECT_EQ(set[0], 0x25);  // normal picked from the grid
+  EXPECT_EQ(set[2], 0x60);  // border picked after its name was clicked
+}
+
+TEST(Colours, MenuTexturedQuestionAndDefaults) {
+  SessionRig r("x\nn\nf\n");
+  r.options().colors[3][0] = 1;
+  int last = 1;
+  ui::ColourContext c{*r.tk, r.options().colors, r.options().textured, nullptr, [&] { r.p->catalog.textured_background = false; }};
+  ui::customise_colours(c, last);
+  EXPECT_TRUE(r.any_screen_has("Use a textured background?"));
+  EXPECT_EQ(r.options().textured, 'N');
+  EXPECT_FALSE(r.p->catalog.textured_background);
+  EXPECT_EQ(r.options().colors, catalog::default_colors());  // "deFault colors" left the menu
+  EXPECT_EQ(last, 9);
+  EXPECT_TRUE(r.any_screen_has("Select whether you want a textured (░) background"));
+}
+
+TEST(ShellHelpers, FreespaceAndPrompt) {
+  EXPECT_EQ(shell::freespace_target("50K"), 50000);
+  EXPECT_EQ(shell::freespace_target("2M"), 2000000);
+  EXPECT_EQ(shell::freespace_target("12X"), 12);
+  EXPECT_EQ(shell::freespace_target(""), 0);
+  EXPECT_EQ(shell::prompt_value(nullptr), "");
+  EXPECT_EQ(shell::prompt_value("$P$G"), "Type 'EXIT' to return to BRIMVALE$_$P$G");
+  EXPECT_EQ(shell::build_string(), "Version 1.85 compiled on May 07 1992 at 16:27:12");
+}
+}  // namespace
