@@ -1,5 +1,6 @@
 #include "shell/wiring.h"
 
+#include "archive/run_desk.h"
 #include "housekeeping/groups.h"
 
 namespace shell {
@@ -13,10 +14,14 @@ void wire_actions(Session& s) {
   };
   // a.help = ...;                  help screens
   // a.manual_selection = ...;      manual selection browser
-  // a.automatic_selection = ...;   automatic selection
-  // a.archive_run = ...;           archive run
-  // a.save_index_to_volume = ...;  ZoltSavI
-  // a.reset_run_state = ...;       index-copy run state, last member position
+  // The archive side: volumes, member writer, selection, run, removal.
+  auto desk = std::make_shared<archive::ArchiveDesk>(s.p, s.frame, s.svc);
+  a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) { return desk->select_auto(dir, pattern); };
+  a.archive_run = [desk](Session&) { return desk->archive_run(); };
+  a.save_index_to_volume = [desk](Session&) { return desk->index_save(); };
+  a.reset_run_state = [desk](Session&) { return int(desk->run.run_state = 0); };
+  a.automatic_archive = [desk](Session& s) { desk->take_settings(); archive::command_line_archive(desk->select, desk->ctx, s.p.run.path_pattern, s.p.run.no_prompt, {[&s] { return s.frame.archive_questions(s.options().expprompt, s.options().descr[0]); }, [&s](const std::string& t) { s.background(); s.frame.title_line(t); }, [&s] { return s.actions.group_prompt(s, 0); }, [desk] { return desk->archive_run(); }, [desk] { return desk->index_save(); }, [&s] { orderly_exit(s); }}); return 0; };
+  s.svc.close_volume_files = [desk] { desk->volumes.close_files(); };
   // a.restore_run / list_run / verify_run = ...;   restore, list, verify runs
   // a.clear_date_limits = ...;     archive-date limits of the selection
   // a.no_volume_mounted = ...;     forget the mounted volume
@@ -24,8 +29,7 @@ void wire_actions(Session& s) {
   // a.remove_archived / make_stubs = ...;          removal and stubs
   // a.delete_records / pack_index = ...;           record deletion and packing
   // a.index_restore_action / rebuild_indexes = ...; catalogue rebuild
-  // a.automatic_archive / automatic_restore = ...; unattended modes
-  // s.svc.close_volume_files = ...;  volume label and ARCHIVE.DAT on catalogue close
+  // a.automatic_restore = ...;     unattended restore
   // s.p.mounted_label / last_volindx / arcspace = ...;  record dump sources
 }
 }  // namespace shell

@@ -1,0 +1,102 @@
+// The archive side of one program run, as brim wires it into the shell: the
+// stream and run values, the volumes with the member writer, the PROCESS
+// list, the automatic selection and the archive run, and the removal after
+// a completed run. Header-only: only brim itself (which links every
+// subsystem) and tests include it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/process.h"
+#include "archive/run.h"
+#include "archive/select.h"
+#include "housekeeping/dirwalk.h"
+#include "housekeeping/remove.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "volumes/volumes.h"
+
+namespace archive {
+
+struct ArchiveDesk {
+  ArchiveDesk(shell::Program& p, shell::Frame& frame, const catalog::Services& svc)
+      : program(p),
+        ctx{p, frame, p.catalog, svc, stream, run},
+        volumes(ctx),
+        runner(ctx, volumes, volumes.writer, volumes.zip, list, choices,
+               RunHooks{[this] { return write_pr(); }, [this](const std::string&) { return index_save(); }}),
+        select(ctx, dirs, list, criteria, choices,
+               SelectHooks{[&frame] { return frame.descriptions(); },
+                           [&frame](const std::string& name, std::string& d) {
+                             return frame.description_prompt(name, d);
+                           }}) {
+    dirs.reporter = &frame;
+    volumes.remove_archived = [this] { remove_archived(); };
+  }
+  ArchiveDesk(const ArchiveDesk&) = delete;
+  ArchiveDesk& operator=(const ArchiveDesk&) = delete;
+
+  // The run settings of the shell for this run.
+  void take_settings() {
+    const shell::RunSettings& r = program.run;
+    run.out_blksize = r.out_blksize;
+    run.no_prompts = r.no_mount_prompts;
+    run.auto_mode = r.no_prompt;
+    criteria.tree = r.process_tree == 'Y' ? 'Y' : 'N';
+    criteria.date_limit = r.age_limit;
+    criteria.freespace = r.freespace;
+    criteria.backup_only = r.backup_only == 'Y' ? 'Y' : 'N';
+    criteria.quiet = r.no_prompt;
+  }
+  int select_auto(const std::string& dir, const std::string& pattern) {
+    take_settings();
+    return select.select_auto(dir, pattern);
+  }
+  int archive_run() {
+    take_settings();
+    choices.groupid = program.chosen_group.entry >= 2 ? program.chosen_group.groupid : 0;
+    choices.reset_backup =
+        program.run.reset_backup == 'Y' || program.run.reset_archive == 'Y' ? 'Y' : 'N';
+    const int rc = runner.archive_run(program.program_path);
+    program.run.reset_backup = choices.reset_backup;
+    return rc;
+  }
+  int index_save() { return volumes.ZoltSavI(program.program_path); }
+
+  housekeeping::RemovalSettings removal_settings() const {
+    return {program.run.delete_after, program.catalog.options.autorest};
+  }
+  int write_pr() {
+    housekeeping::RemoveContext rc{program, ctx.svc, program.catalog.program_dir};
+    std::vector<std::string> paths;
+    const auto& done = runner.archived();
+    for (int32_t i = 0; i < list.count(); ++i) {
+      PROCESS rec;
+      fetch(list, program.catalog, ctx.svc, i, rec);
+      if (done.count(rec.path)) paths.push_back(rec.path);
+    }
+    return housekeeping::WRITE_PR(rc, removal_settings(), paths);
+  }
+  void remove_archived() {
+    housekeeping::RemoveContext rc{program, ctx.svc, program.catalog.program_dir};
+    std::map<std::string, housekeeping::ArchivedFile> files;
+    for (const auto& [path, a] : runner.archived()) files[path] = {a.fsize, a.fdate, a.ftime};
+    housekeeping::DELETE_PR(rc, removal_settings(), &files);
+  }
+
+  shell::Program& program;
+  StreamState stream;
+  RunValues run;
+  Context ctx;
+  volumes::Volumes volumes;
+  housekeeping::DirState dirs;
+  ProcessList list;
+  RunChoices choices;
+  Criteria criteria;
+  ArchiveRun runner;
+  AutoSelect select;
+};
+
+}  // namespace archive

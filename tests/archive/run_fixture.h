@@ -1,0 +1,156 @@
+// A program for the run and selection tests: C: a fixed drive on a
+// temporary folder with the catalogue in C:\BRIM\, A: a diskette drive over
+// in-memory 360K diskettes, the toolkit on a key script whose steps can
+// also say "a key is waiting" (the Esc check between files), and the
+// archive side of brim (volumes, selection, run, removal) on top.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/run_desk.h"
+#include "catalog/file_index.h"
+#include "shell/frame.h"
+#include "volumes/volumes_fixture.h"
+
+namespace runtest {
+
+// Keys the test pushes. A step marked `waiting` is offered to the
+// program's key check (key_waiting) before the next file; other steps only
+// to the places that wait for a key.
+class Keys : public ui::Backend {
+ public:
+  struct Step {
+    int key;
+    std::function<void()> before;
+    bool waiting = false;
+  };
+  std::deque<Step> steps;
+  std::vector<std::string> screens;
+  std::vector<int> tones;
+  ui::Cells cells{};
+  int checks = 0;       // key_waiting calls so far
+  int wait_after = -1;  // key_waiting answers true at this call
+
+  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
+  ui::KeyEvent read_key() override {
+    screens.push_back(ui::screen_text(cells));
+    if (steps.empty()) throw dos::ProgramExit{99, "key script ran out"};
+    Step s = steps.front();
+    steps.pop_front();
+    if (s.before) s.before();
+    return ui::KeyEvent{s.key};
+  }
+  bool key_waiting() override {
+    ++checks;
+    return !steps.empty() && steps.front().waiting;
+  }
+  void sound(ui::Sound what, int sequence) override {
+    if (what == ui::Sound::ToneSequence) tones.push_back(sequence);
+  }
+};
+
+// A Frame whose reports are recorded instead of shown.
+class QuietFrame : public shell::Frame {
+ public:
+  using shell::Frame::Frame;
+  std::vector<std::string> lines;
+  void report(const std::string& m) override { lines.push_back(m); }
+  void report_dos(const std::string& m, int e) override { lines.push_back(m + " [DOS " + std::to_string(e) + "]"); }
+  void report_explained(const std::string& m, int e) override {
+    lines.push_back(m + " [explained " + std::to_string(e) + "]");
+  }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  brim_test::TempDos t;
+  voltest::SwapDrive* a = nullptr;
+  Keys* keys = nullptr;
+  std::unique_ptr<ui::Toolkit> tk;
+  std::unique_ptr<shell::Program> program;
+  std::unique_ptr<QuietFrame> frame;
+  int orderly_exits = 0;
+  std::unique_ptr<archive::ArchiveDesk> desk;
+  std::unique_ptr<catalog::Services> svc;
+
+  explicit RunTest(int diskettes = 6) {
+    t.dos.set_clock([] {
+      dos::DateTime d;
+      d.year = 2025, d.month = 4, d.day = 20, d.hour = 10, d.minute = 30;
+      return d;
+    });
+    auto drive = std::make_unique<voltest::SwapDrive>(t.dos, diskettes);
+    a = drive.get();
+    t.dos.mount('A', std::move(drive));
+    t.dos.set_program_dir("C:\\BRIM\\");
+    auto backend = std::make_unique<Keys>();
+    keys = backend.get();
+    tk = std::make_unique<ui::Toolkit>(std::move(backend));
+    tk->start();
+    program = std::make_unique<shell::Program>(t.dos, *tk);
+    frame = std::make_unique<QuietFrame>(*program);
+    svc = std::make_unique<catalog::Services>(catalog::Services{
+        t.dos, *frame, [this] { ++orderly_exits; }, nullptr, [this] {
+          if (desk) desk->volumes.close_files();
+        }, true});
+    t.put("C:\\BRIM\\KEEP", "");
+    program->program_path = "C:\\BRIM\\";
+    EXPECT_EQ(catalog::open_catalog(program->catalog, *svc, "C:\\BRIM\\"), 0);
+    desk = std::make_unique<archive::ArchiveDesk>(*program, *frame, *svc);
+    desk->volumes.box_for = nullptr;
+    program->run.delete_after = 'N';
+  }
+  ~RunTest() override {
+    desk.reset();
+    if (program->catalog.is_open()) catalog::close_catalog(program->catalog, *svc);
+  }
+
+  catalog::AOPTREC& opt() { return program->catalog.options; }
+  void key(int k, std::function<void()> before = nullptr) { keys->steps.push_back({k, std::move(before)}); }
+  void enter_with(int diskette) {
+    key(ui::key::Enter, [this, diskette] { a->insert(diskette); });
+  }
+  bool reported(const std::string& text) const {
+    for (const auto& l : frame->lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool shown(const std::string& text) const {
+    for (const auto& s : keys->screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The live file index records, in order.
+  std::vector<catalog::FILEINDX> records(bool with_deleted = false) {
+    std::vector<catalog::FILEINDX> out;
+    catalog::FILEINDX r;
+    int32_t pos = 0;
+    for (int rc = catalog::IOMF(program->catalog, *svc, 'F', pos, r); rc == 0;
+         rc = catalog::IOMF(program->catalog, *svc, 'G', pos, r))
+      if (with_deleted || r.recflag != 'D') out.push_back(r);
+    return out;
+  }
+  std::vector<uint8_t> file_on(int diskette, const std::string& path) {
+    return std::vector<uint8_t>(a->disk(diskette).contents(path));
+  }
+  // Memory-form list of the given files on C:.
+  void pick(const std::vector<std::string>& paths) {
+    desk->list = archive::ProcessList{};
+    for (const auto& p : paths) {
+      dos::FindData fd;
+      ASSERT_EQ(t.dos.find_first(p, 0x07, fd), 0) << p;
+      auto r = std::make_unique<archive::PROCESS>();
+      r->path = p;
+      r->fdate = fd.date, r->ftime = fd.time, r->fsize = int32_t(fd.size), r->fattr = fd.attrib;
+      desk->list.pr.push_back(std::move(r));
+    }
+  }
+};
+
+}  // namespace runtest
