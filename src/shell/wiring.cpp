@@ -2,6 +2,7 @@
 
 #include "archive/run_desk.h"
 #include "housekeeping/groups.h"
+#include "restore/restore_desk.h"
 
 namespace shell {
 // One line per function; an action left out keeps its stand-in (the box
@@ -22,14 +23,19 @@ void wire_actions(Session& s) {
   a.reset_run_state = [desk](Session&) { return int(desk->run.run_state = 0); };
   a.automatic_archive = [desk](Session& s) { desk->take_settings(); archive::command_line_archive(desk->select, desk->ctx, s.p.run.path_pattern, s.p.run.no_prompt, {[&s] { return s.frame.archive_questions(s.options().expprompt, s.options().descr[0]); }, [&s](const std::string& t) { s.background(); s.frame.title_line(t); }, [&s] { return s.actions.group_prompt(s, 0); }, [desk] { return desk->archive_run(); }, [desk] { return desk->index_save(); }, [&s] { orderly_exit(s); }}); return 0; };
   s.svc.close_volume_files = [desk] { desk->volumes.close_files(); };
-  // a.restore_run / list_run / verify_run = ...;   restore, list, verify runs
-  // a.clear_date_limits = ...;     archive-date limits of the selection
-  // a.no_volume_mounted = ...;     forget the mounted volume
-  // a.motor_off = ...;             diskette motor
+  // The restore side: restore, verify and list, /R, the catalogue rebuild.
+  auto rest = std::make_shared<restore::RestoreDesk>(s, *desk);
+  a.restore_run = [rest](Session&) { return rest->function(restore::Function::Restore); };
+  a.list_run = [rest](Session&) { return rest->function(restore::Function::List); };
+  a.verify_run = [rest](Session&) { return rest->function(restore::Function::Verify); };
+  a.clear_date_limits = [rest](Session&) { rest->restore.clear_date_limits(); return 0; };
+  a.no_volume_mounted = [desk](Session&) { desk->run.curvol = 0; return 0; };
+  a.motor_off = [](Session& s) { archive::keep_motor_on(s.p.dos, false); return 0; };
+  a.index_restore_action = [rest](Session&) { rest->restore.zoltr.action = 'X'; return 0; };
+  a.rebuild_indexes = [rest](Session&) { return rest->rebuild(); };
+  a.automatic_restore = [rest](Session& s) { return rest->auto_restore(s.p.run.path_pattern); };
   // a.remove_archived / make_stubs = ...;          removal and stubs
   // a.delete_records / pack_index = ...;           record deletion and packing
-  // a.index_restore_action / rebuild_indexes = ...; catalogue rebuild
-  // a.automatic_restore = ...;     unattended restore
   // s.p.mounted_label / last_volindx / arcspace = ...;  record dump sources
 }
 }  // namespace shell

@@ -1,0 +1,44 @@
+// The restore side of one program run, as brim wires it into the shell:
+// the restore, verify and list functions, the automatic restore and the
+// catalogue rebuild on top of the archive side's volumes. Header-only: only
+// brim itself (which links every subsystem) includes it.
+#pragma once
+
+#include "archive/run_desk.h"
+#include "restore/restore.h"
+#include "shell/session.h"
+#include "shell/tones.h"
+
+namespace restore {
+
+struct RestoreDesk {
+  RestoreDesk(shell::Session& s, archive::ArchiveDesk& d) : desk(d), restore(d.ctx, d.volumes, d.dirs, sorter) {
+    restore.hooks.background = [&s] { s.background(); };
+    restore.hooks.title = [&s](const std::string& t) { s.frame.title_line(t); };
+    restore.hooks.tone = [&s](int n) { shell::play_tone(s.p, n); };
+    restore.hooks.click = [&s] { shell::click(s.p, s.options().sounds[0]); };
+    restore.hooks.group_prompt = [&s](int mode) { return s.actions.group_prompt(s, mode); };
+    d.volumes.zoltr = [this](const std::string& dir) { return restore.zoltr.ZOLTR(dir); };
+  }
+  RestoreDesk(const RestoreDesk&) = delete;
+  RestoreDesk& operator=(const RestoreDesk&) = delete;
+
+  int function(Function f) {
+    desk.take_settings();
+    return restore.function(f);
+  }
+  int auto_restore(const std::string& spec) {
+    desk.take_settings();
+    return restore.auto_restore(spec);
+  }
+  int rebuild() {
+    desk.take_settings();
+    return restore.build_indexes();
+  }
+
+  archive::ArchiveDesk& desk;
+  sort::SortState sorter;
+  Restore restore;
+};
+
+}  // namespace restore
