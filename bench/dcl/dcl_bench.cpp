@@ -127,7 +127,7 @@ Bytes ours_implode(const Bytes& in, unsigned dict, Bytes& work) {
   dcl::implode(
       [&](std::uint8_t* buf, unsigned* size) {
         unsigned n = static_cast<unsigned>(std::min<std::size_t>(*size, in.size() - pos));
-        std::memcpy(buf, in.data() + pos, n);
+        if (n) std::memcpy(buf, in.data() + pos, n);
         pos += n;
         return n;
       },
@@ -142,7 +142,7 @@ bool ours_explode(const Bytes& in, Bytes& out, Bytes& work) {
   int r = dcl::explode(
       [&](std::uint8_t* buf, unsigned* size) {
         unsigned n = static_cast<unsigned>(std::min<std::size_t>(*size, in.size() - pos));
-        std::memcpy(buf, in.data() + pos, n);
+        if (n) std::memcpy(buf, in.data() + pos, n);
         pos += n;
         return n;
       },
@@ -159,7 +159,7 @@ struct CStream {
 unsigned int c_read(char* buf, unsigned int* size, void* param) {
   auto* s = static_cast<CStream*>(param);
   unsigned n = static_cast<unsigned>(std::min<std::size_t>(*size, s->in->size() - s->pos));
-  std::memcpy(buf, s->in->data() + s->pos, n);
+  if (n) std::memcpy(buf, s->in->data() + s->pos, n);
   s->pos += n;
   return n;
 }
@@ -186,7 +186,7 @@ bool storm_explode(const Bytes& in, Bytes& out, Bytes& work) {
 size_t dyn_read(void* buf, size_t size, void* cookie) {
   auto* s = static_cast<CStream*>(cookie);
   size_t n = std::min(size, s->in->size() - s->pos);
-  std::memcpy(buf, s->in->data() + s->pos, n);
+  if (n) std::memcpy(buf, s->in->data() + s->pos, n);
   s->pos += n;
   return n;
 }
@@ -245,12 +245,34 @@ void reg(const std::string& name, Key key, std::function<void(benchmark::State&)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --sizes: only compress, check and print the sizes (quick tuning runs).
+  // --dump DIR: write the corpus files there and stop.
+  bool sizes_only = false;
+  std::string dump;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sizes")
+      sizes_only = true;
+    else if (std::string(argv[i]) == "--dump" && i + 1 < argc)
+      dump = argv[++i];
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   std::printf("building corpus...\n");
   g_corpus.push_back({"text", text_corpus(), {}, {}});
   g_corpus.push_back({"exe", binary_corpus(), {}, {}});
   g_corpus.push_back({"random", random_corpus(), {}, {}});
   g_corpus.push_back({"repetitive", repetitive_corpus(), {}, {}});
+
+  if (!dump.empty()) {
+    for (const auto& c : g_corpus) {
+      std::ofstream out(dump + "/" + c.name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+    }
+    return 0;
+  }
 
   Bytes work(dcl::kWorkSize), storm_work(1 << 17), check;
   bool ok = true;
@@ -272,6 +294,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) return 1;
+  if (sizes_only) {
+    for (const auto& c : g_corpus)
+      for (unsigned d : kDicts)
+        std::printf("%-10s %5u ours %9zu storm %9zu ratio %.4f\n", c.name.c_str(), d,
+                    c.ours.at(d).size(), c.storm.at(d).size(),
+                    double(c.ours.at(d).size()) / double(c.storm.at(d).size()));
+    return 0;
+  }
 
   for (std::size_t ci = 0; ci < g_corpus.size(); ++ci) {
     for (unsigned d : kDicts) {

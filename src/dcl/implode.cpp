@@ -1,6 +1,8 @@
 // implode: LZ77 over a sliding window with hash chains and one step of lazy
-// matching, written with the format's fixed codes.
+// matching. The format's codes are fixed, so the exact bit cost of each copy
+// is known and the lazy step weighs the two choices by the bits they save.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -15,13 +17,13 @@ namespace {
 using namespace tables;
 
 constexpr unsigned kMaxDict = 4096;
-constexpr unsigned kBlock = 4096;  // new input taken in per slide of the window
+constexpr unsigned kBlock = 1024;  // new input taken in per slide of the window
 constexpr unsigned kLook = 528;    // lookahead kept past the cursor: a longest match and a hash
 constexpr unsigned kWinSize = kMaxDict + kBlock + kLook;
-constexpr unsigned kHashBits = 12;
-constexpr unsigned kHash2Bits = 11;
+constexpr unsigned kHashBits = 13;
+constexpr unsigned kHash2Bits = 10;
 constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
-constexpr unsigned kOutSize = 2048;
+constexpr unsigned kOutSize = 512;
 
 struct Area {
   std::uint8_t win[kWinSize + 16];  // the match compare may look 8 bytes past the data
@@ -29,21 +31,26 @@ struct Area {
   std::uint16_t prev[kMaxDict];         // previous position with the same hash
   std::uint16_t head2[1u << kHash2Bits];  // the same for 2-byte prefixes, for length-2 copies
   std::uint16_t prev2[kNear2];
-  std::uint8_t out[kOutSize + 8];
+  // Output in 32-bit little-endian words: stores of a non-character type let
+  // the compiler keep the encoder's state in registers around them.
+  std::uint32_t out[kOutSize / 4 + 2];
 };
 static_assert(sizeof(Area) + kWorkAlign <= kImplodeWorkSize);
 
-// Search effort by dictionary size.
+// Search effort by dictionary size. Deep chains pay off here: the short
+// dictionary keeps chains short, and binary files need the best matches to
+// stay below the sizes of the StormLib encoder.
 struct Effort {
   unsigned chain;     // candidates tried per position
   unsigned good;      // with a pending match this long, try a quarter as many
   unsigned lazy;      // with a pending match this long, do not look for a better one
   unsigned nice;      // stop at a match this long
+  unsigned bias;      // bits per byte a deferral must save beyond the pending match's
 };
 constexpr Effort kEffort[3] = {
-    {48, 16, 64, 128},   // 1024
-    {64, 16, 96, 160},   // 2048
-    {96, 24, 128, 258},  // 4096
+    {256, 32, 32, 128, 3},  // 1024
+    {512, 32, 32, 128, 3},  // 2048
+    {512, 32, 32, 128, 3},  // 4096
 };
 
 inline std::uint32_t load32(const std::uint8_t* p) {
@@ -68,9 +75,9 @@ class Encoder {
     std::memset(a_.prev, 0, sizeof a_.prev);
     std::memset(a_.head2, 0, sizeof a_.head2);
     std::memset(a_.prev2, 0, sizeof a_.prev2);
-    a_.out[0] = static_cast<std::uint8_t>(mode);
-    a_.out[1] = static_cast<std::uint8_t>(dict_bits_);
-    on_ = 2;
+    // The two header bytes go out through the bit buffer like the rest.
+    bb_ = mode | dict_bits_ << 8;
+    bc_ = 16;
   }
 
   void run();
@@ -95,22 +102,20 @@ class Encoder {
 
   // --- match finder ---
   std::uint16_t abs16(unsigned p) const { return static_cast<std::uint16_t>(base_ + p); }
-  unsigned hash3(unsigned p) const {
-    return ((load32(a_.win + p) & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
-  }
-  unsigned hash2(unsigned p) const {
-    return ((load32(a_.win + p) & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits);
-  }
-  void insert(unsigned p) {
+  // Hashes of the 3 and 2 bytes at a position, from its 4-byte load.
+  static unsigned hash3(std::uint32_t v) { return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits); }
+  static unsigned hash2(std::uint32_t v) { return ((v & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits); }
+  void insert(unsigned p, std::uint32_t v) {
     if (fill_ - p < 3) return;
     std::uint16_t at = abs16(p);
-    unsigned h = hash3(p);
+    unsigned h = hash3(v);
     a_.prev[at & (dict_ - 1)] = a_.head[h];
     a_.head[h] = at;
-    unsigned h2 = hash2(p);
+    unsigned h2 = hash2(v);
     a_.prev2[at & (kNear2 - 1)] = a_.head2[h2];
     a_.head2[h2] = at;
   }
+  void insert(unsigned p) { insert(p, load32(a_.win + p)); }
   unsigned match_length(unsigned q, unsigned p, unsigned max) const {
     const std::uint8_t* w = a_.win;
     unsigned n = 0;
@@ -123,27 +128,33 @@ class Encoder {
     return n;
   }
   // The longest match at p longer than `beat` (nearest of equal ones), or 0.
-  unsigned find(unsigned p, unsigned beat, unsigned& dist_out) const;
+  unsigned find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const;
+
+  // Bits a copy saves over coding its bytes as binary-mode literals.
+  int saving(unsigned len, unsigned dist) const {
+    unsigned d = dist - 1;
+    unsigned dist_bits = len == 2 ? kDistCodeBits[d >> 2] + 2u : kDistCodeBits[d >> dict_bits_] + dict_bits_;
+    return static_cast<int>(9 * len) - static_cast<int>(1 + (kLenEncode[len] >> 16) + dist_bits);
+  }
 
   // --- bit output ---
+  static std::uint32_t little_endian(std::uint32_t w) {
+    if constexpr (std::endian::native == std::endian::big)
+      w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+    return w;
+  }
   void put(std::uint32_t v, unsigned n) {
     bb_ |= static_cast<std::uint64_t>(v) << bc_;
     bc_ += n;
     if (bc_ >= 32) {
-      std::uint32_t w = static_cast<std::uint32_t>(bb_);
-      a_.out[on_] = static_cast<std::uint8_t>(w);
-      a_.out[on_ + 1] = static_cast<std::uint8_t>(w >> 8);
-      a_.out[on_ + 2] = static_cast<std::uint8_t>(w >> 16);
-      a_.out[on_ + 3] = static_cast<std::uint8_t>(w >> 24);
-      on_ += 4;
+      a_.out[on_++] = little_endian(static_cast<std::uint32_t>(bb_));
       bb_ >>= 32;
       bc_ -= 32;
-      if (on_ >= kOutSize) flush();
+      if (on_ == kOutSize / 4) flush(kOutSize);
     }
   }
-  void flush() {
-    unsigned n = on_;
-    if (n) write_(a_.out, &n);
+  void flush(unsigned bytes) {
+    if (bytes) write_(reinterpret_cast<std::uint8_t*>(a_.out), &bytes);
     on_ = 0;
     flushed_ = true;
   }
@@ -167,16 +178,16 @@ class Encoder {
   void finish() {
     std::uint32_t le = kLenEncode[kEndLen];
     put(1u | (le & 0xFFFFu) << 1, 1 + (le >> 16));
-    while (bc_ > 0) {
-      a_.out[on_++] = static_cast<std::uint8_t>(bb_);
-      bb_ >>= 8;
-      bc_ = bc_ > 8 ? bc_ - 8 : 0;
+    // Padding bits are zero. Decoders of the StormLib family refuse a stream
+    // of 4 bytes or fewer, which an empty input would give; a zero byte after
+    // the end code is ignored by every decoder.
+    unsigned bytes = on_ * 4 + (bc_ + 7) / 8;
+    if (!flushed_) bytes = std::max(bytes, 5u);
+    while (on_ * 4 < bytes) {
+      a_.out[on_++] = little_endian(static_cast<std::uint32_t>(bb_));
+      bb_ >>= 32;
     }
-    // Decoders of the StormLib family refuse a stream of 4 bytes or fewer,
-    // which an empty input would give; a zero byte after the end code is
-    // ignored by every decoder.
-    while (!flushed_ && on_ < 5) a_.out[on_++] = 0;
-    flush();
+    flush(bytes);
   }
 
   Area& a_;
@@ -193,7 +204,7 @@ class Encoder {
   bool flushed_ = false;
 };
 
-unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
+unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const {
   const std::uint8_t* w = a_.win;
   unsigned max = std::min(kMaxLen, fill_ - p);
   // Before the window has slid, p is the stream offset, so this also keeps
@@ -205,7 +216,8 @@ unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
   if (max >= 3) {
     unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
     unsigned nice = std::min(effort_.nice, max);
-    std::uint16_t cand = a_.head[hash3(p)];
+    std::uint16_t cand = a_.head[hash3(v)];
+    const std::uint32_t head3 = v << 8;
     unsigned last = 0;
     while (chain--) {
       unsigned dist = static_cast<std::uint16_t>(at - cand);
@@ -214,7 +226,7 @@ unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
       if (dist <= last || dist > limit) break;
       last = dist;
       unsigned q = p - dist;
-      if (w[q + best] == w[p + best] && load32(w + q) << 8 == load32(w + p) << 8) {
+      if (w[q + best] == w[p + best] && load32(w + q) << 8 == head3) {
         unsigned len = match_length(q, p, max);
         if (len > best) {
           best = len;
@@ -231,13 +243,13 @@ unsigned Encoder::find(unsigned p, unsigned beat, unsigned& dist_out) const {
   }
   if (beat < 2) {
     unsigned near = std::min(kNear2, limit);
-    std::uint16_t cand = a_.head2[hash2(p)];
+    std::uint16_t cand = a_.head2[hash2(v)];
     unsigned last = 0;
-    for (unsigned tries = 8; tries--;) {
+    for (unsigned tries = 4; tries--;) {
       unsigned dist = static_cast<std::uint16_t>(at - cand);
       if (dist <= last || dist > near) break;
       last = dist;
-      if (w[p - dist] == w[p] && w[p - dist + 1] == w[p + 1]) {
+      if ((load32(w + p - dist) & 0xFFFFu) == (v & 0xFFFFu)) {
         dist_out = dist;
         return 2;
       }
@@ -259,9 +271,15 @@ void Encoder::run() {
     if (pos_ >= fill_) break;
     unsigned p = pos_;
     unsigned len = 0, dist = 0;
-    if (prev_len < effort_.lazy) len = find(p, prev_len, dist);
-    insert(p);
-    if (prev_len >= 2 && len <= prev_len) {
+    const std::uint32_t v = load32(a_.win + p);
+    if (prev_len < effort_.lazy) len = find(p, v, prev_len, dist);
+    insert(p, v);
+    // Defer the pending copy (coding a literal instead) only when the copy
+    // found here saves more bits than it does.
+    bool defer = len > prev_len &&
+                 (prev_len < 2 || saving(len, dist) > saving(prev_len, prev_dist) +
+                                                      static_cast<int>(effort_.bias * (len + 1 - prev_len)));
+    if (prev_len >= 2 && !defer) {
       copy(prev_len, prev_dist);
       unsigned end = p - 1 + prev_len;
       for (unsigned q = p + 1; q < end; ++q) insert(q);

@@ -30,7 +30,7 @@ inline Result run_implode(const Bytes& in, unsigned dict, std::size_t chunk = 1 
       [&](std::uint8_t* buf, unsigned* size) {
         ++r.reads;
         auto n = static_cast<unsigned>(std::min({std::size_t{*size}, chunk, in.size() - pos}));
-        std::memcpy(buf, in.data() + pos, n);
+        if (n) std::memcpy(buf, in.data() + pos, n);
         pos += n;
         return n;
       },
@@ -50,7 +50,7 @@ inline Result run_explode(const Bytes& in, std::size_t chunk = 1 << 20) {
       [&](std::uint8_t* buf, unsigned* size) {
         ++r.reads;
         auto n = static_cast<unsigned>(std::min({std::size_t{*size}, chunk, in.size() - pos}));
-        std::memcpy(buf, in.data() + pos, n);
+        if (n) std::memcpy(buf, in.data() + pos, n);
         pos += n;
         return n;
       },

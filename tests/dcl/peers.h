@@ -27,7 +27,7 @@ struct PeerStream {
 inline unsigned int peer_read(char* buf, unsigned int* size, void* param) {
   auto* s = static_cast<PeerStream*>(param);
   auto n = static_cast<unsigned>(std::min<std::size_t>(*size, s->in->size() - s->pos));
-  std::memcpy(buf, s->in->data() + s->pos, n);
+  if (n) std::memcpy(buf, s->in->data() + s->pos, n);
   s->pos += n;
   return n;
 }
@@ -58,7 +58,7 @@ inline Result storm_explode(const Bytes& in) {
 inline std::size_t dyn_read(void* buf, std::size_t size, void* cookie) {
   auto* s = static_cast<PeerStream*>(cookie);
   std::size_t n = std::min(size, s->in->size() - s->pos);
-  std::memcpy(buf, s->in->data() + s->pos, n);
+  if (n) std::memcpy(buf, s->in->data() + s->pos, n);
   s->pos += n;
   return n;
 }

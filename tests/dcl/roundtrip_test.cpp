@@ -107,7 +107,7 @@ TEST(DclWorkArea, StatedSizeAtAnyAddress) {
     auto reader = [&pos](const Bytes& src) {
       return [&src, &pos](std::uint8_t* buf, unsigned* size) -> unsigned {
         auto n = static_cast<unsigned>(std::min<std::size_t>(*size, src.size() - pos));
-        std::memcpy(buf, src.data() + pos, n);
+        if (n) std::memcpy(buf, src.data() + pos, n);
         pos += n;
         return n;
       };
