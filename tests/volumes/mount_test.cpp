@@ -277,3 +277,70 @@ TEST_F(Mount, F4OffersTheDisketteBox) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace voltest;
+using ui::key::Enter;
+using ui::key::Esc;
+
+// On 360K FAT12 images in a diskette box.
+class MountImages : public VolumesTest {
+ protected:
+  MountImages() : VolumesTest(3, true) {}
+};
+
+TEST_F(MountImages, UnformattedDisketteIsFormattedBeforeItIsLabelled) {
+  std::string error;
+  std::filesystem::remove(box.path() + "/D0.IMG");
+  ASSERT_TRUE(dos::diskette::create_image(box.path() + "/D0.IMG", *dos::fat12::geometry_by_name("360K"), false, 1,
+                                          error))
+      << error;
+  std::vector<long> gauge;
+  vol->fraction_gauge = [&](char, long done, long total) { gauge.push_back(done * 1000 + total); };
+  run.no_prompts = true;
+  ASSERT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+  EXPECT_EQ(file_on(0, "A:VOL_0001.VOL").size(), 66u);
+  ASSERT_EQ(gauge.size(), 40u);  // one step per cylinder
+  EXPECT_EQ(gauge.back(), 40 * 1000 + 40);
+}
+
+TEST_F(MountImages, FormatImmediatelyFormatsALabelledDiskette) {
+  int cylinders = 0;
+  vol->fraction_gauge = [&](char, long, long) { ++cylinders; };
+  program->archive_run = 1;
+  key(Esc);
+  key('F');
+  ASSERT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+  EXPECT_EQ(cylinders, 40);  // the readable diskette was formatted all the same
+  EXPECT_TRUE(exists_on(0, "A:VOL_0001.VOL"));
+  EXPECT_FALSE(vol->format_now);  // consumed by the format
+}
+
+TEST_F(MountImages, F4InsertsFromTheDrivesDisketteBox) {
+  vol->box_for = [this](char drive) { return volumes::make_diskette_box(t.dos, drive); };
+  insert(-1);
+  key(ui::key::F4);
+  key(ui::key::Down);
+  key(ui::key::Down);
+  key(Enter);  // D2
+  key(Enter);
+  EXPECT_EQ(vol->new_disk(2, 1), 0);
+  EXPECT_NE(screen(1).find("D0"), std::string::npos);
+  EXPECT_NE(screen(1).find("(new blank diskette)"), std::string::npos);
+  EXPECT_EQ(dos::diskette::read_slot(box.path(), 'A'), "D2.IMG");
+
+  key(ui::key::F4);
+  key(ui::key::End);
+  key(Enter);  // a new blank diskette
+  key(Enter);
+  EXPECT_EQ(vol->new_disk(1, 1), 0);
+  const std::string slot = dos::diskette::read_slot(box.path(), 'A');
+  EXPECT_NE(slot, "D2.IMG");
+  EXPECT_FALSE(dos::diskette::find_image(box.path(), slot).empty());
+  // Blank: labelling it formats it first.
+  run.no_prompts = true;
+  EXPECT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+}
+
+}  // namespace
