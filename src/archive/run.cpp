@@ -199,6 +199,9 @@ void ArchiveRun::free_list() {
 
 void ArchiveRun::finish() {
   close_percentage();
+  // A failed transfer leaves the stream refusing every call; the index
+  // save that follows must be able to write.
+  ctx_.stream.io_abort = 0;
   ctx_.program.run_expiration = 0;
   choices_.reset_backup = 'N';
   ctx_.program.archive_run = 0;

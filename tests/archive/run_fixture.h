@@ -46,8 +46,10 @@ class Keys : public ui::Backend {
     if (s.before) s.before();
     return ui::KeyEvent{s.key};
   }
+  std::function<void(int check)> on_check;  // runs at every key_waiting call
   bool key_waiting() override {
     ++checks;
+    if (on_check) on_check(checks);
     return !steps.empty() && steps.front().waiting;
   }
   void sound(ui::Sound what, int sequence) override {
