@@ -154,13 +154,3 @@ TEST(Shell, StatisticsOfAnEmptyIndex) {
   EXPECT_EQ(s.at(17, 39, 4), "100%");  // window row 12, column 29
   EXPECT_EQ(s.at(18, 39, 1), "0");
 }
-
-TEST(Shell, UnbuiltFunctionsSayTheyAreNotAvailable) {
-  e2e::Sandbox box;
-  auto run = box.run({"r", "x", "l", "x", "u", "p", "x", "e"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  int shown = 0;
-  for (const auto& s : run.screens) shown += s.contains("This function is not available yet");
-  EXPECT_EQ(shown, 3);
-  EXPECT_TRUE(run.last().contains("Main Menu"));
-}

@@ -211,6 +211,19 @@ TEST(Colours, MenuTexturedQuestionAndDefaults) {
   EXPECT_TRUE(r.any_screen_has("Select whether you want a textured (░) background"));
 }
 
+TEST(Actions, StandInsBeforeWiring) {
+  // The shown ones put up the box; the silent ones do nothing.
+  SessionRig r("x\nx\n");
+  shell::Actions a = shell::default_actions();
+  EXPECT_EQ(a.restore_run(*r.s), -1);
+  EXPECT_LT(a.manual_selection(*r.s), -1);  // as if the user left the browser
+  EXPECT_EQ(a.save_index_to_volume(*r.s), 0);  // silent
+  EXPECT_EQ(a.group_prompt(*r.s, 0), 0);
+  ASSERT_EQ(r.screen_count(), 2u);
+  EXPECT_NE(r.screen(0).find(shell::kNotAvailable), std::string::npos);
+  EXPECT_NE(r.screen(1).find(shell::kNotAvailable), std::string::npos);
+}
+
 TEST(ShellHelpers, FreespaceAndPrompt) {
   EXPECT_EQ(shell::freespace_target("50K"), 50000);
   EXPECT_EQ(shell::freespace_target("2M"), 2000000);
