@@ -1,0 +1,188 @@
+// Removal after a run (WRITE_PR, DELETE_PR) and auto-restore stubs (MAKESTUB)
+// on a temporary C: drive.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "dates/dates.h"
+#include "housekeeping/remove.h"
+#include "housekeeping/stub.h"
+#include "shell/program.h"
+#include "support/temp_dos.h"
+#include "ui/headless.h"
+#include "ui/toolkit.h"
+
+namespace {
+
+class Keys : public ui::Backend {
+ public:
+  std::deque<int> keys;
+  std::vector<std::string> screens;
+  ui::Cells cells{};
+  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
+  ui::KeyEvent read_key() override {
+    screens.push_back(ui::screen_text(cells));
+    if (keys.empty()) throw dos::ProgramExit{99, "keys ran out"};
+    int k = keys.front();
+    keys.pop_front();
+    return ui::KeyEvent{k};
+  }
+  bool key_waiting() override { return false; }
+  void sound(ui::Sound, int) override {}
+};
+
+class Recorder : public shell::Reporter {
+ public:
+  std::vector<std::string> lines;
+  void report(const std::string& m) override { lines.push_back(m); }
+  void report_dos(const std::string& m, int e) override { lines.push_back(m + " [DOS " + std::to_string(e) + "]"); }
+  void report_explained(const std::string& m, int) override { lines.push_back(m); }
+};
+
+class RemoveTest : public ::testing::Test {
+ protected:
+  brim_test::TempDos t;
+  Keys* keys;
+  std::unique_ptr<ui::Toolkit> tk;
+  std::unique_ptr<shell::Program> p;
+  Recorder rep;
+  int exits = 0;
+  catalog::Services svc{t.dos, rep, [this] { ++exits; }, nullptr, nullptr, true};
+  std::unique_ptr<housekeeping::RemoveContext> rc;
+  housekeeping::RemovalSettings del{'Y', 'N'}, stub{'N', 'Y'};
+
+  RemoveTest() {
+    auto b = std::make_unique<Keys>();
+    keys = b.get();
+    tk = std::make_unique<ui::Toolkit>(std::move(b));
+    tk->start();
+    p = std::make_unique<shell::Program>(t.dos, *tk);
+    t.put("C:\\BRIM\\KEEP", "");
+    rc = std::make_unique<housekeeping::RemoveContext>(housekeeping::RemoveContext{*p, svc, "C:\\BRIM\\"});
+  }
+  bool exists(const std::string& path) {
+    uint8_t a = 0;
+    return t.dos.get_attrib(path, a) == 0;
+  }
+  bool shown(const std::string& text) const {
+    for (const auto& s : keys->screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void stamp(const std::string& path, uint16_t date, uint16_t time) {
+    int h = -1;
+    ASSERT_EQ(t.dos.open(path, dos::OpenMode::ReadWrite, h), 0);
+    t.dos.set_file_time(h, date, time);
+    t.dos.close(h);
+  }
+};
+
+TEST_F(RemoveTest, WritePrListsThePathsOneALineAndNothingWhenBothSettingsAreN) {
+  EXPECT_EQ(housekeeping::WRITE_PR(*rc, {'N', 'N'}, {"C:\\A.TXT"}), 0);
+  EXPECT_FALSE(exists("C:\\BRIM\\BRIMVALE.DEL"));
+  EXPECT_EQ(housekeeping::WRITE_PR(*rc, del, {"C:\\A.TXT", "C:\\D\\B.TXT"}), 0);
+  EXPECT_EQ(t.get("C:\\BRIM\\BRIMVALE.DEL"), "C:\\A.TXT\r\nC:\\D\\B.TXT\r\n");
+}
+
+TEST_F(RemoveTest, ProtectedNamesAreNeverTouchedTheWholeNameMustMatch) {
+  for (const char* f : {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"})
+    t.put(f, "data");
+  housekeeping::WRITE_PR(*rc, del, {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"});
+  keys->keys = {'N'};  // C:\DOCS is empty afterwards: keep it
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
+  EXPECT_TRUE(exists("C:\\COMMAND.COM"));
+  EXPECT_TRUE(exists("C:\\TOOLS\\BRIM.EXE"));
+  EXPECT_TRUE(exists("C:\\X\\DISK.FIL"));
+  EXPECT_FALSE(exists("C:\\DOCS\\COMMAND.TXT"));
+  EXPECT_FALSE(exists("C:\\BRIM\\BRIMVALE.DEL"));
+  EXPECT_TRUE(rep.lines.empty());
+}
+
+TEST_F(RemoveTest, AskAndNoTouchesNothingAndTheListIsGone) {
+  t.put("C:\\W\\A.TXT", "a");
+  housekeeping::WRITE_PR(*rc, {'A', 'N'}, {"C:\\W\\A.TXT"});
+  keys->keys = {'N'};
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, {'A', 'N'}), 0);
+  EXPECT_TRUE(shown("Delete the archived files?"));
+  EXPECT_TRUE(exists("C:\\W\\A.TXT"));
+  EXPECT_FALSE(exists("C:\\BRIM\\BRIMVALE.DEL"));
+  EXPECT_EQ(p->help_topic, 12);
+}
+
+TEST_F(RemoveTest, ReadOnlyFilesGoMissingOnesAreReportedAndEmptiedDirectoriesAreOfferedChildFirst) {
+  t.put("C:\\A\\B\\X.TXT", "x");
+  t.put("C:\\A\\Y.TXT", "y");
+  t.put("C:\\KEEP\\Z.TXT", "z");
+  t.put("C:\\KEEP\\HIDDEN.SYS", "h");
+  t.dos.set_attrib("C:\\KEEP\\HIDDEN.SYS", dos::attr::kHidden | dos::attr::kSystem);
+  t.dos.set_attrib("C:\\A\\B\\X.TXT", dos::attr::kReadOnly);
+  housekeeping::WRITE_PR(*rc, del, {"C:\\A\\Y.TXT", "C:\\A\\B\\X.TXT", "C:\\KEEP\\Z.TXT", "C:\\GONE.TXT"});
+  keys->keys = {'Y', 'Y'};
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
+  EXPECT_FALSE(exists("C:\\A\\B\\X.TXT"));
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"C:\\GONE.TXT not found"});
+  // C:\A\B first, then C:\A (emptied by removing C:\A\B); C:\KEEP still
+  // holds a hidden system file and is not offered.
+  ASSERT_EQ(keys->screens.size(), 2u);
+  EXPECT_NE(keys->screens[0].find("C:\\A\\B"), std::string::npos);
+  EXPECT_NE(keys->screens[0].find("Ok to remove empty directory?"), std::string::npos);
+  EXPECT_EQ(keys->screens[1].find("C:\\A\\B"), std::string::npos);
+  EXPECT_NE(keys->screens[1].find("C:\\A "), std::string::npos);
+  EXPECT_FALSE(t.dos.change_dir("C:\\A") == 0);
+  EXPECT_TRUE(exists("C:\\KEEP\\HIDDEN.SYS"));
+}
+
+TEST_F(RemoveTest, FilesChangedSinceTheyWereArchivedAreLeftAlone) {
+  t.put("C:\\W\\SAME.TXT", "12345");
+  t.put("C:\\W\\GREW.TXT", "1234567890");
+  t.put("C:\\W\\TOUCHED.TXT", "12345");
+  t.put("C:\\W\\OTHER.TXT", "12345");
+  const uint16_t d = dates::pack_date(1992, 3, 3), tm = dates::pack_time(14, 22, 10);
+  for (const char* f : {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\OTHER.TXT"}) stamp(f, d, tm);
+  stamp("C:\\W\\TOUCHED.TXT", d, dates::pack_time(15, 0, 0));
+  std::map<std::string, housekeeping::ArchivedFile> archived{
+      {"C:\\W\\SAME.TXT", {5, d, tm}}, {"C:\\W\\GREW.TXT", {5, d, tm}}, {"C:\\W\\TOUCHED.TXT", {5, d, tm}}};
+  housekeeping::WRITE_PR(*rc, del, {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\TOUCHED.TXT", "C:\\W\\OTHER.TXT"});
+  keys->keys = {ui::key::Enter, ui::key::Enter};
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, del, &archived), 0);
+  EXPECT_FALSE(exists("C:\\W\\SAME.TXT"));
+  EXPECT_TRUE(exists("C:\\W\\GREW.TXT"));
+  EXPECT_TRUE(exists("C:\\W\\TOUCHED.TXT"));
+  EXPECT_TRUE(exists("C:\\W\\OTHER.TXT"));  // not archived in this run
+  EXPECT_TRUE(shown("File on disk is different size than when archived... Skipping"));
+  EXPECT_TRUE(shown("File on disk has different date than when archived (modified).  Skipping"));
+}
+
+TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
+  t.put("C:\\WORK\\REPORT.TXT", std::string(800, 'r'));
+  t.put("C:\\WORK\\RO.TXT", "read only");
+  const uint16_t d = dates::pack_date(1992, 3, 3);
+  stamp("C:\\WORK\\REPORT.TXT", d, dates::pack_time(14, 22, 10));
+  stamp("C:\\WORK\\RO.TXT", d, dates::pack_time(9, 0, 0));
+  t.dos.set_attrib("C:\\WORK\\REPORT.TXT", dos::attr::kArchive);
+  t.dos.set_attrib("C:\\WORK\\RO.TXT", dos::attr::kReadOnly);
+  housekeeping::WRITE_PR(*rc, stub, {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT", "C:\\WORK\\NONE.TXT"});
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, stub), 0);
+  for (const char* f : {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT"}) {
+    dos::FindData fd;
+    ASSERT_EQ(t.dos.find_first(f, 0x07, fd), 0) << f;
+    EXPECT_EQ(fd.size, 0u) << f;
+    EXPECT_EQ(fd.date, d) << f;
+    EXPECT_EQ(fd.time, 0) << f;
+  }
+  uint8_t a = 0;
+  t.dos.get_attrib("C:\\WORK\\RO.TXT", a);
+  EXPECT_EQ(a & dos::attr::kReadOnly, dos::attr::kReadOnly);
+  t.dos.get_attrib("C:\\WORK\\REPORT.TXT", a);
+  EXPECT_EQ(a & 0x07, 0);
+  EXPECT_FALSE(exists("C:\\WORK\\NONE.TXT"));  // a missing file is not created
+  EXPECT_TRUE(rep.lines.empty());
+  EXPECT_EQ(exits, 0);
+}
+
+TEST_F(RemoveTest, UnopenableListIsReported) {
+  EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), -1);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"DELETE_PR:  File open error on C:\\BRIM\\BRIMVALE.DEL"});
+}
+
+}  // namespace
