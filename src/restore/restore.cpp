@@ -404,8 +404,8 @@ int Restore::run(const std::string& target_dir) {
   bar_total_ = uint32_t(std::max<int64_t>(1, sel.tagged_bytes));
   auto bar = [&](uint32_t count) {
     bar_done_ += count;
-    ui::gauge(tk, screen, 23, 23, 17, long(std::min(bar_done_, bar_total_)), long(bar_total_), a);
-    tk.print(screen, 23, 41, strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)), a);
+    ui::gauge(tk, screen, 23, 23, 12, long(std::min(bar_done_, bar_total_)), long(bar_total_), a);
+    tk.print(screen, 23, 36, strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)), a);
   };
   bar(0);
   archive::VolumeGauge gauge;

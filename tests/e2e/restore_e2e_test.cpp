@@ -1,0 +1,246 @@
+// Restore, verify, list, print, rebuild and /R through the headless brim:
+// files archived by the command-line mode onto a volume folder (A: as a
+// fixed folder, so the run needs no diskette changes), then brought back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void spit(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
+  return s;
+}
+int64_t mtime(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+}
+void set_mtime(const fs::path& p, int64_t t) {
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(t))));
+}
+bool any_screen(const e2e::Run& r, const std::string& text) {
+  for (const auto& s : r.screens)
+    if (s.contains(text)) return true;
+  return false;
+}
+
+class RestoreE2E : public ::testing::Test {
+ protected:
+  e2e::Sandbox box;
+  fs::path a() const { return box.root() / "a"; }
+  fs::path c(const std::string& rel) const { return box.c() / rel; }
+
+  RestoreE2E() {
+    fs::create_directories(a());
+    box.drives = "C=" + box.c().string() + ";A=" + a().string() + ";LPT1=file:" + (box.root() / "lpt1.txt").string();
+  }
+  // Archives a path specification unattended; the files stay on disk.
+  void archive(const std::string& spec) {
+    e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {spec, "/BA", "/S", "/ND"});
+    ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.out << r.last().text();
+  }
+  // Sets the overwrite option in the options file (byte 107 of AOPTREC).
+  void set_overlay(char v) {
+    std::string opt = slurp(c("BRIM/BRMVALEX.DAT"));
+    ASSERT_EQ(opt.size(), 430u);
+    opt[107] = v;
+    spit(c("BRIM/BRMVALEX.DAT"), opt);
+  }
+  // The menu restore of everything, restored immediately; then Exit.
+  e2e::Run restore_all(std::vector<std::string> answers = {}) {
+    std::vector<std::string> keys{"R", "F10", "R", "ENTER"};
+    keys.insert(keys.end(), answers.begin(), answers.end());
+    keys.insert(keys.end(), {"ENTER", "E"});
+    return box.run(keys);
+  }
+};
+
+TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
+  const std::map<std::string, std::string> files = {
+      {"DATA/A.TXT", "hello world\r\n"},
+      {"DATA/B.BIN", noise(70000, 1)},
+      {"DATA/EMPTY.TXT", ""},
+      {"DATA/SUB/C.DOC", noise(5000, 2)},
+      {"DATA/SUB/RO.TXT", "read only"},
+  };
+  for (auto& [rel, data] : files) spit(c(rel), data);
+  fs::permissions(c("DATA/SUB/RO.TXT"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  std::map<std::string, int64_t> times;
+  int64_t t0 = 1600000000;
+  for (auto& [rel, data] : files) {
+    set_mtime(c(rel), t0);
+    times[rel] = t0;
+    t0 += 3600 * 24 + 62;
+  }
+  archive("C:\\DATA\\*.*");
+  archive("C:\\DATA\\SUB\\*.*");
+  for (auto& [rel, data] : files) {
+    fs::permissions(c(rel), fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(c(rel));
+  }
+  e2e::Run r = restore_all();
+  EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully.")) << r.last().text();
+  for (auto& [rel, data] : files) {
+    EXPECT_TRUE(slurp(c(rel)) == data) << rel << " has " << slurp(c(rel)).size() << " bytes";
+    EXPECT_EQ(mtime(c(rel)), times[rel]) << rel;
+  }
+  EXPECT_EQ(fs::status(c("DATA/SUB/RO.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_NE(fs::status(c("DATA/A.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(RestoreE2E, UpdateReplacesAStubAndKeepsANewerFile) {
+  spit(c("DATA/STUB.TXT"), "archived stub text");
+  spit(c("DATA/NEWER.TXT"), "archived older text");
+  set_mtime(c("DATA/STUB.TXT"), 1600000000 + 3600 * 5);
+  set_mtime(c("DATA/NEWER.TXT"), 1600000000);
+  archive("C:\\DATA\\*.TXT");
+  set_overlay('U');
+  spit(c("DATA/STUB.TXT"), "");
+  set_mtime(c("DATA/STUB.TXT"), 1600000000 + 3600 * 5 - ((1600000000 + 3600 * 5) % 86400));
+  spit(c("DATA/NEWER.TXT"), "changed after archiving");
+  set_mtime(c("DATA/NEWER.TXT"), 1600000000 + 86400 * 3);
+  e2e::Run r = restore_all();
+  EXPECT_EQ(slurp(c("DATA/STUB.TXT")), "archived stub text");
+  EXPECT_EQ(slurp(c("DATA/NEWER.TXT")), "changed after archiving");
+  EXPECT_FALSE(any_screen(r, "already exists"));
+}
+
+TEST_F(RestoreE2E, ContNoReplaceSkipsEveryExistingFileAfterOneQuestion) {
+  spit(c("DATA/A.TXT"), "archived a");
+  spit(c("DATA/B.TXT"), "archived b");
+  spit(c("DATA/C.TXT"), "archived c");
+  archive("C:\\DATA\\*.*");
+  spit(c("DATA/A.TXT"), "disk a");
+  spit(c("DATA/B.TXT"), "disk b");
+  fs::remove(c("DATA/C.TXT"));
+  e2e::Run r = restore_all({"O"});
+  EXPECT_EQ(slurp(c("DATA/A.TXT")), "disk a");
+  EXPECT_EQ(slurp(c("DATA/B.TXT")), "disk b");
+  EXPECT_EQ(slurp(c("DATA/C.TXT")), "archived c");
+  int questions = 0;
+  for (const auto& s : r.screens)
+    if (s.contains("already exists.  Ok to replace?")) ++questions;
+  EXPECT_EQ(questions, 1);
+}
+
+TEST_F(RestoreE2E, VerifyChangesNothingAndReportsADamagedMember) {
+  spit(c("DATA/GOOD.TXT"), "good content that stays");
+  spit(c("DATA/BAD.TXT"), std::string(300, 'q'));
+  archive("C:\\DATA\\*.*");
+  // Flip one byte inside BAD.TXT's stored data (the run of q's).
+  std::string arc = slurp(a() / "ARCHIVE.DAT");
+  size_t at = arc.find(std::string(300, 'q'));
+  ASSERT_NE(at, std::string::npos);
+  arc[at + 100] = 'Q';
+  spit(a() / "ARCHIVE.DAT", arc);
+  const int64_t before = mtime(c("DATA/BAD.TXT"));
+  e2e::Run r = box.run({"U", "V", "F10", "V", "ENTER", "ENTER", "C", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(r, "CRC error on file BAD.TXT")) << r.last().text();
+  EXPECT_TRUE(any_screen(r, "A DOS I/O or CRC error has occured during the processing."));
+  EXPECT_TRUE(any_screen(r, "Verification process ended with errors."));
+  EXPECT_EQ(slurp(c("DATA/BAD.TXT")), std::string(300, 'q'));
+  EXPECT_EQ(mtime(c("DATA/BAD.TXT")), before);
+}
+
+TEST_F(RestoreE2E, ListInEachViewAndPrint) {
+  spit(c("DATA/A.TXT"), std::string(1000, 'a'));
+  spit(c("DATA/B.TXT"), "bee");
+  archive("C:\\DATA\\*.*");
+  e2e::Run r = box.run({"L", "F10", "O", "O", "O", "F8", "L", "ESC", "E"});
+  const char* headers[] = {"Name          Date      Time      Size       Path",
+                           "Name          ArcDate   ArcTime   ArcSize   Size   Ratio   Disk",
+                           "Name          Description",
+                           "Name          Group Name        ExpDate     Disk: Start End     Offset"};
+  for (const char* h : headers) EXPECT_TRUE(any_screen(r, h)) << h;
+  EXPECT_TRUE(any_screen(r, "A.TXT"));
+  EXPECT_TRUE(any_screen(r, "List stats -   Total files:     2  Characters:  1,003"));
+  EXPECT_TRUE(any_screen(r, " scrolls, Press ESC to exit"));
+  const std::string printed = slurp(box.root() / "lpt1.txt");
+  ASSERT_GE(printed.size(), 20u) << r.last().text();
+  EXPECT_EQ(printed.substr(0, 4), "\r\n\r\n");
+  EXPECT_NE(printed.find("Brimvale listing of archive files as of "), std::string::npos);
+  EXPECT_NE(printed.find(std::string(headers[3]) + "\r\n"), std::string::npos);  // view 4 on screen
+  EXPECT_NE(printed.find("A.TXT"), std::string::npos);
+  EXPECT_NE(printed.find("B.TXT"), std::string::npos);
+}
+
+class RebuildE2E : public RestoreE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RebuildE2E, IndexesFromTheLastVolumeThenARestore) {
+  const std::string id = GetParam();
+  spit(c("DATA/A.TXT"), "alpha");
+  spit(c("DATA/B.TXT"), noise(9000, 4));
+  archive("C:\\DATA\\*.*");
+  std::map<std::string, std::string> saved;
+  for (const char* f : {"VALEX.DAT", "VOLIX.DAT", "GRPIX.DAT", "FILIX.DAT"}) {
+    saved[f] = slurp(c(std::string("BRIM/BRM") + f));
+    fs::remove(c(std::string("BRIM/BRM") + f));
+  }
+  std::vector<std::string> args;
+  if (id != "BRM") args.push_back("/ID:" + id);
+  e2e::Run r = box.run({"U", "B", "ENTER", "ENTER", "E"}, args);
+  EXPECT_TRUE(any_screen(r, "Index successfully restored")) << r.last().text();
+  for (const char* f : {"VALEX.DAT", "VOLIX.DAT", "GRPIX.DAT", "FILIX.DAT"}) {
+    const fs::path p = c("BRIM/" + id + f);
+    ASSERT_TRUE(fs::exists(p)) << p;
+    if (std::string(f) != "VALEX.DAT") {
+      EXPECT_TRUE(slurp(p) == saved[f]) << f;
+    }
+  }
+  fs::remove(c("DATA/A.TXT"));
+  fs::remove(c("DATA/B.TXT"));
+  e2e::Run again = box.run({"R", "F10", "R", "ENTER", "ENTER", "E"}, args);
+  EXPECT_EQ(slurp(c("DATA/A.TXT")), "alpha") << again.last().text();
+  EXPECT_TRUE(slurp(c("DATA/B.TXT")) == noise(9000, 4));
+}
+INSTANTIATE_TEST_SUITE_P(Ids, RebuildE2E, ::testing::Values("BRM", "XYZ"));
+
+TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
+  spit(c("LETTERS/ONE.DOC"), "letter one");
+  spit(c("LETTERS/TWO.DOC"), "letter two");
+  spit(c("LETTERS/KEEP.DOC"), "archived keep");
+  spit(c("LETTERS/NOTE.TXT"), "not a doc");
+  for (const char* f : {"ONE.DOC", "TWO.DOC", "KEEP.DOC", "NOTE.TXT"}) set_mtime(c(std::string("LETTERS/") + f), 1600000000 + 7200);
+  archive("C:\\LETTERS\\*.*");
+  spit(c("LETTERS/ONE.DOC"), "letter one, second version");
+  set_mtime(c("LETTERS/ONE.DOC"), 1600000000 + 9000);
+  archive("C:\\LETTERS\\ONE.DOC");
+  set_overlay('U');
+  const int64_t midnight = 1600000000 + 7200 - ((1600000000 + 7200) % 86400);
+  for (const char* f : {"ONE.DOC", "TWO.DOC", "NOTE.TXT"}) {
+    spit(c(std::string("LETTERS/") + f), "");
+    set_mtime(c(std::string("LETTERS/") + f), midnight);
+  }
+  spit(c("LETTERS/KEEP.DOC"), "changed after archiving");
+  set_mtime(c("LETTERS/KEEP.DOC"), 1600000000 + 86400 * 2);
+  e2e::Run r = box.run({"ENTER", "ENTER"}, {"C:\\LETTERS\\*.DOC", "/R", "/S"});
+  EXPECT_EQ(r.status, 0) << r.last().text();
+  EXPECT_EQ(slurp(c("LETTERS/ONE.DOC")), "letter one, second version");
+  EXPECT_EQ(slurp(c("LETTERS/TWO.DOC")), "letter two");
+  EXPECT_EQ(slurp(c("LETTERS/KEEP.DOC")), "changed after archiving");
+  EXPECT_EQ(slurp(c("LETTERS/NOTE.TXT")), "");  // not named by the specification
+}
+
+}  // namespace
