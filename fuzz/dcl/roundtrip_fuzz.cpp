@@ -1,6 +1,7 @@
 // explode(implode(x)) == x for any x, any dictionary size and literal mode,
 // with input and compressed stream fed in arbitrary pieces; the stream must
 // not depend on how the input was cut up.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned mode = (data[0] >> 2) & 1 ? dcl::kAscii : dcl::kBinary;
   std::uint32_t seed = data[1] | data[2] << 8;
   data += 3;
-  size -= 3;
+  // 16 KiB already slides the window many times; more only slows the run.
+  size = std::min<std::size_t>(size - 3, 16384);
   std::vector<std::uint8_t> work(dcl::kWorkSize);
 
   dcl_fuzz::Source in{data, size, 0, seed};
