@@ -57,7 +57,7 @@ int Volumes::ZOLTOARC(int request) {
     int rc = archive::pclose(in_);
     in_ = nullptr;
     if (rc != 0) {
-      ctx_.reporter.report_dos("Error closing input archive file...", rc);
+      ctx_.reporter.report("Error closing input archive file...");
       orderly_exit();
     }
   }
