@@ -871,9 +871,18 @@ int Dos::run_command(const std::string& command) {
     std::string host = d->host_path(cwd_[current_]);
     if (!host.empty()) posix_spawn_file_actions_addchdir_np(&actions, host.c_str());
   }
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (!child_env_.count(entry.substr(0, entry.find('=')))) env_text.push_back(entry);
+  }
+  for (const auto& [name, value] : child_env_) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::fflush(stdout);
   pid_t pid;
-  int rc = posix_spawnp(&pid, shell.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, shell.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;

@@ -284,6 +284,9 @@ class Dos : public CriticalRaiser {
   // Runs a command through COMSPEC (or /bin/sh -c); an empty command starts
   // an interactive shell. Returns the exit status, -1 when it cannot start.
   int run_command(const std::string& command);
+  // An environment variable given to every command started by run_command
+  // (the program's own environment stays as it is).
+  void set_child_environment(const std::string& name, const std::string& value) { child_env_[name] = value; }
   // Console output (DOS handle 1); the screen toolkit may redirect it.
   void print(const std::string& text);
   void set_console(std::function<void(const std::string&)> sink) { console_ = std::move(sink); }
@@ -313,6 +316,7 @@ class Dos : public CriticalRaiser {
   uint8_t motor_count_ = 0;
   CriticalHook hook_;
   std::function<DateTime()> clock_;
+  std::map<std::string, std::string> child_env_;
   std::function<void(const std::string&)> console_;
   std::string program_dir_ = "C:\\BRIM\\";
   PrinterTable printers_;

@@ -134,6 +134,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   // 12-13. Build string; the prompt of command shells started from here.
   p.build = build_string();
   p.prompt_variable = prompt_value(std::getenv("PROMPT"));
+  if (std::getenv("PROMPT")) d.set_child_environment("PROMPT", p.prompt_variable);
 
   // 14-16. The unattended modes.
   if (p.run.configure) {

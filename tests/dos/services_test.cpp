@@ -68,6 +68,16 @@ TEST(Services, RunCommandStatusNulAndCurrentDirectory) {
   else ::unsetenv("COMSPEC");
 }
 
+TEST(Services, ChildEnvironmentReachesCommandsOnly) {
+  brim_test::TempDos t;
+  ::setenv("PROMPT", "$P$G", 1);
+  t.dos.set_child_environment("PROMPT", "Type 'EXIT' to return to BRIMVALE$_$P$G");
+  EXPECT_EQ(t.dos.run_command("echo \"$PROMPT\" > ENV.TXT"), 0);
+  EXPECT_EQ(t.get("C:\\ENV.TXT"), "Type 'EXIT' to return to BRIMVALE$_$P$G\n");
+  EXPECT_STREQ(std::getenv("PROMPT"), "$P$G");
+  ::unsetenv("PROMPT");
+}
+
 TEST(Services, ProgramDirectory) {
   brim_test::TempDos t;
   brim_test::write_host_file(t.c_root + "/Apps/Brim/brim", "exe");
