@@ -136,7 +136,7 @@ class Volumes : public archive::VolumeGate {
   int mount_read(int volume);
   int mount_write(int mode);
   int open_label(int volume);
-  bool read_label(bool stop_on_read_error, const char* read_error);
+  bool read_label(bool stop_on_short, const char* read_error);
   int wrong_volume(int volume);
   int label_new_volume(int volume);
   bool choose_from_box(DisketteBox& box);
