@@ -1,0 +1,483 @@
+// Archiving end to end through the real brim in headless mode, on
+// temporary drives with 1.44M and 360K diskette images: the label, volume
+// index, file index and members checked byte by byte against the layouts,
+// member data expanded by dynamite, spanning volumes, a second run over
+// the catalogue copy, deletion and stubs afterwards, and the recovery from
+// a critical error in the middle of a run.
+#include <gtest/gtest.h>
+extern "C" {
+#include <libdynamite.h>
+}
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include "catalog/records.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void write_file(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+uint16_t u16(const std::string& s, size_t at) { return uint16_t(uint8_t(s.at(at)) | uint8_t(s.at(at + 1)) << 8); }
+int16_t i16(const std::string& s, size_t at) { return int16_t(u16(s, at)); }
+uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | uint32_t(u16(s, at + 2)) << 16; }
+std::string cstr(const std::string& s, size_t at) { return std::string(s.c_str() + at); }
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(g());
+  return s;
+}
+std::string text_lines(size_t n, unsigned seed) {
+  std::string s;
+  std::mt19937 g(seed);
+  while (s.size() < n) s += "Line " + std::to_string(g() % 1000) + " of the quarterly figures, archived.\r\n";
+  return s.substr(0, n);
+}
+uint32_t xor_words(const std::string& d) {
+  uint8_t v[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < d.size(); ++i) v[i % 4] ^= uint8_t(d[i]);
+  return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
+}
+
+struct DynIn {
+  const std::string* in;
+  size_t pos = 0;
+  std::string out;
+};
+size_t dyn_read(void* buf, size_t size, void* cookie) {
+  auto* s = static_cast<DynIn*>(cookie);
+  size_t n = std::min(size, s->in->size() - s->pos);
+  std::memcpy(buf, s->in->data() + s->pos, n);
+  s->pos += n;
+  return n;
+}
+size_t dyn_write(void* buf, size_t size, void* cookie) {
+  static_cast<DynIn*>(cookie)->out.append(static_cast<char*>(buf), size);
+  return size;
+}
+std::string dynamite(const std::string& compressed) {
+  DynIn s{&compressed};
+  EXPECT_EQ(dynamite_explode(dyn_read, dyn_write, &s), DYNAMITE_SUCCESS);
+  return s.out;
+}
+
+// A file index record as the bytes give it.
+struct Rec {
+  int16_t disknbr, ldisknbr;
+  int32_t offset, fsize, csize;
+  uint32_t check;
+  std::string filename, path, desc;
+  uint16_t fdate, ftime, fattr;
+  char ctype, recflag;
+  int32_t groupid;
+};
+std::vector<Rec> file_index(const std::string& b) {
+  std::vector<Rec> out;
+  for (size_t at = 0; at + 2 <= b.size();) {
+    const size_t len = u16(b, at);
+    const std::string r = b.substr(at, len + 2);
+    Rec x{i16(r, 2), i16(r, 4), int32_t(u32(r, 6)), int32_t(u32(r, 28)), int32_t(u32(r, 38)), u32(r, 32),
+          cstr(r, 10), cstr(r, 74), "", u16(r, 24), u16(r, 26), u16(r, 36), r[48], r[23], int32_t(u32(r, 50))};
+    x.desc = cstr(r, 74 + x.path.size() + 1);
+    EXPECT_EQ(len, 76 + x.path.size() + x.desc.size()) << x.filename;
+    EXPECT_EQ(r[49], ' ');
+    EXPECT_EQ(r.substr(58, 16), std::string(16, 'X'));
+    out.push_back(x);
+    at += len + 2;
+  }
+  return out;
+}
+
+class ArchiveE2E : public ::testing::Test {
+ protected:
+  e2e::Sandbox box;
+  std::string brim_disk;
+
+  void SetUp() override {
+    brim_disk = e2e::shell_quote((fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+  }
+  // The drive table with A: of the given type.
+  void drive_type(const std::string& kind) {
+    box.drives = "C=" + box.c().string() + ";A=" + kind + ":" + box.box().string();
+  }
+  std::string disk_cmd(const std::string& args) {
+    return "BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " + args + " >/dev/null";
+  }
+  void disk(const std::string& args) { ASSERT_EQ(e2e::sh(disk_cmd(args)), 0) << args; }
+  // A file of a diskette image, read with mtools (independent of our FAT12 code).
+  std::string on_image(const std::string& image, const std::string& name) {
+    fs::path out = box.root() / "mcopy.out";
+    fs::remove(out);
+    std::string cmd = "mcopy -n -i " + e2e::shell_quote((box.box() / (image + ".IMG")).string()) + " ::" + name +
+                      " " + e2e::shell_quote(out.string()) + " 2>/dev/null";
+    if (e2e::sh(cmd) != 0) return {};
+    return read_file(out);
+  }
+  // The options file of a new catalogue with the settings the runs need.
+  void options(char ctype, char delafter, char autorest) {
+    catalog::AOPTREC o;
+    o.ctype = ctype;
+    o.delafter = delafter;
+    o.autorest = autorest;
+    o.descr = {'N', 0};
+    o.expprompt = 'N';
+    o.grpmode = 'N';
+    o.sounds = {'N', 0};
+    auto b = catalog::encode(o);
+    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+  }
+  void set_autorest(char autorest, char delafter) {
+    std::string b = read_file(box.c() / "BRIM" / "BRMVALEX.DAT");
+    ASSERT_EQ(b.size(), 430u);
+    b[96] = delafter;
+    b[97] = autorest;
+    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", b);
+  }
+  // Host path of a path on C: given without the drive ("DATA\\A.TXT").
+  fs::path host(std::string p) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return box.c() / p;
+  }
+  std::string catalog_file(const char* name) { return read_file(box.c() / "BRIM" / name); }
+  static std::string dump(const e2e::Run& run) {
+    std::string s;
+    for (const auto& sc : run.screens) s += sc.text() + "\n----\n";
+    return s;
+  }
+  // Where the member data of a record lies, gathered across volumes
+  // (images VOL<disknbr> ...), with the header and trailer checked.
+  std::string member_data(const Rec& r, const std::string& original, bool expect_index_copy = false) {
+    std::string arc = on_image("VOL" + std::to_string(r.disknbr), "ARCHIVE.DAT");
+    const size_t at = size_t(r.offset);
+    EXPECT_LE(at + 68, arc.size());
+    if (at + 68 > arc.size()) return {};
+    const size_t reclen = u16(arc, at);
+    const std::string h = arc.substr(at, reclen + 2);
+    EXPECT_EQ(h.substr(2, 8), "ASTARTqw");
+    EXPECT_EQ(cstr(h, 10), r.filename);
+    EXPECT_EQ(int32_t(u32(h, 24)), expect_index_copy ? 99 : r.groupid);
+    EXPECT_EQ(u16(h, 28), r.fdate);
+    EXPECT_EQ(u16(h, 30), r.ftime);
+    EXPECT_EQ(int32_t(u32(h, 32)), int32_t(original.size()));
+    EXPECT_EQ(u16(h, 36), r.fattr);
+    EXPECT_EQ(u16(h, 42), 0);  // no expiration
+    EXPECT_EQ(h[44], r.ctype);
+    EXPECT_EQ(h[45], ' ');
+    EXPECT_EQ(h.substr(46, 20), std::string(20, 'X'));
+    const std::string dir = cstr(h, 66);
+    const std::string desc = cstr(h, 66 + dir.size() + 1);
+    EXPECT_EQ(dir, r.path);
+    EXPECT_EQ(reclen, 68 + dir.size() + desc.size());
+    EXPECT_EQ(h.substr(66 + dir.size() + 1 + desc.size() + 1, 2), std::string(2, '\0'));
+    // Data, then the trailer, possibly on the next volumes.
+    std::string data;
+    size_t pos = at + reclen + 2;
+    int vol = r.disknbr;
+    size_t need = size_t(r.csize);
+    while (true) {
+      size_t take = std::min(need, arc.size() - std::min(pos, arc.size()));
+      data += arc.substr(pos, take);
+      need -= take;
+      pos += take;
+      if (need == 0 && pos + 16 <= arc.size()) break;
+      if (vol >= r.ldisknbr) break;
+      ++vol;
+      arc = on_image("VOL" + std::to_string(vol), "ARCHIVE.DAT");
+      pos = 0;
+    }
+    EXPECT_EQ(vol, r.ldisknbr) << r.filename;
+    EXPECT_EQ(data.size(), size_t(r.csize));
+    const std::string t = arc.substr(pos, 16);
+    EXPECT_EQ(u16(t, 0), 14);
+    EXPECT_EQ(t.substr(2, 4), "EnDf");
+    EXPECT_EQ(int32_t(u32(t, 8)), r.csize);
+    EXPECT_EQ(u32(t, 12), r.check);
+    return data;
+  }
+  void expect_member(const Rec& r, const std::string& original) {
+    std::string data = member_data(r, original);
+    // An empty file has no data at all.
+    EXPECT_EQ(r.ctype == 'N' || original.empty() ? data : dynamite(data), original) << r.filename;
+    EXPECT_EQ(r.check, xor_words(original)) << r.filename;
+    EXPECT_EQ(r.fsize, int32_t(original.size()));
+  }
+  struct Label {
+    std::string b;
+    int16_t at(size_t o) const { return i16(b, o); }
+    int32_t l(size_t o) const { return int32_t(u32(b, o)); }
+  };
+  Label label(const std::string& image, int volser) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VOL_%04d.VOL", volser);
+    Label l{on_image(image, name)};
+    EXPECT_EQ(l.b.size(), 66u) << image << " " << name;
+    l.b.resize(66);
+    return l;
+  }
+};
+
+TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
+  drive_type("diskette");
+  disk("new --format 1.44M VOL1");
+  disk("insert A: VOL1");
+  options('1', 'N', 'N');
+  std::map<std::string, std::string> tree{
+      {"DATA\\REPORT.TXT", text_lines(40000, 1)},
+      {"DATA\\EMPTY.TXT", ""},
+      {"DATA\\SUB\\PIC.BIN", random_bytes(20000, 2)},
+      {"DATA\\SUB\\DEEP\\NOTES.TXT", text_lines(3001, 3)},
+      {"DATA\\SUB\\DEEP\\ODD.BIN", random_bytes(5, 4)},
+  };
+  for (auto& [p, d] : tree) write_file(host(p), d);
+  auto run = box.run({"ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/P/ND"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(run.screens.at(0).contains("Insert NEW archive diskette 1 into drive A."));
+  EXPECT_TRUE(run.last().contains("Archiving complete.  Remove the diskette from the drive and"));
+
+  // File index: the walk order, each record against its member.
+  auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+  std::vector<std::string> order;
+  for (auto& r : recs) order.push_back(r.path + r.filename);
+  EXPECT_EQ(order, (std::vector<std::string>{"C:\\DATA\\EMPTY.TXT", "C:\\DATA\\REPORT.TXT", "C:\\DATA\\SUB\\PIC.BIN",
+                                             "C:\\DATA\\SUB\\DEEP\\NOTES.TXT", "C:\\DATA\\SUB\\DEEP\\ODD.BIN"}));
+  int32_t expect_offset = 0;
+  for (auto& r : recs) {
+    std::string rel = r.path.substr(3) + r.filename;
+    EXPECT_EQ(r.disknbr, 1);
+    EXPECT_EQ(r.ldisknbr, 1);
+    EXPECT_EQ(r.recflag, ' ');
+    EXPECT_EQ(r.groupid, 0);
+    EXPECT_EQ(r.offset, expect_offset) << rel;  // members follow without gaps
+    if (r.fsize == 0) {
+      EXPECT_EQ(r.csize, 0);
+      EXPECT_EQ(r.check, 0u);
+    }
+    expect_member(r, tree.at(rel));
+    expect_offset = r.offset + int32_t(68 + r.path.size() + 2) + r.csize + 16;
+    EXPECT_EQ(r.ctype, '1');
+    EXPECT_EQ(r.fattr & 0x20, 0x20);
+  }
+  EXPECT_LT(recs[1].csize, 40000 / 2);  // text compresses
+
+  // Label: the catalogue copy after the last member, in the order O V G F.
+  Label l = label("VOL1", 1);
+  EXPECT_EQ(l.at(0), 64);
+  EXPECT_EQ(l.at(2), 1);  // volser
+  EXPECT_EQ(l.at(4), 0);  // next
+  EXPECT_EQ(l.at(6), 0);  // prev
+  EXPECT_EQ(u16(l.b, 8), u16(l.b, 10));
+  EXPECT_EQ(std::string(l.b.substr(12, 6)), std::string("YFVGO\0", 6));
+  EXPECT_EQ(l.l(30), expect_offset);  // ooffset
+  for (size_t o : {50, 52, 54, 56}) EXPECT_EQ(l.at(o), 1);
+  EXPECT_EQ(l.at(58), 4);  // fseq
+  EXPECT_EQ(l.at(60), 2);  // vseq
+  EXPECT_EQ(l.at(62), 3);  // gseq
+  EXPECT_EQ(l.at(64), 1);  // oseq
+  // The four copy members, where the label says, with their catalogue files.
+  struct Copy {
+    size_t offset, size;
+    const char* name;
+  } copies[] = {{30, 46, "BRMVALEX.DAT"}, {22, 38, "BRMVOLIX.DAT"}, {26, 42, "BRMGRPIX.DAT"}, {18, 34, "BRMFILIX.DAT"}};
+  std::string arc = on_image("VOL1", "ARCHIVE.DAT");
+  for (const auto& c : copies) {
+    const size_t at = size_t(l.l(c.offset));
+    EXPECT_EQ(arc.substr(at + 2, 8), "ASTARTqw");
+    EXPECT_EQ(cstr(arc, at + 10), c.name);
+    EXPECT_EQ(u32(arc, at + 24), 99u);
+    const std::string dir = cstr(arc, at + 66);
+    EXPECT_EQ(dir, "C:\\BRIM\\");
+    EXPECT_EQ(cstr(arc, at + 66 + dir.size() + 1), "(Index Save File)");
+    const size_t hl = u16(arc, at) + 2;
+    const std::string data = arc.substr(at + hl, size_t(l.l(c.size)));
+    if (std::string(c.name) == "BRMFILIX.DAT") {
+      ASSERT_EQ(arc[at + 44], '1');
+      EXPECT_EQ(dynamite(data), catalog_file("BRMFILIX.DAT"));
+    }
+  }
+  // Volume index: one record.
+  std::string v = catalog_file("BRMVOLIX.DAT");
+  ASSERT_EQ(v.size(), 14u);
+  EXPECT_EQ(i16(v, 0), 12);
+  EXPECT_EQ(i16(v, 2), 1);
+  EXPECT_EQ(i16(v, 4), 0);
+  EXPECT_EQ(i16(v, 6), 0);
+  EXPECT_EQ(i16(v, 8), 1);
+  EXPECT_GT(u32(v, 10), 1400000u);
+  for (auto& [p, d] : tree) EXPECT_TRUE(fs::exists(host(p)));  // /ND
+}
+
+std::vector<int16_t> volume_records(const std::string& v) {
+  std::vector<int16_t> out;  // volser, prev, next, status of each record
+  for (size_t at = 0; at + 14 <= v.size(); at += 14) {
+    EXPECT_EQ(i16(v, at), 12);
+    for (size_t f : {2, 4, 6, 8}) out.push_back(i16(v, at + f));
+  }
+  return out;
+}
+
+TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStubs) {
+  drive_type("diskette-360K");
+  for (const char* v : {"VOL1", "VOL2", "VOL3"}) disk(std::string("new --format 360K ") + v);
+  disk("insert A: VOL1");
+  options('N', 'N', 'N');
+  std::map<std::string, std::string> files{
+      {"BIG\\A.BIN", random_bytes(300000, 11)}, {"BIG\\B.BIN", random_bytes(300000, 12)}, {"BIG\\C.BIN", random_bytes(200000, 13)}};
+  for (auto& [p, d] : files) write_file(host(p), d);
+  auto run = box.run({"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "ENTER", "RUN " + disk_cmd("insert A: VOL3"), "ENTER",
+                      "ENTER"},
+                     {"C:\\BIG\\*.*"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(run.screens.at(1).contains("Insert NEW archive diskette 2 into drive A."));
+  EXPECT_TRUE(run.screens.at(2).contains("Insert NEW archive diskette 3 into drive A."));
+
+  auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[0].disknbr, 1);
+  EXPECT_EQ(recs[0].ldisknbr, 1);
+  EXPECT_EQ(recs[1].disknbr, 1);
+  EXPECT_EQ(recs[1].ldisknbr, 2);
+  EXPECT_EQ(recs[2].disknbr, 2);
+  EXPECT_EQ(recs[2].ldisknbr, 3);
+  for (auto& r : recs) expect_member(r, files.at("BIG\\" + r.filename));
+  // A member that crosses begins the next volume's ARCHIVE.DAT.
+  EXPECT_EQ(on_image("VOL1", "ARCHIVE.DAT").size() + on_image("VOL2", "ARCHIVE.DAT").size() > 700000u, true);
+
+  // The label chain and the volume records.
+  Label l1 = label("VOL1", 1), l2 = label("VOL2", 2), l3 = label("VOL3", 3);
+  EXPECT_EQ(std::vector<int16_t>({l1.at(2), l1.at(4), l1.at(6)}), std::vector<int16_t>({1, 2, 0}));
+  EXPECT_EQ(std::vector<int16_t>({l2.at(2), l2.at(4), l2.at(6)}), std::vector<int16_t>({2, 3, 1}));
+  EXPECT_EQ(std::vector<int16_t>({l3.at(2), l3.at(4), l3.at(6)}), std::vector<int16_t>({3, 0, 2}));
+  EXPECT_EQ(l1.b[12], 'N');
+  EXPECT_EQ(l2.b[12], 'N');
+  EXPECT_EQ(l3.b[12], 'Y');
+  for (size_t o : {50, 52, 54, 56}) EXPECT_EQ(l3.at(o), 3);
+  EXPECT_EQ(volume_records(catalog_file("BRMVOLIX.DAT")), (std::vector<int16_t>{1, 0, 2, 1, 2, 1, 3, 1, 3, 2, 0, 1}));
+  const std::string catalogue_bytes = catalog_file("BRMFILIX.DAT");
+  const int32_t old_copy = l3.l(30);
+
+  // A second run continues on volume 3 over the catalogue copy, and deletes.
+  const std::string more = text_lines(5000, 21);
+  write_file(host("MORE\\D.TXT"), more);
+  run = box.run({"ENTER", "Y", "ENTER"}, {"C:\\MORE\\*.*", "/DEL"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(run.screens.at(0).contains("Insert archive disk 3 into drive A."));
+  EXPECT_TRUE(run.screens.at(1).contains("Ok to remove empty directory?"));
+  recs = file_index(catalog_file("BRMFILIX.DAT"));
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(catalog_file("BRMFILIX.DAT").substr(0, catalogue_bytes.size()), catalogue_bytes);
+  EXPECT_EQ(recs[3].disknbr, 3);
+  EXPECT_EQ(recs[3].offset, old_copy);  // over the old copy
+  expect_member(recs[3], more);
+  l3 = label("VOL3", 3);
+  EXPECT_EQ(l3.b[12], 'Y');
+  EXPECT_EQ(l3.at(64), 1);
+  EXPECT_EQ(l3.l(30), old_copy + int32_t(68 + 8 + 2) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
+  EXPECT_FALSE(fs::exists(host("MORE\\D.TXT")));
+  EXPECT_FALSE(fs::exists(host("MORE")));
+  for (auto& [p, d] : files) EXPECT_TRUE(fs::exists(host(p)));  // earlier runs' files stay
+
+  // A third run with automatic restore on: the file becomes a stub.
+  set_autorest('Y', 'N');
+  write_file(host("STUB\\E.TXT"), more);
+  run = box.run({"ENTER", "ENTER"}, {"C:\\STUB\\E.TXT"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_EQ(fs::file_size(host("STUB\\E.TXT")), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(host("STUB\\E.TXT").c_str(), &st), 0);
+  const std::time_t tt = st.st_mtime;
+  std::tm local{};
+  localtime_r(&tt, &local);
+  EXPECT_EQ(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 0);
+  recs = file_index(catalog_file("BRMFILIX.DAT"));
+  ASSERT_EQ(recs.size(), 5u);
+  expect_member(recs[4], more);
+}
+
+// Diskette 2 is write-protected when it goes in: the label write meets the
+// DOS error box (Retry after the protection is lifted), and the member that
+// crossed onto it is followed by the I/O error recovery box.
+class RecoveryE2E : public ArchiveE2E {
+ protected:
+  std::map<std::string, std::string> files;
+  std::vector<std::string> until_recovery() {
+    drive_type("diskette-360K");
+    for (const char* v : {"VOL1", "VOL2", "VOL3"}) disk(std::string("new --format 360K ") + v);
+    disk("insert A: VOL1");
+    options('N', 'N', 'N');
+    for (int i = 1; i <= 4; ++i) files["DATA\\F" + std::to_string(i) + ".BIN"] = random_bytes(150000, 30 + unsigned(i));
+    for (auto& [p, d] : files) write_file(host(p), d);
+    return {"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "RUN " + disk_cmd("protect VOL2"), "ENTER",
+            "RUN " + disk_cmd("unprotect VOL2"), "r"};
+  }
+  void expect_every_file_restorable() {
+    auto all = file_index(catalog_file("BRMFILIX.DAT"));
+    std::map<std::string, int> live;
+    for (auto& r : all) {
+      if (r.recflag == 'D') continue;
+      ++live[r.filename];
+      expect_member(r, files.at("DATA\\" + r.filename));
+    }
+    EXPECT_EQ(live.size(), 4u);
+    for (auto& [n, c] : live) EXPECT_EQ(c, 1) << n;
+  }
+  static bool seen(const e2e::Run& run, const std::string& text) {
+    for (const auto& s : run.screens)
+      if (s.contains(text)) return true;
+    return false;
+  }
+};
+
+TEST_F(RecoveryE2E, TryAgainFinishesTheRun) {
+  auto keys = until_recovery();
+  for (const std::string& k : {std::string("T"), "RUN " + disk_cmd("insert A: VOL3"), std::string("ENTER"),
+                               std::string("ENTER")})
+    keys.push_back(k);
+  auto run = box.run(keys, {"C:\\DATA\\*.*"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(seen(run, "Write protect error writing drive A"));
+  EXPECT_TRUE(seen(run, "We recommend that you Fail the request"));
+  EXPECT_TRUE(seen(run, "A disk I/O error has occured during archive processing.  The file"));
+  EXPECT_TRUE(seen(run, "Force new disk and try again"));
+  EXPECT_TRUE(run.last().contains("Archiving complete."));
+  expect_every_file_restorable();
+  // The member that met the error was archived again: its first record is deleted.
+  int deleted = 0;
+  for (auto& r : file_index(catalog_file("BRMFILIX.DAT"))) deleted += r.recflag == 'D';
+  EXPECT_GE(deleted, 1);
+}
+
+TEST_F(RecoveryE2E, ForceNewDiskFinishesTheRunOnANewVolume) {
+  auto keys = until_recovery();
+  for (const std::string& k : {std::string("F"), "RUN " + disk_cmd("insert A: VOL3"), std::string("ENTER"),
+                               std::string("ENTER")})
+    keys.push_back(k);
+  auto run = box.run(keys, {"C:\\DATA\\*.*"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(seen(run, "Insert NEW archive diskette 3 into drive A."));
+  expect_every_file_restorable();
+  Label l2 = label("VOL2", 2), l3 = label("VOL3", 3);
+  EXPECT_EQ(l2.at(4), 3);
+  EXPECT_EQ(l3.at(6), 2);
+  EXPECT_EQ(l3.b[12], 'Y');
+}
+
+}  // namespace
