@@ -69,33 +69,16 @@ int Zip::zip_compress(uint32_t source_limit) {
 }
 
 int Zip::zip_restore(char ctype, int32_t size) {
-  reset();
-  if (!work_buffer()) {
-    ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
-    dos::terminate_program(8);
-  }
-  uint8_t* buf = work_.get();
-  int kit = 0;
-  if (ctype == 'N') {
-    while (size > 0) {
-      unsigned chunk = unsigned(std::min<int32_t>(size, int32_t(kChunk)));
-      unsigned n = read_archive(buf, chunk);
-      write_target(buf, n);
-      if (zip_status != kFine) break;
-      if (n == 0) {
-        zip_status = kError;
-        break;
-      }
-      size -= int32_t(n);
-    }
-  } else {
-    kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
-                       [this](uint8_t* b, unsigned* sz) { write_target(b, *sz); }, buf);
-  }
-  return kit != 0 || zip_status != kFine ? 8 : 0;
+  return expand(ctype, size, [this](const uint8_t* b, unsigned n) { write_target(b, n); });
 }
 
 int Zip::zip_verify(char ctype, int32_t size) {
+  return expand(ctype, size, [this](const uint8_t* b, unsigned n) { compare_target(b, n); });
+}
+
+// Moves member data from the input stream to `sink`: stored data in chunks,
+// compressed data through the kit. 0 or 8.
+int Zip::expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink) {
   reset();
   if (!work_buffer()) {
     ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
@@ -107,7 +90,7 @@ int Zip::zip_verify(char ctype, int32_t size) {
     while (size > 0) {
       unsigned chunk = unsigned(std::min<int32_t>(size, int32_t(kChunk)));
       unsigned n = read_archive(buf, chunk);
-      compare_target(buf, n);
+      sink(buf, n);
       if (zip_status != kFine) break;
       if (n == 0) {
         zip_status = kError;
@@ -117,7 +100,7 @@ int Zip::zip_verify(char ctype, int32_t size) {
     }
   } else {
     kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
-                       [this](uint8_t* b, unsigned* sz) { compare_target(b, *sz); }, buf);
+                       [&sink](uint8_t* b, unsigned* sz) { sink(b, *sz); }, buf);
   }
   return kit != 0 || zip_status != kFine ? 8 : 0;
 }

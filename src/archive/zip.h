@@ -118,6 +118,7 @@ class Zip {
   ZipDisplay display;
 
  private:
+  int expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink);
   bool work_buffer();  // allocates the work buffer on first use
   void reset();
 
