@@ -32,20 +32,6 @@ void put_text(std::vector<uint8_t>& out, const std::string& s) {
 
 }  // namespace
 
-ColorTable default_colors() {
-  ColorTable t{};
-  t[0] = {27, 31, 30, 30, 30, 27};
-  t[1] = {48, 62, 63, 3, 0, 0};
-  t[3] = {113, 116, 112, 7, 0, 0};
-  t[4] = {78, 79, 79, 112, 0, 0};
-  t[5] = {113, 126, 121, 11, 0, 0};
-  t[11] = {30, 29, 31, 112, 0, 0};
-  t[12] = {78, 79, 79, 78, 0, 0};
-  t[13] = {48, 49, 63, 3, 0, 0};
-  t[14] = {113, 126, 127, 30, 0, 0};
-  return t;
-}
-
 AOPTREC default_options(uint16_t today) {
   AOPTREC rec;
   rec.created = today;

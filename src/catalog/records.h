@@ -59,8 +59,21 @@ constexpr int kColorSets = 15;
 using ColorSet = std::array<uint8_t, 6>;  // normal, highlight, border, reverse, 2 carried along
 using ColorTable = std::array<ColorSet, kColorSets>;
 
-// The default colour sets of a colour display.
-ColorTable default_colors();
+// The default colour sets of a colour display; sets 2 and 6-10 are unused
+// and zero. Inline so the colour screens share it without the catalogue.
+inline ColorTable default_colors() {
+  ColorTable t{};
+  t[0] = {27, 31, 30, 30, 30, 27};
+  t[1] = {48, 62, 63, 3, 0, 0};
+  t[3] = {113, 116, 112, 7, 0, 0};
+  t[4] = {78, 79, 79, 112, 0, 0};
+  t[5] = {113, 126, 121, 11, 0, 0};
+  t[11] = {30, 29, 31, 112, 0, 0};
+  t[12] = {78, 79, 79, 78, 0, 0};
+  t[13] = {48, 49, 63, 3, 0, 0};
+  t[14] = {113, 126, 127, 30, 0, 0};
+  return t;
+}
 
 struct AOPTREC {
   static constexpr size_t kSize = aopt::kSize;

@@ -5,19 +5,7 @@
 
 namespace ui {
 
-ColourTable default_colour_table() {
-  ColourTable t{};
-  t[0] = {27, 31, 30, 30, 30, 27};
-  t[1] = {48, 62, 63, 3, 0, 0};
-  t[3] = {113, 116, 112, 7, 0, 0};
-  t[4] = {78, 79, 79, 112, 0, 0};
-  t[5] = {113, 126, 121, 11, 0, 0};
-  t[11] = {30, 29, 31, 112, 0, 0};
-  t[12] = {78, 79, 79, 78, 0, 0};
-  t[13] = {48, 49, 63, 3, 0, 0};
-  t[14] = {113, 126, 127, 30, 0, 0};
-  return t;
-}
+ColourTable default_colour_table() { return catalog::default_colors(); }
 
 void apply_colours(Toolkit& tk, const ColourTable& sets) {
   static constexpr std::array<std::pair<int, int>, 5> kClasses{

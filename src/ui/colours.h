@@ -8,14 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "catalog/records.h"
 #include "ui/toolkit.h"
 
 namespace ui {
 
 // One colour set: 0 normal, 1 highlight, 2 border, 3 reverse, 4-5 carried
 // along. The table is the `colors` field of the options record.
-using ColourSetBytes = std::array<uint8_t, 6>;
-using ColourTable = std::array<ColourSetBytes, 15>;
+using ColourSetBytes = catalog::ColorSet;
+using ColourTable = catalog::ColorTable;
 
 // The sets of a colour display; sets 2 and 6-10 are unused and zero.
 ColourTable default_colour_table();
