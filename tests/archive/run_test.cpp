@@ -156,7 +156,7 @@ TEST_F(ArchiveRunTest, CompletedRunDeletesTheArchivedFilesAndClearsTheArchiveBit
   EXPECT_EQ(run(), 0);
   for (const auto& f : files) EXPECT_NE(t.dos.get_attrib(f, attr), 0) << f;
   EXPECT_TRUE(shown("Ok to remove empty directory?"));
-  EXPECT_FALSE(t.dos.change_dir("C:\DATA") == 0);
+  EXPECT_FALSE(t.dos.change_dir("C:\\DATA") == 0);
   EXPECT_EQ(records().size(), 6u);
   EXPECT_FALSE(t.dos.get_attrib("C:\\BRIM\\BRIMVALE.DEL", attr) == 0);
 }

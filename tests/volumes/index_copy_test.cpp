@@ -9,11 +9,6 @@ using ui::key::Enter;
 using ui::key::Esc;
 using volumes::LABELFIL;
 
-uint32_t u32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-         uint32_t(uint8_t(s[at + 3])) << 24;
-}
-
 class IndexCopy : public VolumesTest {
  protected:
   int removals = 0;
