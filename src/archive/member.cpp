@@ -190,6 +190,15 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
     ctx_.reporter.report(shell::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
     return 8;
   }
+  // The member is catalogued only once its bytes are on the volume: what
+  // still waits in the buffer is written out now, and a failed write fails
+  // the member.
+  pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
+  if (out->error != 0 || out->filled > 0) {
+    if (!ctx_.program.critical_error)
+      ctx_.reporter.report(shell::strprintf("Error %d writing arc trailer record...", int(out->error)));
+    return 8;
+  }
 
   catalog::AOPTREC& opt = ctx_.options();
   opt.lastdisk = ctx_.run.curvol;

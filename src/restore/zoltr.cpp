@@ -182,6 +182,13 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   if (check_member_header(buf.data(), buf.size(), header) != 0)
     return damaged(strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
                              int(rec.disknbr), long(rec.offset)));
+  // The member must be the one the catalogue record names; a record that
+  // points at another member would restore that one under its own name.
+  // Catalogue copies (rebuild) have no record of their own and come back
+  // by the names in their headers.
+  if (action == 'R' && header.filename != catalog::text_of(rec.filename))
+    return damaged(strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped", int(rec.disknbr),
+                             long(rec.offset), header.filename.c_str(), catalog::text_of(rec.filename).c_str()));
 
   // 3. The target path.
   std::string dir = target_dir.empty() ? header.dir : target_dir;

@@ -271,6 +271,32 @@ TEST_F(RestoreTest, DamagedCatalogueRecordIsNotFollowed) {
   EXPECT_TRUE(reported("ZOLTR:  Damaged catalogue record for A.TXT; file skipped"));
 }
 
+// A record that points at another file's member (its own data never
+// reached the volume): nothing is restored under either name.
+TEST_F(RestoreTest, RecordNamingAnotherMemberIsDamage) {
+  const auto first = archive("C:\\DATA\\", "BRMVALEX.DAT", "options bytes");
+  auto stale = archive("C:\\DATA\\SUB2\\", "NEW.TXT", "extra\r\n");
+  finish_output();
+  ASSERT_EQ(t.dos.remove("C:\\DATA\\BRMVALEX.DAT"), 0);
+  ASSERT_EQ(t.dos.remove("C:\\DATA\\SUB2\\NEW.TXT"), 0);
+  stale.disknbr = first.disknbr;
+  stale.ldisknbr = first.ldisknbr;
+  stale.offset = first.offset;
+  stale.csize = first.csize;
+  stale.check = first.check;
+  EXPECT_EQ(zoltr(stale), restore::kFailed);
+  EXPECT_TRUE(reported("ZOLTR:  Volume 1 offset 0 holds BRMVALEX.DAT, not NEW.TXT; file skipped"))
+      << ::testing::PrintToString(rep.lines);
+  EXPECT_FALSE(exists("C:\\DATA\\SUB2\\BRMVALEX.DAT"));
+  EXPECT_FALSE(exists("C:\\DATA\\SUB2\\NEW.TXT"));
+  EXPECT_FALSE(exists("C:\\DATA\\BRMVALEX.DAT"));
+  EXPECT_EQ(vol->zip.WKHAND, -1);
+  // The record of the member itself still restores it.
+  rep.lines.clear();
+  EXPECT_EQ(zoltr(first), restore::kRestored) << ::testing::PrintToString(rep.lines);
+  EXPECT_EQ(t.get("C:\\DATA\\BRMVALEX.DAT"), "options bytes");
+}
+
 TEST_F(RestoreTest, TargetDirectoryFromTheCatalogueMustBeAProperPath) {
   const auto rec = archive("C:\\DATA\\", "A.TXT", "x");
   finish_output();

@@ -212,6 +212,32 @@ TEST_F(Members, IndexCopiesAreNotCatalogued) {
   EXPECT_EQ(vol->writer.members_attempted, 1u);
 }
 
+// A member whose bytes cannot be put on the diskette (write-protected
+// after the first member, Fail in the DOS error box) fails and gets no
+// catalogue record; the member before it is on the diskette.
+TEST_F(Members, MemberThatNeverReachesTheDisketteIsNotCatalogued) {
+  run.no_prompts = true;
+  int raised = 0;
+  t.dos.set_critical_hook([&](const dos::CriticalError&) {
+    program->critical_error = 1;
+    ++raised;
+    return dos::CriticalAnswer::Fail;
+  });
+  t.put("C:\\DATA\\A.TXT", "first member");
+  t.put("C:\\DATA\\NEW.TXT", "extra\r\n");
+  ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", 12), 0);
+  const std::string index = file_index();
+  ASSERT_FALSE(index.empty());
+  const std::string on_disk = archive_on(0);
+  EXPECT_EQ(on_disk.size(), size_t(run.fileindx.offset + 68 + 8 + 2 + 12 + 16));
+  a->disk(0).set_write_protected(true);
+  EXPECT_EQ(astart("C:\\DATA\\", "NEW.TXT", 7), 8);
+  EXPECT_GE(raised, 1);
+  EXPECT_EQ(file_index(), index);
+  a->disk(0).set_write_protected(false);
+  EXPECT_EQ(archive_on(0), on_disk);
+}
+
 TEST_F(Members, StoredDataCrossesVolumesAtTheExactByte) {
   enter_with(0);
   ASSERT_EQ(vol->ZOLTOARC(0), 0);
