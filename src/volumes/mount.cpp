@@ -63,8 +63,15 @@ Volumes::Volumes(archive::Context& ctx)
 }
 
 Volumes::~Volumes() {
-  // Streams and the label are released without reports at the very end.
-  if (out_) archive::pclose(out_);
+  // Streams and the label are released without reports at the very end,
+  // and without writing: a write here could meet the DOS error box while
+  // the program is already ending. What still waits in the output buffer
+  // belongs to no finished member (ASTART writes each member out).
+  if (out_) {
+    out_->filled = 0;
+    out_->bufoff = 0;
+    archive::pclose(out_);
+  }
   if (in_) archive::pclose(in_);
   if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
 }
