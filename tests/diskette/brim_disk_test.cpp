@@ -61,6 +61,30 @@ TEST(BrimDisk, NewInsertListDirEject) {
   EXPECT_EQ("3\n79\n", brim_test::read_host_file(t.box360 + "/SMALL.bad"));
 }
 
+// Every format is listed with its free bytes, whichever drive's box holds
+// it: 5.25-inch media as well as 3.5-inch.
+TEST(BrimDisk, ListReadsEveryFormat) {
+  struct Case {
+    const char* format;
+    const char* name;
+    const char* free;
+  };
+  const Case cases[] = {{"360K", "D360K", "362496"},
+                        {"720K", "D720K", "730112"},
+                        {"1.2M", "D1_2M", "1213952"},
+                        {"1.44M", "D1_44M", "1457664"}};
+  for (const char* drive : {"A:", "B:"}) {
+    Tool t;
+    for (const Case& c : cases) ASSERT_EQ(0, t({"--drive", drive, "new", "--format", c.format, c.name})) << t.err;
+    ASSERT_EQ(0, t({"--drive", drive, "list"})) << t.err;
+    for (const Case& c : cases) {
+      char want[160];
+      std::snprintf(want, sizeof want, "%-32s %-6s %-11s %12s  -", c.name, c.format, "writable", c.free);
+      EXPECT_NE(t.out.find(want), std::string::npos) << drive << " " << c.format << "\n" << t.out;
+    }
+  }
+}
+
 TEST(BrimDisk, DirListsFilesOfSubdirectories) {
   Tool t;
   ASSERT_EQ(0, t({"new", "V"}));

@@ -199,7 +199,9 @@ struct Tool {
       const fat12::Geometry* g = fat12::geometry_by_size(uint64_t(st.st_size));
       std::string format = g ? g->name : "?";
       std::string free = "unformatted";
-      with_image(path, "2.88M", [&](Drive& d) {
+      // Each image is read in a drive of its own format: a 3.5-inch drive
+      // cannot read 5.25-inch media.
+      with_image(path, g ? g->name : "2.88M", [&](Drive& d) {
         DiskFree df;
         int rc = d.free_space(df);
         free = rc == kOk ? std::to_string(df.free_bytes()) : rc == kGeneralFailure ? "unformatted" : "unreadable";
