@@ -14,7 +14,8 @@ int widest(const std::vector<std::string>& lines) {
 }
 
 // A box around the lines: two blanks each side when they fit, else none
-// (a line of 79 characters overlays the left border).
+// (a line of 79 characters overlays the left border). In a box made wider
+// by a long choice row, the shorter lines still keep inside the borders.
 WinId open_lines(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, int extra_rows,
                  int min_width, const std::string& title, int cls) {
   int inner = std::max({widest(lines), min_width, int(title.size())});
@@ -23,8 +24,10 @@ WinId open_lines(Toolkit& tk, int row, int col, const std::vector<std::string>& 
   ColourSet cs = tk.colours(cls);
   int left = width == inner + 4 ? 2 : (width == inner + 2 ? 1 : 0);
   for (size_t i = 0; i < lines.size(); ++i) {
+    const int length = int(lines[i].size());
     int c = left;
-    if (int(lines[i].size()) > width - 2) c = 0;
+    if (left == 0) c = length <= width - 4 ? 2 : length <= width - 2 ? 1 : 0;
+    if (length > width - 2) c = 0;
     tk.print(w, int(i) + 1, c, lines[i], cs.normal);
   }
   return w;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "ui/boxes.h"
 #include "ui/cp437.h"
@@ -306,6 +307,27 @@ TEST(Boxes, ChoiceBoxAndYesNo) {
   Rig rig("p\n");
   EXPECT_EQ(choice_box(*rig.tk, -1, -1, {"Select which printer you would like to use."}, {"Lpt1", "lPt2", "prN"}),
             2);
+}
+
+// Six choices make a row of 79 columns and a box as wide as the screen;
+// the two text lines stay inside its borders.
+TEST(Boxes, ShortLinesOfAFullWidthBoxKeepInsideTheBorders) {
+  Rig rig("ESC\n");
+  const std::vector<std::string> lines{"File EMPTY.TXT already exists.  Ok to replace?",
+                                       "On disk 15/06/20 / 10:30a, in archives 15/06/20 / 10:30a"};
+  choice_box(*rig.tk, -1, -1, lines, {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"});
+  // The screen as shown while the box waited, one UTF-8 line a row.
+  std::istringstream screen(rig.screen(0));
+  int found = 0;
+  for (std::string row; std::getline(screen, row);) {
+    for (const std::string& l : lines) {
+      if (row.find(l) == std::string::npos) continue;
+      ++found;
+      EXPECT_EQ(row.rfind("\u2502 " + l, 0), 0u) << row;  // as in every box: border, blank, text
+      EXPECT_EQ(row.substr(row.size() - 3), "\u2502") << row;
+    }
+  }
+  EXPECT_EQ(found, 2);
 }
 
 TEST(Boxes, MessageBoxWaitsAndReturnsTheKey) {
