@@ -92,13 +92,28 @@ std::string ListBrowser::line_of(int i) {
 void ListBrowser::draw_borders() {
   ui::Toolkit& tk = p_.screen;
   const ui::ColourSet c = tk.window_colours(win_);
-  tk.draw_frame(win_, title_);
-  if (!entries_) tk.print(win_, 0, 3, column_header(view_), c.border);
+  const int width = width_ + 2;
+  if (entries_) {
+    tk.draw_frame(win_, title_);
+  } else {
+    // The column titles take the top border from column 3. The window
+    // title stays centred when it clears them; beside a short set of
+    // titles it is centred in the border that is left; over a long one
+    // the column titles win.
+    const std::string header = column_header(view_);
+    const int title_len = int(title_.size());
+    const int header_end = 3 + int(header.size());
+    const int centred = (width - title_len) / 2;
+    const int room = width - 1 - (header_end + 1);  // border columns after the titles and a gap
+    tk.draw_frame(win_, centred > header_end || room < title_len ? title_ : std::string());
+    tk.print(win_, 0, 3, header, c.border);
+    if (centred <= header_end && room >= title_len)
+      tk.print(win_, 0, header_end + 1 + (room - title_len) / 2, title_, c.border);
+  }
   std::string legend;
   legend += char(ui::ch::ArrowUp);
   legend += char(ui::ch::ArrowDown);
   legend += list_only ? " scrolls, Press ESC to exit" : " scrolls, F10 accepts, ESC exits";
-  const int width = width_ + 2;
   if (int(legend.size()) + 2 <= width)
     tk.print(win_, rows_ + 1, (width - int(legend.size())) / 2, legend, c.border);
   if (manual) tk.print(win_, 0, 2, hooks.indicator ? "On " : "Off", c.border);

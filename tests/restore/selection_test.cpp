@@ -1,6 +1,8 @@
 // DISK.FIL: GET_FILES's tests in order, path normalisation, the sorts, the
 // sparse index and its growing interval, RESTRETREC and RestTag, the
 // immediate selection of the latest versions, and the list browser.
+#include <sstream>
+
 #include "restore_fixture.h"
 
 namespace {
@@ -340,6 +342,37 @@ TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
   ASSERT_NE(header, std::string::npos);
   EXPECT_EQ(printed.substr(printed.find("\r\n\r\n\r\n") + 6, 4), "Name");
   EXPECT_NE(printed.find("A.TXT", header), std::string::npos);
+}
+
+// The top border holds the column titles of the view and, where they leave
+// room, the window title, with border between them.
+TEST_F(BrowserTest, ColumnTitlesAndWindowTitleShareTheTopBorder) {
+  catalog::FILEINDX a = make("A.TXT", "C:\\D\\");
+  int32_t pos = 0;
+  ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  b->sel = &r->sel;
+  b->selection = true;
+  const std::string title = "Select files for restore";
+  const std::string line = "\u2500";  // the border
+  for (int v = 1; v <= 4; ++v) {
+    view = v;
+    key(ui::key::Esc);
+    EXPECT_EQ(b->open_list(nullptr, title, 2, 0, 14, 79, {ui::key::Esc, ui::key::F10}), 0);
+    std::istringstream screen(keys->screens.back());
+    std::string top;
+    for (int row = 0; row <= 2; ++row) std::getline(screen, top);
+    const std::string header = restore::column_header(v);
+    const size_t at = top.find(header);
+    ASSERT_NE(at, std::string::npos) << v << ": " << top;
+    EXPECT_EQ(top.substr(at + header.size(), line.size()), line) << v << ": " << top;
+    if (v == 3) {
+      const size_t t = top.find(title);
+      ASSERT_NE(t, std::string::npos) << top;
+      EXPECT_GT(t, at + header.size() + line.size()) << top;
+      EXPECT_EQ(top.substr(t + title.size(), line.size()), line) << top;
+    }
+  }
 }
 
 TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
