@@ -13,22 +13,28 @@ using shell::strprintf;
 namespace {
 // Puts the current drive and the current directories of the drives
 // touched back as they were.
-struct CwdGuard {
+// The current drive and the current directories a resolution visits, put
+// back afterwards. Restoring is an explicit call, not a destructor: changing
+// directory on a diskette can raise a critical error whose abort unwinds.
+struct CwdSaver {
   dos::Dos& dos;
   char drive;
   std::vector<std::pair<char, std::string>> dirs;
-  explicit CwdGuard(dos::Dos& d) : dos(d), drive(d.current_drive()) { note(drive); }
+  explicit CwdSaver(dos::Dos& d) : dos(d), drive(d.current_drive()) { note(drive); }
   void note(char letter) {
     for (auto& [l, _] : dirs)
       if (l == letter) return;
     std::string cwd;
     if (dos.current_dir(letter, cwd) == 0) dirs.emplace_back(letter, cwd);
   }
-  ~CwdGuard() {
+  void restore() {
     for (auto& [l, d] : dirs) dos.change_dir(std::string(1, l) + ":\\" + d);
     dos.set_current_drive(drive);
   }
 };
+
+int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::string& dir,
+               std::string& pattern);
 
 std::string full_current(dos::Dos& dos, char letter) {
   std::string cwd;
@@ -53,14 +59,22 @@ int64_t freespace_value(const std::string& text) {
 }
 
 int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& dir, std::string& pattern) {
-  CwdGuard guard(dos);
+  CwdSaver saved(dos);
+  int rc = resolve_in(dos, saved, spec_in, dir, pattern);
+  saved.restore();
+  return rc;
+}
+
+namespace {
+int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::string& dir,
+               std::string& pattern) {
   std::string spec = spec_in;
   for (char& c : spec) c = char(std::toupper(static_cast<unsigned char>(c)));
   char letter = dos.current_drive();
   if (has_drive(spec)) {
     letter = spec[0];
     if (!dos.drive_exists(letter) || dos.set_current_drive(letter) != 0) return -1;
-    guard.note(letter);
+    saved.note(letter);
     spec = spec.substr(2);
   }
   // What is left is drive-relative: "", "\", "..", ".", "SUB\*.DOC", "\DATA".
@@ -93,6 +107,7 @@ int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& di
   pattern = pat;
   return 0;
 }
+}  // namespace
 
 int AutoSelect::select_auto(const std::string& start_dir, const std::string& pattern) {
   shell::Program& p = ctx_.program;
