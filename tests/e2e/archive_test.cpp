@@ -5,9 +5,6 @@
 // the catalogue copy, deletion and stubs afterwards, and the recovery from
 // a critical error in the middle of a run.
 #include <gtest/gtest.h>
-extern "C" {
-#include <libdynamite.h>
-}
 
 #include <cstring>
 #include <filesystem>
@@ -20,8 +17,12 @@ extern "C" {
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
+#include "support/member_check.h"
 
 namespace {
+
+using brim_test::dynamite;
+using brim_test::xor_words;
 
 namespace fs = std::filesystem;
 
@@ -52,34 +53,6 @@ std::string text_lines(size_t n, unsigned seed) {
   while (s.size() < n) s += "Line " + std::to_string(g() % 1000) + " of the quarterly figures, archived.\r\n";
   return s.substr(0, n);
 }
-uint32_t xor_words(const std::string& d) {
-  uint8_t v[4] = {0, 0, 0, 0};
-  for (size_t i = 0; i < d.size(); ++i) v[i % 4] ^= uint8_t(d[i]);
-  return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-}
-
-struct DynIn {
-  const std::string* in;
-  size_t pos = 0;
-  std::string out;
-};
-size_t dyn_read(void* buf, size_t size, void* cookie) {
-  auto* s = static_cast<DynIn*>(cookie);
-  size_t n = std::min(size, s->in->size() - s->pos);
-  std::memcpy(buf, s->in->data() + s->pos, n);
-  s->pos += n;
-  return n;
-}
-size_t dyn_write(void* buf, size_t size, void* cookie) {
-  static_cast<DynIn*>(cookie)->out.append(static_cast<char*>(buf), size);
-  return size;
-}
-std::string dynamite(const std::string& compressed) {
-  DynIn s{&compressed};
-  EXPECT_EQ(dynamite_explode(dyn_read, dyn_write, &s), DYNAMITE_SUCCESS);
-  return s.out;
-}
-
 // A file index record as the bytes give it.
 struct Rec {
   int16_t disknbr, ldisknbr;

@@ -1,16 +1,17 @@
 // ASTART and the transfers: members written onto diskettes and read back,
 // header, trailer and file index record checked against bytes written out
 // by hand, member data expanded by dynamite.
-extern "C" {
-#include <libdynamite.h>
-}
 
 #include <cstring>
 #include <random>
 
 #include "volumes_fixture.h"
+#include "support/member_check.h"
 
 namespace {
+
+using brim_test::dynamite;
+using brim_test::xor_words;
 
 using namespace voltest;
 using ui::key::Enter;
@@ -20,35 +21,6 @@ std::string random_bytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (char& c : s) c = char(gen());
   return s;
-}
-
-// The check value computed the plain way: byte i into byte i mod 4.
-uint32_t xor_words(const std::string& data) {
-  uint8_t v[4] = {0, 0, 0, 0};
-  for (size_t i = 0; i < data.size(); ++i) v[i % 4] ^= uint8_t(data[i]);
-  return uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-}
-
-struct DynIn {
-  const std::string* in;
-  size_t pos = 0;
-  std::string out;
-};
-size_t dyn_read(void* buf, size_t size, void* cookie) {
-  auto* s = static_cast<DynIn*>(cookie);
-  size_t n = std::min(size, s->in->size() - s->pos);
-  std::memcpy(buf, s->in->data() + s->pos, n);
-  s->pos += n;
-  return n;
-}
-size_t dyn_write(void* buf, size_t size, void* cookie) {
-  static_cast<DynIn*>(cookie)->out.append(static_cast<char*>(buf), size);
-  return size;
-}
-std::string dynamite(const std::string& compressed) {
-  DynIn s{&compressed};
-  EXPECT_EQ(dynamite_explode(dyn_read, dyn_write, &s), DYNAMITE_SUCCESS);
-  return s.out;
 }
 
 uint32_t u32(const std::string& s, size_t at) {
