@@ -194,7 +194,9 @@ class TerminalBackend : public Backend {
     }
     def_prog_mode();
     endwin();
-    std::fputs("\n", stdout);
+    // The command gets a cleared white-on-black screen with the cursor at
+    // the top left, not the shell screen that was there before brim.
+    std::fputs("\033[0m\033[H\033[2J", stdout);
     std::fflush(stdout);
     body();
     std::fputs(prompt.c_str(), stdout);

@@ -2,6 +2,7 @@
 // back with capture-pane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -21,8 +22,9 @@ class Tmux {
 
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
-  bool start() {
-    std::string env = "env -i PATH=\"$PATH\" TERM=xterm-256color LANG=C.UTF-8 HOME=" + e2e::shell_quote((box_.root() / "home").string()) +
+  // Starts brim in a fresh 80x25 session; `before` runs in the pane first.
+  bool start(const std::string& before = "") {
+    std::string env = before + "env -i PATH=\"$PATH\" TERM=xterm-256color LANG=C.UTF-8 HOME=" + e2e::shell_quote((box_.root() / "home").string()) +
                       " XDG_CONFIG_HOME=" + e2e::shell_quote((box_.root() / "config").string()) +
                       " XDG_DATA_HOME=" + e2e::shell_quote((box_.root() / "data").string()) +
                       " BRIMVALE_DRIVES=" + e2e::shell_quote(box_.drives) + " " +
@@ -115,4 +117,23 @@ TEST(Terminal, MenuUnderTmux) {
   }
   EXPECT_EQ(status, "0");
   EXPECT_EQ(t.capture(false).find("Main Menu"), std::string::npos);
+}
+
+TEST(Terminal, DosCommandRunsOnAClearedScreen) {
+  if (e2e::sh("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  e2e::Sandbox box;
+  Tmux t(box);
+  ASSERT_TRUE(t.start("echo LEFT BY THE SHELL; "));
+  ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture(false);
+  t.keys("F3");
+  ASSERT_TRUE(t.wait_for("Enter DOS command to execute:")) << t.capture(false);
+  t.keys("'echo hi from dos' Enter");
+  ASSERT_TRUE(t.wait_for("Press any key to continue...")) << t.capture(false);
+  std::string pane = t.capture(false);
+  EXPECT_EQ(pane.find("LEFT BY THE SHELL"), std::string::npos) << pane;
+  size_t at = pane.find("hi from dos");
+  ASSERT_NE(at, std::string::npos) << pane;
+  EXPECT_LE(std::count(pane.begin(), pane.begin() + long(at), '\n'), 1) << pane;
+  t.keys("Enter");
+  EXPECT_TRUE(t.wait_for("Main Menu")) << t.capture(false);
 }
