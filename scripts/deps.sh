@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/deps/*.apt that are missing,
-# then runs scripts/deps/*.sh (extra set-up steps such as npm packages).
-# As root it installs; otherwise it prints the apt-get line to run.
+# then runs scripts/deps/*.sh (extra set-up steps for the tests, such as the
+# npm peer of the compression tests). As root it installs; otherwise it
+# prints the apt-get line to run.
+#   scripts/deps.sh           everything the build and the tests need
+#   scripts/deps.sh --build   the Debian packages only (no test set-up steps)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
@@ -17,6 +20,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
 fi
+[ "${1:-}" = --build ] && exit 0
 for step in "$here"/deps/*.sh; do
   [ -e "$step" ] && bash "$step"
 done
