@@ -127,7 +127,6 @@ class Zip {
   std::unique_ptr<uint8_t[]> work_;
   dcl::CheckValue check_;
   uint32_t source_left_ = UINT32_MAX;
-  bool space_reported_ = false;
 };
 
 }  // namespace archive

@@ -37,7 +37,7 @@ std::string upper(std::string s) {
 }  // namespace
 
 Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs, sort::SortState& sorter)
-    : zoltr(ctx, vol, vol.zip, dirs), sel(ctx, sorter), ctx_(ctx), vol_(vol), dirs_(dirs) {
+    : zoltr(ctx, vol, vol.zip, dirs), sel(ctx, sorter), ctx_(ctx), vol_(vol) {
   zoltr.tone = [this](int n) {
     if (hooks.tone) hooks.tone(n);
   };

@@ -71,7 +71,6 @@ class Restore {
 
   archive::Context& ctx_;
   volumes::Volumes& vol_;
-  housekeeping::DirState& dirs_;
   uint32_t bar_done_ = 0, bar_total_ = 0;
 };
 

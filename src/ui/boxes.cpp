@@ -157,7 +157,7 @@ void gauge(Toolkit& tk, WinId w, int row, int col, int width, long done, long to
   if (width <= 0) return;
   long filled = total <= 0 ? 0 : (done >= total ? width : long(double(done) / double(total) * width));
   filled = std::clamp(filled, 0L, long(width));
-  std::string bar(size_t(filled), char(ch::Block));
+  std::string bar(static_cast<size_t>(filled), static_cast<char>(ch::Block));
   bar.append(size_t(width - filled), char(ch::Shade));
   tk.print(w, row, col, bar, attr);
 }

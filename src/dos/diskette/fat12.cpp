@@ -35,7 +35,6 @@ constexpr DriveType kDriveTypes[] = {
 };
 
 constexpr uint16_t kEnd = 0xFFF;
-constexpr uint16_t kBad = 0xFF7;
 constexpr int kFull = -1;  // allocate(): no free cluster left
 
 // Characters DOS accepts in a file name besides letters and digits.
