@@ -36,6 +36,10 @@ void wire_actions(Session& s) {
   a.automatic_restore = [rest](Session& s) { return rest->auto_restore(s.p.run.path_pattern); };
   // a.remove_archived / make_stubs = ...;          removal and stubs
   // a.delete_records / pack_index = ...;           record deletion and packing
-  // s.p.mounted_label / last_volindx / arcspace = ...;  record dump sources
+  // The record dump reads the archive side's records; the desk lives as
+  // long as the actions that hold it.
+  s.p.mounted_label = &desk->volumes.label;
+  s.p.last_volindx = &desk->volumes.volindx;
+  s.p.arcspace = &desk->stream.ARCSPACE;
 }
 }  // namespace shell

@@ -189,10 +189,15 @@ int Volumes::mount_read(int volume) {
   }
 }
 
+int Volumes::iomv(char operation, int32_t& position, catalog::VOLINDX& rec) {
+  const int rc = catalog::IOMV(ctx_.cat, ctx_.svc, operation, position, rec);
+  if (rc == 0) volindx = rec;
+  return rc;
+}
+
 int Volumes::mount_write(int mode) {
   catalog::AOPTREC& opt = ctx_.options();
   archive::RunValues& run = ctx_.run;
-  const catalog::Services& svc = ctx_.svc;
   catalog::VOLINDX vrec;
   int32_t pos = 0;
   int volume = 0;
@@ -205,7 +210,7 @@ choose:
     volume = opt.lastdisk;
     vrec = {};
     vrec.volser = int16_t(volume);
-    if (catalog::IOMV(ctx_.cat, svc, 'K', pos, vrec) != 0) {
+    if (iomv('K', pos, vrec) != 0) {
       ctx_.reporter.report(strprintf("No volume record found for archive volume %d", volume));
       return -1;
     }
@@ -213,13 +218,13 @@ choose:
   } else {
     bool found = false;
     if (opt.freevol == 'Y') {
-      int rc = catalog::IOMV(ctx_.cat, svc, 'F', pos, vrec);
+      int rc = iomv('F', pos, vrec);
       while (rc == 0) {
         if (vrec.status == 0 && vrec.volser > 0) {
           found = true;
           break;
         }
-        rc = catalog::IOMV(ctx_.cat, svc, 'G', pos, vrec);
+        rc = iomv('G', pos, vrec);
       }
     }
     if (found) {
@@ -245,10 +250,10 @@ choose:
       catalog::VOLINDX orec;
       orec.volser = old;
       int32_t opos = 0;
-      if (catalog::IOMV(ctx_.cat, svc, 'K', opos, orec) != 0)
+      if (iomv('K', opos, orec) != 0)
         stop(strprintf("Unable to locate vol index record for vol %d", old));
       orec.next = int16_t(volume);
-      if (catalog::IOMV(ctx_.cat, svc, 'U', opos, orec) != 0)
+      if (iomv('U', opos, orec) != 0)
         stop(strprintf("Unable to update vol index record for vol %d", old));
     } else {
       close_label("Error %d closing label handle");
@@ -293,10 +298,10 @@ choose:
       LBLHAND = -1;
       if (rc != 0) stop("LBLHAND close error");
       vrec.status = 0;
-      catalog::IOMV(ctx_.cat, svc, 'U', pos, vrec);
+      iomv('U', pos, vrec);
       vrec = {};
       vrec.volser = prev;
-      if (catalog::IOMV(ctx_.cat, svc, 'K', pos, vrec) != 0) {
+      if (iomv('K', pos, vrec) != 0) {
         ctx_.reporter.report(strprintf("No volume record found for archive volume %d", prev));
         return -1;
       }
@@ -308,7 +313,7 @@ choose:
     }
     if (vrec.status != 1) {
       vrec.status = 1;
-      catalog::IOMV(ctx_.cat, svc, 'U', pos, vrec);
+      iomv('U', pos, vrec);
     }
     break;
   }
@@ -388,7 +393,7 @@ int Volumes::label_new_volume(int volume) {
   dos::DiskFree df;
   vrec.tspace = dos.free_space(drive, df) == 0 ? int32_t(df.free_bytes()) : 0;
   int32_t pos = 0;
-  catalog::IOMV(ctx_.cat, ctx_.svc, 'A', pos, vrec);
+  iomv('A', pos, vrec);
   ++opt.highvol;
   if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) {
     ctx_.reporter.report("Error saving data file in BAKMDSK");

@@ -4,9 +4,9 @@
 // a run (ZoltSavI, SAVI) with the rebuild that reads it back.
 //
 // One Volumes per program. It owns the label handle LBLHAND, the current
-// LABELFIL, the two ARCHIVE.DAT streams, the format-at-once flag and the
-// member transfer machinery (Zip, MemberWriter) that archiving and
-// restoring use.
+// LABELFIL, the volume index record mounting handled last, the two
+// ARCHIVE.DAT streams, the format-at-once flag and the member transfer
+// machinery (Zip, MemberWriter) that archiving and restoring use.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "archive/member.h"
 #include "archive/zip.h"
+#include "catalog/records.h"
 #include "volumes/format.h"
 #include "volumes/label.h"
 
@@ -115,6 +116,7 @@ class Volumes : public archive::VolumeGate {
   // ---- state of this subsystem
   int LBLHAND = -1;          // the open label of curvol, or -1
   LABELFIL label;            // the current label record
+  catalog::VOLINDX volindx;  // the volume index record mounting read or wrote last
   bool format_now = false;   // "Format Immediately" chosen at the prompt
   archive::Zip zip;          // the member transfers
   archive::MemberWriter writer;
@@ -139,6 +141,8 @@ class Volumes : public archive::VolumeGate {
   bool read_label(bool stop_on_short, const char* read_error);
   int wrong_volume(int volume);
   int label_new_volume(int volume);
+  // IOMV on the volume index; a record read or written becomes `volindx`.
+  int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
   void record_copy_member(IndexKind kind, char marker);
   void apply_copy_fields();

@@ -298,6 +298,60 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
   for (auto& [p, d] : tree) EXPECT_TRUE(fs::exists(host(p)));  // /ND
 }
 
+// The record dump (Alt-F2) over the mount prompt of the second volume and
+// over the closing box: the label, the volume index record and ARCSPACE the
+// run left in memory.
+TEST_F(ArchiveE2E, RecordDumpShowsTheVolumeRecordsOfTheRun) {
+  drive_type("diskette-360K");
+  for (const char* v : {"VOL1", "VOL2"}) disk(std::string("new --format 360K ") + v);
+  disk("insert A: VOL1");
+  options('N', 'N', 'N');
+  write_file(host("BIG\\A.BIN"), random_bytes(300000, 21));
+  write_file(host("BIG\\B.BIN"), random_bytes(100000, 22));
+  auto run = box.run({"ENTER", "ALT-F2", "ESC", "RUN " + disk_cmd("insert A: VOL2"), "ENTER", "ALT-F2", "ESC", "ENTER"},
+                     {"C:\\BIG\\*.*"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  std::vector<const e2e::Screen*> dumps;
+  for (const auto& sc : run.screens)
+    if (sc.contains("AOPTREC              LABELFIL       FILEINDX                VOLINDX")) dumps.push_back(&sc);
+  ASSERT_EQ(dumps.size(), 2u) << dump(run);
+  // The value after "name" at a row and column of the dump.
+  auto field = [](const e2e::Screen* sc, int row, int col, const std::string& name) {
+    EXPECT_EQ(sc->at(row, col, int(name.size())), name) << sc->text();
+    std::string v = sc->at(row, col + int(name.size()), 12);
+    return v.substr(0, v.find(' '));
+  };
+  // Volume 1 full, the prompt for volume 2 up: volume 1's label and record
+  // already chained to volume 2.
+  const e2e::Screen* d = dumps[0];
+  EXPECT_EQ(field(d, 2, 24, "volser: "), "1");
+  EXPECT_EQ(field(d, 3, 24, "next: "), "2");
+  EXPECT_EQ(field(d, 5, 24, "indxsave: "), "N");
+  EXPECT_EQ(field(d, 2, 63, "volser: "), "1");
+  EXPECT_EQ(field(d, 4, 63, "next: "), "2");
+  EXPECT_EQ(field(d, 5, 63, "status: "), "1");
+  EXPECT_GT(std::stol(field(d, 6, 63, "tspace: ")), 300000);
+  EXPECT_LT(std::stol(field(d, 22, 1, "ARCSPACE: ")), 1024);  // filled to its last bytes
+  // After the run: volume 2's label with the catalogue copy on it, its
+  // record, and the room left after ARCHIVE.DAT on it.
+  d = dumps[1];
+  EXPECT_EQ(field(d, 2, 24, "volser: "), "2");
+  EXPECT_EQ(field(d, 4, 24, "prev: "), "1");
+  EXPECT_EQ(field(d, 5, 24, "indxsave: "), "Y");
+  EXPECT_EQ(field(d, 15, 24, "fdisk: "), "2");
+  EXPECT_EQ(field(d, 2, 63, "volser: "), "2");
+  EXPECT_EQ(field(d, 3, 63, "prev: "), "1");
+  EXPECT_EQ(field(d, 4, 63, "next: "), "0");
+  EXPECT_EQ(field(d, 5, 63, "status: "), "1");
+  const long tspace = std::stol(field(d, 6, 63, "tspace: "));
+  const long arcspace = std::stol(field(d, 22, 1, "ARCSPACE: "));
+  EXPECT_GT(arcspace, 0);
+  EXPECT_EQ(arcspace, tspace - long(on_image("VOL2", "ARCHIVE.DAT").size()));
+  std::string v = catalog_file("BRMVOLIX.DAT");
+  ASSERT_EQ(v.size(), 28u);
+  EXPECT_EQ(long(u32(v, 24)), tspace);
+}
+
 std::vector<int16_t> volume_records(const std::string& v) {
   std::vector<int16_t> out;  // volser, prev, next, status of each record
   for (size_t at = 0; at + 14 <= v.size(); at += 14) {
