@@ -387,14 +387,14 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
 // ---------------------------------------------------------------------------
 // The statistics panel.
 
-void StatsPanel::open(bool list_function, char drive, int32_t nfiles, int64_t chars, int32_t ntagged) {
+void StatsPanel::open(bool list_function, char drive, Selection& sel) {
   ui::Toolkit& tk = p_.screen;
   close();
   list_ = list_function;
   drive_ = drive;
-  files = nfiles;
-  characters = chars;
-  tagged = ntagged;
+  files = sel.count;
+  characters = sel.total_bytes;
+  tagged = 0;
   tagged_bytes = 0;
   dos::DiskFree df;
   cluster_ = 1;
@@ -404,7 +404,12 @@ void StatsPanel::open(bool list_function, char drive, int32_t nfiles, int64_t ch
     total_ = int64_t(df.cluster_bytes()) * df.total_clusters;
     free_ = int64_t(df.cluster_bytes()) * df.free_clusters;
   }
-  projected_free = free_;
+  if (sel.tagged > 0)
+    sel.for_each_tagged([this](int32_t fsize) {
+      ++tagged;
+      tagged_bytes += rounded(fsize);
+    });
+  projected_free = free_ - tagged_bytes;
   constexpr int kStatsClass = 14;
   tk.set_class(kStatsClass, colours_[0], colours_[3], colours_[1], colours_[2]);
   win_ = tk.open_window(list_ ? 23 : 21, 0, 24, 79, {}, kStatsClass, ui::Frame::None);
@@ -422,11 +427,15 @@ void StatsPanel::show() {
   if (win_) p_.screen.show_window(win_);
 }
 
+int64_t StatsPanel::rounded(int32_t fsize) const {
+  return fsize <= 0 ? 0 : (int64_t(fsize) + cluster_ - 1) / cluster_ * cluster_;
+}
+
 void StatsPanel::on_tag(int delta, int32_t fsize) {
-  const int64_t rounded = fsize <= 0 ? 0 : (int64_t(fsize) + cluster_ - 1) / cluster_ * cluster_;
+  const int64_t bytes = rounded(fsize);
   tagged += delta;
-  tagged_bytes += delta * rounded;
-  projected_free -= delta * rounded;
+  tagged_bytes += delta * bytes;
+  projected_free -= delta * bytes;
   draw();
 }
 

@@ -103,9 +103,12 @@ class StatsPanel {
  public:
   StatsPanel(shell::Program& p, const catalog::ColorSet& colours) : p_(p), colours_(colours) {}
   ~StatsPanel() { close(); }
-  // Rows 21-24 (23-24 in the list function) across the screen; projected
-  // free space starts at the drive's free bytes, tagged bytes at 0.
-  void open(bool list_function, char drive, int32_t files, int64_t characters, int32_t tagged);
+  // Rows 21-24 (23-24 in the list function) across the screen, for the
+  // records of `sel`. The tagged count and bytes are taken from the tags
+  // already set (none in a new list), so a panel opened again over the same
+  // list shows the same figures; projected free space is the drive's free
+  // bytes less the tagged bytes.
+  void open(bool list_function, char drive, Selection& sel);
   void close();
   void hide();
   void show();
@@ -119,6 +122,9 @@ class StatsPanel {
 
  private:
   shell::Program& p_;
+  // A file's size rounded up to whole clusters of the drive.
+  int64_t rounded(int32_t fsize) const;
+
   catalog::ColorSet colours_;
   ui::WinId win_ = 0;
   bool list_ = false;

@@ -218,7 +218,7 @@ int Restore::list_loop(Function f) {
                   : list_fn           ? "List archived files"
                                       : "Select files for restore");
     StatsPanel panel(p, ctx_.options().colors[14]);
-    panel.open(list_fn, p.dos.current_drive(), sel.count, sel.total_bytes, sel.tagged);
+    panel.open(list_fn, p.dos.current_drive(), sel);
     sel.on_tag = [&panel](int32_t, int delta, int32_t fsize) { panel.on_tag(delta, fsize); };
     ui::WinId legend = 0;
     if (!large_layout) {

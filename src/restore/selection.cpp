@@ -360,13 +360,17 @@ int Selection::toggle(int32_t n) {
 void Selection::count_tagged() {
   tagged = 0;
   tagged_bytes = 0;
+  for_each_tagged([this](int32_t fsize) {
+    ++tagged;
+    tagged_bytes += fsize;
+  });
+}
+
+void Selection::for_each_tagged(const std::function<void(int32_t fsize)>& each) {
   catalog::FileRecord buf{};
   for (int32_t i = 0; i < count; ++i) {
     RESTRETREC(i, buf);
-    if (buf[fidx::kTag]) {
-      ++tagged;
-      tagged_bytes += get_i32(buf.data() + fidx::kFsize);
-    }
+    if (buf[fidx::kTag]) each(get_i32(buf.data() + fidx::kFsize));
   }
 }
 

@@ -89,6 +89,8 @@ class Selection {
   int toggle(int32_t n);
   // Counts the tagged records and their bytes anew.
   void count_tagged();
+  // Calls `each` with the fsize of every tagged record, in file order.
+  void for_each_tagged(const std::function<void(int32_t fsize)>& each);
 
   // Esc waiting: asks whether to quit. True to quit.
   bool break_check();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,46 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   EXPECT_NE(printed.find(std::string(headers[3]) + "\r\n"), std::string::npos);  // view 4 on screen
   EXPECT_NE(printed.find("A.TXT"), std::string::npos);
   EXPECT_NE(printed.find("B.TXT"), std::string::npos);
+}
+
+// F2 switches the restore list to its larger layout and opens the
+// statistics panel again: the tags and their bytes stay counted.
+TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
+  for (int i = 0; i < 5; ++i) spit(c("DATA/F" + std::to_string(i) + ".TXT"), std::string(size_t(1000 + 3000 * i), 'x'));
+  archive("C:\\DATA\\*.*");
+  e2e::Run r = box.run({"R", "F10", "L", "T", "F2", "F2", "ESC", "E"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<const e2e::Screen*> lists;  // before T, after T, after each F2
+  for (const auto& s : r.screens)
+    if (s.contains("List stats -")) lists.push_back(&s);
+  ASSERT_EQ(lists.size(), 4u) << r.last().text();
+  auto number = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    return std::stoll(t.substr(0, t.find(' ')));
+  };
+  auto commas = [](long long n) {
+    std::string d = std::to_string(n);
+    for (int i = int(d.size()) - 3; i > 0; i -= 3) d.insert(size_t(i), ",");
+    return d;
+  };
+  // Row 22 ends with the tagged count; row 23 ends with the drive's free
+  // bytes (cut at the screen edge when they take 13 columns); row 24 is
+  // "Projected free space:  %-13s  Tagged: %-13s".
+  EXPECT_NE(lists[0]->row(22).find("Tagged:     0 "), std::string::npos) << lists[0]->row(22);
+  EXPECT_EQ(lists[0]->at(24, 38, 10), "Tagged: 0 ");
+  const std::string tagged_bytes = lists[1]->at(24, 46, 13);
+  EXPECT_GE(number(tagged_bytes), 35000);
+  EXPECT_FALSE(lists[2]->contains("F2 ZOOM"));  // the larger layout
+  for (const e2e::Screen* s : {lists[1], lists[2], lists[3]}) {
+    EXPECT_EQ(s->row(22), lists[1]->row(22));
+    EXPECT_NE(s->row(22).find("Tagged:     5 "), std::string::npos) << s->row(22);
+    ASSERT_EQ(s->at(24, 0, 23), "Projected free space:  ");
+    EXPECT_EQ(s->at(24, 46, 13), tagged_bytes);
+    const std::string row = s->row(23);
+    std::string free = row.substr(row.rfind("Free:  ") + 7);
+    free.erase(free.find_last_not_of(' ') + 1);
+    EXPECT_EQ(commas(number(s->at(24, 23, 13)) + number(tagged_bytes)).substr(0, free.size()), free) << row;
+  }
 }
 
 class RebuildE2E : public RestoreE2E, public ::testing::WithParamInterface<const char*> {};

@@ -384,7 +384,7 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   dos::MemoryDrive& e = t.mount_memory('E');
   e.set_geometry(4, 512, 1000);  // 2048-byte clusters
   restore::StatsPanel panel(*program, opt().colors[14]);
-  panel.open(false, 'E', r->sel.count, r->sel.total_bytes, 0);
+  panel.open(false, 'E', r->sel);
   const int64_t free_before = panel.projected_free;
   r->sel.on_tag = [&](int32_t, int d, int32_t s) { panel.on_tag(d, s); };
   r->sel.tag(0);
@@ -394,6 +394,40 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   r->sel.untag(0);
   EXPECT_EQ(panel.projected_free, free_before);
   EXPECT_NE(tk->text().find("Projected free space:  " + archive::with_commas(long(free_before))), std::string::npos);
+}
+
+// The list loop opens its panel again after a zoom over the same tags.
+TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
+  int32_t pos = 0;
+  for (int32_t size : {1, 2048, 2049, 5000}) {
+    catalog::FILEINDX a = make("F" + std::to_string(size) + ".TXT", "C:\\D\\");
+    a.fsize = size;
+    ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+  }
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  dos::MemoryDrive& e = t.mount_memory('E');
+  e.set_geometry(4, 512, 1000);  // 2048-byte clusters
+  restore::StatsPanel panel(*program, opt().colors[14]);
+  panel.open(false, 'E', r->sel);
+  const int64_t free_before = panel.projected_free;
+  r->sel.on_tag = [&](int32_t, int d, int32_t s) { panel.on_tag(d, s); };
+  for (int32_t i = 0; i < 4; ++i) r->sel.tag(i);
+  r->sel.untag(1);  // F2048.TXT: 3 left, 2048 + 4096 + 6144 bytes
+  r->sel.on_tag = nullptr;
+  ASSERT_EQ(panel.tagged, 3);
+  ASSERT_EQ(panel.tagged_bytes, 12288);
+
+  panel.open(false, 'E', r->sel);
+  EXPECT_EQ(panel.tagged, 3);
+  EXPECT_EQ(panel.tagged_bytes, 12288);
+  EXPECT_EQ(panel.projected_free, free_before - 12288);
+  const std::string text = tk->text();
+  EXPECT_NE(text.find("Tagged:     3 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Projected free space:  " + archive::with_commas(long(free_before - 12288)) +
+                      std::string(13 - archive::with_commas(long(free_before - 12288)).size(), ' ') +
+                      "  Tagged: 12,288"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
