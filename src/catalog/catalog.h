@@ -51,7 +51,7 @@ struct Services {
 struct FileIndexState {
   int32_t read_count = 0;  // records read since the last start; -1 after the end
   bool in_step = true;     // the file position follows the last record read
-  FileRecord stored{};     // the record last read by IOMF
+  FileRecord stored{};     // the record last read or appended by IOMF
 };
 
 // Record I/O state of the volume index (IOMV).

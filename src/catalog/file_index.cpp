@@ -100,6 +100,8 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
   err = svc.dos.write(cat.filhand, rec.data(), size, written);
   if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d writing file index file...", err), err);
   if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
+  // The shared record buffer holds the record last built or read.
+  std::copy_n(rec.begin(), size, cat.fileix.stored.begin());
   return 0;
 }
 

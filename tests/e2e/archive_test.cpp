@@ -335,6 +335,7 @@ TEST_F(ArchiveE2E, RecordDumpShowsTheVolumeRecordsOfTheRun) {
   // After the run: volume 2's label with the catalogue copy on it, its
   // record, and the room left after ARCHIVE.DAT on it.
   d = dumps[1];
+  EXPECT_EQ(field(d, 4, 39, "filename: "), "B.BIN");  // the file index record last built
   EXPECT_EQ(field(d, 2, 24, "volser: "), "2");
   EXPECT_EQ(field(d, 4, 24, "prev: "), "1");
   EXPECT_EQ(field(d, 5, 24, "indxsave: "), "Y");
