@@ -146,7 +146,7 @@ void BM_OpenList(benchmark::State& st) {
   reset_peak();
   for (auto _ : st) {
     restore::StatsPanel panel(*w.p, w.cat.options.colors[14]);
-    panel.open(false, 'C', w.sel->count, w.sel->total_bytes, 0);
+    panel.open(false, 'C', *w.sel);
     restore::ListBrowser b(*w.p, view);
     b.sel = w.sel.get();
     b.selection = true;
