@@ -1,5 +1,5 @@
 // Callbacks over a byte span that hand over input in sizes drawn from a
-// seed, so one fuzz input also picks how the kit is fed.
+// salt, so one fuzz input also picks how the kit is fed.
 #pragma once
 
 #include <algorithm>
@@ -15,13 +15,13 @@ namespace dcl_fuzz {
 struct Source {
   const std::uint8_t* data;
   std::size_t size, pos = 0;
-  std::uint32_t seed;  // 0: as much as asked
+  std::uint32_t salt;  // 0: as much as asked
 
   unsigned next_chunk(unsigned asked) {
-    if (seed == 0) return asked;
-    seed = seed * 1103515245u + 12345u;
-    unsigned pick = (seed >> 16) % 4;
-    unsigned n = pick == 0 ? 1 : pick == 1 ? 1 + (seed >> 8) % 7 : pick == 2 ? 1 + (seed >> 4) % 700 : asked;
+    if (salt == 0) return asked;
+    salt = salt * 1103515245u + 12345u;
+    unsigned pick = (salt >> 16) % 4;
+    unsigned n = pick == 0 ? 1 : pick == 1 ? 1 + (salt >> 8) % 7 : pick == 2 ? 1 + (salt >> 4) % 700 : asked;
     return std::min(n, asked);
   }
   dcl::ReadCallback reader() {

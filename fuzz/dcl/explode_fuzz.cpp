@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  std::uint32_t seed = data[0] | data[1] << 8;
+  std::uint32_t salt = data[0] | data[1] << 8;
   data += 2;
   size -= 2;
   std::vector<std::uint8_t> work(dcl::kExplodeWorkSize);
 
-  dcl_fuzz::Source pieces{data, size, 0, seed};
+  dcl_fuzz::Source pieces{data, size, 0, salt};
   std::vector<std::uint8_t> out1;
   int r1 = dcl::explode(pieces.reader(), dcl_fuzz::writer(out1), work.data());
   dcl_fuzz::check(r1 >= dcl::kOk && r1 <= dcl::kTruncated);

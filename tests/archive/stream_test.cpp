@@ -19,9 +19,9 @@ struct RecordingReporter : shell::Reporter {
   void report_explained(const std::string& m, int) override { messages.push_back(m); }
 };
 
-std::vector<uint8_t> pattern_bytes(size_t n, uint8_t seed = 0) {
+std::vector<uint8_t> pattern_bytes(size_t n, uint8_t salt = 0) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + seed + i / 251);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + salt + i / 251);
   return v;
 }
 

@@ -101,9 +101,9 @@ inline void save(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(f);
 }
 
-inline std::string pattern_data(size_t n, unsigned seed) {
+inline std::string pattern_data(size_t n, unsigned salt) {
   std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
+  uint32_t x = salt * 2654435761u + 1;
   for (auto& c : s) {
     x = x * 1103515245u + 12345u;
     c = char(x >> 16);

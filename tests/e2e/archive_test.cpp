@@ -41,15 +41,15 @@ int16_t i16(const std::string& s, size_t at) { return int16_t(u16(s, at)); }
 uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | uint32_t(u16(s, at + 2)) << 16; }
 std::string cstr(const std::string& s, size_t at) { return std::string(s.c_str() + at); }
 
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
+std::string random_bytes(size_t n, unsigned salt) {
+  std::mt19937 g(salt);
   std::string s(n, '\0');
   for (char& c : s) c = char(g());
   return s;
 }
-std::string text_lines(size_t n, unsigned seed) {
+std::string text_lines(size_t n, unsigned salt) {
   std::string s;
-  std::mt19937 g(seed);
+  std::mt19937 g(salt);
   while (s.size() < n) s += "Line " + std::to_string(g() % 1000) + " of the quarterly figures, archived.\r\n";
   return s.substr(0, n);
 }

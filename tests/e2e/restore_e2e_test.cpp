@@ -27,8 +27,8 @@ void spit(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
 }
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
+std::string noise(size_t n, unsigned salt) {
+  std::mt19937 g(salt);
   std::string s(n, '\0');
   for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
   return s;

@@ -11,8 +11,8 @@
 
 namespace restest {
 
-inline std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
+inline std::string random_bytes(size_t n, unsigned salt) {
+  std::mt19937 gen(salt);
   std::string s(n, '\0');
   for (char& c : s) c = char(gen() % 7 == 0 ? gen() : 'a' + gen() % 4);
   return s;

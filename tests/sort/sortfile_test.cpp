@@ -73,10 +73,10 @@ class SortTest : public ::testing::Test {
     EXPECT_EQ(unframe(t.get("C:\\DISK.FIL")), records);
   }
 
-  std::vector<Record> shuffled(size_t count, size_t size, uint32_t seed = 1) {
+  std::vector<Record> shuffled(size_t count, size_t size, uint32_t salt = 1) {
     std::vector<Record> records;
     for (size_t i = 0; i < count; ++i) records.push_back(keyed(uint32_t(i), size));
-    std::shuffle(records.begin(), records.end(), std::mt19937(seed));
+    std::shuffle(records.begin(), records.end(), std::mt19937(salt));
     return records;
   }
 

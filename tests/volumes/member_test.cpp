@@ -16,8 +16,8 @@ using brim_test::xor_words;
 using namespace voltest;
 using ui::key::Enter;
 
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
+std::string random_bytes(size_t n, unsigned salt) {
+  std::mt19937 gen(salt);
   std::string s(n, '\0');
   for (char& c : s) c = char(gen());
   return s;
