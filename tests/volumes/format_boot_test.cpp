@@ -53,12 +53,13 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 // The monitor commands that drive QEMU: dump the text screen every 0.2 s
 // until NEEDLE shows (grey on black, so dropping the attribute bytes leaves
-// the text), for at most 40 rounds. With PRESS set, then press Enter and
+// the text), for at most 240 rounds (a minute: an emulated boot on a busy
+// machine can take many seconds). With PRESS set, then press Enter and
 // wait the same way for a screen that shows NEEDLE but no longer GONE.
 constexpr const char* kMonitorScript = R"(
 seen() { [ -f "$DUMP" ] && tr -d '\007\000' < "$DUMP" | grep -aqF "$1"; }
 wait_for() {
-  for i in $(seq 40); do
+  for i in $(seq 240); do
     sleep 0.2
     echo "pmemsave 0xb8000 4000 \"$DUMP\""
     sleep 0.05
@@ -81,7 +82,7 @@ std::vector<std::string> boot_and_read_screen(const ScratchDir& dir, const fs::p
   if (!hard_disk.empty()) drives += " -drive file='" + hard_disk.string() + "',if=ide,format=raw";
   std::string command = "DUMP='" + dump.string() + "' NEEDLE='" + needle + "' GONE='" + gone_after_key +
                         "' PRESS='" + (gone_after_key.empty() ? "" : "1") + "' bash '" + script.string() +
-                        "' | timeout 30 qemu-system-i386 -display none -monitor stdio -m 16 -boot a -net none " +
+                        "' | timeout 150 qemu-system-i386 -display none -monitor stdio -m 16 -boot a -net none " +
                         drives + " > '" + (dir.path / "qemu.log").string() + "' 2>&1";
   std::system(command.c_str());
   std::vector<std::string> rows;
