@@ -28,7 +28,9 @@ if [ "$mode" = all ] || [ "$mode" = --fuzz ]; then
   dir="$root/build-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBRIM_FUZZ=ON -DBRIM_SANITIZE=ON -DBRIM_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  # Only the fuzz targets and what they link: the other targets were built
+  # and tested twice already.
+  make -C "$dir/fuzz" -j"$jobs" >/dev/null
   seconds=${FUZZ_SECONDS:-10}
   work=$(mktemp -d)
   targets=$(find "$dir/fuzz" -mindepth 2 -maxdepth 2 -type f -executable | sort)
