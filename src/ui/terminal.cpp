@@ -1,14 +1,12 @@
 // Terminal back end. This is the one file of the toolkit that talks to the
-// terminal (ncursesw) and to the POSIX terminal and signal interfaces.
+// terminal (ncursesw) and handles fatal signals; raw console input while a
+// command owns the terminal comes from the DOS layer.
 #ifndef _XOPEN_SOURCE_EXTENDED
 #define _XOPEN_SOURCE_EXTENDED 1
 #endif
 #include "ui/terminal.h"
 
 #include <ncursesw/curses.h>
-#include <langinfo.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "dos/console.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -46,7 +45,10 @@ class TerminalBackend : public Backend {
     std::setlocale(LC_ALL, "");
     // The screen is drawn in Unicode; without a UTF-8 locale (LANG unset)
     // take the C one that every system has.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    std::string name = ctype ? ctype : "";
+    if (name.find("UTF-8") == std::string::npos && name.find("utf8") == std::string::npos)
+      std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     initscr();
     started_ = true;
@@ -201,22 +203,9 @@ class TerminalBackend : public Backend {
     body();
     std::fputs(prompt.c_str(), stdout);
     std::fflush(stdout);
-    // Read one key from the raw terminal without letting curses repaint
-    // the screen over the command's output.
-    termios saved{}, raw_mode{};
-    bool have_tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (have_tty) {
-      raw_mode = saved;
-      cfmakeraw(&raw_mode);
-      tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
-    }
-    char c;
-    (void)!read(STDIN_FILENO, &c, 1);
-    if (have_tty) {
-      // Drop the rest of a multi-byte key sequence.
-      tcflush(STDIN_FILENO, TCIFLUSH);
-      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
+    // One key straight from the console, so curses does not repaint the
+    // screen over the command's output.
+    dos::console_key();
     reset_prog_mode();
     clearok(curscr, TRUE);
     refresh();
