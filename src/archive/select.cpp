@@ -68,36 +68,36 @@ int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& di
 namespace {
 int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::string& dir,
                std::string& pattern) {
-  std::string spec = spec_in;
-  for (char& c : spec) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string path_spec = spec_in;
+  for (char& c : path_spec) c = char(std::toupper(static_cast<unsigned char>(c)));
   char letter = dos.current_drive();
-  if (has_drive(spec)) {
-    letter = spec[0];
+  if (has_drive(path_spec)) {
+    letter = path_spec[0];
     if (!dos.drive_exists(letter) || dos.set_current_drive(letter) != 0) return -1;
     saved.note(letter);
-    spec = spec.substr(2);
+    path_spec = path_spec.substr(2);
   }
   // What is left is drive-relative: "", "\", "..", ".", "SUB\*.DOC", "\DATA".
-  if (spec.empty() || spec == ".") {
-    spec = "*.*";  // "." is the current directory, like an empty specification
-  } else if (spec == "..") {
+  if (path_spec.empty() || path_spec == ".") {
+    path_spec = "*.*";  // "." is the current directory, like an empty path
+  } else if (path_spec == "..") {
     if (dos.change_dir(std::string(1, letter) + ":..") != 0) return -1;
-    spec = "*.*";
-  } else if (spec.back() == '\\') {
-    spec += "*.*";
+    path_spec = "*.*";
+  } else if (path_spec.back() == '\\') {
+    path_spec += "*.*";
   }
 
-  const std::string whole = std::string(1, letter) + ":" + spec;
+  const std::string whole = std::string(1, letter) + ":" + path_spec;
   std::string pat;
-  if (spec.find_first_of("*?") == std::string::npos && dos.change_dir(whole) == 0) {
+  if (path_spec.find_first_of("*?") == std::string::npos && dos.change_dir(whole) == 0) {
     pat = "*.*";
   } else {
-    const size_t cut = spec.rfind('\\');
+    const size_t cut = path_spec.rfind('\\');
     if (cut == std::string::npos) {
-      pat = spec;  // a pattern in the current directory
+      pat = path_spec;  // a pattern in the current directory
     } else {
-      pat = spec.substr(cut + 1);
-      std::string d = spec.substr(0, cut);
+      pat = path_spec.substr(cut + 1);
+      std::string d = path_spec.substr(0, cut);
       if (d.empty()) d = "\\";
       if (dos.change_dir(std::string(1, letter) + ":" + d) != 0) return -1;
     }
@@ -212,15 +212,15 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e, c
   return 0;
 }
 
-void command_line_archive(AutoSelect& select, Context& ctx, const std::string& spec, bool quiet,
+void command_line_archive(AutoSelect& select, Context& ctx, const std::string& path_spec, bool quiet,
                           const CommandLineHooks& hooks) {
   auto leave = [&]() {
     if (hooks.orderly_exit) hooks.orderly_exit();
     dos::terminate_program(0);
   };
   std::string dir, pattern;
-  if (resolve_path_spec(ctx.dos(), spec, dir, pattern) != 0) {
-    ctx.reporter.report(strprintf("Invalid pathname provided:  %s", spec.c_str()));
+  if (resolve_path_spec(ctx.dos(), path_spec, dir, pattern) != 0) {
+    ctx.reporter.report(strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     leave();
   }
   if (!quiet && hooks.archive_questions && hooks.archive_questions() == -1) leave();

@@ -66,11 +66,11 @@ class AutoSelect {
   SelectHooks hooks_;
 };
 
-// Splits a command-line path specification into a directory (its full
+// Splits a command-line argument ("C:\DATA\*.DOC") into a directory (its full
 // path, "C:\DATA") and a pattern ("*.DOC"). 0, or -1 when the directory
 // does not exist or the pattern is longer than 12 characters. The current
 // drive and directories are as before when it returns.
-int resolve_path_spec(dos::Dos& dos, const std::string& spec, std::string& dir, std::string& pattern);
+int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir, std::string& pattern);
 
 // The free-space text of the form: the leading decimal number, times
 // 1000000 when 'M' follows it, 1000 when 'K' does; 0 when there is none.
@@ -85,9 +85,9 @@ struct CommandLineHooks {
   std::function<int()> index_save;                 // ZoltSavI
   std::function<void()> orderly_exit;              // never returns
 };
-// `spec` is the first command-line argument. Ends the program through the
+// `path_spec` is the first command-line argument. Ends the program through the
 // orderly exit whatever happens.
-[[noreturn]] void command_line_archive(AutoSelect& select, Context& ctx, const std::string& spec, bool quiet,
+[[noreturn]] void command_line_archive(AutoSelect& select, Context& ctx, const std::string& path_spec, bool quiet,
                                        const CommandLineHooks& hooks);
 
 }  // namespace archive

@@ -238,18 +238,18 @@ struct Dos::OpenFile {
 
 Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
     : table_(std::move(table)), factory_(std::move(factory)) {
-  for (const auto& [letter, spec] : table_) {
+  for (const auto& [letter, entry] : table_) {
     char l = char(std::toupper(static_cast<unsigned char>(letter)));
     cwd_[l] = "\\";
     std::unique_ptr<Drive> d;
-    if (factory_) d = factory_(l, spec, *this);
-    if (!d && spec.kind == DriveSpec::Kind::Fixed) d = make_fixed_drive(spec.host_path);
+    if (factory_) d = factory_(l, entry, *this);
+    if (!d && entry.kind == DriveSpec::Kind::Fixed) d = make_fixed_drive(entry.host_path);
     if (d) drives_[l] = std::move(d);
   }
   if (!table_.count('C') && !table_.empty()) {
     current_ = table_.begin()->first;
-    for (const auto& [letter, spec] : table_)
-      if (spec.kind == DriveSpec::Kind::Fixed) {
+    for (const auto& [letter, entry] : table_)
+      if (entry.kind == DriveSpec::Kind::Fixed) {
         current_ = letter;
         break;
       }

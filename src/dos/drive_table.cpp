@@ -64,7 +64,7 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     std::string e = trim(raw);
     if (e.empty() || e[0] == '#') continue;
     size_t eq = e.find('=');
-    if (eq == std::string::npos) return fail(e, "expected X=spec");
+    if (eq == std::string::npos) return fail(e, "expected X=folder or X=kind:path");
     std::string key = trim(e.substr(0, eq));
     std::string value = trim(e.substr(eq + 1));
     for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -86,7 +86,7 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
       return fail(e, "the drive must be a letter A to Z (or PRN, LPT1, LPT2)");
     char letter = key[0];
     if (table.count(letter)) return fail(e, std::string("drive ") + letter + ": given twice");
-    DriveSpec spec;
+    DriveSpec entry;
     static const struct {
       const char* prefix;
       const char* type;
@@ -103,8 +103,8 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
         for (char& c : lp) c = char(std::tolower(static_cast<unsigned char>(c)));
         for (char& c : lh) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (lp == lh) {
-          spec.kind = DriveSpec::Kind::DisketteBox;
-          spec.diskette_type = k.type;
+          entry.kind = DriveSpec::Kind::DisketteBox;
+          entry.diskette_type = k.type;
           path = value.substr(p.size());
           matched = true;
           break;
@@ -113,17 +113,17 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     }
     if (!matched) {
       if (value.rfind("image:", 0) == 0) {
-        spec.kind = DriveSpec::Kind::Image;
+        entry.kind = DriveSpec::Kind::Image;
         path = value.substr(6);
       } else if (value.rfind("device:", 0) == 0) {
-        spec.kind = DriveSpec::Kind::Device;
+        entry.kind = DriveSpec::Kind::Device;
         path = value.substr(7);
       } else if (value.rfind("diskette", 0) == 0) {
         return fail(e, "unknown diskette type (360K, 720K, 1.2M, 1.44M or 2.88M)");
       } else if (value.find(':') != std::string::npos && value[0] != '/' && value[0] != '~') {
         return fail(e, "unknown kind \"" + value.substr(0, value.find(':')) + "\"");
       } else {
-        spec.kind = DriveSpec::Kind::Fixed;
+        entry.kind = DriveSpec::Kind::Fixed;
         path = value;
       }
     }
@@ -131,8 +131,8 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     if (path.empty()) return fail(e, "path missing");
     if (path[0] != '/') return fail(e, "the path must be absolute");
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    spec.host_path = path;
-    table[letter] = spec;
+    entry.host_path = path;
+    table[letter] = entry;
   }
   if (table.empty()) {
     error = "the drive table names no drive";
@@ -184,9 +184,9 @@ std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* pri
     error = source + ": " + error;
     return {};
   }
-  for (const auto& [letter, spec] : table)
-    if (spec.kind == DriveSpec::Kind::Fixed && !is_dir(spec.host_path)) {
-      error = source + ": drive " + std::string(1, letter) + ": folder " + spec.host_path + " does not exist";
+  for (const auto& [letter, entry] : table)
+    if (entry.kind == DriveSpec::Kind::Fixed && !is_dir(entry.host_path)) {
+      error = source + ": drive " + std::string(1, letter) + ": folder " + entry.host_path + " does not exist";
       return {};
     }
   return table;

@@ -498,11 +498,11 @@ int Restore::run(const std::string& target_dir) {
 // ---------------------------------------------------------------------------
 // The automatic restore and the rebuild.
 
-int Restore::auto_restore(const std::string& spec) {
+int Restore::auto_restore(const std::string& path_spec) {
   shell::Program& p = ctx_.program;
   std::string dir, pattern;
-  if (archive::resolve_path_spec(p.dos, spec, dir, pattern) != 0 || dir.size() < 2 || dir[1] != ':') {
-    ctx_.reporter.report(strprintf("Invalid pathname provided:  %s", spec.c_str()));
+  if (archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 || dir.size() < 2 || dir[1] != ':') {
+    ctx_.reporter.report(strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     orderly_exit();
   }
   archive::add_backslash(dir);

@@ -33,10 +33,10 @@ class Restore {
   // The three menu functions (criteria form, DISK.FIL, list or immediate
   // selection, run). The run's result, or -1 when the user left.
   int function(Function f);
-  // Automatic restore of a path specification (/R). Ends the program
+  // Automatic restore of a path and pattern (/R). Ends the program
   // through the orderly exit, unless the user abandons the selection
   // (then -1: on to the main menu).
-  int auto_restore(const std::string& spec);
+  int auto_restore(const std::string& path_spec);
   // "Build indexes from archive volume": the rebuild of the volume layer
   // with ZOLTR (action 'X'). 0, -2 Esc, else failure.
   int build_indexes();

@@ -27,9 +27,9 @@ struct RestoreDesk {
     desk.take_settings();
     return restore.function(f);
   }
-  int auto_restore(const std::string& spec) {
+  int auto_restore(const std::string& path_spec) {
     desk.take_settings();
-    return restore.auto_restore(spec);
+    return restore.auto_restore(path_spec);
   }
   int rebuild() {
     desk.take_settings();

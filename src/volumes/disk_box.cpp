@@ -50,9 +50,9 @@ class BoxOfDrive : public DisketteBox {
 }  // namespace
 
 std::unique_ptr<DisketteBox> make_diskette_box(dos::Dos& dos, char drive) {
-  const dos::DriveSpec* spec = dos.drive_spec(drive);
-  if (!spec || spec->kind != dos::DriveSpec::Kind::DisketteBox) return nullptr;
-  return std::make_unique<BoxOfDrive>(dos, drive, spec->host_path, spec->diskette_type);
+  const dos::DriveSpec* entry = dos.drive_spec(drive);
+  if (!entry || entry->kind != dos::DriveSpec::Kind::DisketteBox) return nullptr;
+  return std::make_unique<BoxOfDrive>(dos, drive, entry->host_path, entry->diskette_type);
 }
 
 }  // namespace volumes

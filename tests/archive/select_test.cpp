@@ -65,7 +65,7 @@ class ResolveTest : public ::testing::Test {
 
 TEST_F(ResolveTest, Specifications) {
   struct Case {
-    const char* spec;
+    const char* path_spec;
     int rc;
     const char* dir;
     const char* pattern;
@@ -91,18 +91,18 @@ TEST_F(ResolveTest, Specifications) {
   };
   for (const auto& c : cases) {
     std::string dir = "unset", pattern = "unset";
-    EXPECT_EQ(archive::resolve_path_spec(t.dos, c.spec, dir, pattern), c.rc) << c.spec;
+    EXPECT_EQ(archive::resolve_path_spec(t.dos, c.path_spec, dir, pattern), c.rc) << c.path_spec;
     if (c.rc == 0) {
-      EXPECT_EQ(dir, c.dir) << c.spec;
-      EXPECT_EQ(pattern, c.pattern) << c.spec;
+      EXPECT_EQ(dir, c.dir) << c.path_spec;
+      EXPECT_EQ(pattern, c.pattern) << c.path_spec;
     }
     // The current drive and directories are as before.
     std::string cwd;
-    EXPECT_EQ(t.dos.current_drive(), 'C') << c.spec;
+    EXPECT_EQ(t.dos.current_drive(), 'C') << c.path_spec;
     t.dos.current_dir('C', cwd);
-    EXPECT_EQ(cwd, "DATA") << c.spec;
+    EXPECT_EQ(cwd, "DATA") << c.path_spec;
     t.dos.current_dir('D', cwd);
-    EXPECT_EQ(cwd, "WORK") << c.spec;
+    EXPECT_EQ(cwd, "WORK") << c.path_spec;
   }
 }
 

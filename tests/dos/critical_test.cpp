@@ -151,10 +151,10 @@ TEST(Critical, FactoryBuildsDrivesAndSeesTheRaiser) {
   std::map<char, dos::DriveSpec> extra;
   extra['A'] = dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, "/box", "720K"};
   std::vector<std::string> made;
-  dos::DriveFactory factory = [&](char letter, const dos::DriveSpec& spec,
+  dos::DriveFactory factory = [&](char letter, const dos::DriveSpec& entry,
                                   dos::CriticalRaiser& raiser) -> std::unique_ptr<dos::Drive> {
-    made.push_back(std::string(1, letter) + spec.diskette_type);
-    if (spec.kind != dos::DriveSpec::Kind::DisketteBox) return nullptr;  // fixed: default back end
+    made.push_back(std::string(1, letter) + entry.diskette_type);
+    if (entry.kind != dos::DriveSpec::Kind::DisketteBox) return nullptr;  // fixed: default back end
     return std::make_unique<dos::MemoryDrive>(raiser, uint8_t(letter - 'A'));
   };
   brim_test::TempDos t(false, factory, extra);

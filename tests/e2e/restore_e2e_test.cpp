@@ -56,9 +56,9 @@ class RestoreE2E : public ::testing::Test {
     fs::create_directories(a());
     box.drives = "C=" + box.c().string() + ";A=" + a().string() + ";LPT1=file:" + (box.root() / "lpt1.txt").string();
   }
-  // Archives a path specification unattended; the files stay on disk.
-  void archive(const std::string& spec) {
-    e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {spec, "/BA", "/S", "/ND"});
+  // Archives a path and pattern unattended; the files stay on disk.
+  void archive(const std::string& path_spec) {
+    e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {path_spec, "/BA", "/S", "/ND"});
     ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.out << r.last().text();
   }
   // Sets the overwrite option in the options file (byte 107 of AOPTREC).
@@ -281,7 +281,7 @@ TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
   EXPECT_EQ(slurp(c("LETTERS/ONE.DOC")), "letter one, second version");
   EXPECT_EQ(slurp(c("LETTERS/TWO.DOC")), "letter two");
   EXPECT_EQ(slurp(c("LETTERS/KEEP.DOC")), "changed after archiving");
-  EXPECT_EQ(slurp(c("LETTERS/NOTE.TXT")), "");  // not named by the specification
+  EXPECT_EQ(slurp(c("LETTERS/NOTE.TXT")), "");  // not named by the pattern
 }
 
 }  // namespace

@@ -57,14 +57,14 @@ struct Tool {
     return 1;
   }
 
-  const DriveSpec* spec(char l) {
+  const DriveSpec* table_entry(char l) {
     auto it = table.find(l);
     return it == table.end() || it->second.kind == DriveSpec::Kind::Fixed ? nullptr : &it->second;
   }
 
   // The box of a diskette drive, made on first use.
   int box_of(char l, std::string& box) {
-    const DriveSpec* s = spec(l);
+    const DriveSpec* s = table_entry(l);
     if (!s) return fail(std::string("drive ") + l + ": is not a diskette drive in the drive table");
     if (s->kind != DriveSpec::Kind::DisketteBox)
       return fail(std::string("drive ") + l + ": has no diskette box (it is " +
@@ -96,7 +96,7 @@ struct Tool {
     std::string box;
     if (int rc = box_of(letter, box)) return rc;
     if (a.size() > 1) return fail("new takes at most one name");
-    const DriveSpec* s = spec(letter);
+    const DriveSpec* s = table_entry(letter);
     const fat12::DriveType* t = fat12::drive_type_by_name(s->diskette_type);
     std::string fmt = format.empty() ? (t ? t->high : "1.44M") : format;
     const fat12::Geometry* g = fat12::geometry_by_name(fmt);
@@ -186,7 +186,7 @@ struct Tool {
     if (!a.empty()) return fail("list takes no arguments");
     std::string box;
     if (int rc = box_of(letter, box)) return rc;
-    const DriveSpec* s = spec(letter);
+    const DriveSpec* s = table_entry(letter);
     auto held = slots(box);
     char line[160];
     std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %s\n", "DISKETTE", "FORMAT", "PROTECTION", "FREE BYTES",
@@ -220,7 +220,7 @@ struct Tool {
 
   int cmd_dir(const std::vector<std::string>& a) {
     if (a.size() != 1 || !parse_drive(a[0], letter)) return fail("usage: brim-disk dir A:");
-    const DriveSpec* s = spec(letter);
+    const DriveSpec* s = table_entry(letter);
     if (!s) return fail(std::string("drive ") + letter + ": is not a diskette drive in the drive table");
     std::unique_ptr<Medium> m;
     if (s->kind == DriveSpec::Kind::DisketteBox) {
