@@ -20,25 +20,30 @@ struct Result {
   std::size_t reads = 0, writes = 0;
 };
 
-// Reads hand over at most `chunk` bytes per call.
+// The kit's callbacks over `in` and into r.out, counting the calls; reads
+// hand over at most `chunk` bytes each.
+inline dcl::ReadCallback reader(const Bytes& in, std::size_t chunk, std::size_t& pos, Result& r) {
+  return [&in, chunk, &pos, &r](std::uint8_t* buf, unsigned* size) {
+    ++r.reads;
+    auto n = static_cast<unsigned>(std::min({std::size_t{*size}, chunk, in.size() - pos}));
+    if (n) std::memcpy(buf, in.data() + pos, n);
+    pos += n;
+    return n;
+  };
+}
+inline dcl::WriteCallback writer(Result& r) {
+  return [&r](std::uint8_t* buf, unsigned* size) {
+    ++r.writes;
+    r.out.insert(r.out.end(), buf, buf + *size);
+  };
+}
+
 inline Result run_implode(const Bytes& in, unsigned dict, std::size_t chunk = 1 << 20,
                           unsigned mode = dcl::kBinary) {
   Result r;
   std::vector<std::uint8_t> work(dcl::kImplodeWorkSize);
   std::size_t pos = 0;
-  r.code = dcl::implode(
-      [&](std::uint8_t* buf, unsigned* size) {
-        ++r.reads;
-        auto n = static_cast<unsigned>(std::min({std::size_t{*size}, chunk, in.size() - pos}));
-        if (n) std::memcpy(buf, in.data() + pos, n);
-        pos += n;
-        return n;
-      },
-      [&](std::uint8_t* buf, unsigned* size) {
-        ++r.writes;
-        r.out.insert(r.out.end(), buf, buf + *size);
-      },
-      work.data(), &mode, &dict);
+  r.code = dcl::implode(reader(in, chunk, pos, r), writer(r), work.data(), &mode, &dict);
   return r;
 }
 
@@ -46,19 +51,7 @@ inline Result run_explode(const Bytes& in, std::size_t chunk = 1 << 20) {
   Result r;
   std::vector<std::uint8_t> work(dcl::kExplodeWorkSize);
   std::size_t pos = 0;
-  r.code = dcl::explode(
-      [&](std::uint8_t* buf, unsigned* size) {
-        ++r.reads;
-        auto n = static_cast<unsigned>(std::min({std::size_t{*size}, chunk, in.size() - pos}));
-        if (n) std::memcpy(buf, in.data() + pos, n);
-        pos += n;
-        return n;
-      },
-      [&](std::uint8_t* buf, unsigned* size) {
-        ++r.writes;
-        r.out.insert(r.out.end(), buf, buf + *size);
-      },
-      work.data());
+  r.code = dcl::explode(reader(in, chunk, pos, r), writer(r), work.data());
   return r;
 }
 
