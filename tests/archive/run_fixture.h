@@ -20,42 +20,7 @@
 
 namespace runtest {
 
-// Keys the test pushes. A step marked `waiting` is offered to the
-// program's key check (key_waiting) before the next file; other steps only
-// to the places that wait for a key.
-class Keys : public ui::Backend {
- public:
-  struct Step {
-    int key;
-    std::function<void()> before;
-    bool waiting = false;
-  };
-  std::deque<Step> steps;
-  std::vector<std::string> screens;
-  std::vector<int> tones;
-  ui::Cells cells{};
-  int checks = 0;       // key_waiting calls so far
-  int wait_after = -1;  // key_waiting answers true at this call
-
-  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
-  ui::KeyEvent read_key() override {
-    screens.push_back(ui::screen_text(cells));
-    if (steps.empty()) throw dos::ProgramExit{99, "key script ran out"};
-    Step s = steps.front();
-    steps.pop_front();
-    if (s.before) s.before();
-    return ui::KeyEvent{s.key};
-  }
-  std::function<void(int check)> on_check;  // runs at every key_waiting call
-  bool key_waiting() override {
-    ++checks;
-    if (on_check) on_check(checks);
-    return !steps.empty() && steps.front().waiting;
-  }
-  void sound(ui::Sound what, int sequence) override {
-    if (what == ui::Sound::ToneSequence) tones.push_back(sequence);
-  }
-};
+using Keys = voltest::ScriptBackend;
 
 // A Frame whose reports are recorded instead of shown.
 class QuietFrame : public shell::Frame {

@@ -42,16 +42,21 @@ class RecordingReporter : public shell::Reporter {
 
 // Keys the test pushes; an action may run before a key is delivered (a
 // diskette swapped while the program waits). Every screen waited on is kept.
+// A step marked `waiting` is offered to the program's key check
+// (key_waiting) instead of waiting for a place that reads a key.
 class ScriptBackend : public ui::Backend {
  public:
   struct Step {
     int key;
     std::function<void()> before;
+    bool waiting = false;
   };
   std::deque<Step> steps;
   std::vector<std::string> screens;
   std::vector<int> tones;
   ui::Cells cells{};
+  int checks = 0;                           // key_waiting calls so far
+  std::function<void(int check)> on_check;  // runs at every key_waiting call
 
   void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
   ui::KeyEvent read_key() override {
@@ -62,7 +67,11 @@ class ScriptBackend : public ui::Backend {
     if (s.before) s.before();
     return ui::KeyEvent{s.key};
   }
-  bool key_waiting() override { return false; }
+  bool key_waiting() override {
+    ++checks;
+    if (on_check) on_check(checks);
+    return !steps.empty() && steps.front().waiting;
+  }
   void sound(ui::Sound what, int sequence) override {
     if (what == ui::Sound::ToneSequence) tones.push_back(sequence);
   }
