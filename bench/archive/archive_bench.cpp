@@ -29,8 +29,9 @@ std::string file_data(size_t i) {
   if (i % 4 == 3) {  // one in four is incompressible
     while (s.size() < kFileSize) s += char(g());
   } else {
-    static const char* words[] = {"archive", "volume", "diskette", "catalogue", "figures", "the", "of", "and",
-                                  "quarterly", "report", "1992", "member", "index", "restore", "BRIMVALE"};
+    static const char* words[] = {"archive", "volume", "diskette", "catalogue", "figures",
+                                  "the",     "of",     "and",      "quarterly", "report",
+                                  "1992",    "member", "index",    "restore",   "BRIMVALE"};
     while (s.size() < kFileSize) {
       s += words[g() % 15];
       s += g() % 9 ? ' ' : '\n';
@@ -61,7 +62,8 @@ class Operator : public ui::Backend {
     if (ui::screen_text(cells).find("Insert NEW archive diskette") != std::string::npos) {
       const std::string name = "V" + std::to_string(++images) + ".IMG";
       std::string error;
-      dos::diskette::create_image(box + "/" + name, *dos::fat12::geometry_by_name("1.44M"), true, 77, error);
+      dos::diskette::create_image(box + "/" + name, *dos::fat12::geometry_by_name("1.44M"), true,
+                                  77, error);
       dos::diskette::write_slot(box, 'A', name);
     }
     return ui::KeyEvent{ui::key::Enter};
@@ -105,7 +107,8 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
     fs::create_directories(t.root / "c" / "BRIM");
     std::map<char, dos::DriveSpec> table{
         {'C', dos::DriveSpec{dos::DriveSpec::Kind::Fixed, (t.root / "c").string(), "1.44M"}},
-        {'A', dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, (t.root / "box").string(), "1.44M"}}};
+        {'A',
+         dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, (t.root / "box").string(), "1.44M"}}};
     dos::Dos d(table, dos::make_standard_drive);
     d.set_program_dir("C:\\BRIM\\");
     auto op = std::make_unique<Operator>();
@@ -140,7 +143,12 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * archived);
   state.counters["volumes"] = volumes;
 }
-BENCHMARK(BM_ArchiveTreeOnto144M)->Arg('2')->Arg('N')->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ArchiveTreeOnto144M)
+    ->Arg('2')
+    ->Arg('N')
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_KitAloneSameData(benchmark::State& state) {
   std::vector<std::string> data;

@@ -26,11 +26,11 @@ extern "C" {
 // StormLib exports the classic streaming calls but Debian ships no header.
 extern "C" {
 unsigned int implode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
-                     void (*write_buf)(char* buf, unsigned int* size, void* param),
-                     char* work_buf, void* param, unsigned int* type, unsigned int* dsize);
+                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
+                     void* param, unsigned int* type, unsigned int* dsize);
 unsigned int explode(unsigned int (*read_buf)(char* buf, unsigned int* size, void* param),
-                     void (*write_buf)(char* buf, unsigned int* size, void* param),
-                     char* work_buf, void* param);
+                     void (*write_buf)(char* buf, unsigned int* size, void* param), char* work_buf,
+                     void* param);
 }
 
 namespace {
@@ -41,12 +41,15 @@ constexpr unsigned kDicts[] = {1024, 2048, 4096};
 
 // ---------- corpus ----------
 
-Bytes gather(const std::vector<std::string>& roots, bool want_elf, bool (*name_ok)(const std::string&)) {
+Bytes gather(const std::vector<std::string>& roots, bool want_elf,
+             bool (*name_ok)(const std::string&)) {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
   for (const auto& root : roots) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (fs::recursive_directory_iterator
+             it(root, fs::directory_options::skip_permission_denied, ec),
+         end;
          it != end; it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file(ec) && !it->is_symlink(ec) && name_ok(it->path().string()))
@@ -58,12 +61,18 @@ Bytes gather(const std::vector<std::string>& roots, bool want_elf, bool (*name_o
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (want_elf && (b.size() < 4 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0)) continue;
+    if (want_elf && (b.size() < 4 || std::memcmp(b.data(),
+                                                 "\x7f"
+                                                 "ELF",
+                                                 4) != 0))
+      continue;
     out.insert(out.end(), b.begin(), b.end());
     if (out.size() >= kCorpusSize) break;
   }
   if (out.empty()) out.assign(1, 'x');
-  while (out.size() < kCorpusSize) out.insert(out.end(), out.begin(), out.begin() + std::min(out.size(), kCorpusSize - out.size()));
+  while (out.size() < kCorpusSize)
+    out.insert(out.end(), out.begin(),
+               out.begin() + std::min(out.size(), kCorpusSize - out.size()));
   out.resize(kCorpusSize);
   return out;
 }
@@ -269,7 +278,8 @@ int main(int argc, char** argv) {
   if (!dump.empty()) {
     for (const auto& c : g_corpus) {
       std::ofstream out(dump + "/" + c.name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+      out.write(reinterpret_cast<const char*>(c.data.data()),
+                static_cast<std::streamsize>(c.data.size()));
     }
     return 0;
   }
@@ -307,35 +317,41 @@ int main(int argc, char** argv) {
     for (unsigned d : kDicts) {
       const std::string tag = g_corpus[ci].name + "/" + std::to_string(d);
       auto bytes = static_cast<int64_t>(g_corpus[ci].data.size());
-      reg("implode/ours/" + tag, {g_corpus[ci].name, "ours", "implode", d}, [ci, d, bytes](benchmark::State& st) {
-        Bytes w(dcl::kWorkSize);
-        for (auto _ : st) benchmark::DoNotOptimize(ours_implode(g_corpus[ci].data, d, w));
-        st.SetBytesProcessed(st.iterations() * bytes);
-      });
-      reg("implode/storm/" + tag, {g_corpus[ci].name, "storm", "implode", d}, [ci, d, bytes](benchmark::State& st) {
-        Bytes w(1 << 17);
-        for (auto _ : st) benchmark::DoNotOptimize(storm_implode(g_corpus[ci].data, d, w));
-        st.SetBytesProcessed(st.iterations() * bytes);
-      });
+      reg("implode/ours/" + tag, {g_corpus[ci].name, "ours", "implode", d},
+          [ci, d, bytes](benchmark::State& st) {
+            Bytes w(dcl::kWorkSize);
+            for (auto _ : st) benchmark::DoNotOptimize(ours_implode(g_corpus[ci].data, d, w));
+            st.SetBytesProcessed(st.iterations() * bytes);
+          });
+      reg("implode/storm/" + tag, {g_corpus[ci].name, "storm", "implode", d},
+          [ci, d, bytes](benchmark::State& st) {
+            Bytes w(1 << 17);
+            for (auto _ : st) benchmark::DoNotOptimize(storm_implode(g_corpus[ci].data, d, w));
+            st.SetBytesProcessed(st.iterations() * bytes);
+          });
       // All three decoders expand the same stream (ours).
-      reg("explode/ours/" + tag, {g_corpus[ci].name, "ours", "explode", d}, [ci, d, bytes](benchmark::State& st) {
-        Bytes w(dcl::kWorkSize), out;
-        out.reserve(bytes);
-        for (auto _ : st) benchmark::DoNotOptimize(ours_explode(g_corpus[ci].ours[d], out, w));
-        st.SetBytesProcessed(st.iterations() * bytes);
-      });
-      reg("explode/storm/" + tag, {g_corpus[ci].name, "storm", "explode", d}, [ci, d, bytes](benchmark::State& st) {
-        Bytes w(1 << 17), out;
-        out.reserve(bytes);
-        for (auto _ : st) benchmark::DoNotOptimize(storm_explode(g_corpus[ci].ours[d], out, w));
-        st.SetBytesProcessed(st.iterations() * bytes);
-      });
-      reg("explode/dynamite/" + tag, {g_corpus[ci].name, "dynamite", "explode", d}, [ci, d, bytes](benchmark::State& st) {
-        Bytes out;
-        out.reserve(bytes);
-        for (auto _ : st) benchmark::DoNotOptimize(dynamite_explode_all(g_corpus[ci].ours[d], out));
-        st.SetBytesProcessed(st.iterations() * bytes);
-      });
+      reg("explode/ours/" + tag, {g_corpus[ci].name, "ours", "explode", d},
+          [ci, d, bytes](benchmark::State& st) {
+            Bytes w(dcl::kWorkSize), out;
+            out.reserve(bytes);
+            for (auto _ : st) benchmark::DoNotOptimize(ours_explode(g_corpus[ci].ours[d], out, w));
+            st.SetBytesProcessed(st.iterations() * bytes);
+          });
+      reg("explode/storm/" + tag, {g_corpus[ci].name, "storm", "explode", d},
+          [ci, d, bytes](benchmark::State& st) {
+            Bytes w(1 << 17), out;
+            out.reserve(bytes);
+            for (auto _ : st) benchmark::DoNotOptimize(storm_explode(g_corpus[ci].ours[d], out, w));
+            st.SetBytesProcessed(st.iterations() * bytes);
+          });
+      reg("explode/dynamite/" + tag, {g_corpus[ci].name, "dynamite", "explode", d},
+          [ci, d, bytes](benchmark::State& st) {
+            Bytes out;
+            out.reserve(bytes);
+            for (auto _ : st)
+              benchmark::DoNotOptimize(dynamite_explode_all(g_corpus[ci].ours[d], out));
+            st.SetBytesProcessed(st.iterations() * bytes);
+          });
     }
   }
 
@@ -345,16 +361,18 @@ int main(int argc, char** argv) {
   std::printf("\nwork area: implode %zu bytes, explode %zu bytes, constant in the input size\n",
               dcl::kImplodeWorkSize, dcl::kExplodeWorkSize);
   std::printf("%-10s %5s | %9s %9s %6s | %9s %9s %9s %6s %6s | %9s %9s %6s\n", "corpus", "dict",
-              "imp ours", "imp storm", "ratio", "exp ours", "exp storm", "exp dyn", "/storm", "/dyn",
-              "size ours", "size storm", "ratio");
+              "imp ours", "imp storm", "ratio", "exp ours", "exp storm", "exp dyn", "/storm",
+              "/dyn", "size ours", "size storm", "ratio");
   for (const auto& c : g_corpus) {
     for (unsigned d : kDicts) {
       auto m = [&](const char* impl, const char* op) { return rep.mbps[{c.name, impl, op, d}]; };
       double io = m("ours", "implode"), is = m("storm", "implode");
       double eo = m("ours", "explode"), es = m("storm", "explode"), ed = m("dynamite", "explode");
-      double so = static_cast<double>(c.ours.at(d).size()), ss = static_cast<double>(c.storm.at(d).size());
-      std::printf("%-10s %5u | %9.1f %9.1f %6.2f | %9.1f %9.1f %9.1f %6.2f %6.2f | %9.0f %9.0f %6.4f\n",
-                  c.name.c_str(), d, io, is, io / is, eo, es, ed, eo / es, eo / ed, so, ss, so / ss);
+      double so = static_cast<double>(c.ours.at(d).size()),
+             ss = static_cast<double>(c.storm.at(d).size());
+      std::printf(
+          "%-10s %5u | %9.1f %9.1f %6.2f | %9.1f %9.1f %9.1f %6.2f %6.2f | %9.0f %9.0f %6.4f\n",
+          c.name.c_str(), d, io, is, io / is, eo, es, ed, eo / es, eo / ed, so, ss, so / ss);
     }
   }
   std::printf("(MB/s of uncompressed data; sizes in bytes of %zu-byte inputs)\n", kCorpusSize);

@@ -19,7 +19,9 @@ constexpr uint32_t kFileBytes = 1400 * 1000;
 constexpr uint32_t kChunk = 16 * 1024;
 
 struct FailAll : dos::CriticalRaiser {
-  dos::CriticalAnswer raise(const dos::CriticalError&) override { return dos::CriticalAnswer::Fail; }
+  dos::CriticalAnswer raise(const dos::CriticalError&) override {
+    return dos::CriticalAnswer::Fail;
+  }
 };
 
 std::vector<char> payload() {
@@ -52,7 +54,8 @@ void BM_DisketteWrite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::string img = fresh_image(dir);
-    dos::diskette::DisketteDrive d('A', dos::diskette::make_image_medium(img), "1.44M", raiser, nullptr);
+    dos::diskette::DisketteDrive d('A', dos::diskette::make_image_medium(img), "1.44M", raiser,
+                                   nullptr);
     state.ResumeTiming();
     write_file(d, data, state);
   }
@@ -64,7 +67,8 @@ void BM_DisketteReadBack(benchmark::State& state) {
   auto data = payload();
   FailAll raiser;
   std::string img = fresh_image(dir);
-  dos::diskette::DisketteDrive d('A', dos::diskette::make_image_medium(img), "1.44M", raiser, nullptr);
+  dos::diskette::DisketteDrive d('A', dos::diskette::make_image_medium(img), "1.44M", raiser,
+                                 nullptr);
   write_file(d, data, state);
   std::vector<char> back(kFileBytes);
   for (auto _ : state) {
@@ -87,7 +91,8 @@ void BM_HostFileWrite(benchmark::State& state) {
   for (auto _ : state) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (uint32_t at = 0; at < kFileBytes; at += kChunk)
-      if (::write(fd, data.data() + at, std::min(kChunk, kFileBytes - at)) < 0) state.SkipWithError("write failed");
+      if (::write(fd, data.data() + at, std::min(kChunk, kFileBytes - at)) < 0)
+        state.SkipWithError("write failed");
     ::close(fd);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileBytes);

@@ -151,7 +151,8 @@ void BM_OpenList(benchmark::State& st) {
     b.sel = w.sel.get();
     b.selection = true;
     // Opens, draws the first page, and ends at the Esc of the key script.
-    benchmark::DoNotOptimize(b.open_list(nullptr, "Select files for restore", 2, 0, 14, 79, {ui::key::Esc}));
+    benchmark::DoNotOptimize(
+        b.open_list(nullptr, "Select files for restore", 2, 0, 14, 79, {ui::key::Esc}));
   }
   report(st, base);
 }

@@ -20,10 +20,8 @@ namespace {
 constexpr size_t kData = 120;
 
 // Name order of the list browser: filename, then fdate and ftime descending.
-const sort::SORTKEY kNameOrder[] = {{8, 13, sort::kString, 0},
-                                    {22, 2, sort::kUint16, 1},
-                                    {24, 2, sort::kUint16, 1},
-                                    {-1, 0, 0, 0}};
+const sort::SORTKEY kNameOrder[] = {
+    {8, 13, sort::kString, 0}, {22, 2, sort::kUint16, 1}, {24, 2, sort::kUint16, 1}, {-1, 0, 0, 0}};
 
 // Framed records: random 8.3 names from a small alphabet (many repeats, as
 // in a catalogue of several versions of the same files), dates and times.
@@ -38,7 +36,8 @@ std::string make_file(size_t count) {
     for (int k = 0; k < len; ++k) rec[8 + k] = letters[rng() % 37];
     std::memcpy(rec + 8 + len, ".DAT", 4);
     uint16_t date = uint16_t(rng()), stamp = uint16_t(rng());
-    rec[22] = char(date), rec[23] = char(date >> 8), rec[24] = char(stamp), rec[25] = char(stamp >> 8);
+    rec[22] = char(date), rec[23] = char(date >> 8), rec[24] = char(stamp),
+    rec[25] = char(stamp >> 8);
     for (size_t k = 71; k < kData; ++k) rec[k] = letters[rng() % 26];
     out += char(kData & 0xFF);
     out += char(kData >> 8);
@@ -61,7 +60,8 @@ void BM_SortFile(benchmark::State& bs) {
     uint64_t before = state.bytes_read + state.bytes_written;
     int made = state.work_files_made;
     bs.ResumeTiming();
-    int16_t r = sort::SORTFILE(t.dos, state, "C:\\DISK.FIL", "C:\\DISK.FIL", kNameOrder, "C:\\WORK\\");
+    int16_t r =
+        sort::SORTFILE(t.dos, state, "C:\\DISK.FIL", "C:\\DISK.FIL", kNameOrder, "C:\\WORK\\");
     if (r != 0) bs.SkipWithError("SORTFILE failed");
     io = state.bytes_read + state.bytes_written - before;
     work_files = state.work_files_made - made;

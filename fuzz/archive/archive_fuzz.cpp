@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > arg || n < -1) std::abort();
         break;
       }
-      case 1: archive::pseek(st, pf, arg - 1000, data[i] % 3); break;
-      case 2: archive::pseek(st, pf, arg, 0); break;
+      case 1:
+        archive::pseek(st, pf, arg - 1000, data[i] % 3);
+        break;
+      case 2:
+        archive::pseek(st, pf, arg, 0);
+        break;
       default:
         if (archive::ptell(pf) < 0) std::abort();
     }

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (size >= 4) {
     std::string d, t;
-    int shown = dates::DATETEXT(uint16_t(data[0] | data[1] << 8), uint16_t(data[2] | data[3] << 8), d, t);
+    int shown =
+        dates::DATETEXT(uint16_t(data[0] | data[1] << 8), uint16_t(data[2] | data[3] << 8), d, t);
     if ((shown == 0) == d.empty() || t.size() != 6) std::abort();
   }
   return 0;

@@ -21,7 +21,10 @@ struct Source {
     if (salt == 0) return asked;
     salt = salt * 1103515245u + 12345u;
     unsigned pick = (salt >> 16) % 4;
-    unsigned n = pick == 0 ? 1 : pick == 1 ? 1 + (salt >> 8) % 7 : pick == 2 ? 1 + (salt >> 4) % 700 : asked;
+    unsigned n = pick == 0   ? 1
+                 : pick == 1 ? 1 + (salt >> 8) % 7
+                 : pick == 2 ? 1 + (salt >> 4) % 700
+                             : asked;
     return std::min(n, asked);
   }
   dcl::ReadCallback reader() {

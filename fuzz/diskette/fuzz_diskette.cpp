@@ -28,7 +28,9 @@ struct Guarded : dos::diskette::MemoryMedium {
 };
 
 struct FailAll : dos::CriticalRaiser {
-  dos::CriticalAnswer raise(const dos::CriticalError&) override { return dos::CriticalAnswer::Fail; }
+  dos::CriticalAnswer raise(const dos::CriticalError&) override {
+    return dos::CriticalAnswer::Fail;
+  }
 };
 
 bool dos_code(int rc) { return rc >= 0 && rc <= 90; }

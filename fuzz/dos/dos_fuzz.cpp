@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t a;
   s.dos->get_attrib(path, a);
   dos::FindData fd;
-  for (int rc = s.dos->find_first(path, 0x16, fd), n = 0; rc == 0 && n < 10; rc = s.dos->find_next(fd), ++n) {
+  for (int rc = s.dos->find_first(path, 0x16, fd), n = 0; rc == 0 && n < 10;
+       rc = s.dos->find_next(fd), ++n) {
   }
   int h;
   if (s.dos->open(path, dos::OpenMode::Read, h) == 0) s.dos->close(h);

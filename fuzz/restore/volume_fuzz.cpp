@@ -44,7 +44,8 @@ void check_tree(dos::Dos& d, const std::string& dir) {
   for (int rc = d.find_first(dir + "*.*", 0x17, fd); rc == 0; rc = d.find_next(fd)) {
     if (fd.name == "." || fd.name == "..") continue;
     const std::string path = dir + fd.name;
-    const bool allowed = path == "C:\\DATA" || path.rfind("C:\\DATA\\", 0) == 0 || path == "C:\\BRIM";
+    const bool allowed =
+        path == "C:\\DATA" || path.rfind("C:\\DATA\\", 0) == 0 || path == "C:\\BRIM";
     if (!allowed) std::abort();
     if (fd.attrib & dos::attr::kDirectory) {
       dos::FindData saved = fd;

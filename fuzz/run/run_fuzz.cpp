@@ -26,7 +26,9 @@ struct World {
   std::string root;
   std::unique_ptr<dos::Dos> dos;
   World() {
-    root = (std::filesystem::temp_directory_path() / ("brim-fuzz-run-" + std::to_string(::getpid()))).string();
+    root =
+        (std::filesystem::temp_directory_path() / ("brim-fuzz-run-" + std::to_string(::getpid())))
+            .string();
     std::filesystem::create_directories(root + "/BRIM");
     std::map<char, dos::DriveSpec> t;
     t['C'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, root, "1.44M"};
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ui::Toolkit tk(std::make_unique<ui::HeadlessBackend>(std::vector<ui::ScriptStep>{}));
   shell::Program p(d, tk);
   housekeeping::RemoveContext rc{p, svc, "C:\\BRIM\\"};
-  std::map<std::string, housekeeping::ArchivedFile> none;  // nothing was archived: nothing may be touched
+  std::map<std::string, housekeeping::ArchivedFile>
+      none;  // nothing was archived: nothing may be touched
   try {
     housekeeping::DELETE_PR(rc, {'N', 'Y'}, &none);
   } catch (const dos::ProgramExit&) {

@@ -1,8 +1,8 @@
 // SORTFILE on a file of any bytes: a result code, never a crash, and on
 // success an output of whole records holding as many bytes as the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 2 < size && i < 6 && (data[i] & 0x80); i += 2)
     keys.push_back({int16_t(data[i] & 0x7F), int16_t(data[i + 1] & 0x3F), int16_t(data[i + 1] >> 6),
                     int16_t(data[i] & 1)});
-  for (sort::SORTKEY k : {sort::SORTKEY{71, 100, 0, 0}, {8, 13, 0, 0}, {22, 2, 2, 0}, {24, 2, 2, 0},
-                          {-1, 0, 0, 0}})
+  for (sort::SORTKEY k :
+       {sort::SORTKEY{71, 100, 0, 0}, {8, 13, 0, 0}, {22, 2, 2, 0}, {24, 2, 2, 0}, {-1, 0, 0, 0}})
     keys.push_back(k);
 
   int16_t r = sort::SORTFILE(dos, state, "A:\\DISK.FIL", "A:\\DISK.FIL", keys, "A:\\");

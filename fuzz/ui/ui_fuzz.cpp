@@ -1,9 +1,9 @@
 // Random key scripts against a menu, a form and a pick list: whatever the
 // keys, the toolkit must neither crash nor leave the screen's bounds; the
 // run ends when the keys run out (status 99).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,34 @@
 #include "ui/toolkit.h"
 
 namespace {
-const int kKeys[] = {ui::key::Enter, ui::key::Esc,  ui::key::Tab,   ui::key::Space, ui::key::Backspace,
-                     ui::key::Up,    ui::key::Down, ui::key::Left,  ui::key::Right, ui::key::PgUp,
-                     ui::key::PgDn,  ui::key::Home, ui::key::End,   ui::key::Del,   ui::key::Ins,
-                     ui::key::F1,    ui::key::F10,  ui::key::AltF2, ui::key::ShiftTab, 'a', 'Y', 'n', 'r',
-                     'S', 'c', '0',  'x',           25};
+const int kKeys[] = {ui::key::Enter,
+                     ui::key::Esc,
+                     ui::key::Tab,
+                     ui::key::Space,
+                     ui::key::Backspace,
+                     ui::key::Up,
+                     ui::key::Down,
+                     ui::key::Left,
+                     ui::key::Right,
+                     ui::key::PgUp,
+                     ui::key::PgDn,
+                     ui::key::Home,
+                     ui::key::End,
+                     ui::key::Del,
+                     ui::key::Ins,
+                     ui::key::F1,
+                     ui::key::F10,
+                     ui::key::AltF2,
+                     ui::key::ShiftTab,
+                     'a',
+                     'Y',
+                     'n',
+                     'r',
+                     'S',
+                     'c',
+                     '0',
+                     'x',
+                     25};
 
 std::vector<ui::ScriptStep> script_of(const uint8_t* data, size_t size) {
   std::vector<ui::ScriptStep> steps;
@@ -53,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     for (int round = 0; round < 1000; ++round) {
       if (mode == 0) {
-        ui::Menu m(5, 5, "Main Menu",
-                   {{"Archive files to diskette..."}, {"Restore files"}, {"List"}, {"Set up"}, {"Exit"}});
+        ui::Menu m(
+            5, 5, "Main Menu",
+            {{"Archive files to diskette..."}, {"Restore files"}, {"List"}, {"Set up"}, {"Exit"}});
         int last = 0;
         m.first = round % 7;
         int id = ui::menu(tk, m, &last);
@@ -66,16 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.title = "Form";
         f.hint = "Press F10";
         ui::Field a;
-        a.row = 1, a.col = 20, a.width = 12, a.flags = ui::kUpper, a.label = "Path", a.text = "C:\\";
+        a.row = 1, a.col = 20, a.width = 12, a.flags = ui::kUpper, a.label = "Path",
+        a.text = "C:\\";
         ui::Field b;
         b.row = 2, b.col = 20, b.type = ui::Field::Type::Choice, b.label = "Level",
         b.choices = {"None", "Minimum", "Standard"};
         ui::Field c;
         c.row = 3, c.col = 20, c.type = ui::Field::Type::YesNo, c.label = "Tree?";
         f.fields = {a, b, c};
-        f.check = [](int i, std::vector<ui::Field>& fl) { return i == 0 && fl[0].text.empty() ? 2 : 0; };
+        f.check = [](int i, std::vector<ui::Field>& fl) {
+          return i == 0 && fl[0].text.empty() ? 2 : 0;
+        };
         ui::form(tk, f);
-        if (f.fields[0].text.size() > 12 || f.fields[1].index < 0 || f.fields[1].index > 2) __builtin_trap();
+        if (f.fields[0].text.size() > 12 || f.fields[1].index < 0 || f.fields[1].index > 2)
+          __builtin_trap();
         std::string t = "abc";
         ui::text_prompt(tk, -1, -1, "Enter", t, 5);
         if (t.size() > 5) __builtin_trap();

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::vector<uint8_t> bytes = archive::encode(h);
   archive::MemberHeader again;
   if (!archive::decode_member_header(bytes.data(), bytes.size(), again)) std::abort();
-  if (again.filename != h.filename || again.dir != h.dir || again.desc != h.desc || again.str3 != h.str3 ||
-      again.str4 != h.str4 || again.fsize != h.fsize || again.ctype != h.ctype)
+  if (again.filename != h.filename || again.dir != h.dir || again.desc != h.desc ||
+      again.str3 != h.str3 || again.str4 != h.str4 || again.fsize != h.fsize ||
+      again.ctype != h.ctype)
     std::abort();
   return 0;
 }

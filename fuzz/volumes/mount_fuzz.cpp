@@ -88,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cat.options.freevol = size && (data[0] & 1) ? 'Y' : 'N';
   run.no_prompts = true;
 
-  allowing_stop([&] { vol.writer.ASTART("C:\\", "DATA.TXT", int32_t(size < 300 ? size : 300), 0, 0, 0, 1, "", "", "", 0); });
+  allowing_stop([&] {
+    vol.writer.ASTART("C:\\", "DATA.TXT", int32_t(size < 300 ? size : 300), 0, 0, 0, 1, "", "", "",
+                      0);
+  });
   allowing_stop([&] {
     run.fileindx.disknbr = 1;
     run.fileindx.ldisknbr = 1;

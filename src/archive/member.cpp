@@ -20,7 +20,8 @@ std::vector<uint8_t> encode(const MemberHeader& h) {
   uint8_t* p = b.data();
   put_u16(p + mhdr::kReclen, uint16_t(reclen));
   std::memcpy(p + mhdr::kTag, mhdr::kTagText, 8);
-  for (size_t i = 0; i < h.filename.size() && i < 12; ++i) p[mhdr::kFilename + i] = uint8_t(h.filename[i]);
+  for (size_t i = 0; i < h.filename.size() && i < 12; ++i)
+    p[mhdr::kFilename + i] = uint8_t(h.filename[i]);
   put_u32(p + mhdr::kGroupid, uint32_t(h.groupid));
   put_u16(p + mhdr::kFdate, h.fdate);
   put_u16(p + mhdr::kFtime, h.ftime);
@@ -90,9 +91,10 @@ bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out
   return true;
 }
 
-int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr,
-                         uint16_t fdate, uint16_t ftime, int32_t groupid, const std::string& description,
-                         const std::string& str3, const std::string& str4, uint16_t expdt) {
+int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_t fsize,
+                         uint8_t fattr, uint16_t fdate, uint16_t ftime, int32_t groupid,
+                         const std::string& description, const std::string& str3,
+                         const std::string& str4, uint16_t expdt) {
   ++members_attempted;
   dos::Dos& dos = ctx_.dos();
   const std::string path = dir + name;
@@ -150,12 +152,15 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   const int32_t offset = ptell(out);
   if (offset == -1) {
     dos.close(handle);
-    ctx_.reporter.report(shell::strprintf("Error %d telling archive file position...", out ? out->error : 0));
+    ctx_.reporter.report(
+        shell::strprintf("Error %d telling archive file position...", out ? out->error : 0));
     return 8;
   }
-  if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) < header.size()) {
+  if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) <
+      header.size()) {
     dos.close(handle);
-    ctx_.reporter.report(shell::strprintf("Error %d writing arc header record...", out ? out->error : 0));
+    ctx_.reporter.report(
+        shell::strprintf("Error %d writing arc header record...", out ? out->error : 0));
     return 8;
   }
 
@@ -173,7 +178,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   }
   dos.close(handle);
   if (transfer != 0 || (fsize > 0 && zip_.zip_status != 0)) {
-    if (!ctx_.program.critical_error) ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    if (!ctx_.program.critical_error)
+      ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
     return 8;
   }
   // A file that shrank while it was read: the member holds fewer bytes than
@@ -186,8 +192,10 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   const auto trailer = encode(MemberTrailer{csize, check});
   if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
   out = gate_.output();
-  if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) < trailer.size()) {
-    ctx_.reporter.report(shell::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
+  if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) <
+      trailer.size()) {
+    ctx_.reporter.report(
+        shell::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
     return 8;
   }
   // The member is catalogued only once its bytes are on the volume: what
@@ -196,7 +204,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
   if (out->error != 0 || out->filled > 0) {
     if (!ctx_.program.critical_error)
-      ctx_.reporter.report(shell::strprintf("Error %d writing arc trailer record...", int(out->error)));
+      ctx_.reporter.report(
+          shell::strprintf("Error %d writing arc trailer record...", int(out->error)));
     return 8;
   }
 

@@ -43,7 +43,9 @@ struct MemberHeader {
   std::string str3, str4;
 
   // Bytes after the length word: 68 + the four string lengths.
-  size_t reclen() const { return mhdr::kFixedReclen + dir.size() + desc.size() + str3.size() + str4.size(); }
+  size_t reclen() const {
+    return mhdr::kFixedReclen + dir.size() + desc.size() + str3.size() + str4.size();
+  }
 };
 
 // The header as it lies on the volume (reclen + 2 bytes). Bytes not
@@ -72,9 +74,9 @@ class MemberWriter {
   // values go into the header as given. Fills the shared file index record
   // (ctx.run.fileindx) and, unless do_not_catalogue is set, appends it to
   // the file index. Updates the options' lastdisk and lastleft.
-  int ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr, uint16_t fdate,
-             uint16_t ftime, int32_t groupid, const std::string& description, const std::string& str3,
-             const std::string& str4, uint16_t expdt);
+  int ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr,
+             uint16_t fdate, uint16_t ftime, int32_t groupid, const std::string& description,
+             const std::string& str3, const std::string& str4, uint16_t expdt);
 
   // Set around the index copy's calls: no file index record is appended.
   bool do_not_catalogue = false;

@@ -87,13 +87,32 @@ bool wild(const char* N, const char* P) {
 // Soundex letter groups.
 char sound_digit(char c) {
   switch (upper(c)) {
-    case 'B': case 'F': case 'P': case 'V': return '1';
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
-    case 'D': case 'T': return '3';
-    case 'L': return '4';
-    case 'M': case 'N': return '5';
-    case 'R': return '6';
-    default: return '0';
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
+      return '1';
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
+      return '2';
+    case 'D':
+    case 'T':
+      return '3';
+    case 'L':
+      return '4';
+    case 'M':
+    case 'N':
+      return '5';
+    case 'R':
+      return '6';
+    default:
+      return '0';
   }
 }
 
@@ -176,14 +195,22 @@ int name_match(std::string_view name_in, std::string_view pattern_in) {
   copy_text(pattern, pattern_in, kPatternCopy);
   bool match;
   switch (pattern[0]) {
-    case '~': match = sounds_like(name, pattern + 1); break;
-    case ';': match = consonants(name, pattern + 1); break;
-    case '!': match = letters_in_order(name, pattern + 1); break;
+    case '~':
+      match = sounds_like(name, pattern + 1);
+      break;
+    case ';':
+      match = consonants(name, pattern + 1);
+      break;
+    case '!':
+      match = letters_in_order(name, pattern + 1);
+      break;
     case '^':
       match = sounds_like(name, pattern + 1) || consonants(name, pattern + 1) ||
               letters_in_order(name, pattern + 1);
       break;
-    default: match = wild(name, pattern); break;
+    default:
+      match = wild(name, pattern);
+      break;
   }
   return match ? 0 : 1;
 }

@@ -56,8 +56,8 @@ void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t inde
   rec = decode_process(buf);
 }
 
-void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc, int32_t index,
-           PROCESS& rec) {
+void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc,
+           int32_t index, PROCESS& rec) {
   if (list.diskscan) {
     GETARCREC(cat, svc, index, rec);
     return;

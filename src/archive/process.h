@@ -16,7 +16,8 @@
 namespace archive {
 
 namespace proc {
-constexpr size_t kPath = 0, kFdate = 100, kFtime = 102, kFsize = 104, kFattr = 108, kDesc = 109, kSize = 166;
+constexpr size_t kPath = 0, kFdate = 100, kFtime = 102, kFsize = 104, kFattr = 108, kDesc = 109,
+                 kSize = 166;
 constexpr size_t kPathSize = 100, kDescSize = 57, kMaxDesc = 55;
 }  // namespace proc
 static_assert(proc::kPath + proc::kPathSize == proc::kFdate && proc::kFattr + 1 == proc::kDesc &&
@@ -40,10 +41,10 @@ PROCESS decode_process(const uint8_t* bytes);
 
 // The run's list of files.
 struct ProcessList {
-  bool diskscan = false;                      // work-file form (DISK.FIL)
-  std::vector<std::unique_ptr<PROCESS>> pr;   // memory form: the PR array
-  int32_t records = 0;                        // work-file form: records in DISK.FIL
-  int64_t total_bytes = 0;                    // sum of fsize (work-file form: summed by the selection)
+  bool diskscan = false;                     // work-file form (DISK.FIL)
+  std::vector<std::unique_ptr<PROCESS>> pr;  // memory form: the PR array
+  int32_t records = 0;                       // work-file form: records in DISK.FIL
+  int64_t total_bytes = 0;  // sum of fsize (work-file form: summed by the selection)
 
   int32_t count() const { return diskscan ? records : int32_t(pr.size()); }
 };
@@ -53,8 +54,8 @@ struct ProcessList {
 // immediate stop.
 void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t index, PROCESS& rec);
 // Record `index` of the list in whichever form it is.
-void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc, int32_t index,
-           PROCESS& rec);
+void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc,
+           int32_t index, PROCESS& rec);
 // Frees the memory form. In the work-file form nothing is freed and
 // "Error, tried to free pr array in DISKSCAN mode." is reported.
 void free_pr(ProcessList& list, shell::Reporter& reporter);

@@ -25,7 +25,8 @@ struct DisplayGuard {
   StreamState& stream;
   ZipDisplay saved_display;
   std::function<void(char, int32_t)> saved_gauge;
-  DisplayGuard(Zip& z, StreamState& s) : zip(z), stream(s), saved_display(z.display), saved_gauge(s.volume_gauge) {}
+  DisplayGuard(Zip& z, StreamState& s)
+      : zip(z), stream(s), saved_display(z.display), saved_gauge(s.volume_gauge) {}
   ~DisplayGuard() {
     zip.display = saved_display;
     stream.volume_gauge = saved_gauge;
@@ -42,8 +43,8 @@ bool stored_name(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Volume gauge
 
-void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done,
-                       int volume, int32_t arcspace) {
+void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total,
+                       long done, int volume, int32_t arcspace) {
   const uint8_t attr = tk.colours(ui::cls::Main).normal;
   double fraction = 0;
   if (total != 0) {
@@ -76,7 +77,8 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
   }
   fraction = std::clamp(fraction, 0.0, 1.0);
   const int filled = int(std::trunc(kGaugeCells * fraction));
-  for (int c = 0; c < kGaugeCells; ++c) tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
+  for (int c = 0; c < kGaugeCells; ++c)
+    tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
   if (show_volume) tk.print(18, 58, strprintf("Volume %d", volume), attr);
 }
 
@@ -92,7 +94,8 @@ void ArchiveRun::tone(int n) {
 int ArchiveRun::ResetAttr(const PROCESS& rec) {
   const int rc = ctx_.dos().set_attrib(rec.path, uint8_t(rec.fattr & ~dos::attr::kArchive));
   if (rc != 0)
-    ctx_.reporter.report_explained(strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
+    ctx_.reporter.report_explained(
+        strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
   return rc;
 }
 
@@ -139,8 +142,10 @@ void ArchiveRun::draw_screen() {
   };
   centre(1, "B R I M V A L E", c.highlight);
   centre(3, "Archive processing", c.highlight);
-  if (ctx_.program.id_given) tk.print(1, 72, strprintf("ID=%s", ctx_.program.installation_id.c_str()), c.normal);
-  if (choices_.groupid != 0) centre(5, strprintf("Archive group: %d", int(choices_.groupid)), c.normal);
+  if (ctx_.program.id_given)
+    tk.print(1, 72, strprintf("ID=%s", ctx_.program.installation_id.c_str()), c.normal);
+  if (choices_.groupid != 0)
+    centre(5, strprintf("Archive group: %d", int(choices_.groupid)), c.normal);
   tk.print(7, 20, "                   Total        Completed      Remaining", c.highlight);
   tk.print(8, 25, "Files:", c.normal);
   tk.print(9, 25, "Characters:", c.normal);
@@ -176,7 +181,8 @@ void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
 
 void ArchiveRun::disk_gauge(char drive, int32_t space) {
   gauge.show_volume = ctx_.program.archive_run != 0;
-  gauge.draw(ctx_.program.screen, ctx_.dos(), drive, space, 0, 0, ctx_.run.curvol, ctx_.stream.ARCSPACE);
+  gauge.draw(ctx_.program.screen, ctx_.dos(), drive, space, 0, 0, ctx_.run.curvol,
+             ctx_.stream.ARCSPACE);
 }
 
 void ArchiveRun::update_group() {
@@ -233,10 +239,12 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
   int32_t records = 0;
   catalog::FileRecord buf{};
   int32_t position = 0;
-  for (int rc = catalog::IOMF(cat, svc, 'F', position, buf); rc == 0; rc = catalog::IOMF(cat, svc, 'G', position, buf))
+  for (int rc = catalog::IOMF(cat, svc, 'F', position, buf); rc == 0;
+       rc = catalog::IOMF(cat, svc, 'G', position, buf))
     records = position;
   const int32_t base = records - int32_t(run_.size());
-  if (base < 0) catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
+  if (base < 0)
+    catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
   for (size_t k = first; k < run_.size(); ++k) {
     Archived& a = run_[k];
     if (a.rolled_back) continue;
@@ -345,7 +353,9 @@ int ArchiveRun::archive_run(const std::string& program_path) {
 
   zip_.display.archive_screen = true;
   zip_.display.restore_screen = false;
-  zip_.display.print = [&tk, this](int row, int col, const std::string& text) { tk.print(row, col, text, normal()); };
+  zip_.display.print = [&tk, this](int row, int col, const std::string& text) {
+    tk.print(row, col, text, normal());
+  };
   zip_.display.percentage = [this](uint32_t n) { percentage(n); };
   ctx_.stream.volume_gauge = [this](char drive, int32_t space) { disk_gauge(drive, space); };
   gauge = VolumeGauge{};
@@ -367,8 +377,8 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     ctx_.stream.io_abort = 0;
     const int16_t volume_before = rv.curvol;
     const int32_t offset_before = gate_.output() ? ptell(gate_.output()) : 0;
-    const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime, choices_.groupid, rec.desc,
-                                  "", "", p.run_expiration);
+    const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
+                                  choices_.groupid, rec.desc, "", "", p.run_expiration);
     p.archive_run = 0;
     opt.ctype = ctype;
     if (opt.sounds[0] != 'N') tk.sound(ui::Sound::Click);
@@ -378,7 +388,8 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     int32_t header_offset = offset_before;
     if (rc == 0) {
       const catalog::FILEINDX& f = rv.fileindx;
-      Archived a{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate, rec.ftime, false};
+      Archived a{i,       rec.path, f.disknbr, f.ldisknbr, f.offset,
+                 f.csize, f.fsize,  rec.fdate, rec.ftime,  false};
       run_.push_back(a);
       header_volume = f.disknbr;
       header_offset = f.offset;

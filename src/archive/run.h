@@ -22,7 +22,8 @@ namespace archive {
 
 // Files whose names contain one of these are stored (ctype 'N'), not
 // compressed: they are compressed already.
-constexpr const char* kStoredExtensions[] = {".GIF", ".ZIP", ".ARC", ".LZH", ".ARJ", ".ZOO", ".PAK"};
+constexpr const char* kStoredExtensions[] = {".GIF", ".ZIP", ".ARC", ".LZH",
+                                             ".ARJ", ".ZOO", ".PAK"};
 // True when `name` holds one of them (plain, case-sensitive substring test).
 bool stored_name(const std::string& name);
 
@@ -31,7 +32,12 @@ bool stored_name(const std::string& name);
 constexpr int32_t kRollbackBytes = 15000;
 
 // The choices of the I/O error recovery box (1-based as the box returns them).
-enum RecoveryChoice { kRecoverQuit = 1, kRecoverContinue = 2, kRecoverRetry = 3, kRecoverNewDisk = 4 };
+enum RecoveryChoice {
+  kRecoverQuit = 1,
+  kRecoverContinue = 2,
+  kRecoverRetry = 3,
+  kRecoverNewDisk = 4
+};
 
 // The volume gauge of the progress screens (archive, restore, formatting):
 // 31 cells at row 19, column 47, the disk figures at rows 21-23, column 63.
@@ -43,8 +49,8 @@ struct VolumeGauge {
 
   // total not 0: fraction mode (done / total; done 0 counts as 1), the two
   // lower figure rows blanked. total 0: disk mode, the drive's figures.
-  void draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done, int volume,
-            int32_t arcspace);
+  void draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done,
+            int volume, int32_t arcspace);
 
   // Remembered from the last call in disk mode.
   char last_drive = 0;
@@ -69,8 +75,8 @@ struct RunChoices {
 
 // A file archived in this run: where its member and catalogue record lie.
 struct Archived {
-  int32_t index = 0;      // PROCESS list index
-  std::string path;       // full path
+  int32_t index = 0;  // PROCESS list index
+  std::string path;   // full path
   int16_t disknbr = 0, ldisknbr = 0;
   int32_t offset = 0, csize = 0, fsize = 0;
   uint16_t fdate = 0, ftime = 0;
@@ -79,9 +85,15 @@ struct Archived {
 
 class ArchiveRun {
  public:
-  ArchiveRun(Context& ctx, VolumeGate& gate, MemberWriter& writer, Zip& zip, ProcessList& list, RunChoices& choices,
-             RunHooks hooks)
-      : ctx_(ctx), gate_(gate), writer_(writer), zip_(zip), list_(list), choices_(choices), hooks_(std::move(hooks)) {}
+  ArchiveRun(Context& ctx, VolumeGate& gate, MemberWriter& writer, Zip& zip, ProcessList& list,
+             RunChoices& choices, RunHooks hooks)
+      : ctx_(ctx),
+        gate_(gate),
+        writer_(writer),
+        zip_(zip),
+        list_(list),
+        choices_(choices),
+        hooks_(std::move(hooks)) {}
 
   // 0 when the run ended (completed, failed, or nothing to do), -1 when the
   // user quit between files.

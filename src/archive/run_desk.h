@@ -26,7 +26,8 @@ struct ArchiveDesk {
         ctx{p, frame, p.catalog, svc, stream, run},
         volumes(ctx),
         runner(ctx, volumes, volumes.writer, volumes.zip, list, choices,
-               RunHooks{[this] { return write_pr(); }, [this](const std::string&) { return index_save(); }}),
+               RunHooks{[this] { return write_pr(); },
+                        [this](const std::string&) { return index_save(); }}),
         select(ctx, dirs, list, criteria, choices,
                SelectHooks{[&frame] { return frame.descriptions(); },
                            [&frame](const std::string& name, std::string& d) {

@@ -50,7 +50,8 @@ bool has_drive(const std::string& s) {
 int64_t freespace_value(const std::string& text) {
   int64_t n = 0;
   size_t i = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && n < (int64_t(1) << 40))
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) &&
+         n < (int64_t(1) << 40))
     n = n * 10 + (text[i++] - '0');
   if (i == 0) return 0;
   if (i < text.size() && text[i] == 'M') return n * 1000000;
@@ -58,7 +59,8 @@ int64_t freespace_value(const std::string& text) {
   return n;
 }
 
-int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& dir, std::string& pattern) {
+int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& dir,
+                      std::string& pattern) {
   CwdSaver saved(dos);
   int rc = resolve_in(dos, saved, spec_in, dir, pattern);
   saved.restore();
@@ -118,14 +120,16 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   choices_.groupid = 0;
 
   scan = ScanState{};
-  scan.drive = has_drive(start_dir) ? char(std::toupper(static_cast<unsigned char>(start_dir[0]))) : dos.current_drive();
+  scan.drive = has_drive(start_dir) ? char(std::toupper(static_cast<unsigned char>(start_dir[0])))
+                                    : dos.current_drive();
   dos::DiskFree df;
   if (dos.free_space(scan.drive, df) == 0) {
     scan.cluster = df.cluster_bytes();
     scan.free_at_start = df.free_bytes();
   }
   if (criteria_.freespace != 0 && int64_t(scan.free_at_start) > criteria_.freespace) {
-    if (!criteria_.quiet) ctx_.reporter.report("No archiving necessary.  Specified freespace already available");
+    if (!criteria_.quiet)
+      ctx_.reporter.report("No archiving necessary.  Specified freespace already available");
     return -5;
   }
 
@@ -148,7 +152,8 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
     tk.print(24, 0, std::string(80, ' '), attr);
     tk.print(24, std::max(0, (80 - int(shown.size())) / 2), shown.substr(0, 80), attr);
     housekeeping::DirEntry e;
-    while (result == 0 && housekeeping::DIRWALK_ENTRY(dos, dirs_, e) == 0) result = MATCH(dir, e, pattern);
+    while (result == 0 && housekeeping::DIRWALK_ENTRY(dos, dirs_, e) == 0)
+      result = MATCH(dir, e, pattern);
     if (result != 0) break;
   }
   housekeeping::DIRWALK(dirs_, 2, scan.drive, dir);
@@ -156,7 +161,8 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   return result;
 }
 
-int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e, const std::string& pattern) {
+int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
+                      const std::string& pattern) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
   if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
@@ -201,7 +207,8 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e, c
 
   const auto bytes = encode(rec);
   uint32_t written = 0;
-  if (ctx_.cat.diskfil < 0 || ctx_.dos().write(ctx_.cat.diskfil, bytes.data(), uint32_t(bytes.size()), written) != 0 ||
+  if (ctx_.cat.diskfil < 0 ||
+      ctx_.dos().write(ctx_.cat.diskfil, bytes.data(), uint32_t(bytes.size()), written) != 0 ||
       written != bytes.size())
     catalog::immediate_stop(ctx_.svc, "MATCH:  Error writing PROCESS");
   ++list_.records;
@@ -212,8 +219,8 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e, c
   return 0;
 }
 
-void command_line_archive(AutoSelect& select, Context& ctx, const std::string& path_spec, bool quiet,
-                          const CommandLineHooks& hooks) {
+void command_line_archive(AutoSelect& select, Context& ctx, const std::string& path_spec,
+                          bool quiet, const CommandLineHooks& hooks) {
   auto leave = [&]() {
     if (hooks.orderly_exit) hooks.orderly_exit();
     dos::terminate_program(0);

@@ -29,9 +29,9 @@ struct Criteria {
 // What one scan has found so far.
 struct ScanState {
   char drive = 'C';
-  uint32_t cluster = 0;         // bytes per cluster of the drive
-  uint32_t free_at_start = 0;   // free bytes when the scan began
-  int64_t to_free = 0;          // cluster-rounded sizes of the files selected
+  uint32_t cluster = 0;        // bytes per cluster of the drive
+  uint32_t free_at_start = 0;  // free bytes when the scan began
+  int64_t to_free = 0;         // cluster-rounded sizes of the files selected
 };
 
 struct SelectHooks {
@@ -43,9 +43,14 @@ struct SelectHooks {
 
 class AutoSelect {
  public:
-  AutoSelect(Context& ctx, housekeeping::DirState& dirs, ProcessList& list, Criteria& criteria, RunChoices& choices,
-             SelectHooks hooks)
-      : ctx_(ctx), dirs_(dirs), list_(list), criteria_(criteria), choices_(choices), hooks_(std::move(hooks)) {}
+  AutoSelect(Context& ctx, housekeeping::DirState& dirs, ProcessList& list, Criteria& criteria,
+             RunChoices& choices, SelectHooks hooks)
+      : ctx_(ctx),
+        dirs_(dirs),
+        list_(list),
+        criteria_(criteria),
+        choices_(choices),
+        hooks_(std::move(hooks)) {}
 
   // -5 nothing to do ("No archiving necessary"), -1 the user quit the scan,
   // 0 scan finished, 1 target reached. Leaves the records in DISK.FIL, the
@@ -53,7 +58,8 @@ class AutoSelect {
   int select_auto(const std::string& start_dir, const std::string& pattern);
   // Tests one directory entry; appends its PROCESS record when it
   // qualifies. -1 quit, 0 go on, 1 target reached.
-  int MATCH(const std::string& dir, const housekeeping::DirEntry& entry, const std::string& pattern);
+  int MATCH(const std::string& dir, const housekeeping::DirEntry& entry,
+            const std::string& pattern);
 
   ScanState scan;
 
@@ -70,7 +76,8 @@ class AutoSelect {
 // path, "C:\DATA") and a pattern ("*.DOC"). 0, or -1 when the directory
 // does not exist or the pattern is longer than 12 characters. The current
 // drive and directories are as before when it returns.
-int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir, std::string& pattern);
+int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir,
+                      std::string& pattern);
 
 // The free-space text of the form: the leading decimal number, times
 // 1000000 when 'M' follows it, 1000 when 'K' does; 0 when there is none.
@@ -78,16 +85,17 @@ int64_t freespace_value(const std::string& text);
 
 // The command-line mode around the selection and the run.
 struct CommandLineHooks {
-  std::function<int()> archive_questions;          // expiration and descriptions: 0, -1 on Esc
-  std::function<void(const std::string&)> title;   // the screen title
-  std::function<int()> group_prompt;               // 0 none, -1 cancelled, else the entry
-  std::function<int()> archive_run;                // the run
-  std::function<int()> index_save;                 // ZoltSavI
-  std::function<void()> orderly_exit;              // never returns
+  std::function<int()> archive_questions;         // expiration and descriptions: 0, -1 on Esc
+  std::function<void(const std::string&)> title;  // the screen title
+  std::function<int()> group_prompt;              // 0 none, -1 cancelled, else the entry
+  std::function<int()> archive_run;               // the run
+  std::function<int()> index_save;                // ZoltSavI
+  std::function<void()> orderly_exit;             // never returns
 };
 // `path_spec` is the first command-line argument. Ends the program through the
 // orderly exit whatever happens.
-[[noreturn]] void command_line_archive(AutoSelect& select, Context& ctx, const std::string& path_spec, bool quiet,
+[[noreturn]] void command_line_archive(AutoSelect& select, Context& ctx,
+                                       const std::string& path_spec, bool quiet,
                                        const CommandLineHooks& hooks);
 
 }  // namespace archive

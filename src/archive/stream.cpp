@@ -54,7 +54,7 @@ PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const s
   if (size == 0) size = kDefaultBlock;
   bool writing = mode.find('w') != std::string::npos || mode.find('+') != std::string::npos;
   char drive = name.size() >= 2 && name[1] == ':' ? char(std::toupper(uint8_t(name[0])))
-                                                   : dos.current_drive();
+                                                  : dos.current_drive();
 
   int64_t free_bytes = 0, cluster = 0, existing = 0;
   if (writing) {
@@ -106,7 +106,8 @@ PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const s
   return pf;
 }
 
-int16_t pread(StreamState& state, shell::Reporter& reporter, void* dest, uint16_t count, PFILE* pf) {
+int16_t pread(StreamState& state, shell::Reporter& reporter, void* dest, uint16_t count,
+              PFILE* pf) {
   if (state.io_abort) return 0;
   if (pf == nullptr) {
     reporter.report("err pf == NULL (pread)");
@@ -203,8 +204,12 @@ int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence) {
   }
   int64_t target;
   switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(ptell(pf)) + offset; break;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t(ptell(pf)) + offset;
+      break;
     case 2: {
       uint32_t pos = 0;
       if (pf->dos->seek(pf->handle, offset, dos::Whence::End, pos) != 0) return -1;
@@ -214,7 +219,8 @@ int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence) {
       target = pos;
       break;
     }
-    default: return 0;
+    default:
+      return 0;
   }
   if (target < 0 || target > std::numeric_limits<int32_t>::max()) return -1;
   pf->seekpos = int32_t(target);

@@ -40,11 +40,11 @@ struct PFILE {
   int32_t capacity = 0;       // write mode: bytes the file may occupy, from position 0
   int32_t room = 0;           // write mode: bytes that may still be written
   uint16_t blksize = 0;
-  int handle = -1;            // DOS handle
-  uint16_t error = 0;         // DOS code of the last failed read or write
-  uint16_t filled = 0;        // read: bytes valid; write: bytes waiting
+  int handle = -1;      // DOS handle
+  uint16_t error = 0;   // DOS code of the last failed read or write
+  uint16_t filled = 0;  // read: bytes valid; write: bytes waiting
   char mode = 'r';
-  char drive = 0;             // drive the file lies on
+  char drive = 0;  // drive the file lies on
 };
 
 // Opens a stream: "wb" creates, "rb+" opens for update, "rb" reads. A mode

@@ -19,7 +19,8 @@ constexpr uint32_t kShowCountAbove = 29000;
 void keep_motor_on(dos::Dos& dos, bool on) { dos.motor_count() = on ? 255 : 2; }
 
 std::string with_commas(long value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
+  std::string digits =
+      std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
@@ -60,7 +61,8 @@ int Zip::zip_compress(uint32_t source_limit) {
     const unsigned literal = dcl::kBinary;
     const unsigned dict = ctype == '1' ? 4096 : ctype == '2' ? 2048 : 1024;
     dcl::implode([this](uint8_t* b, unsigned* size) { return read_source(b, *size); },
-                 [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal, &dict);
+                 [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal,
+                 &dict);
   } else {
     ctx_.reporter.report(shell::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     dos::terminate_program(8);
@@ -78,7 +80,8 @@ int Zip::zip_verify(char ctype, int32_t size) {
 
 // Moves member data from the input stream to `sink`: stored data in chunks,
 // compressed data through the kit. 0 or 8.
-int Zip::expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink) {
+int Zip::expand(char ctype, int32_t size,
+                const std::function<void(const uint8_t*, unsigned)>& sink) {
   reset();
   if (!work_buffer()) {
     ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
@@ -147,8 +150,8 @@ void Zip::write_archive(const uint8_t* buf, unsigned size) {
         unsigned taken = pwrite(st, ctx_.reporter, buf + done, uint16_t(piece), gate_.output());
         done += taken;
         if (taken < piece) {
-          ctx_.reporter.report(
-              shell::strprintf("Error writing arc data. Expected to  write %d, wrote %d", int(size), int(done)));
+          ctx_.reporter.report(shell::strprintf(
+              "Error writing arc data. Expected to  write %d, wrote %d", int(size), int(done)));
           st.io_abort = 1;
           zip_status = kError;
           bytes_moved += done;
@@ -169,7 +172,8 @@ void Zip::write_archive(const uint8_t* buf, unsigned size) {
       if (taken != piece) break;
     }
     if (done != n) {
-      ctx_.reporter.report(shell::strprintf("Error writing archive data.  Wrote %d, Expected %d", int(done), int(n)));
+      ctx_.reporter.report(shell::strprintf("Error writing archive data.  Wrote %d, Expected %d",
+                                            int(done), int(n)));
       st.io_abort = 1;
       zip_status = kError;
       bytes_moved += done;

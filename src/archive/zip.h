@@ -30,16 +30,17 @@ struct RunValues {
   // 0 nothing archived that needs saving; 1 archived, catalogue copy not yet
   // saved; 10 run complete: save the copy, then remove the archived files.
   uint16_t run_state = 0;
-  bool no_prompts = false;        // the /S switch, until a wrong volume is met
-  bool rebuild = false;           // the catalogue rebuild is restoring a copy member
-  unsigned out_blksize = 32768;   // output block size (/B1 16384, /B2 32768, /B3 63488)
-  bool auto_mode = false;         // unattended (/BA): closing boxes do not wait
-  catalog::FILEINDX fileindx;     // the current file index record
+  bool no_prompts = false;       // the /S switch, until a wrong volume is met
+  bool rebuild = false;          // the catalogue rebuild is restoring a copy member
+  unsigned out_blksize = 32768;  // output block size (/B1 16384, /B2 32768, /B3 63488)
+  bool auto_mode = false;        // unattended (/BA): closing boxes do not wait
+  catalog::FILEINDX fileindx;    // the current file index record
 };
 
 // The services of the program the archive side works with.
 struct Context {
-  shell::Program& program;       // DOS, screen, help topic, critical-error and archive-run flags, tones, ID
+  shell::Program&
+      program;  // DOS, screen, help topic, critical-error and archive-run flags, tones, ID
   shell::Reporter& reporter;
   catalog::Catalog& cat;         // the options record and the index handles
   const catalog::Services& svc;  // record I/O, the orderly exit
@@ -112,9 +113,9 @@ class Zip {
   uint32_t check_value() const { return check_.value(); }
 
   uint16_t zip_status = 0;
-  int WKHAND = -1;            // the disk file; opened and closed by the callers
-  uint32_t bytes_moved = 0;   // archiving: csize; restore/verify: bytes written or compared
-  uint32_t bytes_read = 0;    // archiving: source bytes read; restore: bytes written
+  int WKHAND = -1;           // the disk file; opened and closed by the callers
+  uint32_t bytes_moved = 0;  // archiving: csize; restore/verify: bytes written or compared
+  uint32_t bytes_read = 0;   // archiving: source bytes read; restore: bytes written
   ZipDisplay display;
 
  private:

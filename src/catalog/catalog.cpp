@@ -92,7 +92,8 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
   uint32_t pos = 0;
   err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err), err);
+    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err),
+                            err);
     close_handle(svc, cat.opthand);
     return 8;
   }
@@ -138,7 +139,8 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   }
 
   // A second open without a close first closes what is still open.
-  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand, &cat.diskfil}) close_handle(svc, *h);
+  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand, &cat.diskfil})
+    close_handle(svc, *h);
 
   const std::string options_name = cat.options_file();
   int err = svc.dos.open(options_name, dos::OpenMode::ReadWrite, cat.opthand);
@@ -161,8 +163,8 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
     return 8;
   }
   if (got < AOPTREC::kSize) {
-    svc.reporter.report(shell::strprintf("Invalid options file.  %d characters read, %d expected", int(got),
-                                         int(AOPTREC::kSize)));
+    svc.reporter.report(shell::strprintf("Invalid options file.  %d characters read, %d expected",
+                                         int(got), int(AOPTREC::kSize)));
     close_handle(svc, cat.opthand);
     return 8;
   }
@@ -209,7 +211,8 @@ int save_options(Catalog& cat, const Services& svc) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err), err);
+    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err),
+                            err);
     return 8;
   }
   auto bytes = encode(cat.options);

@@ -64,20 +64,20 @@ struct VolumeIndexState {
 
 // Record I/O state of the group index (IOMG).
 struct GroupIndexState {
-  int32_t current = 0;       // groupid of the live record last read; 0 at the start, -1 after the end
-  bool next_known = false;   // the next group number has been determined in this run
-  bool next_recheck = false; // the file may have been replaced since: check it again
-  int32_t next = 1;          // the next group number to give
+  int32_t current = 0;  // groupid of the live record last read; 0 at the start, -1 after the end
+  bool next_known = false;    // the next group number has been determined in this run
+  bool next_recheck = false;  // the file may have been replaced since: check it again
+  int32_t next = 1;           // the next group number to give
   bool in_step = true;
   GroupRecord stored{};
 };
 
 struct Catalog {
-  std::string id = "BRM";       // installation ID, three characters
-  std::string program_path;     // as given to the last open
-  std::string program_dir;      // up to and including the last backslash
+  std::string id = "BRM";    // installation ID, three characters
+  std::string program_path;  // as given to the last open
+  std::string program_dir;   // up to and including the last backslash
 
-  AOPTREC options;              // valid from start-up to exit
+  AOPTREC options;                   // valid from start-up to exit
   bool textured_background = false;  // run setting derived at open
 
   // DOS handles; -1 when closed. FILHAND, VOLHAND, GRPHAND.
@@ -85,8 +85,8 @@ struct Catalog {
   int filhand = -1;
   int volhand = -1;
   int grphand = -1;
-  int diskfil = -1;                    // DISK.FIL, opened for update; whoever reopens it keeps the handle here
-  std::vector<uint8_t> diskfil_buffer; // allocated at the first open, then reused
+  int diskfil = -1;  // DISK.FIL, opened for update; whoever reopens it keeps the handle here
+  std::vector<uint8_t> diskfil_buffer;  // allocated at the first open, then reused
 
   FileIndexState fileix;
   VolumeIndexState volix;
@@ -135,7 +135,8 @@ int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& 
 
 // The immediate stop: report, then end with status 8 without closing anything.
 [[noreturn]] void immediate_stop(const Services& svc, const std::string& message);
-[[noreturn]] void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error);
+[[noreturn]] void immediate_stop_dos(const Services& svc, const std::string& message,
+                                     int dos_error);
 
 // Today as a DOS packed date.
 uint16_t dos_date(const dos::DateTime& t);

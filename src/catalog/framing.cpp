@@ -4,7 +4,8 @@
 
 namespace catalog::detail {
 
-int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen, const FramedMessages& m) {
+int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
+                const FramedMessages& m) {
   uint32_t got = 0;
   int err = svc.dos.read(handle, buf, 2, got);
   if (err != 0) immediate_stop_dos(svc, shell::strprintf(m.len_error, err), err);
@@ -13,7 +14,8 @@ int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen
   uint16_t reclen = get_u16(buf);
   // The stored length must fit the record buffer; a longer one means the
   // file is damaged, and reading on would overrun the buffer.
-  if (reclen > max_reclen) immediate_stop(svc, shell::strprintf(m.damaged, int(reclen), int(max_reclen)));
+  if (reclen > max_reclen)
+    immediate_stop(svc, shell::strprintf(m.damaged, int(reclen), int(max_reclen)));
   err = svc.dos.read(handle, buf + 2, reclen, got);
   if (err != 0) immediate_stop_dos(svc, shell::strprintf(m.body_error, err), err);
   if (got < reclen) immediate_stop(svc, shell::strprintf(m.incorrect, int(reclen), int(got)));

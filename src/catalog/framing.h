@@ -19,7 +19,8 @@ struct FramedMessages {
 // Reads one record into buf (length word at buf[0]); buf holds max_reclen + 2
 // bytes. 0, or -1 when not even one byte of a length was read. Every failure,
 // and a stored length above max_reclen, is an immediate stop.
-int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen, const FramedMessages& m);
+int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
+                const FramedMessages& m);
 
 // Offset of the file position; an error is an immediate stop with `message`
 // (which may hold a %d for the DOS error code).

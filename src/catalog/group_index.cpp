@@ -71,7 +71,9 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& key, Gro
     immediate_stop(svc, "IOMG-not allowed to change group index record size");
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, int32_t(noted), dos::Whence::Start, pos);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning file for update...", err), err);
+  if (err != 0)
+    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning file for update...", err),
+                       err);
   if (operation == 'D') {
     std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
     rec[gidx::kRecflag] = 'D';
@@ -86,7 +88,8 @@ int32_t highest_live(Catalog& cat, const Services& svc) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, 0, dos::Whence::Start, pos);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d seeking to begin of group index file...", err), err);
+    immediate_stop_dos(
+        svc, shell::strprintf("IOMG-Error %d seeking to begin of group index file...", err), err);
   cat.grpix.in_step = false;
   int32_t highest = 0;
   GroupRecord buf{};
@@ -98,7 +101,8 @@ int32_t highest_live(Catalog& cat, const Services& svc) {
 int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
   GroupIndexState& st = cat.grpix;
   if (get_u16(rec.data()) > gidx::kMaxReclen)
-    immediate_stop(svc, shell::strprintf("IOMG-Invalid group index record length %d", int(get_u16(rec.data()))));
+    immediate_stop(svc, shell::strprintf("IOMG-Invalid group index record length %d",
+                                         int(get_u16(rec.data()))));
   if (!st.next_known) {
     st.next = highest_live(cat, svc) + 1;
     st.next_known = true;
@@ -110,7 +114,9 @@ int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
   st.next_recheck = false;
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, 0, dos::Whence::End, pos);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning group index file...", err), err);
+  if (err != 0)
+    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning group index file...", err),
+                       err);
   st.in_step = false;
   put_u32(&rec[gidx::kGroupid], uint32_t(st.next));
   write_record(cat, svc, rec, "IOMG-Error %d writing group index file...");

@@ -188,7 +188,8 @@ FILEINDX decode_file(const uint8_t* p, size_t size) {
   size_t pos = kPath;
   r.path = take_text(p, pos, std::max(end, pos));
   r.desc = take_text(p, pos, std::max(end, pos));
-  r.reserved = pos < end ? std::string(reinterpret_cast<const char*>(p) + pos, end - pos) : std::string();
+  r.reserved =
+      pos < end ? std::string(reinterpret_cast<const char*>(p) + pos, end - pos) : std::string();
   return r;
 }
 
@@ -257,7 +258,8 @@ GRPINDX decode_group(const uint8_t* p, size_t size) {
   get_bytes(&b[kGrpname], r.grpname);
   size_t pos = kGrpdesc;
   r.grpdesc = take_text(p, pos, std::max(end, pos));
-  r.reserved = pos < end ? std::string(reinterpret_cast<const char*>(p) + pos, end - pos) : std::string();
+  r.reserved =
+      pos < end ? std::string(reinterpret_cast<const char*>(p) + pos, end - pos) : std::string();
   return r;
 }
 

@@ -165,7 +165,9 @@ struct FILEINDX {
   std::string reserved{'\0', '\0'};  // whatever follows the NUL of `desc`
 
   // Bytes after the length word: 76 + path + desc with the usual tail.
-  size_t reclen() const { return fidx::kPath - 2 + path.size() + 1 + desc.size() + 1 + reserved.size(); }
+  size_t reclen() const {
+    return fidx::kPath - 2 + path.size() + 1 + desc.size() + 1 + reserved.size();
+  }
 
  private:
   static std::array<char, 16> filled_x() {
@@ -214,7 +216,7 @@ namespace gidx {
 constexpr size_t kReclen = 0, kGroupid = 2, kNfiles = 6, kNbytes = 8, kZero12 = 12, kRecflag = 18,
                  kGrpname = 19, kGrpdesc = 34;
 constexpr size_t kMaxDesc = 44;
-constexpr size_t kBufferSize = 80;   // the largest record: a 44-character description
+constexpr size_t kBufferSize = 80;  // the largest record: a 44-character description
 constexpr size_t kMaxReclen = kBufferSize - 2;
 }  // namespace gidx
 
@@ -242,11 +244,13 @@ GRPINDX decode_group(const uint8_t* bytes, size_t size);
 
 // Compile-time layout checks: each table ends where the next field begins
 // and the fixed sizes are the ones the files use.
-static_assert(aopt::kFiller + 197 == aopt::kColors && aopt::kColors + 6 * kColorSets == aopt::kZero400 &&
+static_assert(aopt::kFiller + 197 == aopt::kColors &&
+              aopt::kColors + 6 * kColorSets == aopt::kZero400 &&
               aopt::kZero400 + 30 == aopt::kSize && aopt::kSize == 430);
 static_assert(aopt::kArcpath + 67 == aopt::kArcdtype && aopt::kIncdel + 1 == aopt::kFiller);
 static_assert(fidx::kFiller + 16 == fidx::kPath && fidx::kPath == 74 && fidx::kBufferSize == 578);
 static_assert(vidx::kTspace + 4 == vidx::kSize && vidx::kSize == 14);
-static_assert(gidx::kGrpname + 15 == gidx::kGrpdesc && gidx::kGrpdesc + gidx::kMaxDesc + 2 == gidx::kBufferSize);
+static_assert(gidx::kGrpname + 15 == gidx::kGrpdesc &&
+              gidx::kGrpdesc + gidx::kMaxDesc + 2 == gidx::kBufferSize);
 
 }  // namespace catalog

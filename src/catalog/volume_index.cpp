@@ -27,7 +27,8 @@ void rewind(Catalog& cat, const Services& svc) {
   cat.volix.in_step = true;
 }
 
-void write_record(Catalog& cat, const Services& svc, const VOLINDX& rec, const char* error, const char* full) {
+void write_record(Catalog& cat, const Services& svc, const VOLINDX& rec, const char* error,
+                  const char* full) {
   auto bytes = encode(rec);
   uint32_t written = 0;
   int err = svc.dos.write(cat.volhand, bytes.data(), uint32_t(bytes.size()), written);
@@ -52,7 +53,8 @@ int search(Catalog& cat, const Services& svc, int16_t volser, VOLINDX& into) {
 int read_at(Catalog& cat, const Services& svc, int32_t& position, VOLINDX& rec) {
   VolumeIndexState& st = cat.volix;
   if (position < 0) position = 0;
-  if (position <= st.read_count || position < 1 || st.read_count < 1 || !st.in_step) rewind(cat, svc);
+  if (position <= st.read_count || position < 1 || st.read_count < 1 || !st.in_step)
+    rewind(cat, svc);
   while (st.read_count != position + 1) {
     if (RVR(cat, svc, rec) == -1) {
       st.read_count = -1;
@@ -120,7 +122,9 @@ int IOMV(Catalog& cat, const Services& svc, char operation, int32_t& position, V
       st.key = 0;
       uint32_t pos = 0;
       int err = svc.dos.seek(cat.volhand, 0, dos::Whence::End, pos);
-      if (err != 0) immediate_stop_dos(svc, shell::strprintf("IOMV-Error %d positioning vol index file...", err), err);
+      if (err != 0)
+        immediate_stop_dos(
+            svc, shell::strprintf("IOMV-Error %d positioning vol index file...", err), err);
       st.in_step = false;
       st.offset = int32_t(pos);
       st.key = rec.volser;

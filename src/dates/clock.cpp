@@ -42,7 +42,8 @@ void TODAYTEXT(const dos::Dos& dos, std::string& text) {
   dos::DateTime t = dos.now();
   int month = std::clamp<int>(t.month, 1, 12);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%s%02d", int(t.day), month_abbrev(month).c_str(), t.year % 100);
+  std::snprintf(buf, sizeof buf, "%02d%s%02d", int(t.day), month_abbrev(month).c_str(),
+                t.year % 100);
   text = buf;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-
 namespace dates {
 namespace {
 
@@ -92,7 +91,8 @@ uint16_t pack_time(int hour, int minute, int second) {
 int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
   if (text.size() < 2 || upper(text[0]) != 'D' || text[1] != ':') return -1;
   std::string_view entry = text.substr(2);
-  if (!entry.empty() && (entry[0] == '(' || entry[0] == ')' || entry[0] == '=')) entry.remove_prefix(1);
+  if (!entry.empty() && (entry[0] == '(' || entry[0] == ')' || entry[0] == '='))
+    entry.remove_prefix(1);
   if (entry.empty()) return -1;
 
   if (entry.size() <= 5) {
@@ -107,8 +107,8 @@ int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
   }
 
   std::string field[3];
-  int index = 0;      // field being filled
-  int letters = 0;    // letters in the current field
+  int index = 0;    // field being filled
+  int letters = 0;  // letters in the current field
   bool seen_letter = false;
   size_t i = 0;
   while (i < entry.size()) {

@@ -26,9 +26,9 @@ constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
 constexpr unsigned kOutSize = 512;
 
 struct Area {
-  std::uint8_t win[kWinSize + 16];  // the match compare may look 8 bytes past the data
-  std::uint16_t head[1u << kHashBits];  // newest position of each 3-byte hash
-  std::uint16_t prev[kMaxDict];         // previous position with the same hash
+  std::uint8_t win[kWinSize + 16];        // the match compare may look 8 bytes past the data
+  std::uint16_t head[1u << kHashBits];    // newest position of each 3-byte hash
+  std::uint16_t prev[kMaxDict];           // previous position with the same hash
   std::uint16_t head2[1u << kHash2Bits];  // the same for 2-byte prefixes, for length-2 copies
   std::uint16_t prev2[kNear2];
   // Output in 32-bit little-endian words: stores of a non-character type let
@@ -41,11 +41,11 @@ static_assert(sizeof(Area) + kWorkAlign <= kImplodeWorkSize);
 // dictionary keeps chains short, and binary files need the best matches to
 // stay below the sizes of the StormLib encoder.
 struct Effort {
-  unsigned chain;     // candidates tried per position
-  unsigned good;      // with a pending match this long, try a quarter as many
-  unsigned lazy;      // with a pending match this long, do not look for a better one
-  unsigned nice;      // stop at a match this long
-  unsigned bias;      // bits per byte a deferral must save beyond the pending match's
+  unsigned chain;  // candidates tried per position
+  unsigned good;   // with a pending match this long, try a quarter as many
+  unsigned lazy;   // with a pending match this long, do not look for a better one
+  unsigned nice;   // stop at a match this long
+  unsigned bias;   // bits per byte a deferral must save beyond the pending match's
 };
 constexpr Effort kEffort[3] = {
     {256, 32, 32, 128, 3},  // 1024
@@ -68,8 +68,15 @@ class Encoder {
  public:
   Encoder(Area& a, const ReadCallback& read, const WriteCallback& write, unsigned mode,
           unsigned dict)
-      : a_(a), read_(read), write_(write), ascii_(mode == kAscii), dict_(dict),
-        dict_bits_(dict == 1024 ? 4 : dict == 2048 ? 5 : 6), effort_(kEffort[dict_bits_ - 4]) {
+      : a_(a),
+        read_(read),
+        write_(write),
+        ascii_(mode == kAscii),
+        dict_(dict),
+        dict_bits_(dict == 1024   ? 4
+                   : dict == 2048 ? 5
+                                  : 6),
+        effort_(kEffort[dict_bits_ - 4]) {
     std::memset(a_.win, 0, sizeof a_.win);
     std::memset(a_.head, 0, sizeof a_.head);
     std::memset(a_.prev, 0, sizeof a_.prev);
@@ -103,8 +110,12 @@ class Encoder {
   // --- match finder ---
   std::uint16_t abs16(unsigned p) const { return static_cast<std::uint16_t>(base_ + p); }
   // Hashes of the 3 and 2 bytes at a position, from its 4-byte load.
-  static unsigned hash3(std::uint32_t v) { return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits); }
-  static unsigned hash2(std::uint32_t v) { return ((v & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits); }
+  static unsigned hash3(std::uint32_t v) {
+    return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
+  }
+  static unsigned hash2(std::uint32_t v) {
+    return ((v & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits);
+  }
   void insert(unsigned p, std::uint32_t v) {
     if (fill_ - p < 3) return;
     std::uint16_t at = abs16(p);
@@ -133,7 +144,8 @@ class Encoder {
   // Bits a copy saves over coding its bytes as binary-mode literals.
   int saving(unsigned len, unsigned dist) const {
     unsigned d = dist - 1;
-    unsigned dist_bits = len == 2 ? kDistCodeBits[d >> 2] + 2u : kDistCodeBits[d >> dict_bits_] + dict_bits_;
+    unsigned dist_bits =
+        len == 2 ? kDistCodeBits[d >> 2] + 2u : kDistCodeBits[d >> dict_bits_] + dict_bits_;
     return static_cast<int>(9 * len) - static_cast<int>(1 + (kLenEncode[len] >> 16) + dist_bits);
   }
 
@@ -277,8 +289,9 @@ void Encoder::run() {
     // Defer the pending copy (coding a literal instead) only when the copy
     // found here saves more bits than it does.
     bool defer = len > prev_len &&
-                 (prev_len < 2 || saving(len, dist) > saving(prev_len, prev_dist) +
-                                                      static_cast<int>(effort_.bias * (len + 1 - prev_len)));
+                 (prev_len < 2 ||
+                  saving(len, dist) > saving(prev_len, prev_dist) +
+                                          static_cast<int>(effort_.bias * (len + 1 - prev_len)));
     if (prev_len >= 2 && !defer) {
       copy(prev_len, prev_dist);
       unsigned end = p - 1 + prev_len;

@@ -14,26 +14,24 @@ constexpr unsigned kMaxLen = 518;
 constexpr unsigned kEndLen = 519;  // code 15 with all extra bits set
 
 constexpr std::array<std::uint8_t, 16> kLenCodeBits = {2, 3, 3, 3, 4, 4, 4, 5,
-                                                        5, 5, 5, 6, 6, 6, 7, 7};
-constexpr std::array<std::uint16_t, 16> kLenBase = {3,  2,  4,  5,  6,  7,   8,   9,
-                                                     10, 12, 16, 24, 40, 72, 136, 264};
-constexpr std::array<std::uint8_t, 16> kLenExtra = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                     1, 2, 3, 4, 5, 6, 7, 8};
+                                                       5, 5, 5, 6, 6, 6, 7, 7};
+constexpr std::array<std::uint16_t, 16> kLenBase = {3,  2,  4,  5,  6,  7,  8,   9,
+                                                    10, 12, 16, 24, 40, 72, 136, 264};
+constexpr std::array<std::uint8_t, 16> kLenExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 constexpr std::array<std::uint8_t, 64> kDistCodeBits = {
-    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-    7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    2, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
 
 constexpr std::array<std::uint8_t, 256> kLitCodeBits = {
-    11, 12, 12, 12, 12, 12, 12, 12, 12,  8,  7, 12, 12,  7, 12, 12,  // 0-15
+    11, 12, 12, 12, 12, 12, 12, 12, 12, 8,  7,  12, 12, 7,  12, 12,  // 0-15
     12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 13, 12, 12, 12, 12, 12,  // 16-31
-     4, 10,  8, 12, 10, 12, 10,  8,  7,  7,  8,  9,  7,  6,  7,  8,  // 32-47
-     7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8, 12, 11,  7,  9, 11,  // 48-63
-    12,  6,  7,  6,  6,  5,  7,  8,  8,  6, 11,  9,  6,  7,  6,  6,  // 64-79
-     7, 11,  6,  6,  6,  7,  9,  8,  9,  9, 11,  8, 11,  9, 12,  8,  // 80-95
-    12,  5,  6,  6,  6,  5,  6,  6,  6,  5, 11,  7,  5,  6,  5,  5,  // 96-111
-     6, 10,  5,  5,  5,  5,  8,  7,  8,  8, 10, 11, 11, 12, 12, 12,  // 112-127
+    4,  10, 8,  12, 10, 12, 10, 8,  7,  7,  8,  9,  7,  6,  7,  8,   // 32-47
+    7,  6,  7,  7,  7,  7,  8,  7,  7,  8,  8,  12, 11, 7,  9,  11,  // 48-63
+    12, 6,  7,  6,  6,  5,  7,  8,  8,  6,  11, 9,  6,  7,  6,  6,   // 64-79
+    7,  11, 6,  6,  6,  7,  9,  8,  9,  9,  11, 8,  11, 9,  12, 8,   // 80-95
+    12, 5,  6,  6,  6,  5,  6,  6,  6,  5,  11, 7,  5,  6,  5,  5,   // 96-111
+    6,  10, 5,  5,  5,  5,  8,  7,  8,  8,  10, 11, 11, 12, 12, 12,  // 112-127
     13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 128-143
     13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 144-159
     13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,  // 160-175
@@ -98,14 +96,14 @@ constexpr std::array<T, Size> decode_table(const std::array<std::uint8_t, N>& bi
   return t;
 }
 
-constexpr auto kLenDecode = decode_table<1u << kLenIndexBits>(kLenCodeBits, kLenCode, [](unsigned s) {
-  return std::uint32_t{kLenBase[s]} | std::uint32_t{kLenExtra[s]} << 10 |
-         std::uint32_t{kLenCodeBits[s]} << 14;
-});
-constexpr auto kDistDecode =
-    decode_table<1u << kDistIndexBits>(kDistCodeBits, kDistCode, [](unsigned s) {
-      return std::uint32_t{s} | std::uint32_t{kDistCodeBits[s]} << 8;
+constexpr auto kLenDecode =
+    decode_table<1u << kLenIndexBits>(kLenCodeBits, kLenCode, [](unsigned s) {
+      return std::uint32_t{kLenBase[s]} | std::uint32_t{kLenExtra[s]} << 10 |
+             std::uint32_t{kLenCodeBits[s]} << 14;
     });
+constexpr auto kDistDecode = decode_table<1u << kDistIndexBits>(
+    kDistCodeBits, kDistCode,
+    [](unsigned s) { return std::uint32_t{s} | std::uint32_t{kDistCodeBits[s]} << 8; });
 constexpr auto kLitDecode = decode_table<1u << kLitIndexBits, std::uint16_t>(
     kLitCodeBits, kLitCode,
     [](unsigned s) { return std::uint32_t{s} | std::uint32_t{kLitCodeBits[s]} << 8; });

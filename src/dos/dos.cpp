@@ -67,8 +67,8 @@ bool parse_now(const char* text, DateTime& out) {
   int y, mo, d, h, mi, s;
   char extra;
   if (std::sscanf(text, "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &extra) != 6) return false;
-  if (y < 1980 || y > 2107 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
-      s < 0 || s > 59)
+  if (y < 1980 || y > 2107 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+      mi > 59 || s < 0 || s > 59)
     return false;
   out.year = uint16_t(y);
   out.month = uint8_t(mo);
@@ -101,12 +101,12 @@ bool command_exists(const std::string& name) {
 std::string map_nul(const std::string& cmd) {
   std::string out;
   auto word_char = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '/' ||
-           c == '\\' || c == ':';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' ||
+           c == '/' || c == '\\' || c == ':';
   };
   for (size_t i = 0; i < cmd.size();) {
-    if (i + 3 <= cmd.size() && upper(cmd.substr(i, 3)) == "NUL" && (i == 0 || !word_char(cmd[i - 1])) &&
-        (i + 3 == cmd.size() || !word_char(cmd[i + 3]))) {
+    if (i + 3 <= cmd.size() && upper(cmd.substr(i, 3)) == "NUL" &&
+        (i == 0 || !word_char(cmd[i - 1])) && (i + 3 == cmd.size() || !word_char(cmd[i + 3]))) {
       out += "/dev/null";
       i += 3;
     } else {
@@ -153,7 +153,8 @@ bool match_83(const std::string& pattern, const std::string& name) {
       return;
     }
     size_t dot = s.find('.');
-    std::string parts[2] = {s.substr(0, dot), dot == std::string::npos ? std::string() : s.substr(dot + 1)};
+    std::string parts[2] = {s.substr(0, dot),
+                            dot == std::string::npos ? std::string() : s.substr(dot + 1)};
     const int width[2] = {8, 3};
     int at = 0;
     for (int k = 0; k < 2; ++k) {
@@ -179,8 +180,8 @@ bool match_83(const std::string& pattern, const std::string& name) {
 std::string device_name(const std::string& component) {
   std::string up = upper(component);
   std::string base = up.substr(0, up.find('.'));
-  static const char* const kDevices[] = {"NUL",  "CON",  "PRN",  "LPT1", "LPT2",   "LPT3", "AUX",
-                                         "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+  static const char* const kDevices[] = {"NUL", "CON",  "PRN",  "LPT1", "LPT2", "LPT3",
+                                         "AUX", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
   for (const char* d : kDevices)
     if (base == d) return base;
   return {};
@@ -266,8 +267,10 @@ void Dos::mount(char letter, std::unique_ptr<Drive> drive) {
   // Handles on the old back end die with it.
   for (auto& h : handles_)
     if (h && h->kind == OpenFile::Kind::File && h->letter == letter) h.reset();
-  if (drive) drives_[letter] = std::move(drive);
-  else drives_.erase(letter);
+  if (drive)
+    drives_[letter] = std::move(drive);
+  else
+    drives_.erase(letter);
   if (!cwd_.count(letter)) cwd_[letter] = "\\";
 }
 
@@ -349,7 +352,8 @@ std::string Dos::full_path(const std::string& path) const {
 
 // Splits a path into its resolved folder and its last component (upper
 // case, not yet checked).
-int Dos::split_path(const std::string& path, char& letter, std::string& dir, std::string& name) const {
+int Dos::split_path(const std::string& path, char& letter, std::string& dir,
+                    std::string& name) const {
   size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
   size_t sep = path.find_last_of("\\/");
   std::string dir_part;
@@ -430,11 +434,13 @@ int Dos::open_device(const std::string& device, int& handle) {
         if (rc == kOk) rc = check_drive(letter, d);
         std::string host = rc == kOk ? d->host_path(dir) : std::string();
         if (rc == kOk && !host.empty() && !name.empty()) {
-          f->fd = ::open((host + "/" + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+          f->fd =
+              ::open((host + "/" + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
           if (f->fd < 0) rc = kNotReady;
         } else if (rc == kOk) {
           rc = open_or_create(path, 0, 0, OpenMode::Write, f->inner, false);
-          if (rc == kFileNotFound) rc = open_or_create(path, 1, 0, OpenMode::Write, f->inner, false);
+          if (rc == kFileNotFound)
+            rc = open_or_create(path, 1, 0, OpenMode::Write, f->inner, false);
           uint32_t pos;
           if (rc == kOk) seek(f->inner, 0, Whence::End, pos);
         }
@@ -460,8 +466,8 @@ int Dos::open_device(const std::string& device, int& handle) {
 }
 
 // how: 0 open, 1 create (truncate), 2 create new.
-int Dos::open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle,
-                        bool devices) {
+int Dos::open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode,
+                        int& handle, bool devices) {
   char letter;
   std::string dir, name;
   if (int rc = split_path(path, letter, dir, name)) return rc;
@@ -649,7 +655,8 @@ int Dos::rename(const std::string& from, const std::string& to) {
   if (l1 != l2) return kNotSameDevice;
   Drive* d;
   if (int rc = check_drive(l1, d)) return rc;
-  if (n1.empty() || n2.empty() || !device_name(n1).empty() || !device_name(n2).empty()) return kAccessDenied;
+  if (n1.empty() || n2.empty() || !device_name(n1).empty() || !device_name(n2).empty())
+    return kAccessDenied;
   if (!valid_83_name(n1)) return kFileNotFound;
   if (!valid_83_name(n2)) return kPathNotFound;
   return d->rename(join_path(d1, n1), join_path(d2, n2));
@@ -766,14 +773,15 @@ void Dos::disk_reset() {
   for (auto& [l, d] : drives_) d->reset();
 }
 
-#define DOS_FORWARD(call)                                                         \
-  Drive* d;                                                                       \
-  if (int rc = check_drive(char(std::toupper(static_cast<unsigned char>(letter))), d)) \
-    return rc;                                                                    \
+#define DOS_FORWARD(call)                                                                         \
+  Drive* d;                                                                                       \
+  if (int rc = check_drive(char(std::toupper(static_cast<unsigned char>(letter))), d)) return rc; \
   return d->call
 
 int Dos::get_device_params(char letter, DeviceParams& out) { DOS_FORWARD(get_device_params(out)); }
-int Dos::set_device_params(char letter, const DeviceParams& in) { DOS_FORWARD(set_device_params(in)); }
+int Dos::set_device_params(char letter, const DeviceParams& in) {
+  DOS_FORWARD(set_device_params(in));
+}
 int Dos::format_track(char letter, uint16_t head, uint16_t cylinder) {
   DOS_FORWARD(format_track(head, cylinder));
 }
@@ -850,7 +858,8 @@ int Dos::run_command(const std::string& command) {
   std::string shell = "/bin/sh";
   if (const char* c = std::getenv("COMSPEC"); c && *c) {
     std::string cs = c;
-    if (cs.find('/') != std::string::npos ? ::access(cs.c_str(), X_OK) == 0 : command_exists(cs)) shell = cs;
+    if (cs.find('/') != std::string::npos ? ::access(cs.c_str(), X_OK) == 0 : command_exists(cs))
+      shell = cs;
   }
   std::vector<std::string> args;
   std::string blank = command;
@@ -914,7 +923,8 @@ std::string Dos::locate_program_dir(const std::string& executable) {
       std::string root = d->host_root();
       if (root.empty()) continue;
       bool inside = root == "/" || dir == root ||
-                    (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 && dir[root.size()] == '/');
+                    (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
+                     dir[root.size()] == '/');
       if (!inside || (!found.empty() && root.size() <= best)) continue;
       std::string rel = root == "/" ? dir : dir.substr(root.size());
       std::string abs;

@@ -39,13 +39,13 @@ struct FindData {
   uint32_t size = 0;
   bool too_large = false;  // host file of 2 GiB or more: size reads 0x7FFFFFFF
   struct Search {
-    int drive = -1;        // 0 = A:
-    std::string dir;       // drive-relative directory, "\" or "\SUB"
-    std::string pattern;   // 8.3 wildcard pattern, upper case
-    uint8_t attrib = 0;    // attribute mask asked for
-    uint32_t next = 0;     // index of the next candidate entry
-    std::string last;      // name of the entry returned last (fixed drives
-                           // resume after it, so deletions do not skip entries)
+    int drive = -1;       // 0 = A:
+    std::string dir;      // drive-relative directory, "\" or "\SUB"
+    std::string pattern;  // 8.3 wildcard pattern, upper case
+    uint8_t attrib = 0;   // attribute mask asked for
+    uint32_t next = 0;    // index of the next candidate entry
+    std::string last;     // name of the entry returned last (fixed drives
+                          // resume after it, so deletions do not skip entries)
   } search;
 };
 
@@ -67,10 +67,11 @@ struct DateTime {
 // A critical error raised by a removable-media or device operation, in the
 // terms DOS hands to interrupt 24h.
 struct CriticalError {
-  uint8_t code = 0;       // 0 write protect, 2 not ready, 4 data (CRC), 10 write fault, 11 read fault, 12 general failure, 9 out of paper
-  uint8_t drive = 0;      // 0 = A:, for disk errors
-  bool writing = false;   // bit 8 of the status word
-  bool device = false;    // bit 15: a character device, not a disk
+  uint8_t code = 0;   // 0 write protect, 2 not ready, 4 data (CRC), 10 write fault, 11 read fault,
+                      // 12 general failure, 9 out of paper
+  uint8_t drive = 0;  // 0 = A:, for disk errors
+  bool writing = false;  // bit 8 of the status word
+  bool device = false;   // bit 15: a character device, not a disk
   bool allow_retry = true, allow_fail = true, allow_ignore = false;
   std::string device_name;  // for character devices ("LPT1", "PRN")
   uint16_t status_word() const;
@@ -147,23 +148,55 @@ class Drive {
   virtual void flush() {}  // verify flag: force written data to the medium
 
   // Removable media only; fixed drives answer 1 (invalid function).
-  virtual int get_device_params(DeviceParams& out) { (void)out; return kInvalidFunction; }
-  virtual int set_device_params(const DeviceParams& in) { (void)in; return kInvalidFunction; }
-  virtual int format_track(uint16_t head, uint16_t cylinder) { (void)head; (void)cylinder; return kInvalidFunction; }
-  virtual int get_media_id(MediaId& out) { (void)out; return kInvalidFunction; }
-  virtual int set_media_id(const MediaId& in) { (void)in; return kInvalidFunction; }
-  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
-  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) { (void)first; (void)count; (void)buf; return kInvalidFunction; }
+  virtual int get_device_params(DeviceParams& out) {
+    (void)out;
+    return kInvalidFunction;
+  }
+  virtual int set_device_params(const DeviceParams& in) {
+    (void)in;
+    return kInvalidFunction;
+  }
+  virtual int format_track(uint16_t head, uint16_t cylinder) {
+    (void)head;
+    (void)cylinder;
+    return kInvalidFunction;
+  }
+  virtual int get_media_id(MediaId& out) {
+    (void)out;
+    return kInvalidFunction;
+  }
+  virtual int set_media_id(const MediaId& in) {
+    (void)in;
+    return kInvalidFunction;
+  }
+  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) {
+    (void)first;
+    (void)count;
+    (void)buf;
+    return kInvalidFunction;
+  }
+  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) {
+    (void)first;
+    (void)count;
+    (void)buf;
+    return kInvalidFunction;
+  }
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
   // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
   // and written with absolute sectors (formatting sets it first).
-  virtual int set_access_flag(bool allowed) { (void)allowed; return kInvalidFunction; }
+  virtual int set_access_flag(bool allowed) {
+    (void)allowed;
+    return kInvalidFunction;
+  }
 
   // Fixed drives: the host folder behind the drive root, and the host path of
   // an existing drive-relative path ("" when there is none). Used to start
   // commands in the current directory and to find the program directory.
   virtual std::string host_root() const { return {}; }
-  virtual std::string host_path(const std::string& path) { (void)path; return {}; }
+  virtual std::string host_path(const std::string& path) {
+    (void)path;
+    return {};
+  }
 };
 
 // Hooks a Drive uses to raise critical errors through Dos.
@@ -176,7 +209,7 @@ class CriticalRaiser {
 // How one drive letter is served, as the drive table gives it.
 struct DriveSpec {
   enum class Kind { Fixed, DisketteBox, Image, Device } kind = Kind::Fixed;
-  std::string host_path;         // root folder, diskette box folder, image file or device
+  std::string host_path;                // root folder, diskette box folder, image file or device
   std::string diskette_type = "1.44M";  // "360K", "720K", "1.2M", "1.44M", "2.88M"
 };
 
@@ -197,12 +230,14 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
 // Host folders of fixed drives must exist.
 std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* printers = nullptr);
 // The embedded default table for the given environment values (empty = unset).
-std::map<char, DriveSpec> default_drive_table(const std::string& home, const std::string& xdg_data_home);
+std::map<char, DriveSpec> default_drive_table(const std::string& home,
+                                              const std::string& xdg_data_home);
 
 // Makes the back end for one drive table entry. Diskette kinds are served by
 // the FAT12 code in src/dos/; the factory is replaceable so tests can put a
 // double behind a letter.
-using DriveFactory = std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
+using DriveFactory =
+    std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
 
 // The DOS services. One instance per program, owned by main's context.
 class Dos : public CriticalRaiser {
@@ -241,7 +276,8 @@ class Dos : public CriticalRaiser {
   int make_dir(const std::string& path);
   int remove_dir(const std::string& path);
   int change_dir(const std::string& path);
-  int current_dir(char letter, std::string& path);  // "DIR\SUB" without drive or leading "\", as DOS 47h
+  int current_dir(char letter,
+                  std::string& path);  // "DIR\SUB" without drive or leading "\", as DOS 47h
   int find_first(const std::string& pattern, uint8_t attrib, FindData& out);
   int find_next(FindData& data);
 
@@ -286,7 +322,9 @@ class Dos : public CriticalRaiser {
   int run_command(const std::string& command);
   // An environment variable given to every command started by run_command
   // (the program's own environment stays as it is).
-  void set_child_environment(const std::string& name, const std::string& value) { child_env_[name] = value; }
+  void set_child_environment(const std::string& name, const std::string& value) {
+    child_env_[name] = value;
+  }
   // Console output (DOS handle 1); the screen toolkit may redirect it.
   void print(const std::string& text);
   void set_console(std::function<void(const std::string&)> sink) { console_ = std::move(sink); }

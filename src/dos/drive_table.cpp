@@ -40,7 +40,8 @@ bool is_dir(const std::string& path) {
 
 }  // namespace
 
-std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error, PrinterTable* printers) {
+std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error,
+                                            PrinterTable* printers) {
   std::map<char, DriveSpec> table;
   PrinterTable found_printers;
   error.clear();
@@ -90,9 +91,9 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     static const struct {
       const char* prefix;
       const char* type;
-    } kDiskettes[] = {{"diskette:", "1.44M"},       {"diskette-360K:", "360K"}, {"diskette-720K:", "720K"},
-                      {"diskette-1.2M:", "1.2M"},   {"diskette-1.44M:", "1.44M"},
-                      {"diskette-2.88M:", "2.88M"}};
+    } kDiskettes[] = {{"diskette:", "1.44M"},       {"diskette-360K:", "360K"},
+                      {"diskette-720K:", "720K"},   {"diskette-1.2M:", "1.2M"},
+                      {"diskette-1.44M:", "1.44M"}, {"diskette-2.88M:", "2.88M"}};
     std::string path;
     bool matched = false;
     for (const auto& k : kDiskettes) {
@@ -142,7 +143,8 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
   return table;
 }
 
-std::map<char, DriveSpec> default_drive_table(const std::string& home, const std::string& xdg_data_home) {
+std::map<char, DriveSpec> default_drive_table(const std::string& home,
+                                              const std::string& xdg_data_home) {
   std::map<char, DriveSpec> table;
   DriveSpec c;
   c.kind = DriveSpec::Kind::Fixed;
@@ -151,7 +153,9 @@ std::map<char, DriveSpec> default_drive_table(const std::string& home, const std
   DriveSpec a;
   a.kind = DriveSpec::Kind::DisketteBox;
   a.diskette_type = "1.44M";
-  std::string data = xdg_data_home.empty() || xdg_data_home[0] != '/' ? c.host_path + "/.local/share" : xdg_data_home;
+  std::string data = xdg_data_home.empty() || xdg_data_home[0] != '/'
+                         ? c.host_path + "/.local/share"
+                         : xdg_data_home;
   a.host_path = data + "/brimvale/diskettes";
   table['A'] = a;
   return table;
@@ -186,7 +190,8 @@ std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* pri
   }
   for (const auto& [letter, entry] : table)
     if (entry.kind == DriveSpec::Kind::Fixed && !is_dir(entry.host_path)) {
-      error = source + ": drive " + std::string(1, letter) + ": folder " + entry.host_path + " does not exist";
+      error = source + ": drive " + std::string(1, letter) + ": folder " + entry.host_path +
+              " does not exist";
       return {};
     }
   return table;

@@ -58,8 +58,8 @@ bool host_name_ok(const std::string& name) {
   std::string up = upper(name);
   if (!valid_83_name(up)) return false;
   std::string base = up.substr(0, up.find('.'));
-  static const char* const kReserved[] = {"CON", "AUX", "PRN", "NUL", "LPT1", "LPT2", "LPT3",
-                                          "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+  static const char* const kReserved[] = {"CON",  "AUX",  "PRN",  "NUL",  "LPT1", "LPT2",
+                                          "LPT3", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
   for (const char* r : kReserved)
     if (base == r) return false;
   return true;
@@ -67,14 +67,21 @@ bool host_name_ok(const std::string& name) {
 
 int map_errno(int e, int missing = kFileNotFound) {
   switch (e) {
-    case ENOENT: return missing;
-    case ENOTDIR: return kPathNotFound;
+    case ENOENT:
+      return missing;
+    case ENOTDIR:
+      return kPathNotFound;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EXDEV: return kNotSameDevice;
-    case EEXIST: return kAccessDenied;
-    case ENOMEM: return kInsufficientMemory;
-    default: return kAccessDenied;
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EXDEV:
+      return kNotSameDevice;
+    case EEXIST:
+      return kAccessDenied;
+    case ENOMEM:
+      return kInsufficientMemory;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -101,10 +108,14 @@ bool parse_dosattrib(const char* buf, ssize_t n, uint8_t& value) {
   for (ssize_t i = 2; i < n && digits < 8; ++i, ++digits) {
     char c = buf[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     v = v * 16 + unsigned(d);
   }
   if (digits == 0) return false;
@@ -161,7 +172,8 @@ class FixedDrive final : public Drive {
     }
     if (fd < 0) return map_errno(errno, kPathNotFound);
     // Attributes before the read-only bit: user xattrs need write permission.
-    write_dosattrib_fd(fd, uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive));
+    write_dosattrib_fd(
+        fd, uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive));
     ::fremovexattr(fd, kArchiveStampXattr);
     if (attrib & attr::kReadOnly) {
       struct stat now;
@@ -215,7 +227,8 @@ class FixedDrive final : public Drive {
       ssize_t n = ::write(f->fd, p + written, count - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // DOS: short count, no error
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+          break;  // DOS: short count, no error
         return kAccessDenied;
       }
       written += uint32_t(n);
@@ -330,15 +343,17 @@ class FixedDrive final : public Drive {
     if (int rc = locate(path, host, st)) return rc;
     if (host == root_) return kAccessDenied;
     bool dir = S_ISDIR(st.st_mode);
-    mode_t final_mode = (attrib & attr::kReadOnly) ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
+    mode_t final_mode =
+        (attrib & attr::kReadOnly) ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
     final_mode &= 07777;
     bool opened_up = false;
     if (!(st.st_mode & S_IWUSR)) {
       if (::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return kAccessDenied;
       opened_up = true;
     }
-    uint8_t stored = uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
-                             (dir ? attr::kDirectory : 0));
+    uint8_t stored =
+        uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
+                (dir ? attr::kDirectory : 0));
     std::string text = hex_text(stored);
     int rc = kOk;
     if (::setxattr(host.c_str(), kDosAttribXattr, text.data(), text.size(), 0) == 0) {
@@ -354,7 +369,8 @@ class FixedDrive final : public Drive {
     } else {
       rc = kAccessDenied;
     }
-    if ((opened_up || (final_mode != (st.st_mode & 07777))) && ::chmod(host.c_str(), final_mode) != 0)
+    if ((opened_up || (final_mode != (st.st_mode & 07777))) &&
+        ::chmod(host.c_str(), final_mode) != 0)
       rc = kAccessDenied;
     return rc;
   }
@@ -483,7 +499,8 @@ class FixedDrive final : public Drive {
   void invalidate() { cache_.clear(); }
 
   int add_file(int fd, const std::string& host, bool marked) {
-    while (files_.count(next_file_) || next_file_ <= 0) next_file_ = next_file_ <= 0 ? 1 : next_file_ + 1;
+    while (files_.count(next_file_) || next_file_ <= 0)
+      next_file_ = next_file_ <= 0 ? 1 : next_file_ + 1;
     int id = next_file_++;
     File f;
     f.fd = fd;
@@ -555,8 +572,9 @@ class FixedDrive final : public Drive {
 
   bool inside_root(const std::string& real) const {
     if (root_ == "/") return true;
-    return real == root_ || (real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 &&
-                             real[root_.size()] == '/');
+    return real == root_ ||
+           (real.size() > root_.size() && real.compare(0, root_.size(), root_) == 0 &&
+            real[root_.size()] == '/');
   }
 
   // Stats a host entry as DOS sees it; false when it is invisible.
@@ -630,7 +648,8 @@ class FixedDrive final : public Drive {
   std::vector<Entry> scratch_;
 
   // Finds the visible entry `name` (upper-case DOS name) in a host folder.
-  bool lookup(const std::string& dir_host, const std::string& name, std::string& full, struct stat& st) {
+  bool lookup(const std::string& dir_host, const std::string& name, std::string& full,
+              struct stat& st) {
     std::string exact = join(dir_host, name);
     struct stat lst;
     if (::lstat(exact.c_str(), &lst) == 0) {

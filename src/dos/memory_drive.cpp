@@ -9,7 +9,8 @@ namespace dos {
 MemoryDrive::MemoryDrive(CriticalRaiser& raiser, uint8_t drive) : raiser_(raiser), drive_(drive) {}
 MemoryDrive::~MemoryDrive() = default;
 
-void MemoryDrive::set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_sector, uint16_t total_clusters) {
+void MemoryDrive::set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_sector,
+                               uint16_t total_clusters) {
   spc_ = sectors_per_cluster ? sectors_per_cluster : 1;
   bps_ = bytes_per_sector ? bytes_per_sector : 512;
   total_ = total_clusters;
@@ -20,9 +21,12 @@ void MemoryDrive::set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_
 int MemoryDrive::media(bool writing, bool data) {
   for (;;) {
     int code = -1;
-    if (empty_) code = 2;                          // not ready
-    else if (writing && protected_) code = 0;      // write protect
-    else if (data && bad_) code = writing ? 10 : 4;  // write fault / data (CRC)
+    if (empty_)
+      code = 2;  // not ready
+    else if (writing && protected_)
+      code = 0;  // write protect
+    else if (data && bad_)
+      code = writing ? 10 : 4;  // write fault / data (CRC)
     if (code < 0) return kOk;
     CriticalError err;
     err.code = uint8_t(code);
@@ -58,7 +62,8 @@ int MemoryDrive::parent_ok(const std::string& path) const {
 uint32_t MemoryDrive::used_clusters() const {
   uint32_t used = reserved_;
   uint32_t cb = cluster_bytes();
-  for (const auto& [path, n] : nodes_) used += n->dir ? 1 : uint32_t((n->data.size() + cb - 1) / cb);
+  for (const auto& [path, n] : nodes_)
+    used += n->dir ? 1 : uint32_t((n->data.size() + cb - 1) / cb);
   return used;
 }
 
@@ -67,7 +72,9 @@ std::vector<uint8_t> MemoryDrive::contents(const std::string& path) const {
   return n && !n->dir ? n->data : std::vector<uint8_t>();
 }
 
-static void stamp(uint16_t& date, uint16_t& time) { host_time_to_dos(int64_t(std::time(nullptr)), date, time); }
+static void stamp(uint16_t& date, uint16_t& time) {
+  host_time_to_dos(int64_t(std::time(nullptr)), date, time);
+}
 
 int MemoryDrive::create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) {
   if (int rc = media(true)) return rc;
@@ -141,8 +148,9 @@ int MemoryDrive::write(int file, const void* buf, uint32_t count, uint32_t& writ
 int MemoryDrive::seek(int file, int32_t offset, Whence whence, uint32_t& pos) {
   auto it = open_.find(file);
   if (it == open_.end()) return kInvalidHandle;
-  int64_t base = whence == Whence::Start ? 0 : whence == Whence::Current ? it->second.pos
-                                                                         : int64_t(it->second.node->data.size());
+  int64_t base = whence == Whence::Start     ? 0
+                 : whence == Whence::Current ? it->second.pos
+                                             : int64_t(it->second.node->data.size());
   int64_t p = whence == Whence::Start ? int64_t(uint32_t(offset)) : base + offset;
   if (p < 0) return kInvalidFunction;
   it->second.pos = uint32_t(std::min<int64_t>(p, UINT32_MAX));
@@ -258,7 +266,8 @@ int MemoryDrive::remove_dir(const std::string& path) {
   auto n = node(path);
   if (!n || !n->dir) return kPathNotFound;
   for (const auto& [p, child] : nodes_)
-    if (p.size() > path.size() && p.compare(0, path.size() + 1, path + "\\") == 0) return kAccessDenied;
+    if (p.size() > path.size() && p.compare(0, path.size() + 1, path + "\\") == 0)
+      return kAccessDenied;
   nodes_.erase(path);
   return kOk;
 }
@@ -292,8 +301,11 @@ int MemoryDrive::find(FindData& out) {
     }
     std::string prefix = root ? "\\" : s.dir + "\\";
     for (const auto& [p, n] : nodes_) {
-      if (p.compare(0, prefix.size(), prefix) != 0 || p.find('\\', prefix.size()) != std::string::npos) continue;
-      all.push_back({p.substr(prefix.size()), n->attrib, n->date, n->time, uint32_t(n->data.size())});
+      if (p.compare(0, prefix.size(), prefix) != 0 ||
+          p.find('\\', prefix.size()) != std::string::npos)
+        continue;
+      all.push_back(
+          {p.substr(prefix.size()), n->attrib, n->date, n->time, uint32_t(n->data.size())});
     }
   }
   for (uint32_t i = s.next; i < all.size(); ++i) {

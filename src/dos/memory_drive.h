@@ -28,7 +28,8 @@ class MemoryDrive final : public Drive {
   void set_bad_sectors(bool on) { bad_ = on; }  // file data reads/writes fail
   // Geometry of the free-space figures; free clusters are what the files
   // leave of `total_clusters` minus `reserved` clusters.
-  void set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_sector, uint16_t total_clusters);
+  void set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_sector,
+                    uint16_t total_clusters);
   void set_reserved_clusters(uint32_t reserved) { reserved_ = reserved; }
   void set_label(const std::string& label) { label_ = label; }  // "" = none
   // Number of critical errors raised so far.

@@ -32,7 +32,8 @@ std::string trim_right(std::string s) {
 }
 
 // Draws an answer with its first letter in the highlight colour.
-void answer(ui::Toolkit& tk, ui::WinId w, int row, int& col, const std::string& text, const ui::ColourSet& cs) {
+void answer(ui::Toolkit& tk, ui::WinId w, int row, int& col, const std::string& text,
+            const ui::ColourSet& cs) {
   tk.print(w, row, col, text, cs.normal);
   size_t letter = text.find_first_not_of(", ");
   if (letter != std::string::npos) tk.set_attr(w, row, col + int(letter), 1, cs.highlight);
@@ -49,7 +50,8 @@ std::string critical_message(const dos::CriticalError& err) {
     std::string name = trim_right(err.device_name.substr(0, 8));
     return shell::strprintf("%s error %s device %s", error_name(err.code), what, name.c_str());
   }
-  return shell::strprintf("%s error %s drive %c", error_name(err.code), what, char('A' + (err.drive & 0x1F)));
+  return shell::strprintf("%s error %s drive %c", error_name(err.code), what,
+                          char('A' + (err.drive & 0x1F)));
 }
 
 dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError& err) {
@@ -74,7 +76,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   int top = (ui::kRows - 4) / 2;
   int left = std::max(0, (ui::kCols - width) / 2 - 4);
   ui::Cursor cursor = tk.cursor();
-  ui::WinId w = tk.open_window(top, left, top + height - 1, left + width - 1, " DOS Error ", ui::cls::Popup);
+  ui::WinId w =
+      tk.open_window(top, left, top + height - 1, left + width - 1, " DOS Error ", ui::cls::Popup);
   ui::ColourSet cs = tk.colours(ui::cls::Popup);
   int answer_row = 2;
   if (run) {
@@ -102,9 +105,18 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
     }
     // The key less 32 is compared with the capitals: only lower case counts.
     int c = k - 32;
-    if (c == 'R' && err.allow_retry) { result = dos::CriticalAnswer::Retry; break; }
-    if (c == 'F' && err.allow_fail) { result = dos::CriticalAnswer::Fail; break; }
-    if (c == 'P') { result = dos::CriticalAnswer::Abort; break; }
+    if (c == 'R' && err.allow_retry) {
+      result = dos::CriticalAnswer::Retry;
+      break;
+    }
+    if (c == 'F' && err.allow_fail) {
+      result = dos::CriticalAnswer::Fail;
+      break;
+    }
+    if (c == 'P') {
+      result = dos::CriticalAnswer::Abort;
+      break;
+    }
   }
   tk.set_hot_key(ui::key::F1, f1);
   tk.set_hot_key(ui::key::F3, f3);
@@ -143,10 +155,22 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
   dos::CriticalAnswer result;
   for (;;) {
     int k = tk.read_key();
-    if (k == 'a') { result = dos::CriticalAnswer::Abort; break; }
-    if (k == 'r' && err.allow_retry) { result = dos::CriticalAnswer::Retry; break; }
-    if (k == 'i' && err.allow_ignore) { result = dos::CriticalAnswer::Fail; break; }
-    if (k == 'f' && err.allow_fail) { result = dos::CriticalAnswer::Fail; break; }
+    if (k == 'a') {
+      result = dos::CriticalAnswer::Abort;
+      break;
+    }
+    if (k == 'r' && err.allow_retry) {
+      result = dos::CriticalAnswer::Retry;
+      break;
+    }
+    if (k == 'i' && err.allow_ignore) {
+      result = dos::CriticalAnswer::Fail;
+      break;
+    }
+    if (k == 'f' && err.allow_fail) {
+      result = dos::CriticalAnswer::Fail;
+      break;
+    }
   }
   tk.set_cursor(cursor);
   tk.close_window(w);
@@ -155,6 +179,7 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
 }
 
 void install_installer(dos::Dos& d, ui::Toolkit& tk) {
-  d.set_critical_hook([&tk](const dos::CriticalError& err) { return installer_critical_handler(tk, err); });
+  d.set_critical_hook(
+      [&tk](const dos::CriticalError& err) { return installer_critical_handler(tk, err); });
 }
 }  // namespace doserr

@@ -99,7 +99,9 @@ bool delete_tree(dos::Dos& dos, DirState& st, const std::string& dir, int depth)
 
 }  // namespace
 
-bool walk_order_before(const std::string& a, const std::string& b) { return compare_walk(a, b) < 0; }
+bool walk_order_before(const std::string& a, const std::string& b) {
+  return compare_walk(a, b) < 0;
+}
 
 int DIRFIRST(dos::Dos& dos, DirState& st, const std::string& pattern, uint8_t attributes,
              DirEntry& entry) {
@@ -233,8 +235,8 @@ int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path) {
   if (path.size() <= 3) return 0;
   std::string dir = path;
   if (dir.back() == '\\') dir.pop_back();
-  char letter = dir.size() >= 2 && dir[1] == ':' ? char(std::toupper(uint8_t(dir[0])))
-                                                 : dos.current_drive();
+  char letter =
+      dir.size() >= 2 && dir[1] == ':' ? char(std::toupper(uint8_t(dir[0]))) : dos.current_drive();
   std::string noted;
   if (dos.current_dir(letter, noted) == 0 && dos.change_dir(dir) == 0) {
     dos.change_dir(std::string(1, letter) + ":\\" + noted);

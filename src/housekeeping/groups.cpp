@@ -13,7 +13,8 @@
 namespace housekeeping {
 namespace {
 void set_field(catalog::GroupRecord& rec, size_t offset, size_t room, const std::string& text) {
-  for (size_t i = 0; i < room && offset + i < rec.size(); ++i) rec[offset + i] = i < text.size() ? uint8_t(text[i]) : 0;
+  for (size_t i = 0; i < room && offset + i < rec.size(); ++i)
+    rec[offset + i] = i < text.size() ? uint8_t(text[i]) : 0;
 }
 
 void clear_choice(shell::Program& p) { p.chosen_group = shell::ChosenGroup{}; }
@@ -35,7 +36,8 @@ void hint_lines(GroupScreens& g, const std::string& row23, const std::string& ro
 
 std::string group_name(const catalog::GroupRecord& rec) {
   std::string s;
-  for (size_t i = catalog::gidx::kGrpname; i < catalog::gidx::kGrpdesc && rec[i]; ++i) s += char(rec[i]);
+  for (size_t i = catalog::gidx::kGrpname; i < catalog::gidx::kGrpdesc && rec[i]; ++i)
+    s += char(rec[i]);
   return s;
 }
 
@@ -45,7 +47,9 @@ std::string group_desc(const catalog::GroupRecord& rec) {
   return s;
 }
 
-int32_t group_id(const catalog::GroupRecord& rec) { return catalog::get_i32(rec.data() + catalog::gidx::kGroupid); }
+int32_t group_id(const catalog::GroupRecord& rec) {
+  return catalog::get_i32(rec.data() + catalog::gidx::kGroupid);
+}
 
 std::string group_line(const catalog::GroupRecord& rec) {
   return shell::strprintf("%-15s %-45s", group_name(rec).c_str(), group_desc(rec).c_str());
@@ -98,7 +102,8 @@ int FILL_GROUP(GroupScreens& g, int mode) {
 int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   shell::Program& p = g.p;
   p.help_topic = 21;
-  hint_lines(g, "Add a group.  Enter a group name and description here.  Press F10 when complete.", " ");
+  hint_lines(g, "Add a group.  Enter a group name and description here.  Press F10 when complete.",
+             " ");
   ui::Form f;
   f.row = 6;
   f.col = -1;
@@ -128,14 +133,15 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     if (grpmode == 'N') return 0;
     if (grpmode == 'A') {
       p.help_topic = 18;
-      int answer = ui::choice_box(tk, -1, -1,
-                                  {"           Do you want this to be group archive?", " ",
-                                   "Select whether you want files to be archived as a single group  ",
-                                   "or individually.  Files archived as a group can restored        ",
-                                   "individually, or as an entire group.   If yes, you will be asked",
-                                   "select an existing group to add these files to or to enter a new",
-                                   "group name and description."},
-                                  {"Yes", "No"}, 1);
+      int answer =
+          ui::choice_box(tk, -1, -1,
+                         {"           Do you want this to be group archive?", " ",
+                          "Select whether you want files to be archived as a single group  ",
+                          "or individually.  Files archived as a group can restored        ",
+                          "individually, or as an entire group.   If yes, you will be asked",
+                          "select an existing group to add these files to or to enter a new",
+                          "group name and description."},
+                         {"Yes", "No"}, 1);
       if (answer != 1) {
         clear_choice(p);
         return answer == 0 ? -1 : 0;
@@ -153,15 +159,19 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     }
     if (mode == kGroupArchive) {
       p.help_topic = 19;
-      hint_lines(g, "  Select a group for archive processing.  All files will be archived in the     ",
-                 "  selected group.                                                               ");
+      hint_lines(
+          g, "  Select a group for archive processing.  All files will be archived in the     ",
+          "  selected group.                                                               ");
     } else {
       p.help_topic = 20;
       if (p.verify_run)
-        hint_lines(g, {}, "     Files will be selected to be listed if they match the specified group.     ");
+        hint_lines(
+            g, {},
+            "     Files will be selected to be listed if they match the specified group.     ");
       else
-        hint_lines(g, "  Select a group for restore processing.  Files will be selected for restore    ",
-                   "  if they match the specified group.  Enter accepts.                            ");
+        hint_lines(
+            g, "  Select a group for restore processing.  Files will be selected for restore    ",
+            "  if they match the specified group.  Enter accepts.                            ");
     }
 
     ui::PickList pl;
@@ -176,8 +186,12 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     pl.on_key = [&](int k, ui::PickList& l) {
       int rows = l.rows();
       switch (k) {
-        case ui::key::ctrl('E'): l.current = std::max(0, l.current - 1); return ui::PickAction::Redraw;
-        case ui::key::ctrl('X'): l.current = std::min(l.count - 1, l.current + 1); return ui::PickAction::Redraw;
+        case ui::key::ctrl('E'):
+          l.current = std::max(0, l.current - 1);
+          return ui::PickAction::Redraw;
+        case ui::key::ctrl('X'):
+          l.current = std::min(l.count - 1, l.current + 1);
+          return ui::PickAction::Redraw;
         case ui::key::ctrl('R'):
           l.current = std::max(0, l.current - rows);
           l.first = std::max(0, l.first - rows);
@@ -186,7 +200,9 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
           l.current = std::min(l.count - 1, l.current + rows);
           l.first = std::min(std::max(0, l.count - rows), l.first + rows);
           return ui::PickAction::Redraw;
-        case ui::key::ctrl('A'): l.current = 0, l.first = 0; return ui::PickAction::Redraw;
+        case ui::key::ctrl('A'):
+          l.current = 0, l.first = 0;
+          return ui::PickAction::Redraw;
         case ui::key::ctrl('B'):
           l.current = l.count - 1;
           l.first = std::max(0, l.count - rows);
@@ -219,7 +235,8 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
           }
           return ui::PickAction::Redraw;
         }
-        default: return ui::PickAction::NotMine;
+        default:
+          return ui::PickAction::NotMine;
       }
     };
     ui::PickResult r = ui::pick(tk, pl);

@@ -66,7 +66,8 @@ void split_at_last_backslash(const std::string& path, std::string& dir, std::str
 // The file as DOS finds it now: size, date, time. False when it is not there.
 bool look_up(dos::Dos& dos, const std::string& path, ArchivedFile& out) {
   dos::FindData fd;
-  if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0) return false;
+  if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0)
+    return false;
   out.fsize = fd.too_large ? INT32_MAX : int32_t(fd.size);
   out.fdate = fd.date;
   out.ftime = fd.time;
@@ -96,7 +97,8 @@ void delete_file(RemoveContext& rc, const std::string& path) {
 // True when the directory holds nothing but its "." and ".." entries.
 bool empty_directory(dos::Dos& dos, const std::string& dir) {
   dos::FindData fd;
-  const uint8_t attrs = dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory | dos::attr::kArchive;
+  const uint8_t attrs =
+      dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory | dos::attr::kArchive;
   for (int r = dos.find_first(dir + "\\*.*", attrs, fd); r == 0; r = dos.find_next(fd))
     if (fd.name != "." && fd.name != "..") return false;
   return true;
@@ -132,7 +134,8 @@ int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std:
   return cerr;
 }
 
-int DELETE_PR(RemoveContext& rc, const RemovalSettings& s, const std::map<std::string, ArchivedFile>* archived) {
+int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
+              const std::map<std::string, ArchivedFile>* archived) {
   shell::Program& p = rc.program;
   ui::Toolkit& tk = p.screen;
   dos::Dos& dos = p.dos;
@@ -152,7 +155,9 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s, const std::map<std::s
 
   const uint8_t attr = tk.colours(ui::cls::Popup).normal;
   ui::WinId w = tk.open_window(8, 15, 13, 65);
-  tk.print(w, 1, -1, s.autorest == 'Y' ? "Please wait, now processing archived files..." : "Now deleting files... Please wait.",
+  tk.print(w, 1, -1,
+           s.autorest == 'Y' ? "Please wait, now processing archived files..."
+                             : "Now deleting files... Please wait.",
            attr);
   int handle = -1;
   if (dos.open(list, dos::OpenMode::Read, handle) != 0) {
@@ -191,12 +196,14 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s, const std::map<std::s
       if (it == archived->end()) continue;  // not archived in this run
       if (look_up(dos, path, now)) {
         if (now.fsize != it->second.fsize) {
-          ui::message_box(tk, -1, -1, {path, "File on disk is different size than when archived... Skipping"});
+          ui::message_box(tk, -1, -1,
+                          {path, "File on disk is different size than when archived... Skipping"});
           continue;
         }
         if (now.fdate != it->second.fdate || now.ftime != it->second.ftime) {
-          ui::message_box(tk, -1, -1,
-                          {path, "File on disk has different date than when archived (modified).  Skipping"});
+          ui::message_box(
+              tk, -1, -1,
+              {path, "File on disk has different date than when archived (modified).  Skipping"});
           continue;
         }
       }
@@ -219,9 +226,10 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s, const std::map<std::s
   dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
   for (const std::string& dir : dirs) {
     if (!empty_directory(dos, dir)) continue;
-    const int answer =
-        ui::choice_box(tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
-    if (answer == 1 && dos.remove_dir(dir) != 0) rep.report(strprintf("Error removing %s", dir.c_str()));
+    const int answer = ui::choice_box(
+        tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
+    if (answer == 1 && dos.remove_dir(dir) != 0)
+      rep.report(strprintf("Error removing %s", dir.c_str()));
   }
   finish();
   return 0;

@@ -18,7 +18,7 @@ namespace housekeeping {
 constexpr const char* kDeleteList = "BRIMVALE.DEL";
 
 // Names never deleted or stubbed, in whatever directory (exact, case-sensitive).
-constexpr const char* kProtectedNames[] = {"DISK.FIL", "COMMAND.COM", "BRIM.EXE", "MSDOS.SYS",
+constexpr const char* kProtectedNames[] = {"DISK.FIL", "COMMAND.COM", "BRIM.EXE",  "MSDOS.SYS",
                                            "IO.SYS",   "IBMDOS.SYS",  "IBMBIO.COM"};
 bool protected_name(const std::string& name);
 
@@ -35,9 +35,9 @@ struct ArchivedFile {
 };
 
 struct RemoveContext {
-  shell::Program& program;        // DOS, screen, tones, help topic
-  const catalog::Services& svc;   // the reports, the orderly exit
-  std::string program_dir;        // where BRIMVALE.DEL lies, ending in '\'
+  shell::Program& program;       // DOS, screen, tones, help topic
+  const catalog::Services& svc;  // the reports, the orderly exit
+  std::string program_dir;       // where BRIMVALE.DEL lies, ending in '\'
   std::string list_path() const { return program_dir + kDeleteList; }
 };
 

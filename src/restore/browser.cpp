@@ -49,23 +49,29 @@ std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName&
   switch (view) {
     default:
     case 1:
-      out = strprintf("%-13s  %-8s  %-8s  %-9ld  %-.24s", name.c_str(), date_text(rec.fdate).c_str(),
-                      time_text(rec.fdate, rec.ftime).c_str(), long(rec.fsize), rec.path.c_str());
+      out =
+          strprintf("%-13s  %-8s  %-8s  %-9ld  %-.24s", name.c_str(), date_text(rec.fdate).c_str(),
+                    time_text(rec.fdate, rec.ftime).c_str(), long(rec.fsize), rec.path.c_str());
       break;
     case 2:
-      out = strprintf("%-13s  %-8s  %-8s  %-8ld  %-8ld  %3d%%    %d", name.c_str(), date_text(rec.arcdate).c_str(),
-                      time_text(rec.arcdate, rec.arctime).c_str(), long(rec.csize), long(rec.fsize),
-                      ratio(rec.fsize, rec.csize), int(rec.disknbr));
+      out = strprintf("%-13s  %-8s  %-8s  %-8ld  %-8ld  %3d%%    %d", name.c_str(),
+                      date_text(rec.arcdate).c_str(), time_text(rec.arcdate, rec.arctime).c_str(),
+                      long(rec.csize), long(rec.fsize), ratio(rec.fsize, rec.csize),
+                      int(rec.disknbr));
       break;
-    case 3: out = strprintf("%-13s  %-.55s", name.c_str(), rec.desc.c_str()); break;
+    case 3:
+      out = strprintf("%-13s  %-.55s", name.c_str(), rec.desc.c_str());
+      break;
     case 4: {
       std::string group;
       if (group_name && group_name(rec.groupid, group))
-        out = strprintf("%-13s %-14s    %-8s             %3d %3d  %8ld", name.c_str(), group.c_str(),
-                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr), long(rec.offset));
+        out = strprintf("%-13s %-14s    %-8s             %3d %3d  %8ld", name.c_str(),
+                        group.c_str(), date_text(rec.expdt).c_str(), int(rec.disknbr),
+                        int(rec.ldisknbr), long(rec.offset));
       else
         out = strprintf("%-13s                   %-8s             %3d %3d  %8ld", name.c_str(),
-                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr), long(rec.offset));
+                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr),
+                        long(rec.offset));
       break;
     }
   }
@@ -174,7 +180,8 @@ void ListBrowser::set_tag(int i, int how) {
 
 void ListBrowser::tag_all(bool on) {
   ui::Toolkit& tk = p_.screen;
-  ui::WinId w = ui::wait_window(tk, -1, -1, on ? "Tagging all, please wait" : "Now untagging all, please wait...");
+  ui::WinId w = ui::wait_window(
+      tk, -1, -1, on ? "Tagging all, please wait" : "Now untagging all, please wait...");
   for (int i = 0; i < count(); ++i) {
     if (entries_ && (*entries_)[size_t(i)].directory()) continue;
     set_tag(i, on ? 1 : 0);
@@ -188,7 +195,11 @@ void ListBrowser::sort_menu() {
   const uint16_t topic = p_.help_topic;
   p_.help_topic = 35;
   ui::Menu m(-1, -1, "Change Sort order",
-             {{"Name order"}, {"Directory order"}, {"daTe order"}, {"Archive date order"}, {"Volume/offset order"}});
+             {{"Name order"},
+              {"Directory order"},
+              {"daTe order"},
+              {"Archive date order"},
+              {"Volume/offset order"}});
   const int item = ui::menu(tk, m);
   p_.help_topic = topic;
   if (item <= 0) return;
@@ -199,11 +210,11 @@ void ListBrowser::sort_menu() {
 void ListBrowser::print_list() {
   ui::Toolkit& tk = p_.screen;
   dos::Dos& dos = p_.dos;
-  const int choice = ui::choice_box(tk, -1, -1,
-                                    {"Select which printer you would like to use.",
-                                     "Verify the printer is turned on and on-line.", " ",
-                                     "    Press ESC to quit this operation"},
-                                    {"Lpt1", "lPt2", "prN"}, 1);
+  const int choice = ui::choice_box(
+      tk, -1, -1,
+      {"Select which printer you would like to use.",
+       "Verify the printer is turned on and on-line.", " ", "    Press ESC to quit this operation"},
+      {"Lpt1", "lPt2", "prN"}, 1);
   if (choice <= 0) return;
   static const char* const kDevices[] = {"Lpt1", "lPt2", "prN"};
   int h = -1;
@@ -224,7 +235,8 @@ void ListBrowser::print_list() {
   };
   std::string today;
   dates::TODAYTEXT(dos, today);
-  bool ok = put("\n\n") && put(strprintf("Brimvale listing of archive files as of %s\n\n\n", today.c_str())) &&
+  bool ok = put("\n\n") &&
+            put(strprintf("Brimvale listing of archive files as of %s\n\n\n", today.c_str())) &&
             put(std::string(column_header(view_)) + "\n");
   for (int i = 0; ok && i < count(); ++i) {
     std::string line = format_line(sel->record(i), view_, group_name);
@@ -234,8 +246,8 @@ void ListBrowser::print_list() {
   tk.close_window(w);
 }
 
-int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& title, int top, int left,
-                           int bottom, int right, const std::vector<int>& exit_keys) {
+int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& title, int top,
+                           int left, int bottom, int right, const std::vector<int>& exit_keys) {
   ui::Toolkit& tk = p_.screen;
   entries_ = entries;
   title_ = title;
@@ -278,7 +290,9 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
         if (current < first) first = current;
         continue;
       case ui::key::Down:
-      case ui::key::ctrl('X'): next(); continue;
+      case ui::key::ctrl('X'):
+        next();
+        continue;
       case ui::key::PgUp:
       case ui::key::ctrl('R'):
         current = std::max(0, first - rows_);
@@ -290,7 +304,9 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
         first = current;
         continue;
       case ui::key::Home:
-      case ui::key::ctrl('A'): current = first = 0; continue;
+      case ui::key::ctrl('A'):
+        current = first = 0;
+        continue;
       case ui::key::End:
       case ui::key::ctrl('B'):
         current = std::max(0, n - rows_);
@@ -306,13 +322,16 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
           current = first + line;
         continue;
       }
-      default: break;
+      default:
+        break;
     }
-    if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left || key == ui::key::ctrl('S') ||
-        key == ui::key::Space) {
+    if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left ||
+        key == ui::key::ctrl('S') || key == ui::key::Space) {
       if (!can_tag) continue;
       const bool dir = entries_ && (*entries_)[size_t(current)].directory();
-      if (!dir) set_tag(current, key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));
+      if (!dir)
+        set_tag(current,
+                key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));
       next();
       continue;
     }
@@ -322,7 +341,8 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
     }
     if (entries_) {
       // Entry-list mode.
-      if (key == ui::key::Enter && manual && n > 0 && (*entries_)[size_t(current)].directory()) return current + 1;
+      if (key == ui::key::Enter && manual && n > 0 && (*entries_)[size_t(current)].directory())
+        return current + 1;
       if ((key == 'V' || key == 'v') && n > 0 && hooks.view) {
         hooks.view(current);
         continue;
@@ -334,7 +354,9 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
       if (key == ui::key::F2 && manual) {
         char& setting = p_.run.reset_archive;
         setting = setting == 'Y' ? 'N' : 'Y';
-        ui::WinId w = ui::wait_window(tk, -1, -1, setting == 'Y' ? "Reset archive attribute ON" : "Reset archive attribute OFF");
+        ui::WinId w = ui::wait_window(
+            tk, -1, -1,
+            setting == 'Y' ? "Reset archive attribute ON" : "Reset archive attribute OFF");
         tk.pause(1500);
         tk.close_window(w);
         continue;
@@ -349,7 +371,9 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
         if (hooks.enter_archive) hooks.enter_archive();
         continue;
       }
-      if (key == 'O' || key == 'o' || key == ui::key::F5 || key == 'I' || key == 'i' || key == ui::key::F6) continue;
+      if (key == 'O' || key == 'o' || key == ui::key::F5 || key == 'I' || key == 'i' ||
+          key == ui::key::F6)
+        continue;
       tk.beep();
       continue;
     }
@@ -446,19 +470,25 @@ void StatsPanel::draw() {
   tk.print_row(win_, 0, std::string(80, char(ui::ch::DHLine)), a);
   using archive::with_commas;
   if (list_) {
-    tk.print_row(win_, 1, strprintf("List stats -   Total files:  %4d  Characters:  %-13s", int(files),
-                                    with_commas(long(characters)).c_str()),
+    tk.print_row(win_, 1,
+                 strprintf("List stats -   Total files:  %4d  Characters:  %-13s", int(files),
+                           with_commas(long(characters)).c_str()),
                  a);
   } else {
-    tk.print_row(win_, 1, strprintf("List stats -   Total files:  %4d  Characters:  %-13s  Tagged:  %4d ", int(files),
-                                    with_commas(long(characters)).c_str(), int(tagged)),
+    tk.print_row(win_, 1,
+                 strprintf("List stats -   Total files:  %4d  Characters:  %-13s  Tagged:  %4d ",
+                           int(files), with_commas(long(characters)).c_str(), int(tagged)),
                  a);
-    tk.print_row(win_, 2, strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
-                                    with_commas(long(total_)).c_str(), with_commas(long(total_ - free_)).c_str(),
-                                    with_commas(long(free_)).c_str()),
-                 a);
-    tk.print_row(win_, 3, strprintf("Projected free space:  %-13s  Tagged: %-13s", with_commas(long(projected_free)).c_str(),
-                                    with_commas(long(tagged_bytes)).c_str()),
+    tk.print_row(
+        win_, 2,
+        strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
+                  with_commas(long(total_)).c_str(), with_commas(long(total_ - free_)).c_str(),
+                  with_commas(long(free_)).c_str()),
+        a);
+    tk.print_row(win_, 3,
+                 strprintf("Projected free space:  %-13s  Tagged: %-13s",
+                           with_commas(long(projected_free)).c_str(),
+                           with_commas(long(tagged_bytes)).c_str()),
                  a);
   }
   tk.print(win_, 3, 61, "F2 Toggles screen", a);

@@ -45,11 +45,11 @@ struct ListEntry {
 struct EntryHooks {
   std::function<bool(int index)> tag_check;  // false refuses the tag
   std::function<void(int index)> untag_step;
-  std::function<void()> sort;                // S, F7
-  std::function<void(int index)> view;       // V: view the file
-  std::function<void()> enter_archive;       // F9
-  std::function<void()> indicator_changed;   // F8 switched `indicator`
-  bool indicator = false;                    // shown "On " / "Off" at row 0, column 2
+  std::function<void()> sort;               // S, F7
+  std::function<void(int index)> view;      // V: view the file
+  std::function<void()> enter_archive;      // F9
+  std::function<void()> indicator_changed;  // F8 switched `indicator`
+  bool indicator = false;                   // shown "On " / "Off" at row 0, column 2
 };
 
 // Browser results besides -k for the k-th exit key.
@@ -60,8 +60,8 @@ class ListBrowser {
   ListBrowser(shell::Program& p, int& view) : p_(p), view_(view) {}
 
   // Catalogue mode when `entries` is null (the records of `selection`).
-  int open_list(std::vector<ListEntry>* entries, const std::string& title, int top, int left, int bottom,
-                int right, const std::vector<int>& exit_keys);
+  int open_list(std::vector<ListEntry>* entries, const std::string& title, int top, int left,
+                int bottom, int right, const std::vector<int>& exit_keys);
 
   // Mode flags.
   bool selection = false;  // restore, verify, list: F2, F5, F8, F9 and I

@@ -36,7 +36,8 @@ std::string upper(std::string s) {
 }
 }  // namespace
 
-Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs, sort::SortState& sorter)
+Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs,
+                 sort::SortState& sorter)
     : zoltr(ctx, vol, vol.zip, dirs), sel(ctx, sorter), ctx_(ctx), vol_(vol) {
   zoltr.tone = [this](int n) {
     if (hooks.tone) hooks.tone(n);
@@ -57,7 +58,8 @@ bool Restore::group_name(int32_t groupid, std::string& name) const {
   for (size_t i = 0; i < list.size(); ++i) {
     const catalog::GroupRecord& r = list[i];
     // Entry 1 is the made-up "all groups" entry: it names group id 0.
-    const bool hit = i == 0 ? groupid == 0 : catalog::get_i32(r.data() + catalog::gidx::kGroupid) == groupid;
+    const bool hit =
+        i == 0 ? groupid == 0 : catalog::get_i32(r.data() + catalog::gidx::kGroupid) == groupid;
     if (!hit) continue;
     size_t n = 0;
     while (n < 15 && r[catalog::gidx::kGrpname + n] != 0) ++n;
@@ -94,12 +96,14 @@ int Restore::criteria_form(Function f) {
       p.help_topic = f == Function::Verify ? 33 : 69;
       form.row = 5;
       if (f == Function::Verify) crit.restore_to.clear();
-      form.fields = {text_field(3, "Drive    ", 1, crit.drive),
-                     text_field(5, "Path     ", 49, crit.path),
-                     text_field(7, f == Function::Verify ? "Pattern to verify  " : "Pattern to list  ", 12, crit.pattern),
-                     text_field(9, "Select files archived AFTER this date ", 10, crit.after),
-                     text_field(11, "Select files archive  BEFORE this date", 10, crit.before)};
-      form.hint = f == Function::List ? "Press F10 to list ESC to return to main menu" : "Press F10 to begin or ESC to abort";
+      form.fields = {
+          text_field(3, "Drive    ", 1, crit.drive), text_field(5, "Path     ", 49, crit.path),
+          text_field(7, f == Function::Verify ? "Pattern to verify  " : "Pattern to list  ", 12,
+                     crit.pattern),
+          text_field(9, "Select files archived AFTER this date ", 10, crit.after),
+          text_field(11, "Select files archive  BEFORE this date", 10, crit.before)};
+      form.hint = f == Function::List ? "Press F10 to list ESC to return to main menu"
+                                      : "Press F10 to begin or ESC to abort";
     }
     if (f == Function::Restore) {
       form.check = [&](int index, std::vector<ui::Field>& fields) {
@@ -151,7 +155,8 @@ int Restore::criteria_form(Function f) {
       crit.before = fl[4].text;
     }
     bool ok = true;
-    for (auto [text, date] : {std::pair{&crit.before, &crit.before_date}, std::pair{&crit.after, &crit.after_date}}) {
+    for (auto [text, date] :
+         {std::pair{&crit.before, &crit.before_date}, std::pair{&crit.after, &crit.after_date}}) {
       *date = 0;
       if (text->empty()) continue;
       uint16_t v = 0;
@@ -189,12 +194,13 @@ int Restore::function(Function f) {
   if (f == Function::List) return list_loop(f);
 
   p.help_topic = 74;
-  const int answer = ui::choice_box(
-      tk, -1, -1,
-      {f == Function::Verify ? "Do you want to List the files for manual selection, or Verify them"
-                             : "Do you want to List the files for manual selection, or Restore them",
-       "immediately?"},
-      {"List", f == Function::Verify ? "Verify" : "Restore"}, 1);
+  const int answer =
+      ui::choice_box(tk, -1, -1,
+                     {f == Function::Verify
+                          ? "Do you want to List the files for manual selection, or Verify them"
+                          : "Do you want to List the files for manual selection, or Restore them",
+                      "immediately?"},
+                     {"List", f == Function::Verify ? "Verify" : "Restore"}, 1);
   if (answer == 0) return -1;
   if (answer == 2) {
     if (immediate_selection() != 0) return -1;
@@ -215,24 +221,30 @@ int Restore::list_loop(Function f) {
   for (;;) {
     if (hooks.title)
       hooks.title(f == Function::Verify ? "Select files for verification"
-                  : list_fn           ? "List archived files"
-                                      : "Select files for restore");
+                  : list_fn             ? "List archived files"
+                                        : "Select files for restore");
     StatsPanel panel(p, ctx_.options().colors[14]);
     panel.open(list_fn, p.dos.current_drive(), sel);
     sel.on_tag = [&panel](int32_t, int delta, int32_t fsize) { panel.on_tag(delta, fsize); };
     ui::WinId legend = 0;
     if (!large_layout) {
-      legend = tk.open_window(list_fn ? 19 : 17, 0, list_fn ? 21 : 19, 79, {}, ui::cls::Main, ui::Frame::None);
+      legend = tk.open_window(list_fn ? 19 : 17, 0, list_fn ? 21 : 19, 79, {}, ui::cls::Main,
+                              ui::Frame::None);
       const uint8_t a = tk.window_colours(legend).normal;
       const std::string bar(1, char(ui::ch::VLine));
       const std::vector<std::string> lines =
-          list_fn ? std::vector<std::string>{"   F1 HELP    " + bar + "   F7 SORT    F9 Switch groups      ",
-                                             "   F2 ZOOM    " + bar + "   F5 Locate by description         ",
-                                             "   F8 PRINT   " + bar + "   F6 Show alternate information    "}
-                  : std::vector<std::string>{
-                        "   -> Tags,   'T' all " + bar + "   F1 HELP    " + bar + "   F7 SORT                          ",
-                        "   <- Untags, 'U' all " + bar + "   F2 ZOOM    " + bar + "   F5 Locate by description         ",
-                        "   <SPACE> toggles    " + bar + "   F3 DOS     " + bar + "   F6 Show alternate information    "};
+          list_fn ? std::vector<std::string>{"   F1 HELP    " + bar +
+                                                 "   F7 SORT    F9 Switch groups      ",
+                                             "   F2 ZOOM    " + bar +
+                                                 "   F5 Locate by description         ",
+                                             "   F8 PRINT   " + bar +
+                                                 "   F6 Show alternate information    "}
+                  : std::vector<std::string>{"   -> Tags,   'T' all " + bar + "   F1 HELP    " +
+                                                 bar + "   F7 SORT                          ",
+                                             "   <- Untags, 'U' all " + bar + "   F2 ZOOM    " +
+                                                 bar + "   F5 Locate by description         ",
+                                             "   <SPACE> toggles    " + bar + "   F3 DOS     " +
+                                                 bar + "   F6 Show alternate information    "};
       for (int r = 0; r < 3; ++r) tk.print(legend, r, list_fn ? 15 : 5, lines[size_t(r)], a);
     }
     ListBrowser b(p, view);
@@ -314,7 +326,8 @@ int Restore::immediate_selection() {
   for (int32_t i = 0; i < sel.count; ++i) {
     if (i + 1 < sel.count) {
       nxt = sel.record(i + 1);
-      if (nxt.path == cur.path && catalog::text_of(nxt.filename) == catalog::text_of(cur.filename)) {
+      if (nxt.path == cur.path &&
+          catalog::text_of(nxt.filename) == catalog::text_of(cur.filename)) {
         sel.tag(i + 1);
         sel.untag(i);
         cur = nxt;
@@ -346,8 +359,9 @@ int Restore::run(const std::string& target_dir) {
 
   std::string group;
   const bool real_group = p.chosen_group.entry >= 2 && group_name(p.chosen_group.groupid, group);
-  const char stats_drive =
-      target_dir.size() >= 2 && target_dir[1] == ':' ? char(std::toupper(uint8_t(target_dir[0]))) : dos.current_drive();
+  const char stats_drive = target_dir.size() >= 2 && target_dir[1] == ':'
+                               ? char(std::toupper(uint8_t(target_dir[0])))
+                               : dos.current_drive();
 
   const char kept_overlay = opt.overlay;
   zoltr.action = 'R';
@@ -397,7 +411,8 @@ int Restore::run(const std::string& target_dir) {
   }
   tk.print(screen, 7, 39, strprintf("%d", int(sel.tagged)), a);
   tk.print(screen, 8, 39, archive::with_commas(long(sel.tagged_bytes)), a);
-  if (!target_dir.empty()) tk.print(screen, 15, 25, strprintf("Target directory:  %-35s", target_dir.c_str()), a);
+  if (!target_dir.empty())
+    tk.print(screen, 15, 25, strprintf("Target directory:  %-35s", target_dir.c_str()), a);
 
   // The percentage bar follows the bytes written and skipped.
   bar_done_ = 0;
@@ -405,7 +420,9 @@ int Restore::run(const std::string& target_dir) {
   auto bar = [&](uint32_t count) {
     bar_done_ += count;
     ui::gauge(tk, screen, 23, 23, 12, long(std::min(bar_done_, bar_total_)), long(bar_total_), a);
-    tk.print(screen, 23, 36, strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)), a);
+    tk.print(screen, 23, 36,
+             strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)),
+             a);
   };
   bar(0);
   archive::VolumeGauge gauge;
@@ -435,7 +452,8 @@ int Restore::run(const std::string& target_dir) {
     dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
     tk.print(screen, 10, 37, strprintf("%-40s", rec.path.c_str()), a);
     tk.print(screen, 11, 37, strprintf("%-13s", name.c_str()), a);
-    tk.print(screen, 12, 37, strprintf("%-12s                 ", archive::with_commas(long(rec.fsize)).c_str()), a);
+    tk.print(screen, 12, 37,
+             strprintf("%-12s                 ", archive::with_commas(long(rec.fsize)).c_str()), a);
     tk.print(screen, 13, 37, strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
     ctx_.stream.io_abort = 0;
     p.critical_error = 0;
@@ -464,9 +482,13 @@ int Restore::run(const std::string& target_dir) {
     if (counted) {
       ++files_done;
       bytes_done += rec.fsize;
-      tk.print(screen, 7, 51, strprintf("%-13d  %-13d", int(files_done), int(sel.tagged - files_done)), a);
-      tk.print(screen, 8, 51, strprintf("%-13s", archive::with_commas(long(bytes_done)).c_str()), a);
-      tk.print(screen, 8, 66, strprintf("%-13s", archive::with_commas(long(sel.tagged_bytes - bytes_done)).c_str()), a);
+      tk.print(screen, 7, 51,
+               strprintf("%-13d  %-13d", int(files_done), int(sel.tagged - files_done)), a);
+      tk.print(screen, 8, 51, strprintf("%-13s", archive::with_commas(long(bytes_done)).c_str()),
+               a);
+      tk.print(
+          screen, 8, 66,
+          strprintf("%-13s", archive::with_commas(long(sel.tagged_bytes - bytes_done)).c_str()), a);
     }
   }
   if (quit) {
@@ -477,7 +499,8 @@ int Restore::run(const std::string& target_dir) {
 
   if (last != 0 || (verify && error_seen)) {
     p.help_topic = verify ? 52 : 31;
-    end_message = verify ? "Verification process ended with errors." : "Restore process ended abnormally";
+    end_message =
+        verify ? "Verification process ended with errors." : "Restore process ended abnormally";
     ui::message_box(tk, -1, -1, {end_message});
   } else {
     p.help_topic = 32;
@@ -486,8 +509,9 @@ int Restore::run(const std::string& target_dir) {
       ui::message_box(tk, -1, -1, {end_message});
     } else {
       end_message = "    Restore request has been completed successfully.";
-      ui::message_box(tk, -1, -1,
-                      {end_message, " ", " Please remove the disk from the drive and press <ENTER>"});
+      ui::message_box(
+          tk, -1, -1,
+          {end_message, " ", " Please remove the disk from the drive and press <ENTER>"});
     }
   }
   finish();
@@ -501,7 +525,8 @@ int Restore::run(const std::string& target_dir) {
 int Restore::auto_restore(const std::string& path_spec) {
   shell::Program& p = ctx_.program;
   std::string dir, pattern;
-  if (archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 || dir.size() < 2 || dir[1] != ':') {
+  if (archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 || dir.size() < 2 ||
+      dir[1] != ':') {
     ctx_.reporter.report(strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     orderly_exit();
   }

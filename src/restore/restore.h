@@ -19,16 +19,17 @@ enum class Function { Restore, Verify, List };
 
 // What the shell gives the restore side.
 struct ShellHooks {
-  std::function<void()> background;                  // the screen background
-  std::function<void(const std::string&)> title;     // the title line
-  std::function<void(int sequence)> tone;            // tone sequences
-  std::function<void()> click;                       // the click after each file
-  std::function<int(int mode)> group_prompt;         // GROUP_PROMPT: 0 none, -1 cancelled, else the entry
+  std::function<void()> background;               // the screen background
+  std::function<void(const std::string&)> title;  // the title line
+  std::function<void(int sequence)> tone;         // tone sequences
+  std::function<void()> click;                    // the click after each file
+  std::function<int(int mode)> group_prompt;  // GROUP_PROMPT: 0 none, -1 cancelled, else the entry
 };
 
 class Restore {
  public:
-  Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs, sort::SortState& sorter);
+  Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs,
+          sort::SortState& sorter);
 
   // The three menu functions (criteria form, DISK.FIL, list or immediate
   // selection, run). The run's result, or -1 when the user left.

@@ -12,7 +12,8 @@
 namespace restore {
 
 struct RestoreDesk {
-  RestoreDesk(shell::Session& s, archive::ArchiveDesk& d) : desk(d), restore(d.ctx, d.volumes, d.dirs, sorter) {
+  RestoreDesk(shell::Session& s, archive::ArchiveDesk& d)
+      : desk(d), restore(d.ctx, d.volumes, d.dirs, sorter) {
     restore.hooks.background = [&s] { s.background(); };
     restore.hooks.title = [&s](const std::string& t) { s.frame.title_line(t); };
     restore.hooks.tone = [&s](int n) { shell::play_tone(s.p, n); };

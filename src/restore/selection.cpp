@@ -41,19 +41,26 @@ std::vector<sort::SORTKEY> sort_keys(Order order) {
   const SORTKEY path{D(fidx::kPath), 100, kString, 0};
   const SORTKEY fdate{D(fidx::kFdate), 2, kUint16, 0}, fdate_down{D(fidx::kFdate), 2, kUint16, 1};
   const SORTKEY ftime{D(fidx::kFtime), 2, kUint16, 0}, ftime_down{D(fidx::kFtime), 2, kUint16, 1};
-  const SORTKEY arcdate{D(fidx::kArcdate), 2, kUint16, 0}, arcdate_down{D(fidx::kArcdate), 2, kUint16, 1};
+  const SORTKEY arcdate{D(fidx::kArcdate), 2, kUint16, 0},
+      arcdate_down{D(fidx::kArcdate), 2, kUint16, 1};
   const SORTKEY arctime{D(fidx::kArctime), 2, kUint16, 0};
   const SORTKEY disk{D(fidx::kDisknbr), 2, kInt16, 0}, offset{D(fidx::kOffset), 4, kInt32, 0};
   const SORTKEY end{-1, 0, 0, 0};
   switch (order) {
     case Order::Name:
-    case Order::MenuName: return {name, fdate_down, ftime_down, end};
-    case Order::DirectoryName: return {path, name, fdate, ftime, arcdate, arctime, end};
-    case Order::MenuDirectory: return {path, name, fdate, ftime, end};
-    case Order::MenuDate: return {fdate_down, name, end};
-    case Order::MenuArcDate: return {arcdate_down, name, fdate_down, end};
+    case Order::MenuName:
+      return {name, fdate_down, ftime_down, end};
+    case Order::DirectoryName:
+      return {path, name, fdate, ftime, arcdate, arctime, end};
+    case Order::MenuDirectory:
+      return {path, name, fdate, ftime, end};
+    case Order::MenuDate:
+      return {fdate_down, name, end};
+    case Order::MenuArcDate:
+      return {arcdate_down, name, fdate_down, end};
     case Order::Volume:
-    case Order::MenuVolume: return {disk, offset, end};
+    case Order::MenuVolume:
+      return {disk, offset, end};
   }
   return {end};
 }
@@ -96,8 +103,8 @@ bool Selection::break_check() {
   return answer != 2;
 }
 
-int Selection::GET_FILES(const std::string& drive, const std::string& path, const std::string& pattern,
-                         const std::string& description) {
+int Selection::GET_FILES(const std::string& drive, const std::string& path,
+                         const std::string& pattern, const std::string& description) {
   dos::Dos& dos = ctx_.dos();
   catalog::Catalog& cat = ctx_.cat;
   ui::Toolkit& tk = ctx_.program.screen;
@@ -154,13 +161,15 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path, cons
     const std::string name = record_text(rec, fidx::kFilename, fidx::kFilename + 13);
     if (archive::name_match(name, pat) != 0) continue;
     if (group_entry >= 2 && get_i32(rec.data() + fidx::kGroupid) != group_id) continue;
-    const std::string rpath = len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
+    const std::string rpath =
+        len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
     if (!crit.drive.empty() && crit.drive != "*" &&
         (rpath.empty() || std::toupper(static_cast<unsigned char>(rpath[0])) != crit.drive[0]))
       continue;
     if (crit.path != "*") {
       const std::string tail = rpath.size() >= 2 ? upper(rpath.substr(2)) : std::string();
-      if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path) continue;
+      if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path)
+        continue;
     }
     if (!text.empty()) {
       const size_t desc_at = fidx::kPath + rpath.size() + 1;
@@ -211,10 +220,11 @@ void Selection::sort(Order order) {
   ui::Toolkit& tk = ctx_.program.screen;
   catalog::Catalog& cat = ctx_.cat;
   const bool menu = order >= Order::MenuName;
-  const char* text = order == Order::Name            ? "Sorting in name order, please wait..."
-                     : order == Order::DirectoryName ? "Sorting in directory/name order for selection, please wait.."
-                     : order == Order::Volume        ? "Sorting in volume sequence, please wait..."
-                                                     : "Sorting, please wait...";
+  const char* text = order == Order::Name ? "Sorting in name order, please wait..."
+                     : order == Order::DirectoryName
+                         ? "Sorting in directory/name order for selection, please wait.."
+                     : order == Order::Volume ? "Sorting in volume sequence, please wait..."
+                                              : "Sorting, please wait...";
   close_work();
   free_index();
   if (title && !menu) title("Sorting");
@@ -223,7 +233,9 @@ void Selection::sort(Order order) {
   const std::string work = cat.work_file();
   int16_t rc = sort::SORTFILE(ctx_.dos(), sorter_, work, work, keys, cat.program_dir);
   tk.close_window(w);
-  if (rc != 0) fatal(menu ? strprintf("Error sorting, rc = %d", int(rc)) : strprintf("Error sorting after GET_FILES %d", int(rc)));
+  if (rc != 0)
+    fatal(menu ? strprintf("Error sorting, rc = %d", int(rc))
+               : strprintf("Error sorting after GET_FILES %d", int(rc)));
   if (menu) {
     reopen("Error reopening disk file.");
     uint32_t p = 0;
@@ -314,8 +326,9 @@ void Selection::RESTRETREC(int32_t n, catalog::FileRecord& buf) {
   }
   for (;; ++rec) {
     bool end = false;
-    if (!read_at(off, buf, end)) fatal(end && get_u16(buf.data()) != 0 ? "RESTRETREC:  Error reading record data"
-                                                                      : "RESTRETREC:  Error reading header");
+    if (!read_at(off, buf, end))
+      fatal(end && get_u16(buf.data()) != 0 ? "RESTRETREC:  Error reading record data"
+                                            : "RESTRETREC:  Error reading header");
     if (rec == n) break;
     off += int32_t(get_u16(buf.data())) + 2;
   }

@@ -21,14 +21,14 @@ namespace restore {
 
 // DISK.FIL orders: the three of the runs, then the sort menu's five items.
 enum class Order {
-  Name = 1,        // filename; fdate, ftime descending
-  DirectoryName,   // path; filename; fdate; ftime; arcdate; arctime
-  Volume,          // disknbr; offset
-  MenuName,        // "Name order" (as Name)
-  MenuDirectory,   // "Directory order": path; filename; fdate; ftime
-  MenuDate,        // "daTe order": fdate descending; filename
-  MenuArcDate,     // "Archive date order": arcdate descending; filename; fdate descending
-  MenuVolume,      // "Volume/offset order"
+  Name = 1,       // filename; fdate, ftime descending
+  DirectoryName,  // path; filename; fdate; ftime; arcdate; arctime
+  Volume,         // disknbr; offset
+  MenuName,       // "Name order" (as Name)
+  MenuDirectory,  // "Directory order": path; filename; fdate; ftime
+  MenuDate,       // "daTe order": fdate descending; filename
+  MenuArcDate,    // "Archive date order": arcdate descending; filename; fdate descending
+  MenuVolume,     // "Volume/offset order"
 };
 // The sort keys of an order (ended by an offset of -1).
 std::vector<sort::SORTKEY> sort_keys(Order order);
@@ -40,15 +40,15 @@ struct Criteria {
   std::string pattern = "*.*";
   std::string restore_to;
   std::string description;
-  std::string after, before;  // date texts
+  std::string after, before;                 // date texts
   uint16_t after_date = 0, before_date = 0;  // packed; 0 none
 };
 
 // The path criterion as GET_FILES applies it.
 struct PathCriterion {
-  std::string drive;    // "*", "" or one letter
-  std::string path;     // "*", or "\DIR\" with a trailing backslash
-  bool subtree = false; // the path ended in "*": every directory below it too
+  std::string drive;     // "*", "" or one letter
+  std::string path;      // "*", or "\DIR\" with a trailing backslash
+  bool subtree = false;  // the path ended in "*": every directory below it too
 };
 // A trailing backslash goes; a path that is not "*" and does not end in "*"
 // gets one; a path ending in "*" selects the subtree and loses the "*"
@@ -97,10 +97,10 @@ class Selection {
 
   // ---- what GET_FILES reads besides its arguments
   int32_t start_volume = 0, end_volume = 0;  // /SV: and /EV: (0 no limit)
-  int16_t group_entry = 0;                    // chosen group: 2 and above a real group
+  int16_t group_entry = 0;                   // chosen group: 2 and above a real group
   int32_t group_id = 0;
   uint16_t after_date = 0, before_date = 0;
-  bool verify_function = false;               // the "No files found" title
+  bool verify_function = false;                         // the "No files found" title
   std::function<void(const std::string& title)> title;  // frame title line
 
   // ---- results

@@ -15,8 +15,10 @@ namespace restore {
 using shell::strprintf;
 
 namespace {
-constexpr uint8_t kFileAttributes = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
-constexpr uint8_t kSearchAll = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
+constexpr uint8_t kFileAttributes =
+    dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
+constexpr uint8_t kSearchAll =
+    dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
 
 bool plain_component(const std::string& c) {
   return c != "." && c != ".." && dos::valid_83_name(c) && dos::device_name(c).empty();
@@ -26,8 +28,8 @@ bool plain_component(const std::string& c) {
 bool catalogue_file_name(const std::string& name) {
   if (name.size() != 12) return false;
   const std::string tail = name.substr(3);
-  for (const char* t : {catalog::kOptionsTemplate, catalog::kVolumeIndexTemplate, catalog::kGroupIndexTemplate,
-                        catalog::kFileIndexTemplate})
+  for (const char* t : {catalog::kOptionsTemplate, catalog::kVolumeIndexTemplate,
+                        catalog::kGroupIndexTemplate, catalog::kFileIndexTemplate})
     if (tail == t + 3) return true;
   return false;
 }
@@ -90,10 +92,16 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
   char& overlay = ctx_.options().overlay;
   replace = false;
   switch (overlay) {
-    case 'N': return 0;
-    case 'Y': replace = true; return 0;
-    case 'U': replace = newer_than_disk(path); return 0;
-    default: break;
+    case 'N':
+      return 0;
+    case 'Y':
+      replace = true;
+      return 0;
+    case 'U':
+      replace = newer_than_disk(path);
+      return 0;
+    default:
+      break;
   }
   shell::Program& p = ctx_.program;
   p.help_topic = 57;
@@ -101,17 +109,22 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
   archive::keep_motor_on(ctx_.dos(), false);
   dos::FindData fd;
   std::string disk_date, disk_time, arc_date, arc_time;
-  if (ctx_.dos().find_first(path, kSearchAll, fd) == 0) dates::DATETEXT(fd.date, fd.time, disk_date, disk_time);
+  if (ctx_.dos().find_first(path, kSearchAll, fd) == 0)
+    dates::DATETEXT(fd.date, fd.time, disk_date, disk_time);
   dates::DATETEXT(header.fdate, header.ftime, arc_date, arc_time);
   const int answer = ui::choice_box(
       p.screen, -1, -1,
       {strprintf("File %s already exists.  Ok to replace?", header.filename.c_str()),
-       strprintf("On disk %s / %s, in archives %s / %s", disk_date.c_str(), disk_time.c_str(), arc_date.c_str(),
-                 arc_time.c_str())},
+       strprintf("On disk %s / %s, in archives %s / %s", disk_date.c_str(), disk_time.c_str(),
+                 arc_date.c_str(), arc_time.c_str())},
       {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"}, 1);
   switch (answer) {
-    case 1: replace = true; break;
-    case 3: replace = newer_than_disk(path); break;
+    case 1:
+      replace = true;
+      break;
+    case 3:
+      replace = newer_than_disk(path);
+      break;
     case 4:
       overlay = 'U';
       replace = newer_than_disk(path);
@@ -120,8 +133,11 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
       overlay = 'Y';
       replace = true;
       break;
-    case 6: overlay = 'N'; break;
-    default: break;  // "No" or Esc
+    case 6:
+      overlay = 'N';
+      break;
+    default:
+      break;  // "No" or Esc
   }
   return 0;
 }
@@ -130,7 +146,8 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   dos::Dos& dos = ctx_.dos();
   shell::Reporter& rep = ctx_.reporter;
   catalog::FILEINDX& rec = ctx_.run.fileindx;
-  if (action != 'R' && action != 'X') catalog::immediate_stop(ctx_.svc, strprintf("ZOLTR invalid action of %c", action));
+  if (action != 'R' && action != 'X')
+    catalog::immediate_stop(ctx_.svc, strprintf("ZOLTR invalid action of %c", action));
   target.clear();
   header = archive::MemberHeader{};
 
@@ -165,8 +182,9 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   archive::keep_motor_on(dos, true);
   const uint16_t len = catalog::get_u16(buf.data());
   if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody)
-    return damaged(strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                             int(rec.disknbr), long(rec.offset)));
+    return damaged(
+        strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                  int(rec.disknbr), long(rec.offset)));
   buf.resize(size_t(len) + 2);
   n = archive::pread(ctx_.stream, rep, buf.data() + 2, len, in);
   if (n < 0) {
@@ -180,20 +198,23 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   }
   archive::keep_motor_on(dos, true);
   if (check_member_header(buf.data(), buf.size(), header) != 0)
-    return damaged(strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                             int(rec.disknbr), long(rec.offset)));
+    return damaged(
+        strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                  int(rec.disknbr), long(rec.offset)));
   // The member must be the one the catalogue record names; a record that
   // points at another member would restore that one under its own name.
   // Catalogue copies (rebuild) have no record of their own and come back
   // by the names in their headers.
   if (action == 'R' && header.filename != catalog::text_of(rec.filename))
-    return damaged(strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped", int(rec.disknbr),
-                             long(rec.offset), header.filename.c_str(), catalog::text_of(rec.filename).c_str()));
+    return damaged(strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped",
+                             int(rec.disknbr), long(rec.offset), header.filename.c_str(),
+                             catalog::text_of(rec.filename).c_str()));
 
   // 3. The target path.
   std::string dir = target_dir.empty() ? header.dir : target_dir;
   if (!valid_dos_dir(dir))
-    return damaged(strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(), header.filename.c_str()));
+    return damaged(strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
+                             header.filename.c_str()));
   archive::add_backslash(dir);
   std::string name = header.filename;
   if (action == 'X' && !catalogue_file_name(name))
@@ -219,7 +240,8 @@ int Restorer::ZOLTR(const std::string& target_dir) {
       return kRestored;
     }
     uint8_t now = 0;
-    if (dos.get_attrib(path, now) == 0 && (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
+    if (dos.get_attrib(path, now) == 0 &&
+        (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
       if (dos.set_attrib(path, 0) != 0) {
         rep.report(strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
         return kRestored;
@@ -238,7 +260,8 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   int result = kRestored;
   if (rec.csize > 0 && zip_.zip_restore(header.ctype, rec.csize) != 0) result = kFailed;
   // Data that does not come to the size the header gives is damaged too.
-  if (result == kRestored && zip_.bytes_moved != uint32_t(header.fsize) && (rec.csize > 0 || header.fsize > 0))
+  if (result == kRestored && zip_.bytes_moved != uint32_t(header.fsize) &&
+      (rec.csize > 0 || header.fsize > 0))
     result = kFailed;
   if (result == kFailed) rep.report("error decompressing/reading archive data");
   if (!verify_run && result == kRestored) {
@@ -276,9 +299,10 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   // 9. The check value.
   if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return result;
   ctx_.program.help_topic = 53;
-  ui::message_box(ctx_.program.screen, -1, -1,
-                  {strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
-                   "Disk error in archive data.  File has errors"});
+  ui::message_box(
+      ctx_.program.screen, -1, -1,
+      {strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
+       "Disk error in archive data.  File has errors"});
   return kCheckFailed;
 }
 

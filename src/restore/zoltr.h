@@ -21,8 +21,8 @@
 namespace restore {
 
 // ZOLTR results.
-constexpr int kRestored = 0;    // restored, or skipped by the overwrite rules or the user
-constexpr int kStampFailed = 1; // the data is written, the date stamp could not be set
+constexpr int kRestored = 0;     // restored, or skipped by the overwrite rules or the user
+constexpr int kStampFailed = 1;  // the data is written, the date stamp could not be set
 constexpr int kFailed = 8;
 constexpr int kCheckFailed = 12;
 
@@ -45,7 +45,8 @@ int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader
 
 class Restorer {
  public:
-  Restorer(archive::Context& ctx, archive::VolumeGate& gate, archive::Zip& zip, housekeeping::DirState& dirs)
+  Restorer(archive::Context& ctx, archive::VolumeGate& gate, archive::Zip& zip,
+           housekeeping::DirState& dirs)
       : ctx_(ctx), gate_(gate), zip_(zip), dirs_(dirs) {}
 
   // Restores (or verifies) the member of ctx.run.fileindx into

@@ -17,7 +17,21 @@ int index_of(const char* table, char value) {
   return 0;
 }
 
-enum FieldNo { Drive, Level, Capacity, Descr, Group, Expire, Verify, DosVerify, Sounds, AutoRest, Delete, Overlay, IncDel };
+enum FieldNo {
+  Drive,
+  Level,
+  Capacity,
+  Descr,
+  Group,
+  Expire,
+  Verify,
+  DosVerify,
+  Sounds,
+  AutoRest,
+  Delete,
+  Overlay,
+  IncDel
+};
 
 ui::Field text(int row, const char* label, char value) {
   ui::Field f;
@@ -27,13 +41,15 @@ ui::Field text(int row, const char* label, char value) {
 }
 ui::Field choice(int row, const char* label, std::vector<std::string> choices, int index) {
   ui::Field f;
-  f.row = row, f.col = 65, f.type = ui::Field::Type::Choice, f.label = label, f.choices = std::move(choices);
+  f.row = row, f.col = 65, f.type = ui::Field::Type::Choice, f.label = label,
+  f.choices = std::move(choices);
   f.index = index;
   return f;
 }
 ui::Field yes_no(int row, const char* label, char value) {
   ui::Field f;
-  f.row = row, f.col = 65, f.type = ui::Field::Type::YesNo, f.label = label, f.yes_no = value == 'Y' ? 'Y' : 'N';
+  f.row = row, f.col = 65, f.type = ui::Field::Type::YesNo, f.label = label,
+  f.yes_no = value == 'Y' ? 'Y' : 'N';
   return f;
 }
 char letter(const ui::Field& f) { return f.text.empty() ? ' ' : f.text[0]; }
@@ -51,10 +67,10 @@ int system_defaults_form(Session& s) {
   form.hint = "Press F10 when finished or ESC to abort";
   form.fields = {
       text(1, "Drive to archive to/from................................", o.arcdrive),
-      choice(2, "Level of compression desired............................", {"None", "Minimum", "Standard", "Maximum"},
-             index_of(kCtype, o.ctype)),
-      choice(3, "Disk capacity...........................................", {"360K", "1.2M", "720K", "1.44M"},
-             index_of(kDiskcap, o.diskcap)),
+      choice(2, "Level of compression desired............................",
+             {"None", "Minimum", "Standard", "Maximum"}, index_of(kCtype, o.ctype)),
+      choice(3, "Disk capacity...........................................",
+             {"360K", "1.2M", "720K", "1.44M"}, index_of(kDiskcap, o.diskcap)),
       text(5, "Enter descriptions when archiving? (Y/N/Ask)............", o.descr[0]),
       text(6, "Perform a group archive? (Y/N/Ask)......................", o.grpmode),
       text(7, "Enter an expiration date? (Y/N/Ask).....................", o.expprompt),
@@ -82,7 +98,8 @@ int system_defaults_form(Session& s) {
       case Delete:
         if (f[AutoRest].yes_no == 'Y' && letter(f[Delete]) != 'N') {
           play_tone(p, 1);
-          s.frame.report("Auto-Restore is selected.  For auto-restore, this flag must be set to \"N\"");
+          s.frame.report(
+              "Auto-Restore is selected.  For auto-restore, this flag must be set to \"N\"");
           return 2;
         }
         [[fallthrough]];
@@ -90,7 +107,8 @@ int system_defaults_form(Session& s) {
       case Group:
       case Expire: {
         char c = letter(f[size_t(i)]);
-        if (c != 'Y' && c != 'N' && c != 'A') return refuse("Valid settings are (Y)es, (N)o, and (A)sk", true);
+        if (c != 'Y' && c != 'N' && c != 'A')
+          return refuse("Valid settings are (Y)es, (N)o, and (A)sk", true);
         return 0;
       }
       case Overlay: {
@@ -99,7 +117,8 @@ int system_defaults_form(Session& s) {
           return refuse("Valid settings are (Y)es, (N)o, (A)sk, and (U)pdate.", true);
         return 0;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   };
   if (ui::form(s.tk(), form) == 0) return -1;

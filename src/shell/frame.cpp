@@ -15,7 +15,8 @@ std::string cut79(const std::string& s) { return s.size() > 79 ? s.substr(0, 79)
 
 std::string with_commas(long value) {
   bool negative = value < 0;
-  unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  unsigned long v =
+      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   std::string digits = std::to_string(v), out;
   int n = 0;
   for (auto it = digits.rbegin(); it != digits.rend(); ++it, ++n) {
@@ -58,8 +59,9 @@ void Frame::title_line(const std::string& title) {
     row0.replace(73, std::min(id.size(), size_t(7)), id.substr(0, 7));
   }
   tk.print(0, 0, row0, a);
-  std::string row1 = strprintf(" %s                        B R I M V A L E                          %s ",
-                               today_text(p_.dos).c_str(), now_text(p_.dos).c_str());
+  std::string row1 =
+      strprintf(" %s                        B R I M V A L E                          %s ",
+                today_text(p_.dos).c_str(), now_text(p_.dos).c_str());
   row1.resize(ui::kCols, ' ');
   tk.print(1, 0, row1, a);
   std::string row2 = " " + std::string(78, char(ui::ch::HLine)) + " ";
@@ -75,7 +77,8 @@ void Frame::short_title_line(const std::string& title) {
   int start = std::max(10, (79 - int(t.size())) / 2);
   t = t.substr(0, size_t(std::max(0, 72 - start)));
   row0.replace(size_t(start), t.size(), t);
-  std::string tail = p_.id_given ? strprintf("ID=%s ", p_.installation_id.c_str()) : std::string("F1=HELP");
+  std::string tail =
+      p_.id_given ? strprintf("ID=%s ", p_.installation_id.c_str()) : std::string("F1=HELP");
   row0.replace(72, std::min(tail.size(), size_t(7)), tail.substr(0, 7));
   row0[79] = ' ';
   tk.print(0, 0, row0, a);
@@ -138,11 +141,12 @@ int Frame::archive_questions(char expprompt, char descr) {
   } else if (descr == 'A') {
     title_line("Archive Processing");
     p_.help_topic = 36;
-    int c = ui::yes_no(p_.screen, -1, -1,
-                       {"Do you want to enter descriptions for the files to be archived? (Y/N)", " ",
-                        "If Yes, BRIMVALE will prompt to enter a description each time a file is",
-                        "selected for processing.  Pressing ESC at the description prompt will",
-                        "eliminate any further prompting.  ENTER alone leaves the description", "blank."});
+    int c = ui::yes_no(
+        p_.screen, -1, -1,
+        {"Do you want to enter descriptions for the files to be archived? (Y/N)", " ",
+         "If Yes, BRIMVALE will prompt to enter a description each time a file is",
+         "selected for processing.  Pressing ESC at the description prompt will",
+         "eliminate any further prompting.  ENTER alone leaves the description", "blank."});
     descriptions_ = c == 1;
     if (c == 0) return -1;
   }
@@ -168,8 +172,8 @@ void Frame::expiration_prompt() {
 int Frame::description_prompt(const std::string& file_name, std::string& result) {
   p_.help_topic = 37;
   std::string text;
-  int k = ui::text_prompt(p_.screen, -1, -1, strprintf("Enter a description for %s", file_name.c_str()), text,
-                          55);
+  int k = ui::text_prompt(p_.screen, -1, -1,
+                          strprintf("Enter a description for %s", file_name.c_str()), text, 55);
   if (k == ui::key::Esc) {
     result.clear();
     descriptions_ = false;
@@ -185,16 +189,17 @@ void Frame::dos_command_prompt() {
   uint16_t topic = p_.help_topic;
   p_.help_topic = 43;
   std::string command = last_command_;
-  int k = ui::text_prompt(
-      tk, 16, 1,
-      strprintf("Enter DOS command to execute:              Memory available:  %s",
-                with_commas(long(p_.dos.free_memory())).c_str()),
-      command, 73);
+  int k =
+      ui::text_prompt(tk, 16, 1,
+                      strprintf("Enter DOS command to execute:              Memory available:  %s",
+                                with_commas(long(p_.dos.free_memory())).c_str()),
+                      command, 73);
   p_.help_topic = topic;
   if (k == ui::key::Esc) return;
   last_command_ = command;
   if (command.find_first_not_of(' ') == std::string::npos) return;
-  ui::WinId w = tk.open_window(0, 0, ui::kRows - 1, ui::kCols - 1, {}, ui::cls::Main, ui::Frame::None);
+  ui::WinId w =
+      tk.open_window(0, 0, ui::kRows - 1, ui::kCols - 1, {}, ui::cls::Main, ui::Frame::None);
   tk.fill(w, 0, 0, ui::kRows - 1, ui::kCols - 1, ' ', 0x07);
   ui::Cursor saved = tk.cursor();
   tk.place_cursor(1, 0);

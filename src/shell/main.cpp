@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "doserr/critical.h"
 #include "dos/diskette/factory.h"
 #include "dos/dos.h"
+#include "doserr/critical.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "shell/session.h"

@@ -37,10 +37,17 @@ void main_menu(Session& s) {
     p.run_expiration = 0;
     p.help_topic = 1;
     ui::Menu m(5, 5, "Main Menu",
-               {{"Archive files to diskette..."}, {"Restore files from diskette"}, {"List archived files"},
-                {"Set up"}, {"Utilities..."}, {"Help"}, {"Exit"}});
+               {{"Archive files to diskette..."},
+                {"Restore files from diskette"},
+                {"List archived files"},
+                {"Set up"},
+                {"Utilities..."},
+                {"Help"},
+                {"Exit"}});
     switch (ui::menu(tk, m)) {
-      case 1: archive_menu(s); break;
+      case 1:
+        archive_menu(s);
+        break;
       case 2:
         s.redraw = true;
         p.restore_run = true;
@@ -66,8 +73,12 @@ void main_menu(Session& s) {
         s.reopen_catalog();
         p.list_run = false;
         break;
-      case 4: system_defaults(s); break;
-      case 5: utilities_menu(s); break;
+      case 4:
+        system_defaults(s);
+        break;
+      case 5:
+        utilities_menu(s);
+        break;
       case 6:
         p.help_topic = 1;
         s.actions.help(s);
@@ -75,7 +86,8 @@ void main_menu(Session& s) {
       case 7:
         s.hide_panels();
         orderly_exit(s);
-      default: break;  // Esc shows the menu again
+      default:
+        break;  // Esc shows the menu again
     }
   }
 }
@@ -143,12 +155,14 @@ void automatic_archive_menu(Session& s) {
   AutoSelection& a = p.auto_selection;
   auto text_field = [](int row, int col, const char* label, int width, const std::string& value) {
     ui::Field f;
-    f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label, f.text = value;
+    f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label,
+    f.text = value;
     return f;
   };
   auto yes_no_field = [](int row, int col, const char* label, char value) {
     ui::Field f;
-    f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label, f.yes_no = value == 'Y' ? 'Y' : 'N';
+    f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label,
+    f.yes_no = value == 'Y' ? 'Y' : 'N';
     return f;
   };
   for (;;) {
@@ -180,13 +194,15 @@ void automatic_archive_menu(Session& s) {
     p.run.process_tree = a.tree;
 
     p.run.age_limit = 0;
-    if (!a.older_than.empty() && dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
+    if (!a.older_than.empty() &&
+        dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
       p.run.age_limit = 0;
       p.help_topic = 4;
       s.frame.report(strprintf("Date %s invalid", a.older_than.c_str()));
       continue;
     }
-    if (!a.expiration.empty() && dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
+    if (!a.expiration.empty() &&
+        dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
       p.run_expiration = 0;
       p.help_topic = 4;
       s.frame.report(strprintf("Date %s invalid", a.expiration.c_str()));
@@ -228,18 +244,30 @@ void utilities_menu(Session& s) {
   ui::Toolkit& tk = s.tk();
   p.help_topic = 7;
   ui::Menu m(3, 1, "Utilties",
-             {{"Remove files after archival"}, {"Prepare files for auto-restore"}, {"Delete files from archives"},
-              {"Verify archived files"}, {"Pack the archive index"}, {"Build indexes from archive volume"},
-              {"Clean archive indexes"}, {"Set alternate display colors"}, {"Archive summary statistics"},
+             {{"Remove files after archival"},
+              {"Prepare files for auto-restore"},
+              {"Delete files from archives"},
+              {"Verify archived files"},
+              {"Pack the archive index"},
+              {"Build indexes from archive volume"},
+              {"Clean archive indexes"},
+              {"Set alternate display colors"},
+              {"Archive summary statistics"},
               {"Quit to Main"}});
   int choice = ui::menu(tk, m);
   if (choice == 0 || choice == 10) return;
   s.redraw = true;
   s.hide_panels();
   switch (choice) {
-    case 1: s.actions.remove_archived(s); break;
-    case 2: s.actions.make_stubs(s); break;
-    case 3: s.actions.delete_records(s); break;
+    case 1:
+      s.actions.remove_archived(s);
+      break;
+    case 2:
+      s.actions.make_stubs(s);
+      break;
+    case 3:
+      s.actions.delete_records(s);
+      break;
     case 4:
       p.help_topic = 33;
       s.actions.clear_date_limits(s);
@@ -280,7 +308,8 @@ void utilities_menu(Session& s) {
       dialog.confirm = [&s] {
         s.background();
         s.frame.title_line(catalog::kCleanTitle);
-        std::vector<std::string> lines(std::begin(catalog::kCleanLines), std::end(catalog::kCleanLines));
+        std::vector<std::string> lines(std::begin(catalog::kCleanLines),
+                                       std::end(catalog::kCleanLines));
         return ui::choice_box(s.tk(), -1, -1, lines, {"Yes", "No"}, 1) == 1;
       };
       dialog.message = [&s](const std::string& m) { s.frame.report(m); };
@@ -306,7 +335,8 @@ void utilities_menu(Session& s) {
       p.help_topic = 70;
       summary_statistics(s);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 }  // namespace shell

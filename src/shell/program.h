@@ -26,27 +26,27 @@ namespace shell {
 // BRIM variable (all cleared at start-up), and the run settings derived from
 // the options record.
 struct RunSettings {
-  bool auto_archive = false;   // a first argument that is not a switch
-  bool auto_restore = false;   // /R
-  bool configure = false;      // /C
-  std::string path_pattern;    // the first argument, upper case
-  int block_choice = 0;        // /B1, /B2, /B3 (0 none)
+  bool auto_archive = false;  // a first argument that is not a switch
+  bool auto_restore = false;  // /R
+  bool configure = false;     // /C
+  std::string path_pattern;   // the first argument, upper case
+  int block_choice = 0;       // /B1, /B2, /B3 (0 none)
   unsigned out_blksize = 32768;
-  bool no_prompt = false;      // /BA
-  char backup_only = 0;        // /B: 'Y'; 'N' when not given
-  char delete_after = 0;       // /DEL 'Y', /ND 'N'; else `delafter` of the options
+  bool no_prompt = false;  // /BA
+  char backup_only = 0;    // /B: 'Y'; 'N' when not given
+  char delete_after = 0;   // /DEL 'Y', /ND 'N'; else `delafter` of the options
   bool delete_given = false;
-  uint16_t age_limit = 0;      // /D:date (packed DOS date, 0 none)
+  uint16_t age_limit = 0;         // /D:date (packed DOS date, 0 none)
   bool expiration_given = false;  // /EX:date went into Program::run_expiration
-  int32_t end_volume = 0;      // /EV:n (0 none)
-  int32_t start_volume = 0;    // /SV:n (0 none)
-  int64_t freespace = 0;       // /F:n[K|M] in bytes (0 no target)
+  int32_t end_volume = 0;         // /EV:n (0 none)
+  int32_t start_volume = 0;       // /SV:n (0 none)
+  int64_t freespace = 0;          // /F:n[K|M] in bytes (0 no target)
   bool freespace_given = false;
   bool no_mount_prompts = false;  // /S
-  char process_tree = 0;       // /P 'Y'
-  char reset_archive = 0;      // /RA 'Y'
-  char reset_backup = 'N';     // "Reset BACKUP indicator after archive?"
-  char overlay = 'A';          // overlay on restore, from the options record
+  char process_tree = 0;          // /P 'Y'
+  char reset_archive = 0;         // /RA 'Y'
+  char reset_backup = 'N';        // "Reset BACKUP indicator after archive?"
+  char overlay = 'A';             // overlay on restore, from the options record
 };
 
 // The group chosen at the last group prompt.
@@ -58,7 +58,7 @@ struct ChosenGroup {
 // The answers of the automatic-selection form; they stay filled in between
 // uses of the form until the program ends.
 struct AutoSelection {
-  std::string path;             // at most 50 characters
+  std::string path;  // at most 50 characters
   std::string pattern = "*.*";
   char tree = 'N';
   std::string older_than;
@@ -122,7 +122,7 @@ struct Program {
   char start_drive = 'C';
   std::string start_dir;  // "\DIR", at most 100 characters
   std::string program_path;
-  std::string build;      // "Version 1.85 compiled on ..."
+  std::string build;  // "Version 1.85 compiled on ..."
   // The value PROMPT gets for command shells started from the program
   // (empty when PROMPT is not set).
   std::string prompt_variable;

@@ -31,7 +31,9 @@ const char* const kUsage =
     "Environment: BRIMVALE_DRIVES (drive table), BRIMVALE_KEYS and BRIMVALE_SCREEN\n"
     "(headless mode: a key script in, the screens out).\n";
 
-std::string build_string() { return strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime); }
+std::string build_string() {
+  return strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime);
+}
 
 std::string prompt_value(const char* old) {
   if (!old) return {};
@@ -41,7 +43,11 @@ std::string prompt_value(const char* old) {
 Session::Session(Program& program, Frame& f)
     : p(program),
       frame(f),
-      svc{program.dos, f, [this] { orderly_exit(*this); }, [this](int t) { p.help_topic = uint16_t(t); }, nullptr,
+      svc{program.dos,
+          f,
+          [this] { orderly_exit(*this); },
+          [this](int t) { p.help_topic = uint16_t(t); },
+          nullptr,
           program.screen.colour_display()} {
   p.services = &svc;
 }
@@ -112,10 +118,13 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
 
   // 9. Switches.
   std::string text = switch_text(args, brim_env);
-  if (auto e = parse_switches(text, p.run, p.run_expiration, d, p.dates)) report_switch_error(s, *e);
-  if (!p.run.auto_archive && !p.run.auto_restore && text.find_first_not_of(' ') != std::string::npos) {
+  if (auto e = parse_switches(text, p.run, p.run_expiration, d, p.dates))
+    report_switch_error(s, *e);
+  if (!p.run.auto_archive && !p.run.auto_restore &&
+      text.find_first_not_of(' ') != std::string::npos) {
     s.frame.title_line("Process input parameters");
-    if (auto e = interactive_check(p.run, p.run_expiration)) report_switch_error(s, SwitchError{*e});
+    if (auto e = interactive_check(p.run, p.run_expiration))
+      report_switch_error(s, SwitchError{*e});
   }
 
   // 10. Run settings.

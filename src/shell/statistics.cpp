@@ -61,7 +61,9 @@ void summary_statistics(Session& s) {
     tk.print(w, row, 5, label, c.normal);
     tk.print(w, row, col, value, c.highlight);
   };
-  auto counts = [](int n, int32_t bytes) { return strprintf("   %5d      %s", n, with_commas(bytes).c_str()); };
+  auto counts = [](int n, int32_t bytes) {
+    return strprintf("   %5d      %s", n, with_commas(bytes).c_str());
+  };
   tk.print(w, 1, -1, "Archive statistics", c.highlight);
   tk.print(w, 2, -1, std::string(18, char(ui::ch::HLine)), c.highlight);
   tk.print(w, 4, 18, "Files      Characters", c.highlight);
@@ -84,7 +86,8 @@ void record_dump(Session& s) {
   if (s.p.mounted_label) label = *s.p.mounted_label;
   catalog::VOLINDX vol;
   if (s.p.last_volindx) vol = *s.p.last_volindx;
-  catalog::FILEINDX f = catalog::decode_file(s.cat().fileix.stored.data(), s.cat().fileix.stored.size());
+  catalog::FILEINDX f =
+      catalog::decode_file(s.cat().fileix.stored.data(), s.cat().fileix.stored.size());
   int32_t arcspace = s.p.arcspace ? *s.p.arcspace : 0;
 
   ui::WinId w = tk.open_window(0, 0, 24, 79, {}, ui::cls::Popup);
@@ -92,24 +95,29 @@ void record_dump(Session& s) {
   auto column = [&](int col, int row, const std::vector<std::string>& lines) {
     for (const std::string& l : lines) tk.print(w, row++, col, l, c.normal);
   };
-  tk.print(w, 1, 3, "AOPTREC              LABELFIL       FILEINDX                VOLINDX", c.highlight);
+  tk.print(w, 1, 3, "AOPTREC              LABELFIL       FILEINDX                VOLINDX",
+           c.highlight);
   column(3, 2,
-         {strprintf("arcdrive %c", o.arcdrive), strprintf("arcpath %s", catalog::text_of(o.arcpath).c_str()),
+         {strprintf("arcdrive %c", o.arcdrive),
+          strprintf("arcpath %s", catalog::text_of(o.arcpath).c_str()),
           strprintf("arcdtype: %d", o.arcdtype), strprintf("lastdisk: %d", o.lastdisk),
           strprintf("lastleft: %ld", long(o.lastleft)), strprintf("freevol: %c", o.freevol),
           strprintf("ctype: %c", o.ctype), strprintf("dosverify: %c", o.dosverify),
           strprintf("verify: %s", catalog::text_of(o.verify).c_str()),
           strprintf("sounds: %s", catalog::text_of(o.sounds).c_str())});
   auto mark = [](char m) { return m ? m : ' '; };
-  column(24, 2,
-         {strprintf("volser: %d", label.volser), strprintf("next: %d", label.next), strprintf("prev: %d", label.prev),
-          strprintf("indxsave: %c", mark(label.indxsave)), strprintf("findex: %c", mark(label.findex)),
-          strprintf("vindex: %c", mark(label.vindex)), strprintf("ofile: %c", mark(label.ofile)),
-          strprintf("foffset: %ld", long(label.foffset)), strprintf("voffset: %ld", long(label.voffset)),
-          strprintf("ooffset: %ld", long(label.ooffset)), strprintf("fsize:  %ld", long(label.fsize)),
-          strprintf("vsize:  %ld", long(label.vsize)), strprintf("osize:  %ld", long(label.osize)),
-          strprintf("fdisk: %d", label.fdisk), strprintf("vdisk: %d", label.vdisk), strprintf("odisk: %d", label.odisk),
-          strprintf("fseq:  %d", label.fseq), strprintf("vseq:  %d", label.vseq), strprintf("oseq:  %d", label.oseq)});
+  column(
+      24, 2,
+      {strprintf("volser: %d", label.volser), strprintf("next: %d", label.next),
+       strprintf("prev: %d", label.prev), strprintf("indxsave: %c", mark(label.indxsave)),
+       strprintf("findex: %c", mark(label.findex)), strprintf("vindex: %c", mark(label.vindex)),
+       strprintf("ofile: %c", mark(label.ofile)), strprintf("foffset: %ld", long(label.foffset)),
+       strprintf("voffset: %ld", long(label.voffset)),
+       strprintf("ooffset: %ld", long(label.ooffset)), strprintf("fsize:  %ld", long(label.fsize)),
+       strprintf("vsize:  %ld", long(label.vsize)), strprintf("osize:  %ld", long(label.osize)),
+       strprintf("fdisk: %d", label.fdisk), strprintf("vdisk: %d", label.vdisk),
+       strprintf("odisk: %d", label.odisk), strprintf("fseq:  %d", label.fseq),
+       strprintf("vseq:  %d", label.vseq), strprintf("oseq:  %d", label.oseq)});
   // disknbr heads its column; ldisknbr goes below the last field.
   tk.print(w, 2, 39, strprintf("disknbr: %d", f.disknbr), c.normal);
   tk.print(w, 16, 39, strprintf("ldisknbr: %d", f.ldisknbr), c.normal);
@@ -119,12 +127,13 @@ void record_dump(Session& s) {
           strprintf("recflag: %c", mark(f.recflag)), strprintf("fdate %u", unsigned(f.fdate)),
           strprintf("ftime %u", unsigned(f.ftime)), strprintf("fsize %ld", long(f.fsize)),
           strprintf("fattr %u", unsigned(f.fattr)), strprintf("csize: %ld", long(f.csize)),
-          strprintf("arcdate: %u", unsigned(f.arcdate)), strprintf("arctime: %u", unsigned(f.arctime)),
-          strprintf("expdt: %u", unsigned(f.expdt)), strprintf("ctype: %c", mark(f.ctype)),
-          strprintf("groupid: %ld", long(f.groupid))});
+          strprintf("arcdate: %u", unsigned(f.arcdate)),
+          strprintf("arctime: %u", unsigned(f.arctime)), strprintf("expdt: %u", unsigned(f.expdt)),
+          strprintf("ctype: %c", mark(f.ctype)), strprintf("groupid: %ld", long(f.groupid))});
   column(63, 2,
-         {strprintf("volser: %d", vol.volser), strprintf("prev: %d", vol.prev), strprintf("next: %d", vol.next),
-          strprintf("status: %d", vol.status), strprintf("tspace: %ld", long(vol.tspace))});
+         {strprintf("volser: %d", vol.volser), strprintf("prev: %d", vol.prev),
+          strprintf("next: %d", vol.next), strprintf("status: %d", vol.status),
+          strprintf("tspace: %ld", long(vol.tspace))});
   tk.print(w, 22, 1, strprintf("ARCSPACE: %ld", long(arcspace)), c.normal);
   tk.read_key();
   tk.close_window(w);

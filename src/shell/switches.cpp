@@ -59,8 +59,9 @@ IdScan scan_id(const std::string& text) {
   return r;
 }
 
-std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run, uint16_t& run_expiration,
-                                          const dos::Dos& d, dates::DateState& dates) {
+std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
+                                          uint16_t& run_expiration, const dos::Dos& d,
+                                          dates::DateState& dates) {
   if (text.size() > kMaxSwitchText)
     return SwitchError{strprintf("The switches are too long: %d characters, at most %d are allowed",
                                  int(text.size()), int(kMaxSwitchText))};
@@ -75,7 +76,8 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
   }
 
   auto invalid_switch = [&](size_t from) {
-    return SwitchError{strprintf("(%s) is not a valid switch parameter.", text.substr(from).c_str())};
+    return SwitchError{
+        strprintf("(%s) is not a valid switch parameter.", text.substr(from).c_str())};
   };
   auto invalid_parameter = [&](size_t from) {
     return SwitchError{strprintf("%s is an invalid parameter", text.substr(from).c_str())};
@@ -84,19 +86,23 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
   auto read_date = [&](size_t value, uint16_t& into) -> std::optional<SwitchError> {
     std::string entry = field_at(text, value);
     uint16_t date = 0;
-    if (dates::DATEPARSE(d, dates, "D:(" + entry, date) != 0) return SwitchError{"Invalid date entered", 4};
+    if (dates::DATEPARSE(d, dates, "D:(" + entry, date) != 0)
+      return SwitchError{"Invalid date entered", 4};
     into = date;
     pos = value + entry.size();
     return std::nullopt;
   };
   // A volume number switch: the value after the colon at `value`.
-  auto read_volume = [&](size_t value, const char* name, int32_t& into) -> std::optional<SwitchError> {
+  auto read_volume = [&](size_t value, const char* name,
+                         int32_t& into) -> std::optional<SwitchError> {
     std::string digits = field_at(text, value);
     if (digits.size() > kMaxVolumeDigits)
-      return SwitchError{strprintf("The value of /%s: is limited to %d digits", name, int(kMaxVolumeDigits))};
+      return SwitchError{
+          strprintf("The value of /%s: is limited to %d digits", name, int(kMaxVolumeDigits))};
     int32_t n = 0;
     size_t i = 0;
-    while (i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i]))) n = n * 10 + (digits[i++] - '0');
+    while (i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])))
+      n = n * 10 + (digits[i++] - '0');
     into = n;
     pos = value + digits.size();
     return std::nullopt;
@@ -142,7 +148,8 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
         break;
       case 'E':
         if (n == 'X') {
-          if (at(text, letter + 2) != ':') return SwitchError{"Error in expiration date specification.", 15};
+          if (at(text, letter + 2) != ':')
+            return SwitchError{"Error in expiration date specification.", 15};
           if (auto e = read_date(letter + 3, run_expiration)) return e;
           run.expiration_given = true;
         } else if (n == 'V') {
@@ -216,7 +223,8 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
         pos = text.find('/', letter);
         if (pos == std::string::npos) pos = text.size();
         break;
-      default: return SwitchError{"Invalid parameter"};
+      default:
+        return SwitchError{"Invalid parameter"};
     }
   }
   return std::nullopt;
@@ -228,7 +236,8 @@ std::optional<std::string> interactive_check(const RunSettings& run, uint16_t ru
   if (run.delete_given) return "/DEL or /ND can only be used in auto mode";
   if (run.age_limit != 0) return "Date parameter on vaild when used in auto mode";
   if (run.backup_only == 'Y') return "Backup parameter can only be used in auto mode";
-  if (run_expiration != 0 || run.expiration_given) return "Expiration date can only be used in auto mode";
+  if (run_expiration != 0 || run.expiration_given)
+    return "Expiration date can only be used in auto mode";
   return std::nullopt;
 }
 

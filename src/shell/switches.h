@@ -29,9 +29,9 @@ std::string switch_text(const std::vector<std::string>& args, const char* brim_e
 
 // The result of looking for "/ID" in the ID text.
 struct IdScan {
-  bool given = false;      // an ID was given and is valid
-  std::string id;          // the ID when given
-  std::string console;     // non-empty: print this and end with status 0
+  bool given = false;   // an ID was given and is valid
+  std::string id;       // the ID when given
+  std::string console;  // non-empty: print this and end with status 0
 };
 IdScan scan_id(const std::string& text);
 
@@ -46,8 +46,9 @@ struct SwitchError {
 // Parses the switch text into `run` (and the run expiration date). The
 // dates are read with DATEPARSE. Returns the first rejected switch, or
 // nothing when the whole text was accepted.
-std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run, uint16_t& run_expiration,
-                                          const dos::Dos& d, dates::DateState& dates);
+std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
+                                          uint16_t& run_expiration, const dos::Dos& d,
+                                          dates::DateState& dates);
 
 // The checks of interactive mode, in their order; the first that fails.
 std::optional<std::string> interactive_check(const RunSettings& run, uint16_t run_expiration);

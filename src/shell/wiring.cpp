@@ -17,21 +17,47 @@ void wire_actions(Session& s) {
   // a.manual_selection = ...;      manual selection browser
   // The archive side: volumes, member writer, selection, run, removal.
   auto desk = std::make_shared<archive::ArchiveDesk>(s.p, s.frame, s.svc);
-  a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) { return desk->select_auto(dir, pattern); };
+  a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) {
+    return desk->select_auto(dir, pattern);
+  };
   a.archive_run = [desk](Session&) { return desk->archive_run(); };
   a.save_index_to_volume = [desk](Session&) { return desk->index_save(); };
   a.reset_run_state = [desk](Session&) { return int(desk->run.run_state = 0); };
-  a.automatic_archive = [desk](Session& s) { desk->take_settings(); archive::command_line_archive(desk->select, desk->ctx, s.p.run.path_pattern, s.p.run.no_prompt, {[&s] { return s.frame.archive_questions(s.options().expprompt, s.options().descr[0]); }, [&s](const std::string& t) { s.background(); s.frame.title_line(t); }, [&s] { return s.actions.group_prompt(s, 0); }, [desk] { return desk->archive_run(); }, [desk] { return desk->index_save(); }, [&s] { orderly_exit(s); }}); return 0; };
+  a.automatic_archive = [desk](Session& s) {
+    desk->take_settings();
+    archive::command_line_archive(
+        desk->select, desk->ctx, s.p.run.path_pattern, s.p.run.no_prompt,
+        {[&s] { return s.frame.archive_questions(s.options().expprompt, s.options().descr[0]); },
+         [&s](const std::string& t) {
+           s.background();
+           s.frame.title_line(t);
+         },
+         [&s] { return s.actions.group_prompt(s, 0); }, [desk] { return desk->archive_run(); },
+         [desk] { return desk->index_save(); }, [&s] { orderly_exit(s); }});
+    return 0;
+  };
   s.svc.close_volume_files = [desk] { desk->volumes.close_files(); };
   // The restore side: restore, verify and list, /R, the catalogue rebuild.
   auto rest = std::make_shared<restore::RestoreDesk>(s, *desk);
   a.restore_run = [rest](Session&) { return rest->function(restore::Function::Restore); };
   a.list_run = [rest](Session&) { return rest->function(restore::Function::List); };
   a.verify_run = [rest](Session&) { return rest->function(restore::Function::Verify); };
-  a.clear_date_limits = [rest](Session&) { rest->restore.clear_date_limits(); return 0; };
-  a.no_volume_mounted = [desk](Session&) { desk->run.curvol = 0; return 0; };
-  a.motor_off = [](Session& s) { archive::keep_motor_on(s.p.dos, false); return 0; };
-  a.index_restore_action = [rest](Session&) { rest->restore.zoltr.action = 'X'; return 0; };
+  a.clear_date_limits = [rest](Session&) {
+    rest->restore.clear_date_limits();
+    return 0;
+  };
+  a.no_volume_mounted = [desk](Session&) {
+    desk->run.curvol = 0;
+    return 0;
+  };
+  a.motor_off = [](Session& s) {
+    archive::keep_motor_on(s.p.dos, false);
+    return 0;
+  };
+  a.index_restore_action = [rest](Session&) {
+    rest->restore.zoltr.action = 'X';
+    return 0;
+  };
   a.rebuild_indexes = [rest](Session&) { return rest->rebuild(); };
   a.automatic_restore = [rest](Session& s) { return rest->auto_restore(s.p.run.path_pattern); };
   // a.remove_archived / make_stubs = ...;          removal and stubs

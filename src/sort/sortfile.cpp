@@ -94,7 +94,8 @@ int compare_records(std::span<const SORTKEY> keys, const uint8_t* a, size_t a_le
         c = va < vb ? -1 : va > vb;
         break;
       }
-      default: break;  // an unknown type compares equal
+      default:
+        break;  // an unknown type compares equal
     }
     if (c != 0) return key.descend ? -c : c;
   }

@@ -40,7 +40,7 @@ constexpr int16_t kRecordTooLong = -16;
 struct SortState {
   struct Buffers;
   std::unique_ptr<Buffers> buffers;
-  uint64_t bytes_read = 0;     // by all sorts so far
+  uint64_t bytes_read = 0;  // by all sorts so far
   uint64_t bytes_written = 0;
   int work_files_made = 0;
   SortState();

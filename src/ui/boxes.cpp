@@ -16,8 +16,8 @@ int widest(const std::vector<std::string>& lines) {
 // A box around the lines: two blanks each side when they fit, else none
 // (a line of 79 characters overlays the left border). In a box made wider
 // by a long choice row, the shorter lines still keep inside the borders.
-WinId open_lines(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, int extra_rows,
-                 int min_width, const std::string& title, int cls) {
+WinId open_lines(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
+                 int extra_rows, int min_width, const std::string& title, int cls) {
   int inner = std::max({widest(lines), min_width, int(title.size())});
   int width = inner + 4 <= kCols ? inner + 4 : std::min(inner + 2, kCols);
   WinId w = tk.open_sized(row, col, int(lines.size()) + 2 + extra_rows, width, title, cls);
@@ -55,7 +55,8 @@ WinId wait_window(Toolkit& tk, int row, int col, const std::string& text, int cl
 }
 
 int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
-               const std::vector<std::string>& choices, int def, const std::string& title, int cls) {
+               const std::vector<std::string>& choices, int def, const std::string& title,
+               int cls) {
   if (choices.empty()) return 0;
   int row_width = 0;
   for (auto& c : choices) row_width += int(c.size()) + 2;
@@ -83,8 +84,14 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
     }
     KeyEvent ev = tk.read_event();
     int k = ev.code;
-    if (k == key::Esc) { result = 0; break; }
-    if (k == key::Enter) { result = cur + 1; break; }
+    if (k == key::Esc) {
+      result = 0;
+      break;
+    }
+    if (k == key::Enter) {
+      result = cur + 1;
+      break;
+    }
     if (k == key::Left || k == key::ShiftTab || k == key::Up) {
       cur = cur == 0 ? int(choices.size()) - 1 : cur - 1;
       continue;
@@ -121,12 +128,13 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
   return result;
 }
 
-int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, bool yes_first, int cls) {
+int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, bool yes_first,
+           int cls) {
   return choice_box(tk, row, col, lines, {"Yes", "No"}, yes_first ? 1 : 2, {}, cls);
 }
 
-int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text, int width,
-                bool upper, int cls) {
+int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text,
+                int width, bool upper, int cls) {
   width = std::clamp(width, 1, kCols - 4);
   if (int(text.size()) > width) text.resize(size_t(width));
   Cursor saved = tk.cursor();
@@ -144,8 +152,14 @@ int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::s
     tk.place_in(w, 2, fcol + std::min(ed.pos, width - 1));
     tk.show_cursor(true);
     int k = tk.read_key();
-    if (k == key::Esc) { result = key::Esc; break; }
-    if (k == key::Enter) { result = key::Enter; break; }
+    if (k == key::Esc) {
+      result = key::Esc;
+      break;
+    }
+    if (k == key::Enter) {
+      result = key::Enter;
+      break;
+    }
     if (!ed.handle(k)) tk.beep();
   }
   tk.close_window(w);
@@ -155,7 +169,8 @@ int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::s
 
 void gauge(Toolkit& tk, WinId w, int row, int col, int width, long done, long total, uint8_t attr) {
   if (width <= 0) return;
-  long filled = total <= 0 ? 0 : (done >= total ? width : long(double(done) / double(total) * width));
+  long filled =
+      total <= 0 ? 0 : (done >= total ? width : long(double(done) / double(total) * width));
   filled = std::clamp(filled, 0L, long(width));
   std::string bar(static_cast<size_t>(filled), static_cast<char>(ch::Block));
   bar.append(size_t(width - filled), char(ch::Shade));

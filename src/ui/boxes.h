@@ -11,7 +11,8 @@
 namespace ui {
 // Shows the lines in a box and waits for a key; returns the key. The box is
 // closed before returning.
-int message_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, int cls = cls::Popup);
+int message_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
+                int cls = cls::Popup);
 // Shows the box without waiting; close it with tk.close_window(handle).
 WinId message_open(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
                    int cls = cls::Popup);
@@ -26,15 +27,15 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
                const std::vector<std::string>& choices, int def = 1, const std::string& title = {},
                int cls = cls::Popup);
 // "Yes"/"No" choice box: 1 yes, 2 no, 0 Esc.
-int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, bool yes_first = true,
-           int cls = cls::Popup);
+int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
+           bool yes_first = true, int cls = cls::Popup);
 
 // Shows the prompt with an input field of `width` characters below it and
 // lets the user edit `text` (it starts with the old value; the first typed
 // character replaces it). Returns 13 on Enter, 27 on Esc (text is then left
 // as typed so far; callers ignore it).
-int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text, int width,
-                bool upper = false, int cls = cls::Form);
+int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text,
+                int width, bool upper = false, int cls = cls::Form);
 
 // A progress bar: `width` cells from (row, col) of window w, filled with
 // character 219 for done/total of the way and 176 for the rest.

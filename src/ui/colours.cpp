@@ -38,7 +38,8 @@ struct Name {
   int col;
   const char* text;
 };
-constexpr std::array<Name, 4> kNames{{{9, "Normal"}, {17, "Reverse"}, {26, "Highlight"}, {37, "Border"}}};
+constexpr std::array<Name, 4> kNames{
+    {{9, "Normal"}, {17, "Reverse"}, {26, "Highlight"}, {37, "Border"}}};
 
 void draw_box(Toolkit& tk, WinId w, int top, int left, int bottom, int right, uint8_t attr) {
   tk.put_char(w, top, left, 218, attr);
@@ -97,12 +98,23 @@ void ColourEditor::pick(int background, int foreground) {
 
 bool ColourEditor::key(int code) {
   switch (code) {
-    case key::Space: setting = (setting + 1) % 4; return true;
-    case key::Up: pick((background() + 7) % 8, foreground()); return true;
-    case key::Down: pick((background() + 1) % 8, foreground()); return true;
-    case key::Left: pick(background(), (foreground() + 15) % 16); return true;
-    case key::Right: pick(background(), (foreground() + 1) % 16); return true;
-    default: return false;
+    case key::Space:
+      setting = (setting + 1) % 4;
+      return true;
+    case key::Up:
+      pick((background() + 7) % 8, foreground());
+      return true;
+    case key::Down:
+      pick((background() + 1) % 8, foreground());
+      return true;
+    case key::Left:
+      pick(background(), (foreground() + 15) % 16);
+      return true;
+    case key::Right:
+      pick(background(), (foreground() + 1) % 16);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -162,23 +174,27 @@ void customise_colours(ColourContext& c, int& last) {
   static const std::array<Item, 12> kItems{{
       {"Menus", "Change all Menu colors", 3, "Set menu colors", true},
       {"Pop-Ups", "Pop-up file selection, general messages, etc", 4, "Pop-Up Colors", true},
-      {"User input", "All forms where user input is needed. Ex.  Setup", 5, "User input forms", true},
+      {"User input", "All forms where user input is needed. Ex.  Setup", 5, "User input forms",
+       true},
       {"Archive/Restore/Main", "Main background, archive and restore screen", 0,
        "Set Main/Archive/Restore window colors", true},
       {"Copyright Message", "Copyright message on mains screen", 1, "Copyright message", true},
       {"Disk statistics", "Displays free, used, total space", 14, "Disk Statistics", false},
       {"disK mounts", "All disk mount prompts", 13, "Disk Mounts", false},
-      {"Thermometers", "Thermometers measuring archive/restore progress", 12, "Thermometers", false},
+      {"Thermometers", "Thermometers measuring archive/restore progress", 12, "Thermometers",
+       false},
       {"deFault colors", "Restore default colors", -1, nullptr, false},
       {"Help Colors", "Colors on help screens", 11, "Help Colors", false},
-      {"teXtured Background", "Select whether you want a textured (░) background", -1, nullptr, false},
+      {"teXtured Background", "Select whether you want a textured (░) background", -1, nullptr,
+       false},
       {"Exit to main", "Return to the main menu", -1, nullptr, false},
   }};
   Menu m;
   m.row = 3;
   m.col = 11;
   m.title = " Select Colors";
-  for (size_t i = 0; i < kItems.size(); ++i) m.items.emplace_back(kItems[i].text, int(i + 1), cp437(kItems[i].hint));
+  for (size_t i = 0; i < kItems.size(); ++i)
+    m.items.emplace_back(kItems[i].text, int(i + 1), cp437(kItems[i].hint));
   for (;;) {
     m.first = last >= 1 && last <= int(kItems.size()) ? last : 1;
     int choice = menu(c.tk, m);

@@ -18,12 +18,12 @@ std::string cp437(std::string_view utf8);
 
 // Characters the system draws with.
 namespace ch {
-constexpr uint8_t Shade = 176;       // ░ textured background
-constexpr uint8_t Block = 219;       // █ gauges
-constexpr uint8_t HLine = 196;       // ─
-constexpr uint8_t VLine = 179;       // │
-constexpr uint8_t DHLine = 205;      // ═
-constexpr uint8_t Check = 251;       // √ tag mark
+constexpr uint8_t Shade = 176;   // ░ textured background
+constexpr uint8_t Block = 219;   // █ gauges
+constexpr uint8_t HLine = 196;   // ─
+constexpr uint8_t VLine = 179;   // │
+constexpr uint8_t DHLine = 205;  // ═
+constexpr uint8_t Check = 251;   // √ tag mark
 constexpr uint8_t ArrowUp = 24, ArrowDown = 25, ArrowRight = 26, ArrowLeft = 27;
 }  // namespace ch
 }  // namespace ui

@@ -10,8 +10,10 @@ namespace ui {
 namespace {
 int value_width(const Field& f) {
   switch (f.type) {
-    case Field::Type::Text: return std::max(1, f.width);
-    case Field::Type::YesNo: return 1;
+    case Field::Type::Text:
+      return std::max(1, f.width);
+    case Field::Type::YesNo:
+      return 1;
     case Field::Type::Choice: {
       int w = 1;
       for (auto& c : f.choices) w = std::max(w, int(c.size()));
@@ -24,8 +26,12 @@ int value_width(const Field& f) {
 std::string value_text(const Field& f) {
   std::string v;
   switch (f.type) {
-    case Field::Type::Text: v = f.text; break;
-    case Field::Type::YesNo: v = std::string(1, f.yes_no == 'Y' ? 'Y' : 'N'); break;
+    case Field::Type::Text:
+      v = f.text;
+      break;
+    case Field::Type::YesNo:
+      v = std::string(1, f.yes_no == 'Y' ? 'Y' : 'N');
+      break;
     case Field::Type::Choice:
       if (f.index >= 0 && f.index < int(f.choices.size())) v = f.choices[size_t(f.index)];
       break;
@@ -52,7 +58,8 @@ int form(Toolkit& tk, Form& f) {
     if (height <= 0) height = h;
     if (width <= 0) width = w;
   }
-  WinId w = tk.open_sized(f.row, f.col, std::min(height, kRows), std::min(width, kCols), f.title, f.cls);
+  WinId w =
+      tk.open_sized(f.row, f.col, std::min(height, kRows), std::min(width, kCols), f.title, f.cls);
   ColourSet cs = tk.colours(f.cls);
   Rect r = tk.rect(w);
   if (!f.hint.empty()) tk.print(w, r.height() - 1, -1, f.hint, cs.border);
@@ -60,7 +67,8 @@ int form(Toolkit& tk, Form& f) {
   if (f.fields.empty()) {
     int k;
     do k = tk.read_key();
-    while (k != key::Esc && std::find(f.exit_keys.begin(), f.exit_keys.end(), k) == f.exit_keys.end());
+    while (k != key::Esc &&
+           std::find(f.exit_keys.begin(), f.exit_keys.end(), k) == f.exit_keys.end());
     tk.close_window(w);
     tk.set_cursor(saved_cursor);
     return k == key::Esc ? 0 : k;
@@ -80,7 +88,8 @@ int form(Toolkit& tk, Form& f) {
       tk.print(w, fl.row, fl.col, value_text(fl), i == cur ? cs.reverse : cs.highlight);
     }
     Field& fl = f.fields[size_t(cur)];
-    tk.place_in(w, fl.row, fl.col + (fl.type == Field::Type::Text ? std::min(pos, value_width(fl) - 1) : 0));
+    tk.place_in(w, fl.row,
+                fl.col + (fl.type == Field::Type::Text ? std::min(pos, value_width(fl) - 1) : 0));
     tk.show_cursor(true);
   };
 
@@ -110,18 +119,31 @@ int form(Toolkit& tk, Form& f) {
     KeyEvent ev = tk.read_event();
     int k = ev.code;
     Field& fl = f.fields[size_t(cur)];
-    if (k == key::Esc) { result = 0; break; }
+    if (k == key::Esc) {
+      result = 0;
+      break;
+    }
     if (std::find(f.exit_keys.begin(), f.exit_keys.end(), k) != f.exit_keys.end()) {
-      if (f.check && f.check(cur, f.fields) == 2) { enter_field(); continue; }
+      if (f.check && f.check(cur, f.fields) == 2) {
+        enter_field();
+        continue;
+      }
       result = k;
       break;
     }
-    if (k == key::Enter || k == key::Tab || k == key::Down) { leave(cur + 1); continue; }
-    if (k == key::Up || k == key::ShiftTab) { leave(cur - 1); continue; }
+    if (k == key::Enter || k == key::Tab || k == key::Down) {
+      leave(cur + 1);
+      continue;
+    }
+    if (k == key::Up || k == key::ShiftTab) {
+      leave(cur - 1);
+      continue;
+    }
     if (k == key::Click) {
       for (int i = 0; i < n; ++i) {
         const Field& c = f.fields[size_t(i)];
-        if (ev.row == r.top + c.row && ev.col >= r.left + c.col && ev.col < r.left + c.col + value_width(c)) {
+        if (ev.row == r.top + c.row && ev.col >= r.left + c.col &&
+            ev.col < r.left + c.col + value_width(c)) {
           if (i != cur) leave(i);
           break;
         }
@@ -133,16 +155,25 @@ int form(Toolkit& tk, Form& f) {
         if (!edit->handle(k)) tk.beep();
         break;
       case Field::Type::YesNo:
-        if (k == 'y' || k == 'Y') fl.yes_no = 'Y';
-        else if (k == 'n' || k == 'N') fl.yes_no = 'N';
-        else if (k == key::Space || k == key::Left || k == key::Right) fl.yes_no = fl.yes_no == 'Y' ? 'N' : 'Y';
-        else tk.beep();
+        if (k == 'y' || k == 'Y')
+          fl.yes_no = 'Y';
+        else if (k == 'n' || k == 'N')
+          fl.yes_no = 'N';
+        else if (k == key::Space || k == key::Left || k == key::Right)
+          fl.yes_no = fl.yes_no == 'Y' ? 'N' : 'Y';
+        else
+          tk.beep();
         break;
       case Field::Type::Choice: {
         int m = int(fl.choices.size());
-        if (m == 0) { tk.beep(); break; }
-        if (k == key::Space || k == key::Right) fl.index = (fl.index + 1) % m;
-        else if (k == key::Left) fl.index = (fl.index + m - 1) % m;
+        if (m == 0) {
+          tk.beep();
+          break;
+        }
+        if (k == key::Space || k == key::Right)
+          fl.index = (fl.index + 1) % m;
+        else if (k == key::Left)
+          fl.index = (fl.index + m - 1) % m;
         else if (k > 32 && k < 128) {
           bool found = false;
           for (int step = 1; step <= m && !found; ++step) {

@@ -10,13 +10,13 @@
 namespace ui {
 struct Field {
   enum class Type { Text, Choice, YesNo };
-  int row = 1;          // window row of the field
-  int col = 1;          // window column where the value starts
+  int row = 1;  // window row of the field
+  int col = 1;  // window column where the value starts
   Type type = Type::Text;
-  unsigned flags = 0;   // kUpper: text letters become capitals as typed
-  int width = 1;        // text fields: characters that fit
-  std::string label;    // drawn just left of the value (ending at col - 1)
-  int label_col = -1;   // or at this column when >= 0
+  unsigned flags = 0;  // kUpper: text letters become capitals as typed
+  int width = 1;       // text fields: characters that fit
+  std::string label;   // drawn just left of the value (ending at col - 1)
+  int label_col = -1;  // or at this column when >= 0
   // Values: text, the 0-based index into `choices`, or 'Y' / 'N'.
   std::string text;
   std::vector<std::string> choices;
@@ -31,15 +31,15 @@ constexpr unsigned kUpper = 1;
 using FieldCheck = std::function<int(int index, std::vector<Field>& fields)>;
 
 struct Form {
-  int row = -1, col = -1;  // window corner; -1 centres
+  int row = -1, col = -1;     // window corner; -1 centres
   int height = 0, width = 0;  // 0: fitted around the fields
   std::string title;
   std::vector<Field> fields;
   std::vector<int> exit_keys{key::F10};
   FieldCheck check;
-  std::string hint;        // shown centred in the bottom border
+  std::string hint;  // shown centred in the bottom border
   int cls = cls::Form;
-  int start = 0;           // field the cursor starts in
+  int start = 0;  // field the cursor starts in
 };
 
 // Runs the form. Keys: Enter, Tab, Down go to the next field (the last

@@ -38,12 +38,24 @@ int key_code(const std::string& raw) {
   static const struct {
     const char* name;
     int code;
-  } kNames[] = {{"ENTER", key::Enter},     {"ESC", key::Esc},          {"TAB", key::Tab},
-                {"SPACE", key::Space},     {"BACKSPACE", key::Backspace}, {"DEL", key::Del},
-                {"INS", key::Ins},         {"ALT-F2", key::AltF2},     {"UP", key::Up},
-                {"DOWN", key::Down},       {"LEFT", key::Left},        {"RIGHT", key::Right},
-                {"PGUP", key::PgUp},       {"PGDN", key::PgDn},        {"HOME", key::Home},
-                {"END", key::End},         {"SHIFT-TAB", key::ShiftTab}, {"F11", key::F11},
+  } kNames[] = {{"ENTER", key::Enter},
+                {"ESC", key::Esc},
+                {"TAB", key::Tab},
+                {"SPACE", key::Space},
+                {"BACKSPACE", key::Backspace},
+                {"DEL", key::Del},
+                {"INS", key::Ins},
+                {"ALT-F2", key::AltF2},
+                {"UP", key::Up},
+                {"DOWN", key::Down},
+                {"LEFT", key::Left},
+                {"RIGHT", key::Right},
+                {"PGUP", key::PgUp},
+                {"PGDN", key::PgDn},
+                {"HOME", key::Home},
+                {"END", key::End},
+                {"SHIFT-TAB", key::ShiftTab},
+                {"F11", key::F11},
                 {"F12", key::F12}};
   for (auto& k : kNames)
     if (n == k.name) return k.code;
@@ -51,7 +63,8 @@ int key_code(const std::string& raw) {
     int f = std::atoi(n.c_str() + 1);
     if (f >= 1 && f <= 10 && n == "F" + std::to_string(f)) return key::f(f);
   }
-  if (n.size() == 6 && n.compare(0, 5, "CTRL-") == 0 && n[5] >= 'A' && n[5] <= 'Z') return key::ctrl(n[5]);
+  if (n.size() == 6 && n.compare(0, 5, "CTRL-") == 0 && n[5] >= 'A' && n[5] <= 'Z')
+    return key::ctrl(n[5]);
   return 0;
 }
 
@@ -144,7 +157,9 @@ std::string screen_attrs(const Cells& cells) {
 }
 
 HeadlessBackend::HeadlessBackend(std::vector<ScriptStep> script, Sink screen, Runner runner)
-    : script_(script.begin(), script.end()), screen_(std::move(screen)), runner_(std::move(runner)) {
+    : script_(script.begin(), script.end()),
+      screen_(std::move(screen)),
+      runner_(std::move(runner)) {
   if (!runner_) runner_ = [](const std::string& cmd) { return std::system(cmd.c_str()); };
 }
 
@@ -209,10 +224,18 @@ KeyEvent HeadlessBackend::read_key() {
 void HeadlessBackend::sound(Sound what, int sequence) {
   std::string s;
   switch (what) {
-    case Sound::Beep: s = "beep"; break;
-    case Sound::ToneSequence: s = "tone " + std::to_string(sequence); break;
-    case Sound::Click: s = "click"; break;
-    case Sound::Completion: s = "done"; break;
+    case Sound::Beep:
+      s = "beep";
+      break;
+    case Sound::ToneSequence:
+      s = "tone " + std::to_string(sequence);
+      break;
+    case Sound::Click:
+      s = "click";
+      break;
+    case Sound::Completion:
+      s = "done";
+      break;
   }
   sounds_.push_back(s);
   if (sound_sink) sound_sink(s + "\n");

@@ -41,7 +41,8 @@ class HeadlessBackend : public Backend {
   using Runner = std::function<int(const std::string&)>;
   // `screen` receives each screen ("25 rows\n----\n"); `runner` runs RUN
   // steps (default: std::system, that is /bin/sh -c).
-  explicit HeadlessBackend(std::vector<ScriptStep> script, Sink screen = nullptr, Runner runner = nullptr);
+  explicit HeadlessBackend(std::vector<ScriptStep> script, Sink screen = nullptr,
+                           Runner runner = nullptr);
   // From the environment variables above; nullptr when BRIMVALE_KEYS is
   // unset. A script or output file that cannot be used sets `error`.
   static std::unique_ptr<HeadlessBackend> from_environment(std::string& error);

@@ -12,9 +12,10 @@ constexpr int Esc = 27;
 constexpr int Space = 32;
 constexpr int Click = -2;
 constexpr int ShiftTab = -15;
-constexpr int F1 = -59, F2 = -60, F3 = -61, F4 = -62, F5 = -63, F6 = -64, F7 = -65, F8 = -66, F9 = -67,
-              F10 = -68;
-constexpr int Home = -71, Up = -72, PgUp = -73, Left = -75, Right = -77, End = -79, Down = -80, PgDn = -81;
+constexpr int F1 = -59, F2 = -60, F3 = -61, F4 = -62, F5 = -63, F6 = -64, F7 = -65, F8 = -66,
+              F9 = -67, F10 = -68;
+constexpr int Home = -71, Up = -72, PgUp = -73, Left = -75, Right = -77, End = -79, Down = -80,
+              PgDn = -81;
 constexpr int Ins = -82, Del = -83;
 constexpr int AltF2 = -105;
 constexpr int F11 = -133, F12 = -134;

@@ -38,16 +38,27 @@ bool LineEdit::handle(int k) {
     case key::Del:
       if (pos < int(text.size())) text.erase(size_t(pos), 1);
       return true;
-    case key::Ins: insert = !insert; return true;
-    case key::Left: if (pos > 0) --pos; return true;
-    case key::Right: if (pos < int(text.size()) && pos < width) ++pos; return true;
-    case key::Home: pos = 0; return true;
-    case key::End: pos = int(text.size()); return true;
+    case key::Ins:
+      insert = !insert;
+      return true;
+    case key::Left:
+      if (pos > 0) --pos;
+      return true;
+    case key::Right:
+      if (pos < int(text.size()) && pos < width) ++pos;
+      return true;
+    case key::Home:
+      pos = 0;
+      return true;
+    case key::End:
+      pos = int(text.size());
+      return true;
     case 25:  // Ctrl-Y: blank the field
       text.clear();
       pos = 0;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 }  // namespace ui

@@ -12,7 +12,7 @@ struct LineEdit {
   int width;
   bool upper = false;
   int pos = 0;
-  bool fresh = true;   // the first typed character replaces the old text
+  bool fresh = true;  // the first typed character replaces the old text
   bool insert = true;
 
   // Handles an editing key; false when the key is not an editing key.

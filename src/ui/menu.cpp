@@ -16,9 +16,11 @@ int menu(Toolkit& tk, const Menu& m, int* last) {
   int height = int(items.size()) + 2;
   WinId w = tk.open_sized(m.row, m.col, height, width, m.title, m.cls, Frame::Double);
   ColourSet cs = tk.colours(m.cls);
-  bool hints = std::any_of(items.begin(), items.end(), [](const MenuItem& i) { return !i.hint.empty(); });
+  bool hints =
+      std::any_of(items.begin(), items.end(), [](const MenuItem& i) { return !i.hint.empty(); });
   WinId hint_win = 0;
-  if (hints) hint_win = tk.open_window(m.hint_row, 0, m.hint_row, kCols - 1, {}, m.cls, Frame::None);
+  if (hints)
+    hint_win = tk.open_window(m.hint_row, 0, m.hint_row, kCols - 1, {}, m.cls, Frame::None);
   tk.select_window(w);
   int cur = std::clamp(m.first, 1, int(items.size())) - 1;
   Cursor saved_cursor = tk.cursor();
@@ -43,13 +45,34 @@ int menu(Toolkit& tk, const Menu& m, int* last) {
     draw();
     KeyEvent ev = tk.read_event();
     int k = ev.code;
-    if (k == key::Esc) { result = 0; break; }
-    if (std::find(m.exit_keys.begin(), m.exit_keys.end(), k) != m.exit_keys.end()) { result = -k; break; }
-    if (k == key::Enter) { result = items[size_t(cur)].id; break; }
-    if (k == key::Up) { cur = cur == 0 ? int(items.size()) - 1 : cur - 1; continue; }
-    if (k == key::Down) { cur = cur + 1 == int(items.size()) ? 0 : cur + 1; continue; }
-    if (k == key::Home || k == key::PgUp) { cur = 0; continue; }
-    if (k == key::End || k == key::PgDn) { cur = int(items.size()) - 1; continue; }
+    if (k == key::Esc) {
+      result = 0;
+      break;
+    }
+    if (std::find(m.exit_keys.begin(), m.exit_keys.end(), k) != m.exit_keys.end()) {
+      result = -k;
+      break;
+    }
+    if (k == key::Enter) {
+      result = items[size_t(cur)].id;
+      break;
+    }
+    if (k == key::Up) {
+      cur = cur == 0 ? int(items.size()) - 1 : cur - 1;
+      continue;
+    }
+    if (k == key::Down) {
+      cur = cur + 1 == int(items.size()) ? 0 : cur + 1;
+      continue;
+    }
+    if (k == key::Home || k == key::PgUp) {
+      cur = 0;
+      continue;
+    }
+    if (k == key::End || k == key::PgDn) {
+      cur = int(items.size()) - 1;
+      continue;
+    }
     if (k == key::Click) {
       Rect r = tk.rect(w);
       int i = ev.row - r.top - 1;
@@ -62,8 +85,9 @@ int menu(Toolkit& tk, const Menu& m, int* last) {
     }
     if (k > 0 && k < 256) {
       char up = char(std::toupper(k));
-      auto hit = std::find_if(items.begin(), items.end(),
-                              [&](const MenuItem& it) { return hot_letter(it.text) == up && up != 0; });
+      auto hit = std::find_if(items.begin(), items.end(), [&](const MenuItem& it) {
+        return hot_letter(it.text) == up && up != 0;
+      });
       if (hit != items.end()) {
         cur = int(hit - items.begin());
         result = hit->id;

@@ -8,7 +8,8 @@
 
 namespace ui {
 struct MenuItem {
-  MenuItem(std::string t, int i = 0, std::string h = {}) : text(std::move(t)), id(i), hint(std::move(h)) {}
+  MenuItem(std::string t, int i = 0, std::string h = {})
+      : text(std::move(t)), id(i), hint(std::move(h)) {}
   std::string text;  // the hot key is its first capital letter or digit
   int id = 0;        // returned when chosen; 0 means "position + 1"
   std::string hint;  // optional one-line explanation shown while highlighted
@@ -23,7 +24,7 @@ struct Menu {
   std::vector<MenuItem> items;  // at most kMaxMenuItems are shown
   int first = 1;                // position (1-based) of the item highlighted first
   int cls = cls::Menu;
-  int hint_row = 24;            // screen row of the hint line of items that have one
+  int hint_row = 24;  // screen row of the hint line of items that have one
   // Keys besides Esc that leave the menu (it then returns -key, so a caller
   // can tell F10 from Esc); empty for none.
   std::vector<int> exit_keys;

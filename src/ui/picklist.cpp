@@ -49,17 +49,25 @@ PickResult pick(Toolkit& tk, PickList& l) {
     int k = ev.code;
     if (l.on_key) {
       PickAction a = l.on_key(k, l);
-      if (a == PickAction::End) { res.key = k; break; }
+      if (a == PickAction::End) {
+        res.key = k;
+        break;
+      }
       if (a == PickAction::Redraw) continue;
     }
-    if (k == key::Enter || std::find(l.exit_keys.begin(), l.exit_keys.end(), k) != l.exit_keys.end()) {
+    if (k == key::Enter ||
+        std::find(l.exit_keys.begin(), l.exit_keys.end(), k) != l.exit_keys.end()) {
       res.key = k;
       break;
     }
     int rows = l.rows();
     switch (k) {
-      case key::Up: if (l.current > 0) --l.current; break;
-      case key::Down: if (l.current + 1 < l.count) ++l.current; break;
+      case key::Up:
+        if (l.current > 0) --l.current;
+        break;
+      case key::Down:
+        if (l.current + 1 < l.count) ++l.current;
+        break;
       case key::PgUp:
         l.current = std::max(0, l.current - rows);
         l.first = std::max(0, l.first - rows);
@@ -68,7 +76,10 @@ PickResult pick(Toolkit& tk, PickList& l) {
         l.current = std::min(std::max(0, l.count - 1), l.current + rows);
         l.first = std::min(std::max(0, l.count - rows), l.first + rows);
         break;
-      case key::Home: l.current = 0; l.first = 0; break;
+      case key::Home:
+        l.current = 0;
+        l.first = 0;
+        break;
       case key::End:
         l.current = std::max(0, l.count - 1);
         l.first = std::max(0, l.count - rows);
@@ -84,7 +95,9 @@ PickResult pick(Toolkit& tk, PickList& l) {
         }
         break;
       }
-      default: tk.beep(); break;
+      default:
+        tk.beep();
+        break;
     }
   }
 done:
@@ -95,9 +108,9 @@ done:
   return res;
 }
 
-PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right, const std::string& title,
-                        const std::vector<std::string>& entries, const std::vector<int>& exit_keys,
-                        int current) {
+PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right,
+                        const std::string& title, const std::vector<std::string>& entries,
+                        const std::vector<int>& exit_keys, int current) {
   PickList l;
   l.top = top;
   l.left = left;
@@ -111,7 +124,8 @@ PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right, c
   return pick(tk, l);
 }
 
-int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines, int c) {
+int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines,
+                int c) {
   WinId w = tk.open_window(0, 0, kRows - 1, kCols - 1, title, c, Frame::Double);
   ColourSet cs = tk.colours(c);
   Cursor saved = tk.cursor();
@@ -126,13 +140,27 @@ int text_window(Toolkit& tk, const std::string& title, const std::vector<std::st
     k = tk.read_key();
     if (k == key::Esc || k == key::Enter) break;
     switch (k) {
-      case key::Up: --top; break;
-      case key::Down: ++top; break;
-      case key::PgUp: top -= rows; break;
-      case key::PgDn: top += rows; break;
-      case key::Home: top = 0; break;
-      case key::End: top = n; break;
-      default: tk.beep(); break;
+      case key::Up:
+        --top;
+        break;
+      case key::Down:
+        ++top;
+        break;
+      case key::PgUp:
+        top -= rows;
+        break;
+      case key::PgDn:
+        top += rows;
+        break;
+      case key::Home:
+        top = 0;
+        break;
+      case key::End:
+        top = n;
+        break;
+      default:
+        tk.beep();
+        break;
     }
   }
   tk.close_window(w);

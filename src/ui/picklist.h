@@ -26,8 +26,8 @@ struct PickList {
   WinId window = 0;
   std::string footer;  // drawn centred in the bottom border
 
-  int count = 0;                          // number of entries
-  std::function<std::string(int)> line;   // text of entry i (0-based)
+  int count = 0;                         // number of entries
+  std::function<std::string(int)> line;  // text of entry i (0-based)
   // Optional attribute of entry i (current: under the highlight bar);
   // default: normal, and reverse for the current one.
   std::function<uint8_t(int index, bool current)> attr;
@@ -55,9 +55,9 @@ struct PickResult {
 PickResult pick(Toolkit& tk, PickList& list);
 
 // A pick list of fixed strings (the F4 diskette list and the like).
-PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right, const std::string& title,
-                        const std::vector<std::string>& entries, const std::vector<int>& exit_keys = {key::Esc},
-                        int current = 0);
+PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right,
+                        const std::string& title, const std::vector<std::string>& entries,
+                        const std::vector<int>& exit_keys = {key::Esc}, int current = 0);
 
 // Full-screen scrolling view of the lines with a title; Esc or Enter leaves
 // it. Returns the key that ended it.

@@ -32,7 +32,8 @@ class TerminalBackend;
 // it is set only while a terminal back end is started.
 TerminalBackend* g_active = nullptr;
 
-const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                             SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 void restore_on_signal(int sig);
 
@@ -63,7 +64,7 @@ class TerminalBackend : public Backend {
     set_escdelay(25);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED, nullptr);
     mouseinterval(0);
-    define_key("\033[1;3Q", kAltF2Code);  // xterm-style Alt-F2
+    define_key("\033[1;3Q", kAltF2Code);   // xterm-style Alt-F2
     define_key("\033\033OQ", kAltF2Code);  // Esc-prefixed Alt-F2
     define_key("\033[12;3~", kAltF2Code);  // rxvt-style
     colours_ = has_colors();
@@ -81,7 +82,8 @@ class TerminalBackend : public Backend {
     curs_set(1);
     endwin();
     std::fflush(stdout);
-    for (int s : kFatalSignals) std::signal(s, old_[index(s)] == SIG_ERR ? SIG_DFL : old_[index(s)]);
+    for (int s : kFatalSignals)
+      std::signal(s, old_[index(s)] == SIG_ERR ? SIG_DFL : old_[index(s)]);
     if (g_active == this) g_active = nullptr;
   }
 
@@ -101,7 +103,8 @@ class TerminalBackend : public Backend {
     if (LINES < kRows || COLS < kCols) {
       erase();
       std::string msg = "BRIMVALE needs a terminal of 80x25.";
-      std::string msg2 = "This one is " + std::to_string(COLS) + "x" + std::to_string(LINES) + ": please enlarge it.";
+      std::string msg2 = "This one is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                         ": please enlarge it.";
       mvaddnstr(0, 0, msg.c_str(), COLS);
       if (LINES > 1) mvaddnstr(1, 0, msg2.c_str(), COLS);
       curs_set(0);
@@ -124,7 +127,8 @@ class TerminalBackend : public Backend {
         mvadd_wch(y, x, &cc);
       }
     }
-    if (cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.col >= 0 && cursor.col < kCols) {
+    if (cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.col >= 0 &&
+        cursor.col < kCols) {
       move(cursor.row, cursor.col);
       curs_set(cursor.end - cursor.start >= 4 ? 2 : 1);
     } else {
@@ -251,25 +255,66 @@ class TerminalBackend : public Backend {
   }
 
   bool translate(int k, KeyEvent& ev) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) { ev.code = -(58 + (k - KEY_F(0))); return true; }
-    if (k == KEY_F(11)) { ev.code = -133; return true; }
-    if (k == KEY_F(12)) { ev.code = -134; return true; }
-    if (k == KEY_F(50) || k == kAltF2Code) { ev.code = -105; return true; }
+    if (k >= KEY_F(1) && k <= KEY_F(10)) {
+      ev.code = -(58 + (k - KEY_F(0)));
+      return true;
+    }
+    if (k == KEY_F(11)) {
+      ev.code = -133;
+      return true;
+    }
+    if (k == KEY_F(12)) {
+      ev.code = -134;
+      return true;
+    }
+    if (k == KEY_F(50) || k == kAltF2Code) {
+      ev.code = -105;
+      return true;
+    }
     switch (k) {
-      case KEY_UP: ev.code = -72; return true;
-      case KEY_DOWN: ev.code = -80; return true;
-      case KEY_LEFT: ev.code = -75; return true;
-      case KEY_RIGHT: ev.code = -77; return true;
-      case KEY_PPAGE: ev.code = -73; return true;
-      case KEY_NPAGE: ev.code = -81; return true;
-      case KEY_HOME: ev.code = -71; return true;
-      case KEY_END: case KEY_LL: ev.code = -79; return true;
-      case KEY_IC: ev.code = -82; return true;
-      case KEY_DC: ev.code = -83; return true;
-      case KEY_BTAB: ev.code = -15; return true;
-      case KEY_BACKSPACE: ev.code = 8; return true;
-      case KEY_ENTER: ev.code = 13; return true;
-      case KEY_RESIZE: present_last(); return false;
+      case KEY_UP:
+        ev.code = -72;
+        return true;
+      case KEY_DOWN:
+        ev.code = -80;
+        return true;
+      case KEY_LEFT:
+        ev.code = -75;
+        return true;
+      case KEY_RIGHT:
+        ev.code = -77;
+        return true;
+      case KEY_PPAGE:
+        ev.code = -73;
+        return true;
+      case KEY_NPAGE:
+        ev.code = -81;
+        return true;
+      case KEY_HOME:
+        ev.code = -71;
+        return true;
+      case KEY_END:
+      case KEY_LL:
+        ev.code = -79;
+        return true;
+      case KEY_IC:
+        ev.code = -82;
+        return true;
+      case KEY_DC:
+        ev.code = -83;
+        return true;
+      case KEY_BTAB:
+        ev.code = -15;
+        return true;
+      case KEY_BACKSPACE:
+        ev.code = 8;
+        return true;
+      case KEY_ENTER:
+        ev.code = 13;
+        return true;
+      case KEY_RESIZE:
+        present_last();
+        return false;
       case KEY_MOUSE: {
         MEVENT m;
         if (getmouse(&m) != OK) return false;
@@ -280,7 +325,8 @@ class TerminalBackend : public Backend {
         ev.col = m.x;
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 

@@ -369,7 +369,8 @@ void Toolkit::clear(WinId w) {
   if (it == windows_.end()) return;
   Rect r = it->second.r;
   int inset = it->second.frame == Frame::None ? 0 : 1;
-  fill(w, inset, inset, r.height() - 1 - inset, r.width() - 1 - inset, ' ', colours(it->second.cls).normal);
+  fill(w, inset, inset, r.height() - 1 - inset, r.width() - 1 - inset, ' ',
+       colours(it->second.cls).normal);
 }
 
 void Toolkit::clear_screen(uint8_t attr) { cells_.fill(Cell{' ', attr}); }

@@ -33,16 +33,16 @@ struct ColourSet {
 
 // Window classes the system uses (colour sets 0, 1, 3, 4, 5 of the options).
 namespace cls {
-constexpr int Main = 0;     // main background, archive and restore screens
-constexpr int Banner = 1;   // banner panel of the main screen
-constexpr int Menu = -3;    // menus
-constexpr int Popup = -2;   // pick lists, messages, boxes
-constexpr int Form = -5;    // input forms and prompts
+constexpr int Main = 0;    // main background, archive and restore screens
+constexpr int Banner = 1;  // banner panel of the main screen
+constexpr int Menu = -3;   // menus
+constexpr int Popup = -2;  // pick lists, messages, boxes
+constexpr int Form = -5;   // input forms and prompts
 }  // namespace cls
 
 enum class Frame { None, Single, Double };
 
-using WinId = int;          // window handle; 0 is the full screen
+using WinId = int;  // window handle; 0 is the full screen
 constexpr WinId kScreen = 0;
 
 struct Rect {
@@ -87,10 +87,10 @@ class Toolkit {
   KeyEvent last_click() const { return last_click_; }
   bool key_waiting();
   void flush_keys();
-  void beep();                       // error beep
+  void beep();  // error beep
   void sound(Sound what, int sequence = 0) { backend_->sound(what, sequence); }
-  void pause(int milliseconds);      // shows the screen, then waits
-  void refresh();                    // shows the screen now
+  void pause(int milliseconds);  // shows the screen, then waits
+  void refresh();                // shows the screen now
 
   // ---- windows
   // Opens a window over the screen, saving what it covers. The interior is
@@ -121,7 +121,9 @@ class Toolkit {
 
   // ---- output (clipped to the window)
   void print(WinId w, int row, int col, std::string_view text, uint8_t attr);
-  void print(int row, int col, std::string_view text, uint8_t attr) { print(kScreen, row, col, text, attr); }
+  void print(int row, int col, std::string_view text, uint8_t attr) {
+    print(kScreen, row, col, text, attr);
+  }
   // The text padded with blanks (or cut) to the width of the window's
   // interior, from column 1 (column 0 for the screen or a frameless window).
   void print_row(WinId w, int row, std::string_view text, uint8_t attr);
@@ -138,17 +140,23 @@ class Toolkit {
 
   // ---- cursor (screen coordinates; place_in takes window coordinates)
   void show_cursor(bool on) { cursor_.visible = on; }
-  void place_cursor(int row, int col) { cursor_.row = row; cursor_.col = col; }
+  void place_cursor(int row, int col) {
+    cursor_.row = row;
+    cursor_.col = col;
+  }
   void place_in(WinId w, int row, int col);
-  void cursor_shape(int start, int end) { cursor_.start = start; cursor_.end = end; }
+  void cursor_shape(int start, int end) {
+    cursor_.start = start;
+    cursor_.end = end;
+  }
   Cursor cursor() const { return cursor_; }
   void set_cursor(const Cursor& c) { cursor_ = c; }
 
   // ---- reading the screen back (tests, dumps)
   const Cells& cells() const { return cells_; }
   Cell cell(int row, int col) const;
-  std::string row_text(int row) const;   // 80 CP437 bytes
-  std::string text() const;              // 25 rows as UTF-8, one per line
+  std::string row_text(int row) const;  // 80 CP437 bytes
+  std::string text() const;             // 25 rows as UTF-8, one per line
   // Each row as 80 characters then 80 attribute bytes in hex:
   // "<text>|<2 hex digits per cell>", one row a line.
   std::string dump_with_attributes() const;

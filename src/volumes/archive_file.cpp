@@ -44,7 +44,8 @@ int Volumes::ZOLTOARC(int request) {
         ctx_.reporter.report(strprintf("Error %d closing output archive file...", rc));
         orderly_exit();
       }
-      if (ctx_.stream.volume_gauge) ctx_.stream.volume_gauge(ctx_.options().arcdrive, ctx_.stream.ARCSPACE);
+      if (ctx_.stream.volume_gauge)
+        ctx_.stream.volume_gauge(ctx_.options().arcdrive, ctx_.stream.ARCSPACE);
       if (reread_check(path) == -1) {
         ctx_.reporter.report("Error on archive volume.  Archive processing ended");
         orderly_exit();
@@ -64,7 +65,9 @@ int Volumes::ZOLTOARC(int request) {
   archive::keep_motor_on(dos, false);
 
   if (run.curvol == 0 || request == kOpenInput) {
-    const int mode = request == kOpenOutput ? kMountOutput : request == kNextVolume ? kMountNextOutput : kMountInput;
+    const int mode = request == kOpenOutput   ? kMountOutput
+                     : request == kNextVolume ? kMountNextOutput
+                                              : kMountInput;
     if (BAKMDSK(mode) == -1) return 8;
   }
 
@@ -74,11 +77,13 @@ int Volumes::ZOLTOARC(int request) {
     out_ = archive::popen(dos, ctx_.stream, path, exists ? "rb+" : "wb", run.out_blksize);
     if (!out_) {
       int code = dos.get_attrib(path, attrib);
-      stop(strprintf("Error %d accessing archive file...", code != 0 ? code : int(dos::kAccessDenied)));
+      stop(strprintf("Error %d accessing archive file...",
+                     code != 0 ? code : int(dos::kAccessDenied)));
     }
     if (exists) {
       // Continue at the end, or over the catalogue copy the last run left.
-      if (archive::pseek(ctx_.stream, out_, 0, 2) != 0) stop("Error positioning to end of archive file");
+      if (archive::pseek(ctx_.stream, out_, 0, 2) != 0)
+        stop("Error positioning to end of archive file");
       const int32_t length = archive::ptell(out_);
       int32_t offset = 0;
       if (LBLHAND >= 0 && label.indxsave == 'Y') {
@@ -97,7 +102,8 @@ int Volumes::ZOLTOARC(int request) {
     if (!in_) {
       uint8_t attrib = 0;
       int code = dos.get_attrib(path, attrib);
-      catalog::immediate_stop_dos(ctx_.svc, strprintf("Error %d accessing archive file...", code), code);
+      catalog::immediate_stop_dos(ctx_.svc, strprintf("Error %d accessing archive file...", code),
+                                  code);
     }
   }
   return 0;
@@ -122,7 +128,8 @@ int Volumes::reread_check(const std::string& path) {
   if (ctx_.options().verify[0] != 'Y') return 0;
   ui::Toolkit& tk = ctx_.program.screen;
   dos::Dos& dos = ctx_.dos();
-  ui::WinId w = ui::wait_window(tk, -1, -1, "Verifying Archive data by rereading volume.  Please wait...");
+  ui::WinId w =
+      ui::wait_window(tk, -1, -1, "Verifying Archive data by rereading volume.  Please wait...");
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kRereadBlock]);
   if (!buf) {
     ctx_.reporter.report("Insufficient memory to check disk");

@@ -36,7 +36,8 @@ class BoxOfDrive : public DisketteBox {
       return false;
     }
     std::string name = dos::diskette::next_free_name(box_);
-    if (!dos::diskette::create_image(box_ + "/" + name + ".IMG", *g, false, seconds_since_1970(dos_.now()), error))
+    if (!dos::diskette::create_image(box_ + "/" + name + ".IMG", *g, false,
+                                     seconds_since_1970(dos_.now()), error))
       return false;
     return insert(name, error);
   }

@@ -55,23 +55,34 @@ int write_result(int dos_error) {
 
 int diskette_drive_type(uint8_t device_type) {
   switch (device_type) {
-    case 0: return kDrive360K;
-    case 1: return kDrive1200K;
-    case 2: return kDrive720K;
-    case 7: return kDrive1440K;
-    case 9: return kDrive2880K;
-    default: return 0;
+    case 0:
+      return kDrive360K;
+    case 1:
+      return kDrive1200K;
+    case 2:
+      return kDrive720K;
+    case 7:
+      return kDrive1440K;
+    case 9:
+      return kDrive2880K;
+    default:
+      return 0;
   }
 }
 
 const MediaFormat* media_format(int drive_type, bool high_capacity) {
   switch (drive_type) {
-    case kDrive360K: return &k360K;
-    case kDrive1200K: return high_capacity ? &k1200K : &k360K;
-    case kDrive720K: return &k720K;
+    case kDrive360K:
+      return &k360K;
+    case kDrive1200K:
+      return high_capacity ? &k1200K : &k360K;
+    case kDrive720K:
+      return &k720K;
     case kDrive1440K:
-    case kDrive2880K: return high_capacity ? &k1440K : &k720K;
-    default: return nullptr;
+    case kDrive2880K:
+      return high_capacity ? &k1440K : &k720K;
+    default:
+      return nullptr;
   }
 }
 
@@ -204,7 +215,8 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   params.hidden_sectors = 0;
   params.large_sectors = 0;
   params.track_layout.clear();
-  for (uint16_t n = 1; n <= format.sectors_per_track; ++n) params.track_layout.push_back({n, MediaFormat::kBytesPerSector});
+  for (uint16_t n = 1; n <= format.sectors_per_track; ++n)
+    params.track_layout.push_back({n, MediaFormat::kBytesPerSector});
 
   // Whatever happens from here on, the drive gets its own parameters back.
   struct Restore {
@@ -273,8 +285,9 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
                             format.sectors_per_fat, fat.data());
     if (rc != dos::kOk) return write_result(rc);
   }
-  rc = dos_.write_sectors(drive, MediaFormat::kReservedSectors + MediaFormat::kFats * format.sectors_per_fat,
-                          format.root_sectors(), root.data());
+  rc = dos_.write_sectors(
+      drive, MediaFormat::kReservedSectors + MediaFormat::kFats * format.sectors_per_fat,
+      format.root_sectors(), root.data());
   if (rc != dos::kOk) return write_result(rc);
 
   data_sectors = format.data_sectors();
@@ -287,14 +300,15 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   return bad_clusters > 0 ? kFormattedWithFlaws : kFormatted;
 }
 
-int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, char drive, char diskcap,
-                            bool& format_now) {
+int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, char drive,
+                            char diskcap, bool& format_now) {
   if (!dos_at_least(3, 20)) {
-    int key = screen.box_key_wait({"DOS version 3.2 is required for automatic disk formatting/checking.",
-                                   "Please verify that the disk in the drive is formatted before",
-                                   "continuing.  If it is not, you may press F3 now to access DOS and",
-                                   "format the disk, otherwise, press <ENTER>."},
-                                  "\r");
+    int key =
+        screen.box_key_wait({"DOS version 3.2 is required for automatic disk formatting/checking.",
+                             "Please verify that the disk in the drive is formatted before",
+                             "continuing.  If it is not, you may press F3 now to access DOS and",
+                             "format the disk, otherwise, press <ENTER>."},
+                            "\r");
     return key == 27 ? -5 : 0;
   }
   if (drive_check(drive) != 0) return 0;  // not a diskette drive: label without formatting
@@ -316,7 +330,8 @@ int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, cha
   {
     FormatProgressWindow window(screen, drive);
     result = FormatDisk(
-        drive, high_capacity, [&window](int cylinder, int cylinders) { window.update(cylinder, cylinders); },
+        drive, high_capacity,
+        [&window](int cylinder, int cylinders) { window.update(cylinder, cylinders); },
         data_sectors, flawed_sectors);
     window.close();
   }
@@ -324,7 +339,8 @@ int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, cha
     case kFormatted:
       return 0;
     case kFormattedWithFlaws:
-      reporter.report(shell::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
+      reporter.report(
+          shell::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
       return 0;
     case kFormatUnusable:
       reporter.report("Diskette is unusable.");
@@ -333,7 +349,8 @@ int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, cha
       reporter.report("Diskette was write-protected.");
       return -5;
     case kFormatNotReady:
-      screen.box_key_wait({"Drive is not ready.  Verify that a disk is in", "the drive and that the door is shut.  Press",
+      screen.box_key_wait({"Drive is not ready.  Verify that a disk is in",
+                           "the drive and that the door is shut.  Press",
                            "<ENTER> to retry the access or <ESC> to abort."},
                           "\r");
       return -5;

@@ -27,7 +27,8 @@ constexpr CopyFile kCopyOrder[] = {
     {IndexKind::File, 'F', catalog::kFileIndexTemplate},
 };
 // The order the rebuild looks at the label's field groups for each seq.
-constexpr IndexKind kRebuildOrder[] = {IndexKind::File, IndexKind::Volume, IndexKind::Group, IndexKind::Options};
+constexpr IndexKind kRebuildOrder[] = {IndexKind::File, IndexKind::Volume, IndexKind::Group,
+                                       IndexKind::Options};
 
 const CopyFile& copy_file(IndexKind k) {
   for (const CopyFile& f : kCopyOrder)
@@ -53,7 +54,8 @@ int Volumes::ZoltSavI(const std::string& program_path) {
   if (ctx_.options().verify[0] == 'Y') {
     if (out_) {
       if (archive::pclose(out_) == -2) {
-        ctx_.reporter.report(strprintf("Error %d closing output archive file...", int(out_->error)));
+        ctx_.reporter.report(
+            strprintf("Error %d closing output archive file...", int(out_->error)));
         out_->filled = 0;
         out_->bufoff = 0;
         archive::pclose(out_);
@@ -78,9 +80,10 @@ int Volumes::ZoltSavI(const std::string& program_path) {
 
   p.help_topic = 47;
   tone(1);
-  const std::vector<std::string> lines{" ", "  Archiving complete.  Remove the diskette from the drive and  ",
-                                       "  store it in a special sleeve marked <Last Archive Disk>.", " ",
-                                       "                Press <Enter> to continue..."};
+  const std::vector<std::string> lines{
+      " ", "  Archiving complete.  Remove the diskette from the drive and  ",
+      "  store it in a special sleeve marked <Last Archive Disk>.", " ",
+      "                Press <Enter> to continue..."};
   int key = 0;
   if (run.auto_mode) {
     ui::WinId box = ui::message_open(tk, -1, -1, lines);
@@ -134,7 +137,8 @@ int Volumes::SAVI() {
   for (const CopyFile& f : kCopyOrder) {
     Found one{cat.file_name(f.name_template), {}};
     if (dos.find_first(one.name, kSearchFiles, one.data) != 0) {
-      ctx_.reporter.report(strprintf("Error finding indexes.  (Number found: %d)", int(files.size())));
+      ctx_.reporter.report(
+          strprintf("Error finding indexes.  (Number found: %d)", int(files.size())));
       orderly_exit();
     }
     files.push_back(one);
@@ -169,8 +173,8 @@ int Volumes::SAVI() {
       size = length;
       close_handle(dos, cat.volhand);
     }
-    int rc = writer.ASTART(cat.program_dir, fd.name, int32_t(size), fd.attrib, fd.date, fd.time, kIndexCopyGroup,
-                           kIndexCopyDescription, "", "", 0);
+    int rc = writer.ASTART(cat.program_dir, fd.name, int32_t(size), fd.attrib, fd.date, fd.time,
+                           kIndexCopyGroup, kIndexCopyDescription, "", "", 0);
     if (f.kind == IndexKind::Volume) {
       if (dos.open(cat.volume_index(), dos::OpenMode::ReadWrite, cat.volhand) != 0) {
         cat.volhand = -1;
@@ -250,7 +254,8 @@ int Volumes::rebuild() {
     ctx_.reporter.report(strprintf("Error %d reading volume label", rc));
     return 8;
   }
-  if (got != sizeof buf) stop(strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got)));
+  if (got != sizeof buf)
+    stop(strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got)));
   LABELFIL lab = decode_label(buf);
 
   // The mount of the first member reads the label again through BAKMDSK.
@@ -274,7 +279,8 @@ int Volumes::rebuild() {
       const bool sane = rec.disknbr > 0 && rec.offset >= 0 && rec.csize >= 0;
       result = sane && zoltr ? zoltr(ctx_.cat.program_dir) : 8;
       if (result != 0) {
-        ctx_.reporter.report(strprintf("Restore of index (%s) failed with rc=%d", name.c_str(), result));
+        ctx_.reporter.report(
+            strprintf("Restore of index (%s) failed with rc=%d", name.c_str(), result));
         return result;
       }
     }

@@ -15,42 +15,62 @@ using catalog::put_u32;
 
 char& LABELFIL::marker(IndexKind k) {
   switch (k) {
-    case IndexKind::File: return findex;
-    case IndexKind::Volume: return vindex;
-    case IndexKind::Group: return gindex;
-    default: return ofile;
+    case IndexKind::File:
+      return findex;
+    case IndexKind::Volume:
+      return vindex;
+    case IndexKind::Group:
+      return gindex;
+    default:
+      return ofile;
   }
 }
 int32_t& LABELFIL::offset(IndexKind k) {
   switch (k) {
-    case IndexKind::File: return foffset;
-    case IndexKind::Volume: return voffset;
-    case IndexKind::Group: return goffset;
-    default: return ooffset;
+    case IndexKind::File:
+      return foffset;
+    case IndexKind::Volume:
+      return voffset;
+    case IndexKind::Group:
+      return goffset;
+    default:
+      return ooffset;
   }
 }
 int32_t& LABELFIL::size(IndexKind k) {
   switch (k) {
-    case IndexKind::File: return fsize;
-    case IndexKind::Volume: return vsize;
-    case IndexKind::Group: return gsize;
-    default: return osize;
+    case IndexKind::File:
+      return fsize;
+    case IndexKind::Volume:
+      return vsize;
+    case IndexKind::Group:
+      return gsize;
+    default:
+      return osize;
   }
 }
 int16_t& LABELFIL::disk(IndexKind k) {
   switch (k) {
-    case IndexKind::File: return fdisk;
-    case IndexKind::Volume: return vdisk;
-    case IndexKind::Group: return gdisk;
-    default: return odisk;
+    case IndexKind::File:
+      return fdisk;
+    case IndexKind::Volume:
+      return vdisk;
+    case IndexKind::Group:
+      return gdisk;
+    default:
+      return odisk;
   }
 }
 int16_t& LABELFIL::seq(IndexKind k) {
   switch (k) {
-    case IndexKind::File: return fseq;
-    case IndexKind::Volume: return vseq;
-    case IndexKind::Group: return gseq;
-    default: return oseq;
+    case IndexKind::File:
+      return fseq;
+    case IndexKind::Volume:
+      return vseq;
+    case IndexKind::Group:
+      return gseq;
+    default:
+      return oseq;
   }
 }
 

@@ -15,7 +15,8 @@ constexpr size_t kReclen = 0, kVolser = 2, kNext = 4, kPrev = 6, kCdate = 8, kUd
                  kIndxsave = 12, kFindex = 13, kVindex = 14, kGindex = 15, kOfile = 16,
                  kReserved = 17, kFoffset = 18, kVoffset = 22, kGoffset = 26, kOoffset = 30,
                  kFsize = 34, kVsize = 38, kGsize = 42, kOsize = 46, kFdisk = 50, kVdisk = 52,
-                 kGdisk = 54, kOdisk = 56, kFseq = 58, kVseq = 60, kGseq = 62, kOseq = 64, kSize = 66;
+                 kGdisk = 54, kOdisk = 56, kFseq = 58, kVseq = 60, kGseq = 62, kOseq = 64,
+                 kSize = 66;
 }  // namespace lbl
 static_assert(lbl::kOseq + 2 == lbl::kSize && lbl::kSize == 66);
 static_assert(lbl::kOfile + 1 == lbl::kReserved && lbl::kReserved + 1 == lbl::kFoffset);

@@ -17,7 +17,8 @@ using shell::strprintf;
 
 namespace {
 constexpr int kMountColours = 13;  // colour set of the disk-mount window
-constexpr uint8_t kSearchAll = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory;
+constexpr uint8_t kSearchAll =
+    dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory;
 
 // The format check's screen operations on the toolkit.
 class ToolkitFormatScreen : public FormatScreen {
@@ -93,7 +94,8 @@ void Volumes::orderly_exit() {
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
 
 std::string Volumes::drive_pattern(const char* tail) const {
-  return strprintf("%c:%s%s", ctx_.options().arcdrive, catalog::text_of(ctx_.options().arcpath).c_str(), tail);
+  return strprintf("%c:%s%s", ctx_.options().arcdrive,
+                   catalog::text_of(ctx_.options().arcpath).c_str(), tail);
 }
 
 std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
@@ -109,7 +111,8 @@ void Volumes::rewrite_label() {
   rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
   if (rc != 0) stop(strprintf("error %d writing vol label", rc));
   if (written != bytes.size())
-    stop(strprintf("Error writing labelrec. requested to write %d, wrote %d", int(bytes.size()), int(written)));
+    stop(strprintf("Error writing labelrec. requested to write %d, wrote %d", int(bytes.size()),
+                   int(written)));
 }
 
 void Volumes::close_label(const char* message) {
@@ -135,7 +138,8 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
   int rc = ctx_.dos().read(LBLHAND, buf, sizeof buf, got);
   if (rc != 0) stop(strprintf(read_error, rc));
   if (got != sizeof buf) {
-    std::string msg = strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got));
+    std::string msg =
+        strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got));
     if (stop_on_short) stop(msg);
     ctx_.reporter.report(msg);
     ctx_.dos().close(LBLHAND);
@@ -151,8 +155,8 @@ int Volumes::wrong_volume(int volume) {
   tone(1);
   ctx_.program.help_topic = 55;
   int k = ui::message_box(ctx_.program.screen, -1, -1,
-                          {strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
-                                     ctx_.options().arcdrive)});
+                          {strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ",
+                                     volume, ctx_.options().arcdrive)});
   if (k == ui::key::Esc) return -1;
   ctx_.run.no_prompts = false;
   return 0;
@@ -162,7 +166,8 @@ int Volumes::BAKMDSK(int mode) {
   catalog::AOPTREC& opt = ctx_.options();
   if (opt.arcdtype == kHardDiskType) {
     dos::DiskFree df;
-    ctx_.stream.ARCSPACE = ctx_.dos().free_space(opt.arcdrive, df) == 0 ? int32_t(df.free_bytes()) : 0;
+    ctx_.stream.ARCSPACE =
+        ctx_.dos().free_space(opt.arcdrive, df) == 0 ? int32_t(df.free_bytes()) : 0;
     // The one "volume" of a drive that is not a diskette.
     ctx_.run.curvol = 1;
     return 1;
@@ -177,7 +182,8 @@ int Volumes::mount_read(int volume) {
   if (run.curvol == volume && LBLHAND >= 0) return volume;
   close_label("Error %d closing label file...");
   for (;;) {
-    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, volume) == kDiskQuit) return -1;
+    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, volume) == kDiskQuit)
+      return -1;
     if (open_label(volume) != 0) {
       LBLHAND = -1;
       if (wrong_volume(volume) == -1) return -1;
@@ -346,10 +352,11 @@ int Volumes::label_new_volume(int volume) {
     int number = label_number(fd.name);
     tone(1);
     ctx_.program.help_topic = 56;
-    int answer = ui::choice_box(tk, -1, -1,
-                                {strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
-                                 " All data on this disk will be over-written.  Ok to proceed?"},
-                                {"Yes", "No"}, 1);
+    int answer = ui::choice_box(
+        tk, -1, -1,
+        {strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
+         " All data on this disk will be over-written.  Ok to proceed?"},
+        {"Yes", "No"}, 1);
     if (answer != 1) {
       ctx_.run.no_prompts = false;
       return -5;
@@ -414,11 +421,13 @@ int Volumes::new_disk(int type, int volume) {
     if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
     if (type == kPromptNew) {
       p.help_topic = 38;
-      tk.print(w, 1, 2, strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive), cs.normal);
+      tk.print(w, 1, 2, strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive),
+               cs.normal);
       tk.print(w, 2, 2, strprintf("Label the diskette as volume %d", volume), cs.normal);
     } else {
       p.help_topic = 39;
-      tk.print(w, 1, 2, strprintf("Insert archive disk %d into drive %c.", volume, drive), cs.normal);
+      tk.print(w, 1, 2, strprintf("Insert archive disk %d into drive %c.", volume, drive),
+               cs.normal);
     }
     tk.print(w, 3, 2, "Press Enter when ready, or ESC for other options", cs.normal);
     if (box) tk.print(w, 4, 2, "F4 = choose a diskette from the diskette box", cs.normal);
@@ -440,11 +449,13 @@ int Volumes::new_disk(int type, int volume) {
     // Esc: the options box.
     std::string second;
     if (p.archive_run) {
-      second = ctx_.run.run_state == 0 ? "(You may safely quit at this point)" : "(It is not reccommended that you quit)";
+      second = ctx_.run.run_state == 0 ? "(You may safely quit at this point)"
+                                       : "(It is not reccommended that you quit)";
       p.help_topic = ctx_.run.run_state == 0 ? 40 : 41;
     }
     std::vector<std::string> choices{"Quit", "Continue"};
-    if (p.archive_run) choices.push_back(type == kPromptNew ? "Format Immediately" : "Start new disk");
+    if (p.archive_run)
+      choices.push_back(type == kPromptNew ? "Format Immediately" : "Start new disk");
     int c = ui::choice_box(tk, -1, -1, {"Select desired action:", second}, choices, 1,
                            strprintf("[  Waiting for disk #%d  ]", volume));
     if (c == 3) {
@@ -481,7 +492,8 @@ bool Volumes::choose_from_box(DisketteBox& box) {
   ui::PickResult r = ui::pick_strings(tk, 3, 24, 13, 55, " Insert diskette ", entries);
   if (r.key != ui::key::Enter || r.index < 0) return false;
   std::string error;
-  bool ok = size_t(r.index) < names.size() ? box.insert(names[size_t(r.index)], error) : box.insert_blank(error);
+  bool ok = size_t(r.index) < names.size() ? box.insert(names[size_t(r.index)], error)
+                                           : box.insert_blank(error);
   if (!ok) ctx_.reporter.report(error);
   return ok;
 }

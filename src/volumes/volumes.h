@@ -28,9 +28,10 @@ constexpr int32_t kRereadBlock = 20480;
 constexpr int16_t kHardDiskType = 10;  // arcdtype of an archive drive that is not a diskette
 
 // Mount modes of BAKMDSK.
-constexpr int kMountOutput = 0;     // output, nothing mounted: lastdisk, else a free or new volume
-constexpr int kMountNextOutput = 1; // output volume full: a free or new volume, its ARCHIVE.DAT deleted
-constexpr int kMountInput = 3;      // input: the volume of the current file index record's disknbr
+constexpr int kMountOutput = 0;  // output, nothing mounted: lastdisk, else a free or new volume
+constexpr int kMountNextOutput =
+    1;                          // output volume full: a free or new volume, its ARCHIVE.DAT deleted
+constexpr int kMountInput = 3;  // input: the volume of the current file index record's disknbr
 
 // ZOLTOARC requests.
 constexpr int kOpenOutput = 0;
@@ -155,8 +156,8 @@ class Volumes : public archive::VolumeGate {
   archive::Context& ctx_;
   archive::PFILE* out_ = nullptr;
   archive::PFILE* in_ = nullptr;
-  int seq_ = 0;      // members of the catalogue copy recorded so far
-  LABELFIL copy_;    // the copy's fields while SAVI writes it
+  int seq_ = 0;    // members of the catalogue copy recorded so far
+  LABELFIL copy_;  // the copy's fields while SAVI writes it
 };
 
 }  // namespace volumes

@@ -31,16 +31,16 @@ MemberHeader notes() {
 }
 
 const std::string kNotes = std::string("\x4C\x00", 2) +                  // reclen 76
-                           "ASTARTqw" +                                   // tag
-                           std::string("A.TXT\0\0\0\0\0\0\0\0", 13) +     // filename
-                           std::string("\0", 1) +                         // reserved
-                           std::string("\x04\x03\x02\x01", 4) +           // groupid
-                           std::string("\x21\x5A\x00\x60", 4) +           // fdate, ftime
-                           std::string("\x45\x23\x01\x00", 4) +           // fsize
-                           std::string("\x21\x00", 2) +                   // fattr
-                           std::string("\x94\x5A\xC0\x53\x00\x5B", 6) +   // arcdate, arctime, expdt
-                           "1 " + std::string(20, 'X') +                  // ctype, blank, 20 X
-                           std::string("D:\\\0Notes\0\0\0", 12);          // four strings
+                           "ASTARTqw" +                                  // tag
+                           std::string("A.TXT\0\0\0\0\0\0\0\0", 13) +    // filename
+                           std::string("\0", 1) +                        // reserved
+                           std::string("\x04\x03\x02\x01", 4) +          // groupid
+                           std::string("\x21\x5A\x00\x60", 4) +          // fdate, ftime
+                           std::string("\x45\x23\x01\x00", 4) +          // fsize
+                           std::string("\x21\x00", 2) +                  // fattr
+                           std::string("\x94\x5A\xC0\x53\x00\x5B", 6) +  // arcdate, arctime, expdt
+                           "1 " + std::string(20, 'X') +                 // ctype, blank, 20 X
+                           std::string("D:\\\0Notes\0\0\0", 12);         // four strings
 
 TEST(MemberHeader, EncodesEveryField) {
   ASSERT_EQ(kNotes.size(), 78u);
@@ -50,7 +50,8 @@ TEST(MemberHeader, EncodesEveryField) {
 
 TEST(MemberHeader, DecodesHandWrittenBytes) {
   MemberHeader h;
-  ASSERT_TRUE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(kNotes.data()), kNotes.size(), h));
+  ASSERT_TRUE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(kNotes.data()),
+                                            kNotes.size(), h));
   EXPECT_EQ(h.filename, "A.TXT");
   EXPECT_EQ(h.groupid, 0x01020304);
   EXPECT_EQ(h.fsize, 0x12345);
@@ -72,7 +73,7 @@ TEST(MemberHeader, RefusesBytesThatAreNoHeader) {
   std::string short_len = kNotes;
   short_len[0] = 67;  // below the fixed part
   std::string long_len = kNotes;
-  long_len[0] = 90;   // more than there is
+  long_len[0] = 90;                                             // more than there is
   std::string no_nul = kNotes.substr(0, 66) + "D:\\xNotesxyz";  // strings run past the record
   const Case cases[] = {{"empty", ""},
                         {"one byte", kNotes.substr(0, 1)},
@@ -83,7 +84,8 @@ TEST(MemberHeader, RefusesBytesThatAreNoHeader) {
                         {"unterminated strings", no_nul}};
   for (const Case& c : cases) {
     MemberHeader h;
-    EXPECT_FALSE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), h))
+    EXPECT_FALSE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                               c.bytes.size(), h))
         << c.what;
   }
 }
@@ -94,13 +96,16 @@ TEST(MemberTrailer, Bytes) {
   auto b = archive::encode(MemberTrailer{10000, 0x04030204});
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), v(want));
   MemberTrailer t;
-  ASSERT_TRUE(archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()), want.size(), t));
+  ASSERT_TRUE(archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()),
+                                             want.size(), t));
   EXPECT_EQ(t.csize, 10000);
   EXPECT_EQ(t.check, 0x04030204u);
   std::string bad = want;
   bad[4] = 'x';
-  EXPECT_FALSE(archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), t));
-  EXPECT_FALSE(archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()), 15, t));
+  EXPECT_FALSE(
+      archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), t));
+  EXPECT_FALSE(
+      archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()), 15, t));
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ TEST(NameMatch, TableOfCases) {
       {"SMYTHE.DOC", "~SMITH.TXT", false},
       {"SMYTHE.DOC", "~SMITH.DOC", true},
       {"SMYTHE.DOC", "~SMI~TH", true},
-      {"SMYTHE.DOC", "~smith", true},  // the first letter is upper-cased too
+      {"SMYTHE.DOC", "~smith", true},   // the first letter is upper-cased too
       {"SMYTHE.DOC", "~SNITH", true},   // M and N share a code
       {"SMYTHE.DOC", "~SMOKE", false},  // S520
-      {"SMYTHE.DOC", "~", false},  // an empty sought word
-      {"PFISTER", "~PISTER", true},  // P and F share a code: no digit stored for F
+      {"SMYTHE.DOC", "~", false},       // an empty sought word
+      {"PFISTER", "~PISTER", true},     // P and F share a code: no digit stored for F
       {"TYMCZAK", "~TMKSK", false},
       // consonants
       {"REPORT.DOC", ";RPRT.*", true},  // RPRT.DC against RPRT.*

@@ -28,7 +28,9 @@ class QuietFrame : public shell::Frame {
   using shell::Frame::Frame;
   std::vector<std::string> lines;
   void report(const std::string& m) override { lines.push_back(m); }
-  void report_dos(const std::string& m, int e) override { lines.push_back(m + " [DOS " + std::to_string(e) + "]"); }
+  void report_dos(const std::string& m, int e) override {
+    lines.push_back(m + " [DOS " + std::to_string(e) + "]");
+  }
   void report_explained(const std::string& m, int e) override {
     lines.push_back(m + " [explained " + std::to_string(e) + "]");
   }
@@ -62,10 +64,12 @@ class RunTest : public ::testing::Test {
     tk->start();
     program = std::make_unique<shell::Program>(t.dos, *tk);
     frame = std::make_unique<QuietFrame>(*program);
-    svc = std::make_unique<catalog::Services>(catalog::Services{
-        t.dos, *frame, [this] { ++orderly_exits; }, nullptr, [this] {
-          if (desk) desk->volumes.close_files();
-        }, true});
+    svc = std::make_unique<catalog::Services>(
+        catalog::Services{t.dos, *frame, [this] { ++orderly_exits; }, nullptr,
+                          [this] {
+                            if (desk) desk->volumes.close_files();
+                          },
+                          true});
     t.put("C:\\BRIM\\KEEP", "");
     program->program_path = "C:\\BRIM\\";
     EXPECT_EQ(catalog::open_catalog(program->catalog, *svc, "C:\\BRIM\\"), 0);
@@ -79,7 +83,9 @@ class RunTest : public ::testing::Test {
   }
 
   catalog::AOPTREC& opt() { return program->catalog.options; }
-  void key(int k, std::function<void()> before = nullptr) { keys->steps.push_back({k, std::move(before)}); }
+  void key(int k, std::function<void()> before = nullptr) {
+    keys->steps.push_back({k, std::move(before)});
+  }
   void enter_with(int diskette) {
     key(ui::key::Enter, [this, diskette] { a->insert(diskette); });
   }

@@ -1,11 +1,12 @@
 // The archive run on in-memory 360K diskettes: the empty list, stored
 // names, quitting between files, the I/O error recovery with its roll back,
 // the archive bit, and the removal after a completed run.
+#include "archive/run.h"
+
 #include <gtest/gtest.h>
 
-#include "archive/run.h"
-#include "shell/printf.h"
 #include "run_fixture.h"
+#include "shell/printf.h"
 #include "volumes/label.h"
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 using runtest::RunTest;
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 uint32_t xor_words(const std::string& d) {
   uint8_t v[4] = {0, 0, 0, 0};
@@ -35,8 +37,8 @@ class ArchiveRunTest : public RunTest {
     try {
       return desk->archive_run();
     } catch (const dos::ProgramExit& e) {
-      ADD_FAILURE() << "program ended with " << e.status << " " << e.console_text << " last report: "
-                    << (frame->lines.empty() ? "" : frame->lines.back());
+      ADD_FAILURE() << "program ended with " << e.status << " " << e.console_text
+                    << " last report: " << (frame->lines.empty() ? "" : frame->lines.back());
       return -99;
     }
   }
@@ -63,7 +65,8 @@ class ArchiveRunTest : public RunTest {
       const size_t hlen = size_t(arc[at] | arc[at + 1] << 8) + 2;
       EXPECT_EQ(std::string(arc.begin() + long(at + 2), arc.begin() + long(at + 10)), "ASTARTqw");
       const std::string want = t.get(originals[k]);
-      const std::string got(arc.begin() + long(at + hlen), arc.begin() + long(at + hlen + size_t(r.csize)));
+      const std::string got(arc.begin() + long(at + hlen),
+                            arc.begin() + long(at + hlen + size_t(r.csize)));
       EXPECT_EQ(got, want) << originals[k];
       const size_t tr = at + hlen + size_t(r.csize);
       EXPECT_EQ(std::string(arc.begin() + long(tr + 2), arc.begin() + long(tr + 6)), "EnDf");
@@ -84,9 +87,11 @@ TEST_F(ArchiveRunTest, EmptyListOpensNoVolume) {
 }
 
 TEST(StoredNames, PlainCaseSensitiveSubstring) {
-  for (const char* n : {"DATA.ZIP", "PIC.GIF", "A.ARC", "B.LZH", "C.ARJ", "D.ZOO", "E.PAK", "X.ZIPPED"})
+  for (const char* n :
+       {"DATA.ZIP", "PIC.GIF", "A.ARC", "B.LZH", "C.ARJ", "D.ZOO", "E.PAK", "X.ZIPPED"})
     EXPECT_TRUE(archive::stored_name(n)) << n;
-  for (const char* n : {"data.zip", "REPORT.TXT", "ZIP", "A.ZI"}) EXPECT_FALSE(archive::stored_name(n)) << n;
+  for (const char* n : {"data.zip", "REPORT.TXT", "ZIP", "A.ZI"})
+    EXPECT_FALSE(archive::stored_name(n)) << n;
 }
 
 TEST_F(ArchiveRunTest, CompressedNamesAreStoredAndTheNextFileIsCompressedAgain) {
@@ -197,9 +202,11 @@ TEST_F(RecoveryTest, TryAgainRollsBackTheFilesWithin15000BytesAndArchivesThemAga
   // first records are deleted and they are archived again with file 7.
   auto all = records(true);
   std::vector<std::string> names;
-  for (const auto& r : all) names.push_back(catalog::text_of(r.filename) + (r.recflag == 'D' ? "-D" : ""));
-  EXPECT_EQ(names, (std::vector<std::string>{"F01.BIN", "F02.BIN", "F03.BIN", "F04.BIN", "F05.BIN-D", "F06.BIN-D",
-                                             "F05.BIN", "F06.BIN", "F07.BIN", "F08.BIN", "F09.BIN", "F10.BIN"}));
+  for (const auto& r : all)
+    names.push_back(catalog::text_of(r.filename) + (r.recflag == 'D' ? "-D" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"F01.BIN", "F02.BIN", "F03.BIN", "F04.BIN",
+                                             "F05.BIN-D", "F06.BIN-D", "F05.BIN", "F06.BIN",
+                                             "F07.BIN", "F08.BIN", "F09.BIN", "F10.BIN"}));
   expect_members_intact(files);
   EXPECT_EQ(desk->runner.files_done, 10);
   EXPECT_EQ(desk->runner.bytes_done, 99000);
@@ -209,8 +216,8 @@ TEST_F(RecoveryTest, ForceNewDiskContinuesOnTheNextVolume) {
   make_files(8, 9900);
   enter_with(0);
   protect_after(4);
-  key('F');         // "Force new disk and try again"
-  enter_with(1);    // NEW archive diskette 2
+  key('F');       // "Force new disk and try again"
+  enter_with(1);  // NEW archive diskette 2
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(shown("Insert NEW archive diskette 2 into drive A."));
   auto recs = records();

@@ -1,10 +1,11 @@
 // Automatic selection: path specifications, the free-space target, the
 // criteria, walk order, the records in DISK.FIL, oversized files.
+#include "archive/select.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "archive/select.h"
 #include "run_fixture.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(FreespaceText, Values) {
   struct Case {
     const char* text;
     int64_t value;
-  } cases[] = {{"2M", 2000000}, {"500K", 500000}, {"12x", 12}, {"", 0}, {"abc", 0}, {"50K", 50000}, {"7", 7}};
+  } cases[] = {{"2M", 2000000}, {"500K", 500000}, {"12x", 12}, {"", 0},
+               {"abc", 0},      {"50K", 50000},   {"7", 7}};
   for (const auto& c : cases) EXPECT_EQ(archive::freespace_value(c.text), c.value) << c.text;
 }
 
@@ -138,7 +140,8 @@ TEST_F(SelectTest, WalkOrderTreeAndRecordsInTheWorkFile) {
 
   desk->criteria.tree = 'Y';
   EXPECT_EQ(select("C:\\W", "*.TXT"), 0);
-  EXPECT_EQ(paths(), (std::vector<std::string>{"C:\\W\\B.TXT", "C:\\W\\A\\X.TXT", "C:\\W\\A\\B\\Y.TXT"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"C:\\W\\B.TXT", "C:\\W\\A\\X.TXT", "C:\\W\\A\\B\\Y.TXT"}));
   EXPECT_TRUE(desk->list.diskscan);
   EXPECT_EQ(desk->list.total_bytes, 6);
   // DISK.FIL holds the records back to back, 166 bytes each.
@@ -170,7 +173,8 @@ TEST_F(SelectTest, CriteriaDateBackupHiddenAndDirectories) {
   t.dos.set_attrib("C:\\S\\HID.TXT", dos::attr::kHidden | dos::attr::kArchive);
   desk->criteria.date_limit = limit;
   EXPECT_EQ(select("C:\\S"), 0);
-  EXPECT_EQ(paths(), (std::vector<std::string>{"C:\\S\\HID.TXT", "C:\\S\\OLD.TXT", "C:\\S\\SAME.TXT"}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{"C:\\S\\HID.TXT", "C:\\S\\OLD.TXT", "C:\\S\\SAME.TXT"}));
 
   desk->criteria.date_limit = 0;
   desk->criteria.backup_only = 'Y';

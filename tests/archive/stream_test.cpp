@@ -76,7 +76,7 @@ TEST_F(StreamTest, MissingFileGivesNull) {
 }
 
 TEST_F(StreamTest, CapacityCountsFreeSpaceAndTheClustersTheFileHolds) {
-  a.set_geometry(2, 512, 4);  // 1024-byte clusters, four of them
+  a.set_geometry(2, 512, 4);             // 1024-byte clusters, four of them
   make_file("A:\\ARCHIVE.DAT", {0x55});  // holds one: 3072 bytes free
   st.ARCSPACE = -99;
   PFILE* pf = popen(t.dos, st, "A:\\ARCHIVE.DAT", "rb+", 16384);
@@ -194,7 +194,8 @@ TEST_F(StreamTest, WritesWholeBlocksAndCountsArcspace) {
   EXPECT_EQ(pwrite(st, rep, nullptr, 0, pf), 0);  // flush
   EXPECT_EQ(a.contents("\\ARCHIVE.DAT"), data);
   EXPECT_EQ(pf->room, start - 5000);
-  EXPECT_EQ(gauge, (std::vector<std::pair<char, int32_t>>{{'A', start - 3000}, {'A', start - 5000}}));
+  EXPECT_EQ(gauge,
+            (std::vector<std::pair<char, int32_t>>{{'A', start - 3000}, {'A', start - 5000}}));
 
   // Rewrite in the middle: the seek sets room and ARCSPACE from capacity.
   ASSERT_EQ(pseek(st, pf, 100, 0), 0);
@@ -226,8 +227,7 @@ TEST_F(StreamTest, NeverWritesPastTheRoomOfTheDrive) {
   EXPECT_EQ(pwrite(st, rep, nullptr, 0, pf), 0);
   EXPECT_EQ(pf->filled, 4096);
   EXPECT_EQ(pf->error, 0);
-  EXPECT_EQ(a.contents("\\ARCHIVE.DAT"),
-            std::vector<uint8_t>(data.begin(), data.begin() + 2048));
+  EXPECT_EQ(a.contents("\\ARCHIVE.DAT"), std::vector<uint8_t>(data.begin(), data.begin() + 2048));
   // Closing would lose the waiting bytes: it says so and keeps the stream.
   EXPECT_EQ(pclose(pf), -2);
   EXPECT_EQ(pseek(st, pf, 0, 0), -1);

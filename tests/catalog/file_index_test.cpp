@@ -1,7 +1,8 @@
 // IOMF and RFR on a file index in a temporary drive.
+#include "catalog/file_index.h"
+
 #include <gtest/gtest.h>
 
-#include "catalog/file_index.h"
 #include "fixture.h"
 
 namespace catalog {
@@ -91,7 +92,7 @@ TEST_F(FileIndexTest, DeleteChangesOnlyTheFlagByte) {
   const size_t second = record("ONE.TXT").reclen() + 2;
   FileRecord buf{};
   encode_into(record("TWO.TXT", "second"), buf);  // a copy with the stored length
-  buf[fidx::kFsize] = 0x77;                        // the stored record wins
+  buf[fidx::kFsize] = 0x77;                       // the stored record wins
   int32_t pos = 2;
   ASSERT_EQ(IOMF(cat, svc, 'D', pos, buf), 0);
   EXPECT_EQ(pos, 2);
@@ -129,7 +130,8 @@ TEST_F(FileIndexTest, UpdateWithAnotherLengthStopsWithoutWriting) {
   FILEINDX r = record("TWO.TXT", "a longer description");
   int32_t pos = 2;
   EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'U', pos, r); }), 8);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-not allowed to change file index record size"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"IOMF-not allowed to change file index record size"});
   EXPECT_EQ(index(), before);
   // The immediate stop closes nothing.
   EXPECT_GE(cat.filhand, 0);
@@ -148,7 +150,8 @@ TEST_F(FileIndexTest, DamagedFilesStopTheProgram) {
        "RFR-Damaged file index, record length 600 larger than 576"},
       {"negative length", std::string("\xFF\xFF", 2) + body600,
        "RFR-Damaged file index, record length 65535 larger than 576"},
-      {"one byte of a length", std::string("\x50", 1), "RFR-Incorrect length, expected 2, received 1"},
+      {"one byte of a length", std::string("\x50", 1),
+       "RFR-Incorrect length, expected 2, received 1"},
       {"short body", std::string("\x50\x00", 2) + std::string(10, 'B'),
        "RFR-Incorrect length, expected 80, received 10"},
   };
@@ -179,7 +182,8 @@ TEST_F(FileIndexTest, AppendOnAFullDisk) {
   int32_t pos = 0;
   FILEINDX r = record("ONE.TXT");
   EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-Disk Full.  Unable to write file index record"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"IOMF-Disk Full.  Unable to write file index record"});
 }
 
 TEST_F(FileIndexTest, AppendOnAWriteProtectedDisk) {
@@ -190,7 +194,8 @@ TEST_F(FileIndexTest, AppendOnAWriteProtectedDisk) {
   int32_t pos = 0;
   FILEINDX r = record("ONE.TXT");
   EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMF-Error 19 writing file index file... [DOS 19]"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"IOMF-Error 19 writing file index file... [DOS 19]"});
 }
 
 }  // namespace

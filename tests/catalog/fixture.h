@@ -54,9 +54,13 @@ class CatalogTest : public ::testing::Test {
     });
   }
 
-  void open() { ASSERT_EQ(open_catalog(cat, svc, "C:\\BRIM\\"), 0) << ::testing::PrintToString(rep.lines); }
+  void open() {
+    ASSERT_EQ(open_catalog(cat, svc, "C:\\BRIM\\"), 0) << ::testing::PrintToString(rep.lines);
+  }
   std::string file(const std::string& name) const { return t.get("C:\\BRIM\\" + name); }
-  void put(const std::string& name, const std::string& data) const { t.put("C:\\BRIM\\" + name, data); }
+  void put(const std::string& name, const std::string& data) const {
+    t.put("C:\\BRIM\\" + name, data);
+  }
   bool exists(const std::string& name) const {
     return std::filesystem::exists(t.host("C:\\BRIM\\" + name));
   }

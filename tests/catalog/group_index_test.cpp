@@ -1,7 +1,8 @@
 // IOMG and RGR on a group index in a temporary drive.
+#include "catalog/group_index.h"
+
 #include <gtest/gtest.h>
 
-#include "catalog/group_index.h"
 #include "fixture.h"
 
 namespace catalog {
@@ -51,7 +52,8 @@ class GroupIndexTest : public testing::CatalogTest {
     std::vector<int32_t> ids;
     int32_t key = 0;
     GRPINDX g;
-    for (int r = IOMG(cat, svc, 'F', key, g); r == 0; r = IOMG(cat, svc, 'G', key, g)) ids.push_back(key);
+    for (int r = IOMG(cat, svc, 'F', key, g); r == 0; r = IOMG(cat, svc, 'G', key, g))
+      ids.push_back(key);
     return ids;
   }
   std::string index() const { return file("BRMGRPIX.DAT"); }
@@ -167,7 +169,8 @@ TEST_F(GroupIndexTest, UpdateWithAnotherLengthStops) {
   int32_t key = 0;
   const std::string before = index();
   EXPECT_EQ(exit_status_of([&] { IOMG(cat, svc, 'U', key, g); }), 8);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"IOMG-not allowed to change group index record size"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"IOMG-not allowed to change group index record size"});
   EXPECT_EQ(index(), before);
 }
 
@@ -177,9 +180,11 @@ TEST_F(GroupIndexTest, DamagedFilesStopTheProgram) {
     std::string message;
   };
   const Case cases[] = {
-      {std::string("\x4F\x00", 2) + std::string(79, 'G'), "RGR-Damaged group index, record length 79 larger than 78"},
+      {std::string("\x4F\x00", 2) + std::string(79, 'G'),
+       "RGR-Damaged group index, record length 79 larger than 78"},
       {std::string("\x22", 1), "RGR-Incorrect length, expected 2, received 1"},
-      {std::string("\x22\x00", 2) + std::string(5, 'G'), "RGR-Incorrect length, expected 34, received 5"},
+      {std::string("\x22\x00", 2) + std::string(5, 'G'),
+       "RGR-Incorrect length, expected 34, received 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

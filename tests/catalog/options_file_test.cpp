@@ -68,7 +68,8 @@ TEST_F(CatalogTest, ShortOptionsFileIsReportedAndLeftAsItWas) {
   const std::string damaged = default_record().substr(0, 429);
   put("BRMVALEX.DAT", damaged);
   EXPECT_EQ(open_catalog(cat, svc, "C:\\BRIM\\"), 8);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"Invalid options file.  429 characters read, 430 expected"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"Invalid options file.  429 characters read, 430 expected"});
   EXPECT_EQ(cat.opthand, -1);
   // The orderly exit closes the catalogue, which must not write the record.
   EXPECT_EQ(close_catalog(cat, svc), 0);
@@ -125,7 +126,8 @@ TEST_F(CatalogTest, OpenFailuresAreReported) {
     brim_test::TempDos fresh;
     testing::RecordingReporter r;
     Services s{fresh.dos, r, nullptr, nullptr, nullptr, true};
-    std::filesystem::create_directories(fresh.host(std::string("C:\\BRIM\\") + c.directory_in_the_way));
+    std::filesystem::create_directories(
+        fresh.host(std::string("C:\\BRIM\\") + c.directory_in_the_way));
     Catalog k;
     EXPECT_EQ(open_catalog(k, s, "C:\\BRIM\\"), 8);
     ASSERT_EQ(r.lines.size(), 1u);
@@ -234,7 +236,8 @@ TEST_F(CleanTest, YesEmptiesTheIndexesAndKeepsOptionsAndColours) {
   EXPECT_EQ(clean_archive_indexes(cat, svc, dialog(true)), 1);
   EXPECT_EQ(topic, 64);
   EXPECT_EQ(messages, std::vector<std::string>{"Indexes successfully refreshed"});
-  for (const char* name : {"BRMFILIX.DAT", "BRMGRPIX.DAT", "BRMVOLIX.DAT", "DISK.FIL"}) EXPECT_FALSE(exists(name)) << name;
+  for (const char* name : {"BRMFILIX.DAT", "BRMGRPIX.DAT", "BRMVOLIX.DAT", "DISK.FIL"})
+    EXPECT_FALSE(exists(name)) << name;
   AOPTREC saved = decode_options(reinterpret_cast<const uint8_t*>(file("BRMVALEX.DAT").data()));
   EXPECT_EQ(saved.highvol, 0);
   EXPECT_EQ(saved.lastdisk, 0);

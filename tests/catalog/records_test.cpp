@@ -16,27 +16,27 @@ void at(std::vector<uint8_t>& b, size_t offset, std::initializer_list<int> bytes
 
 std::vector<uint8_t> default_options_bytes() {
   std::vector<uint8_t> b(430, 0);
-  at(b, 0, {0xAC, 0x01});                    // reclen 428
+  at(b, 0, {0xAC, 0x01});                        // reclen 428
   at(b, 2, {'Z', 'T', '1', '.', '0', 0, 0, 0});  // version
-  at(b, 10, {'A'});                          // arcdrive; arcpath empty
-  at(b, 78, {4, 0});                         // arcdtype
-  at(b, 80, {0, 0, 0, 0, 0, 0, 0, 0});       // lastdisk, lastleft, highvol
-  at(b, 88, {'N', 'N'});                     // freevol, ctype
+  at(b, 10, {'A'});                              // arcdrive; arcpath empty
+  at(b, 78, {4, 0});                             // arcdtype
+  at(b, 80, {0, 0, 0, 0, 0, 0, 0, 0});           // lastdisk, lastleft, highvol
+  at(b, 88, {'N', 'N'});                         // freevol, ctype
   at(b, 92, {'A', 'R', 'C', 0});
   at(b, 96, {'A', 'N', 'N', 'N', 0, 'Y', 0, 'A', 0, '0', 'A', 'A'});  // delafter .. overlay
-  at(b, 108, {0x94, 0x5A});                  // created: 20 April 2025
-  at(b, 110, {'N', 'Y', 'N'});               // expprompt, textured, incdel
+  at(b, 108, {0x94, 0x5A});                                           // created: 20 April 2025
+  at(b, 110, {'N', 'Y', 'N'});                                        // expprompt, textured, incdel
   for (size_t i = 113; i < 310; ++i) b[i] = 'X';
-  at(b, 310, {27, 31, 30, 30, 30, 27,     // set 0
-              48, 62, 63, 3, 0, 0,        // set 1
-              0, 0, 0, 0, 0, 0,           // set 2
-              113, 116, 112, 7, 0, 0,     // set 3
-              78, 79, 79, 112, 0, 0,      // set 4
-              113, 126, 121, 11, 0, 0});  // set 5
-  at(b, 376, {30, 29, 31, 112, 0, 0,      // set 11
-              78, 79, 79, 78, 0, 0,       // set 12
-              48, 49, 63, 3, 0, 0,        // set 13
-              113, 126, 127, 30, 0, 0});  // set 14
+  at(b, 310, {27,  31,  30,  30,  30, 27,   // set 0
+              48,  62,  63,  3,   0,  0,    // set 1
+              0,   0,   0,   0,   0,  0,    // set 2
+              113, 116, 112, 7,   0,  0,    // set 3
+              78,  79,  79,  112, 0,  0,    // set 4
+              113, 126, 121, 11,  0,  0});  // set 5
+  at(b, 376, {30,  29,  31,  112, 0, 0,     // set 11
+              78,  79,  79,  78,  0, 0,     // set 12
+              48,  49,  63,  3,   0, 0,     // set 13
+              113, 126, 127, 30,  0, 0});   // set 14
   return b;
 }
 
@@ -50,7 +50,9 @@ TEST(OptionsRecord, DecodeReadsEveryFieldAtItsOffset) {
   std::vector<uint8_t> b = default_options_bytes();
   at(b, 10, {'B'});
   at(b, 11, {'\\', 'A', 'R', 'C', 0});
-  at(b, 78, {10, 0, 7, 0, 0x40, 0xE2, 0x01, 0x00, 9, 0, 'Y', '1'});  // arcdtype 10, lastdisk 7, lastleft 123456, highvol 9
+  at(b, 78,
+     {10, 0, 7, 0, 0x40, 0xE2, 0x01, 0x00, 9, 0, 'Y',
+      '1'});  // arcdtype 10, lastdisk 7, lastleft 123456, highvol 9
   at(b, 99, {'Y', 0, 'N', 0, 'Y', 0, '3'});
   at(b, 311, {77});
   AOPTREC r = decode_options(b.data());
@@ -117,21 +119,22 @@ FILEINDX sample_file() {
 }
 
 std::vector<uint8_t> fixed_part(uint8_t reclen_lo) {
-  return {reclen_lo, 0x00,                                    // reclen
-          0x03, 0x00, 0x04, 0x00,                             // disknbr, ldisknbr
-          0x45, 0x23, 0x01, 0x00,                             // offset
-          'R', 'E', 'P', 'O', 'R', 'T', '.', 'T', 'X', 'T', 0, 0, 0,  // filename[13]
-          ' ',                                                // recflag
-          0x2B, 0x1A, 0x4D, 0x3C,                             // fdate, ftime
-          0xE8, 0x03, 0x00, 0x00,                             // fsize
-          0x44, 0x33, 0x22, 0x11,                             // check
-          0x20, 0x00,                                         // fattr
-          0x58, 0x02, 0x00, 0x00,                             // csize
-          0x94, 0x5A, 0x00, 0x60, 0x00, 0x00,                 // arcdate, arctime, expdt
-          '2', ' ',                                           // ctype, blank
-          0x07, 0x00, 0x00, 0x00,                             // groupid
-          0x00, 0x00, 0x00, 0x00,                             // tag, zero, recno
-          'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+  return {reclen_lo, 0x00,              // reclen
+          0x03,      0x00, 0x04, 0x00,  // disknbr, ldisknbr
+          0x45,      0x23, 0x01, 0x00,  // offset
+          'R',       'E',  'P',  'O',  'R',  'T',  '.', 'T', 'X', 'T', 0,   0,   0,  // filename[13]
+          ' ',                                                                       // recflag
+          0x2B,      0x1A, 0x4D, 0x3C,                                               // fdate, ftime
+          0xE8,      0x03, 0x00, 0x00,                                               // fsize
+          0x44,      0x33, 0x22, 0x11,                                               // check
+          0x20,      0x00,                                                           // fattr
+          0x58,      0x02, 0x00, 0x00,                                               // csize
+          0x94,      0x5A, 0x00, 0x60, 0x00, 0x00,  // arcdate, arctime, expdt
+          '2',       ' ',                           // ctype, blank
+          0x07,      0x00, 0x00, 0x00,              // groupid
+          0x00,      0x00, 0x00, 0x00,              // tag, zero, recno
+          'X',       'X',  'X',  'X',  'X',  'X',  'X', 'X', 'X', 'X', 'X', 'X', 'X',
+          'X',       'X',  'X'};
 }
 
 TEST(FileIndexRecord, WithDescription) {
@@ -186,7 +189,8 @@ TEST(VolumeIndexRecord, FourteenBytes) {
   r.status = 1;
   r.tspace = 1457664;
   auto b = encode(r);
-  std::vector<uint8_t> want{0x0C, 0x00, 0x05, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x3E, 0x16, 0x00};
+  std::vector<uint8_t> want{0x0C, 0x00, 0x05, 0x00, 0x04, 0x00, 0x00,
+                            0x00, 0x01, 0x00, 0x00, 0x3E, 0x16, 0x00};
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), want);
   VOLINDX back = decode_volume(want.data());
   EXPECT_EQ(back.reclen, 12);
@@ -202,14 +206,15 @@ TEST(GroupIndexRecord, EmptyDescriptionTakes36Bytes) {
   r.nfiles = 3;
   r.nbytes = 70000;
   set_text(r.grpname, "TAXES");
-  std::vector<uint8_t> want{0x22, 0x00,                          // reclen 34
-                            0x02, 0x00, 0x00, 0x00,              // groupid
-                            0x03, 0x00,                          // nfiles
-                            0x70, 0x11, 0x01, 0x00,              // nbytes
-                            0, 0, 0, 0, 0, 0,                    // reserved
-                            0x00,                                // recflag
-                            'T', 'A', 'X', 'E', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // grpname[15]
-                            0x00, 0x00};                         // empty grpdesc, empty reserved string
+  std::vector<uint8_t> want{0x22, 0x00,                      // reclen 34
+                            0x02, 0x00, 0x00, 0x00,          // groupid
+                            0x03, 0x00,                      // nfiles
+                            0x70, 0x11, 0x01, 0x00,          // nbytes
+                            0,    0,    0,    0,    0,   0,  // reserved
+                            0x00,                            // recflag
+                            'T',  'A',  'X',  'E',  'S', 0, 0, 0,
+                            0,    0,    0,    0,    0,   0, 0,  // grpname[15]
+                            0x00, 0x00};  // empty grpdesc, empty reserved string
   EXPECT_EQ(r.reclen(), 34u);
   EXPECT_EQ(encode(r), want);
   GRPINDX back = decode_group(want.data(), want.size());
@@ -231,7 +236,8 @@ TEST(GroupIndexRecord, DescriptionAndDeletedFlag) {
   ASSERT_EQ(b.size(), 39u);
   EXPECT_EQ(get_u16(b.data()), 37);
   EXPECT_EQ(b[18], 'D');
-  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 34, b.end()), (std::vector<uint8_t>{'T', 'a', 'x', 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 34, b.end()),
+            (std::vector<uint8_t>{'T', 'a', 'x', 0, 0}));
   r.grpdesc = std::string(60, 'z');  // longer than the 80-byte buffer allows
   EXPECT_EQ(encode(r).size(), 80u);
 }

@@ -1,7 +1,8 @@
 // IOMV and RVR on a volume index in a temporary drive.
+#include "catalog/volume_index.h"
+
 #include <gtest/gtest.h>
 
-#include "catalog/volume_index.h"
 #include "fixture.h"
 
 namespace catalog {
@@ -138,7 +139,8 @@ TEST_F(VolumeIndexTest, DamagedFilesStopTheProgram) {
     std::string message;
   };
   const Case cases[] = {
-      {std::string("\x14\x00", 2) + std::string(20, 'V'), "RVR-Damaged volume index, record length 20 larger than 12"},
+      {std::string("\x14\x00", 2) + std::string(20, 'V'),
+       "RVR-Damaged volume index, record length 20 larger than 12"},
       {std::string("\x0C", 1), "RVR-Incorrect length, expected 2, received 1"},
       {std::string("\x0C\x00\x01\x00", 4), "RVR-Incorrect length, expected 12, received 2"},
   };
@@ -168,8 +170,9 @@ TEST_F(VolumeIndexTest, WriteFailuresStopTheProgram) {
   EXPECT_EQ(exit_status_of([&] { IOMV(cat, svc, 'A', pos, v); }), 8);
   VOLINDX u = volume(1, 0);
   EXPECT_EQ(exit_status_of([&] { IOMV(cat, svc, 'U', pos, u); }), 8);
-  EXPECT_EQ(rep.lines, (std::vector<std::string>{"IOMV-Error 19 writing vol index file... [DOS 19]",
-                                                 "IOMV-Error 19 updating vol index file... [DOS 19]"}));
+  EXPECT_EQ(rep.lines,
+            (std::vector<std::string>{"IOMV-Error 19 writing vol index file... [DOS 19]",
+                                      "IOMV-Error 19 updating vol index file... [DOS 19]"}));
 }
 
 }  // namespace

@@ -42,13 +42,13 @@ TEST(DateEntry, CalendarForms) {
       {"D:(15MAY92", 0, pack_date(1992, 5, 15)},
       {"D:(15MAX92", -1, 0},
       {"D:(15MA/92", -1, 0},
-      {"D:(15MAR92X", -1, 0},  // letters after the year
+      {"D:(15MAR92X", -1, 0},                      // letters after the year
       {"D:(3/15/92/", 0, pack_date(1992, 3, 15)},  // the third field's end is consumed
-      {"D:(3/15/92/1", -1, 0},  // a fourth field
-      {"D:(3/15/9 ", -1, 0},   // a blank is no part of a date
-      {"D:(12/15/", -1, 0},    // an empty year
-      {"D:(031592", -1, 0},    // a third digit in a field
-      {"D:3/15/92", 0, pack_date(1992, 3, 15)},  // no bracket: the entry follows the colon
+      {"D:(3/15/92/1", -1, 0},                     // a fourth field
+      {"D:(3/15/9 ", -1, 0},                       // a blank is no part of a date
+      {"D:(12/15/", -1, 0},                        // an empty year
+      {"D:(031592", -1, 0},                        // a third digit in a field
+      {"D:3/15/92", 0, pack_date(1992, 3, 15)},    // no bracket: the entry follows the colon
       {"D:(", -1, 0},
       {"D:", -1, 0},
       {"(3/15/92", -1, 0},  // no marker
@@ -171,7 +171,7 @@ TEST_F(ClockTest, TodayIsTakenOnceAtTheFirstEntry) {
   set(1992, 3, 20, 23, 59, 58);
   uint16_t word = 0;
   ASSERT_EQ(dates::DATEPARSE(dos_, state, "D:(3/15/92", word), 0);  // any entry fixes today
-  set(1992, 3, 21, 0, 0, 5);  // past midnight
+  set(1992, 3, 21, 0, 0, 5);                                        // past midnight
   ASSERT_EQ(dates::DATEPARSE(dos_, state, "D:(0", word), 0);
   EXPECT_EQ(word, pack_date(1992, 3, 20));
   dates::DateState fresh;

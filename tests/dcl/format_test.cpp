@@ -17,8 +17,8 @@ unsigned wire(const std::string& bits) {
 }
 
 TEST(DclCodes, LengthCodesAreTheTable) {
-  const char* kBits[16] = {"11",    "101",   "100",   "011",    "0101",   "0100",
-                           "0011",  "00101", "00100", "00011",  "00010",  "000011",
+  const char* kBits[16] = {"11",     "101",    "100",     "011",    "0101",  "0100",
+                           "0011",   "00101",  "00100",   "00011",  "00010", "000011",
                            "000010", "000001", "0000001", "0000000"};
   for (unsigned s = 0; s < 16; ++s) {
     EXPECT_EQ(dcl::tables::kLenCode[s], wire(kBits[s])) << s;
@@ -27,16 +27,17 @@ TEST(DclCodes, LengthCodesAreTheTable) {
 }
 
 TEST(DclCodes, DistanceCodesAreTheTable) {
-  const char* kBits[64] = {
-      "11",      "1011",    "1010",    "10011",   "10010",   "10001",   "10000",   "011111",
-      "011110",  "011101",  "011100",  "011011",  "011010",  "011001",  "011000",  "010111",
-      "010110",  "010101",  "010100",  "010011",  "010010",  "010001",  "0100001", "0100000",
-      "0011111", "0011110", "0011101", "0011100", "0011011", "0011010", "0011001", "0011000",
-      "0010111", "0010110", "0010101", "0010100", "0010011", "0010010", "0010001", "0010000",
-      "0001111", "0001110", "0001101", "0001100", "0001011", "0001010", "0001001", "0001000",
-      "00001111", "00001110", "00001101", "00001100", "00001011", "00001010", "00001001",
-      "00001000", "00000111", "00000110", "00000101", "00000100", "00000011", "00000010",
-      "00000001", "00000000"};
+  const char* kBits[64] = {"11",       "1011",     "1010",     "10011",    "10010",    "10001",
+                           "10000",    "011111",   "011110",   "011101",   "011100",   "011011",
+                           "011010",   "011001",   "011000",   "010111",   "010110",   "010101",
+                           "010100",   "010011",   "010010",   "010001",   "0100001",  "0100000",
+                           "0011111",  "0011110",  "0011101",  "0011100",  "0011011",  "0011010",
+                           "0011001",  "0011000",  "0010111",  "0010110",  "0010101",  "0010100",
+                           "0010011",  "0010010",  "0010001",  "0010000",  "0001111",  "0001110",
+                           "0001101",  "0001100",  "0001011",  "0001010",  "0001001",  "0001000",
+                           "00001111", "00001110", "00001101", "00001100", "00001011", "00001010",
+                           "00001001", "00001000", "00000111", "00000110", "00000101", "00000100",
+                           "00000011", "00000010", "00000001", "00000000"};
   for (unsigned s = 0; s < 64; ++s) {
     EXPECT_EQ(dcl::tables::kDistCode[s], wire(kBits[s])) << s;
     EXPECT_EQ(dcl::tables::kDistCodeBits[s], std::string(kBits[s]).size()) << s;
@@ -108,10 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         // ASCII mode: a space is `1111`, then the end code.
         HandStream{"asciiSpace", {0x01, 0x04, 0x3E, 0xE0, 0x1F}, {' '}, 0},
         // Length 2 uses 2 low distance bits: 'x' 'y', copy 2 from 2, end.
-        HandStream{"lengthTwo",
-                   cat({0x00, 0x05},
-                       pack_bits("0 00011110 0 10011110 1 101 11 10 1 0000000 11111111")),
-                   {'x', 'y', 'x', 'y'}, 0},
+        HandStream{
+            "lengthTwo",
+            cat({0x00, 0x05}, pack_bits("0 00011110 0 10011110 1 101 11 10 1 0000000 11111111")),
+            {'x', 'y', 'x', 'y'},
+            0},
         // Distance 1, length 518 repeats the last byte (code 15, extra 254).
         HandStream{"longRun",
                    cat({0x00, 0x06},
@@ -119,10 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Bytes(519, 0x01), 0},
         // A copy reaching exactly to the first byte: dictionary 2048 uses
         // 5 low bits; distance 3 = high 0, low 2.
-        HandStream{"reachToStart",
-                   cat({0x00, 0x05},
-                       pack_bits("0 10000110 0 01000110 0 11000110 1 11 11 01000 1 0000000 11111111")),
-                   {'a', 'b', 'c', 'a', 'b', 'c'}, 0},
+        HandStream{
+            "reachToStart",
+            cat({0x00, 0x05},
+                pack_bits("0 10000110 0 01000110 0 11000110 1 11 11 01000 1 0000000 11111111")),
+            {'a', 'b', 'c', 'a', 'b', 'c'},
+            0},
         // The farthest copy of a 1024 dictionary: high 63, low 15.
         HandStream{"farthest1024",
                    cat(cat({0x00, 0x04}, pack_bits(std::string(1024 * 9, '0'))),
@@ -149,8 +153,7 @@ TEST_P(DclDamage, IsReported) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DclDamage,
     testing::Values(
-        Damaged{"noInput", {}, dcl::kTruncated},
-        Damaged{"halfHeader", {0x00}, dcl::kTruncated},
+        Damaged{"noInput", {}, dcl::kTruncated}, Damaged{"halfHeader", {0x00}, dcl::kTruncated},
         Damaged{"literalMode2", {0x02, 0x04, 0x01, 0xFF}, dcl::kBadHeader},
         Damaged{"dictBits3", {0x00, 0x03, 0x01, 0xFF}, dcl::kBadHeader},
         Damaged{"dictBits7", {0x01, 0x07, 0x01, 0xFF}, dcl::kBadHeader},
@@ -188,9 +191,11 @@ TEST(DclImplode, RejectsParametersItDoesNotWrite) {
     bool called = false;
     std::vector<std::uint8_t> work(dcl::kWorkSize);
     int r = dcl::implode(
-        [&](std::uint8_t*, unsigned*) -> unsigned { called = true; return 0; },
-        [&](std::uint8_t*, unsigned*) { called = true; },
-        work.data(), &c.mode, &c.dict);
+        [&](std::uint8_t*, unsigned*) -> unsigned {
+          called = true;
+          return 0;
+        },
+        [&](std::uint8_t*, unsigned*) { called = true; }, work.data(), &c.mode, &c.dict);
     EXPECT_EQ(r, dcl::kBadParameter) << c.mode << " " << c.dict;
     EXPECT_FALSE(called);
   }

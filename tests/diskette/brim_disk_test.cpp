@@ -1,4 +1,6 @@
 // The brim-disk tool, called in-process on an explicit drive table.
+#include "dos/diskette/brim_disk.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 
 #include "diskette/helpers.h"
 #include "dos/diskette/box.h"
-#include "dos/diskette/brim_disk.h"
 
 using namespace diskette_test;
 namespace dd = dos::diskette;
@@ -44,10 +45,18 @@ TEST(BrimDisk, NewInsertListDirEject) {
   ASSERT_EQ(0, t({"protect", "VOL2"})) << t.err;
   ASSERT_EQ(0, t({"list"}));
   // First use made the box with DISK0001 in the drive; VOL1 replaced it.
-  EXPECT_NE(t.out.find("DISK0001                         1.44M  writable     unformatted  -"), std::string::npos) << t.out;
-  EXPECT_NE(t.out.find("RAW                              1.44M  writable     unformatted  -"), std::string::npos) << t.out;
-  EXPECT_NE(t.out.find("VOL1                             1.44M  writable         1457664  A:"), std::string::npos) << t.out;
-  EXPECT_NE(t.out.find("VOL2                             720K   protected         730112  -"), std::string::npos) << t.out;
+  EXPECT_NE(t.out.find("DISK0001                         1.44M  writable     unformatted  -"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("RAW                              1.44M  writable     unformatted  -"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("VOL1                             1.44M  writable         1457664  A:"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("VOL2                             720K   protected         730112  -"),
+            std::string::npos)
+      << t.out;
   ASSERT_EQ(0, t({"dir", "A:"}));
   EXPECT_EQ("0 file(s), 0 bytes, 1457664 bytes free\n", t.out);
   ASSERT_EQ(0, t({"eject", "a"}));
@@ -75,11 +84,13 @@ TEST(BrimDisk, ListReadsEveryFormat) {
                         {"1.44M", "D1_44M", "1457664"}};
   for (const char* drive : {"A:", "B:"}) {
     Tool t;
-    for (const Case& c : cases) ASSERT_EQ(0, t({"--drive", drive, "new", "--format", c.format, c.name})) << t.err;
+    for (const Case& c : cases)
+      ASSERT_EQ(0, t({"--drive", drive, "new", "--format", c.format, c.name})) << t.err;
     ASSERT_EQ(0, t({"--drive", drive, "list"})) << t.err;
     for (const Case& c : cases) {
       char want[160];
-      std::snprintf(want, sizeof want, "%-32s %-6s %-11s %12s  -", c.name, c.format, "writable", c.free);
+      std::snprintf(want, sizeof want, "%-32s %-6s %-11s %12s  -", c.name, c.format, "writable",
+                    c.free);
       EXPECT_NE(t.out.find(want), std::string::npos) << drive << " " << c.format << "\n" << t.out;
     }
   }
@@ -118,10 +129,10 @@ TEST(BrimDisk, BadArgumentsGiveAMessageAndStatusOne) {
       {"--bogus", "list"},
       {"--drive"},
       {"--drive", "1:", "list"},
-      {"--drive", "C:", "list"},           // a fixed drive
-      {"--drive", "D:", "new", "X"},       // an image drive has no box
-      {"--drive", "Q:", "list"},           // not in the table
-      {"new", "VOL1"},                      // exists
+      {"--drive", "C:", "list"},      // a fixed drive
+      {"--drive", "D:", "new", "X"},  // an image drive has no box
+      {"--drive", "Q:", "list"},      // not in the table
+      {"new", "VOL1"},                // exists
       {"new", "bad/name"},
       {"new", "A", "B"},
       {"new", "--format", "2M", "X"},

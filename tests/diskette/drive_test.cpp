@@ -11,7 +11,8 @@ using dos::OpenMode;
 
 namespace {
 
-std::vector<std::string> names(dos::Drive& d, const std::string& dir, uint8_t attrib, const std::string& pat = "*.*") {
+std::vector<std::string> names(dos::Drive& d, const std::string& dir, uint8_t attrib,
+                               const std::string& pat = "*.*") {
   std::vector<std::string> out;
   dos::FindData f;
   f.search.dir = dir;
@@ -42,9 +43,11 @@ TEST(DisketteFiles, ErrorCodesMatchTheFixedDrives) {
       {"create new over existing", d.create("\\SUB\\F.TXT", 0, true, f), dos::kFileExists},
       {"create over directory", d.create("\\SUB", 0, false, f), dos::kAccessDenied},
       {"create over read-only", d.create("\\RO.TXT", 0, false, f), dos::kAccessDenied},
-      {"create with directory bit", d.create("\\X.TXT", dos::attr::kDirectory, false, f), dos::kAccessDenied},
+      {"create with directory bit", d.create("\\X.TXT", dos::attr::kDirectory, false, f),
+       dos::kAccessDenied},
       {"open directory", d.open("\\SUB", OpenMode::Read, f), dos::kAccessDenied},
-      {"open read-only for writing", d.open("\\RO.TXT", OpenMode::ReadWrite, f), dos::kAccessDenied},
+      {"open read-only for writing", d.open("\\RO.TXT", OpenMode::ReadWrite, f),
+       dos::kAccessDenied},
       {"remove read-only", d.remove("\\RO.TXT"), dos::kAccessDenied},
       {"remove directory as file", d.remove("\\SUB"), dos::kAccessDenied},
       {"remove missing", d.remove("\\NONE.TXT"), dos::kFileNotFound},
@@ -58,20 +61,28 @@ TEST(DisketteFiles, ErrorCodesMatchTheFixedDrives) {
       {"rmdir file", d.remove_dir("\\RO.TXT"), dos::kPathNotFound},
       {"rmdir root", d.remove_dir("\\"), dos::kCurrentDirectory},
       {"set directory bit", d.set_attrib("\\RO.TXT", dos::attr::kDirectory), dos::kAccessDenied},
-      {"get attrib missing", [&] { uint8_t a; return d.get_attrib("\\NONE", a); }(), dos::kFileNotFound},
-      {"find in missing dir", [&] {
+      {"get attrib missing",
+       [&] {
+         uint8_t a;
+         return d.get_attrib("\\NONE", a);
+       }(),
+       dos::kFileNotFound},
+      {"find in missing dir",
+       [&] {
          dos::FindData fd;
          fd.search.dir = "\\NODIR";
          fd.search.pattern = "*.*";
          return d.find(fd);
-       }(), dos::kPathNotFound},
+       }(),
+       dos::kPathNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(c.want, c.got) << c.what;
   uint32_t n;
   EXPECT_EQ(dos::kInvalidHandle, d.read(999, &f, 1, n));
   ASSERT_EQ(0, d.open("\\SUB\\F.TXT", OpenMode::Read, f));
   EXPECT_EQ(dos::kAccessDenied, d.write(f, "x", 1, n)) << "write on a read-only handle";
-  EXPECT_EQ(dos::kAccessDenied, d.remove("\\SUB\\F.TXT")) << "open files are not freed under their handle";
+  EXPECT_EQ(dos::kAccessDenied, d.remove("\\SUB\\F.TXT"))
+      << "open files are not freed under their handle";
   d.close(f);
   EXPECT_EQ(0, d.remove("\\SUB\\F.TXT"));
   EXPECT_EQ(0, d.remove_dir("\\SUB"));
@@ -154,7 +165,8 @@ TEST(DisketteFiles, FillingA144MDisketteEndsAtZeroFreeWithAShortWrite) {
   const uint32_t sizes[] = {1, 511, 512, 513, 100000, 65536, 1000};
   uint32_t used = 0;
   for (size_t i = 0; i < std::size(sizes); ++i) {
-    ASSERT_EQ(0, m.put("\\F" + std::to_string(i) + ".DAT", pattern_data(sizes[i], unsigned(i)))) << i;
+    ASSERT_EQ(0, m.put("\\F" + std::to_string(i) + ".DAT", pattern_data(sizes[i], unsigned(i))))
+        << i;
     used += (sizes[i] + 511) / 512;
   }
   dos::DiskFree df;

@@ -12,11 +12,11 @@ namespace fat12 = dos::fat12;
 TEST(Fat12Format, BootSectorOf144MHasTheMediaTableBpb) {
   auto boot = fat12::make_boot_sector(*fat12::geometry_by_name("1.44M"), 0x11223344);
   const uint8_t expect[62] = {
-      0xEB, 0x3C, 0x90, 'I',  'B',  'M',  ' ',  '4',  '.',  '0',  '1',   // jump, OEM
-      0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00,                    // 512, 1, 1, 2, 224
-      0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00,              // 2880, F0, 9, 18, 2
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,        // hidden, large, 36, 37
-      0x29, 0x44, 0x33, 0x22, 0x11,                                      // signature, serial
+      0xEB, 0x3C, 0x90, 'I',  'B',  'M',  ' ',  '4',  '.',  '0',  '1',  // jump, OEM
+      0x00, 0x02, 0x01, 0x01, 0x00, 0x02, 0xE0, 0x00,                   // 512, 1, 1, 2, 224
+      0x40, 0x0B, 0xF0, 0x09, 0x00, 0x12, 0x00, 0x02, 0x00,             // 2880, F0, 9, 18, 2
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // hidden, large, 36, 37
+      0x29, 0x44, 0x33, 0x22, 0x11,                                     // signature, serial
       'N',  'O',  ' ',  'N',  'A',  'M',  'E',  ' ',  ' ',  ' ',  ' ',  // label
       'F',  'A',  'T',  '1',  '2',  ' ',  ' ',  ' '};
   EXPECT_EQ(0, std::memcmp(boot.data(), expect, sizeof expect));
@@ -64,8 +64,9 @@ TEST(Fat12Format, WrittenFileLaysDownFatEntriesAndDirectoryEntryByteForByte) {
   EXPECT_EQ(0, std::memcmp(&img[1 * 512], fat, 6));
   EXPECT_EQ(0, std::memcmp(&img[10 * 512], fat, 6)) << "second FAT copy differs";
   // Root directory at sector 19. 15 June 1992 13:45:30.
-  const uint8_t entry[32] = {'H', 'E', 'L', 'L', 'O', ' ', ' ', ' ', 'T', 'X', 'T', 0x20, 0, 0, 0, 0,
-                             0,   0,   0,   0,   0,   0,   0xAF, 0x6D, 0xCF, 0x18, 0x02, 0x00, 0x58, 0x02, 0, 0};
+  const uint8_t entry[32] = {'H',  'E',  'L',  'L',  'O',  ' ',  ' ',  ' ',  'T', 'X', 'T',
+                             0x20, 0,    0,    0,    0,    0,    0,    0,    0,   0,   0,
+                             0xAF, 0x6D, 0xCF, 0x18, 0x02, 0x00, 0x58, 0x02, 0,   0};
   EXPECT_EQ(0, std::memcmp(&img[19 * 512], entry, 32));
 }
 
@@ -76,8 +77,12 @@ TEST(Fat12Format, OddAndEvenClusterEntriesPackIntoThreeBytes) {
   struct Io : fat12::Sectors {
     std::vector<uint8_t>& b;
     explicit Io(std::vector<uint8_t>& v) : b(v) {}
-    int read(uint32_t f, uint32_t n, uint8_t* p) override { return std::memcpy(p, &b[f * 512], n * 512), 0; }
-    int write(uint32_t f, uint32_t n, const uint8_t* p) override { return std::memcpy(&b[f * 512], p, n * 512), 0; }
+    int read(uint32_t f, uint32_t n, uint8_t* p) override {
+      return std::memcpy(p, &b[f * 512], n * 512), 0;
+    }
+    int write(uint32_t f, uint32_t n, const uint8_t* p) override {
+      return std::memcpy(&b[f * 512], p, n * 512), 0;
+    }
   } io(image);
   fat12::Volume v(io, l);
   ASSERT_EQ(0, v.load_fat());
@@ -118,10 +123,17 @@ TEST(Fat12Format, NamesConvertToElevenBytes) {
   struct Case {
     const char* in;
     const char* out;  // nullptr = invalid
-  } cases[] = {{"A.TXT", "A       TXT"},   {"readme", "README     "}, {"ABCDEFGH.XYZ", "ABCDEFGHXYZ"},
-               {"ABCDEFGHI", nullptr},     {"A.TEXT", nullptr},        {"A B", nullptr},
-               {"A*.TXT", nullptr},        {"A.", nullptr},            {".X", nullptr},
-               {"A\\B", nullptr},          {"X-1_!.$$$", "X-1_!   $$$"}};
+  } cases[] = {{"A.TXT", "A       TXT"},
+               {"readme", "README     "},
+               {"ABCDEFGH.XYZ", "ABCDEFGHXYZ"},
+               {"ABCDEFGHI", nullptr},
+               {"A.TEXT", nullptr},
+               {"A B", nullptr},
+               {"A*.TXT", nullptr},
+               {"A.", nullptr},
+               {".X", nullptr},
+               {"A\\B", nullptr},
+               {"X-1_!.$$$", "X-1_!   $$$"}};
   for (const auto& c : cases) {
     fat12::Name11 n;
     bool ok = fat12::to_name11(c.in, n);

@@ -52,7 +52,8 @@ struct MemDrive {
   explicit MemDrive(std::vector<uint8_t> image, const std::string& type = "1.44M") {
     auto m = std::make_unique<dos::diskette::MemoryMedium>(std::move(image));
     medium = m.get();
-    drive = std::make_unique<dos::diskette::DisketteDrive>('A', std::move(m), type, raiser, fixed_clock);
+    drive = std::make_unique<dos::diskette::DisketteDrive>('A', std::move(m), type, raiser,
+                                                           fixed_clock);
   }
   dos::Drive& d() { return *drive; }
   int put(const std::string& path, const std::string& data) {
@@ -77,7 +78,8 @@ struct MemDrive {
 
 // Runs a shell command; returns its exit status and puts its output in `out`.
 inline int run(const std::string& cmd, std::string* out = nullptr) {
-  std::string full = "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1";
+  std::string full =
+      "PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 " + cmd + " 2>&1";
   FILE* p = ::popen(full.c_str(), "r");
   if (!p) return -1;
   std::string text;
@@ -89,10 +91,13 @@ inline int run(const std::string& cmd, std::string* out = nullptr) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-inline bool have_peers() { return run("command -v fsck.fat && command -v mtype && command -v mkfs.fat") == 0; }
+inline bool have_peers() {
+  return run("command -v fsck.fat && command -v mtype && command -v mkfs.fat") == 0;
+}
 
-#define REQUIRE_PEERS() \
-  if (!diskette_test::have_peers()) GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/deps/diskette.apt)"
+#define REQUIRE_PEERS()             \
+  if (!diskette_test::have_peers()) \
+  GTEST_SKIP() << "dosfstools and mtools are not installed (scripts/deps/diskette.apt)"
 
 inline void save(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -21,7 +21,9 @@ struct Box {
     ::mkdir(box.c_str(), 0777);
     if (blank) {
       std::string e;
-      EXPECT_TRUE(dd::create_image(box + "/BLANK.IMG", *fat12::geometry_by_name(blank), false, 0, e)) << e;
+      EXPECT_TRUE(
+          dd::create_image(box + "/BLANK.IMG", *fat12::geometry_by_name(blank), false, 0, e))
+          << e;
       dd::write_slot(box, 'A', "BLANK.IMG");
     }
     std::map<char, dos::DriveSpec> extra;
@@ -62,7 +64,10 @@ TEST(DisketteIoctl, DeviceTypeAndDefaultParametersFollowTheDriveType) {
     const char* type;
     uint8_t device_type;
     uint16_t cylinders, total_sectors;
-  } cases[] = {{"360K", 0, 40, 720}, {"1.2M", 1, 80, 2400}, {"720K", 2, 80, 1440}, {"1.44M", 7, 80, 2880},
+  } cases[] = {{"360K", 0, 40, 720},
+               {"1.2M", 1, 80, 2400},
+               {"720K", 2, 80, 1440},
+               {"1.44M", 7, 80, 2880},
                {"2.88M", 9, 80, 5760}};
   for (const auto& c : cases) {
     Box b(c.type);
@@ -140,7 +145,8 @@ TEST(DisketteIoctl, Format360KInA12MDriveGivesA360KImage) {
   ASSERT_EQ(0, b.dos().set_device_params('A', params_for("360K", 5)));
   ASSERT_EQ(0, b.dos().format_track('A', 0, 0));
   EXPECT_EQ(368640, b.size());
-  EXPECT_EQ(dos::kSectorNotFound, b.dos().format_track('A', 0, 40)) << "a 360K diskette has 40 cylinders";
+  EXPECT_EQ(dos::kSectorNotFound, b.dos().format_track('A', 0, 40))
+      << "a 360K diskette has 40 cylinders";
 }
 
 TEST(DisketteIoctl, ParametersTheDriveCannotTakeAreRefused) {
@@ -159,7 +165,8 @@ TEST(DisketteIoctl, AbsoluteSectorsAndFormatAnswerMediaErrorsWithCodes) {
   Box b("1.44M", "1.44M");
   dos::Dos& d = b.dos();
   uint8_t buf[1024] = {};
-  EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, buf)) << "unformatted, access flag clear";
+  EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, buf))
+      << "unformatted, access flag clear";
   ASSERT_EQ(0, d.drive('A')->set_access_flag(true));
   EXPECT_EQ(0, d.read_sectors('A', 0, 1, buf));
   EXPECT_EQ(dos::kSectorNotFound, d.read_sectors('A', 2879, 2, buf));

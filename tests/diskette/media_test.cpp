@@ -23,7 +23,8 @@ struct BoxDos {
   std::vector<dos::CriticalError> seen;
   std::function<dos::CriticalAnswer(const dos::CriticalError&)> answer;
 
-  explicit BoxDos(std::vector<std::string> formatted_names = {"VOL1", "VOL2"}, const std::string& type = "1.44M") {
+  explicit BoxDos(std::vector<std::string> formatted_names = {"VOL1", "VOL2"},
+                  const std::string& type = "1.44M") {
     ::mkdir(box.c_str(), 0777);
     for (const auto& n : formatted_names) {
       std::string e;
@@ -64,7 +65,9 @@ struct BoxDos {
   }
 };
 
-int fsck(const std::string& image, std::string* out = nullptr) { return run("fsck.fat -n '" + image + "'", out); }
+int fsck(const std::string& image, std::string* out = nullptr) {
+  return run("fsck.fat -n '" + image + "'", out);
+}
 
 }  // namespace
 
@@ -120,8 +123,9 @@ TEST(DisketteInterchange, MkfsAndMcopyImageIsReadExactly) {
     const std::string data1 = pattern_data(70000, 7), data2 = "tiny";
     brim_test::write_host_file(src + "/big.dat", data1);
     brim_test::write_host_file(src + "/t.txt", data2);
-    ASSERT_EQ(0, run("mmd -i '" + img + "' ::SUB && mcopy -i '" + img + "' '" + src + "/big.dat' ::SUB/BIG.DAT && mcopy -i '" +
-                     img + "' '" + src + "/t.txt' ::T.TXT"));
+    ASSERT_EQ(0,
+              run("mmd -i '" + img + "' ::SUB && mcopy -i '" + img + "' '" + src +
+                  "/big.dat' ::SUB/BIG.DAT && mcopy -i '" + img + "' '" + src + "/t.txt' ::T.TXT"));
     std::map<char, dos::DriveSpec> extra;
     extra['A'] = dos::DriveSpec{dos::DriveSpec::Kind::Image, img, "1.44M"};
     if (std::string(c.type) == "360K") extra['A'].diskette_type = "1.2M";
@@ -234,14 +238,16 @@ TEST(DisketteMedia, BadTrackGivesReadAndWriteFaults) {
 TEST(DisketteMedia, BlankUnformattedDisketteIsAGeneralFailure) {
   BoxDos b(std::vector<std::string>{});
   std::string e;
-  ASSERT_TRUE(dd::create_image(b.image("BLANK"), *dos::fat12::geometry_by_name("1.44M"), false, 0, e));
+  ASSERT_TRUE(
+      dd::create_image(b.image("BLANK"), *dos::fat12::geometry_by_name("1.44M"), false, 0, e));
   b.insert("BLANK");
   int h = -1;
   EXPECT_EQ(dos::kGeneralFailure, b.dos().open("A:\\X", dos::OpenMode::Read, h));
   ASSERT_EQ(1u, b.seen.size());
   EXPECT_EQ(12, b.seen[0].code);
   uint8_t sector[512];
-  EXPECT_EQ(dos::kGeneralFailure, b.dos().read_sectors('A', 0, 1, sector)) << "the format probe sees it too";
+  EXPECT_EQ(dos::kGeneralFailure, b.dos().read_sectors('A', 0, 1, sector))
+      << "the format probe sees it too";
 }
 
 TEST(DisketteMedia, SwappingDisketteUnderAnOpenFileNeverWritesOnTheOtherOne) {
@@ -284,7 +290,8 @@ TEST(DisketteMedia, SwappingBetweenWritesOfSeparateFilesKeepsBothClean) {
   BoxDos b;
   for (int i = 0; i < 6; ++i) {
     b.insert(i % 2 ? "VOL2" : "VOL1");
-    ASSERT_EQ(0, b.put("A:\\F" + std::to_string(i) + ".DAT", pattern_data(3000 + 700 * i, unsigned(i))));
+    ASSERT_EQ(
+        0, b.put("A:\\F" + std::to_string(i) + ".DAT", pattern_data(3000 + 700 * i, unsigned(i))));
   }
   std::string out;
   EXPECT_EQ(0, fsck(b.image("VOL1"), &out)) << out;
@@ -300,7 +307,8 @@ TEST(DisketteMedia, ChangesByAnotherProgramAreSeenAtTheNextAccess) {
   dos::DiskFree before;
   ASSERT_EQ(0, b.dos().free_space('A', before));
   brim_test::write_host_file(b.dir.path() + "/theirs", pattern_data(5000, 1));
-  ASSERT_EQ(0, run("mcopy -i '" + b.image("VOL1") + "' '" + b.dir.path() + "/theirs' ::THEIRS.DAT"));
+  ASSERT_EQ(0,
+            run("mcopy -i '" + b.image("VOL1") + "' '" + b.dir.path() + "/theirs' ::THEIRS.DAT"));
   EXPECT_EQ(pattern_data(5000, 1), b.get("A:\\THEIRS.DAT"));
   ASSERT_EQ(0, b.put("A:\\AFTER.TXT", "after"));
   std::string out;

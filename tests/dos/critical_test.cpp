@@ -39,12 +39,12 @@ TEST(Critical, RetryAfterTheDisketteIsInsertedSucceeds) {
   EXPECT_TRUE(seen[0].writing);
   EXPECT_FALSE(seen[0].device);
   uint16_t w = seen[0].status_word();
-  EXPECT_EQ(w & 0xFF, 0);           // drive A
-  EXPECT_TRUE(w & 0x0100);          // writing
-  EXPECT_TRUE(w & 0x0800);          // fail allowed
-  EXPECT_TRUE(w & 0x1000);          // retry allowed
-  EXPECT_FALSE(w & 0x2000);         // ignore not allowed
-  EXPECT_FALSE(w & 0x8000);         // a disk, not a character device
+  EXPECT_EQ(w & 0xFF, 0);    // drive A
+  EXPECT_TRUE(w & 0x0100);   // writing
+  EXPECT_TRUE(w & 0x0800);   // fail allowed
+  EXPECT_TRUE(w & 0x1000);   // retry allowed
+  EXPECT_FALSE(w & 0x2000);  // ignore not allowed
+  EXPECT_FALSE(w & 0x8000);  // a disk, not a character device
 }
 
 struct FaultCase {
@@ -58,9 +58,12 @@ struct FaultCase {
 TEST(Critical, EachMediaFaultFailsWithItsCode) {
   const FaultCase cases[] = {
       {"empty read", [](dos::MemoryDrive& d) { d.set_empty(true); }, false, 2, dos::kNotReady},
-      {"protected write", [](dos::MemoryDrive& d) { d.set_write_protected(true); }, true, 0, dos::kWriteProtect},
-      {"bad sector read", [](dos::MemoryDrive& d) { d.set_bad_sectors(true); }, false, 4, dos::kCrcError},
-      {"bad sector write", [](dos::MemoryDrive& d) { d.set_bad_sectors(true); }, true, 10, dos::kWriteFault},
+      {"protected write", [](dos::MemoryDrive& d) { d.set_write_protected(true); }, true, 0,
+       dos::kWriteProtect},
+      {"bad sector read", [](dos::MemoryDrive& d) { d.set_bad_sectors(true); }, false, 4,
+       dos::kCrcError},
+      {"bad sector write", [](dos::MemoryDrive& d) { d.set_bad_sectors(true); }, true, 10,
+       dos::kWriteFault},
   };
   for (const auto& c : cases) {
     brim_test::TempDos t;
@@ -144,7 +147,8 @@ TEST(Critical, UnmountedDisketteKindIsNotReadyUnmappedIsInvalid) {
   EXPECT_EQ(t.dos.open("A:\\X", dos::OpenMode::Read, h), dos::kNotReady);
   EXPECT_EQ(t.dos.open("B:\\X", dos::OpenMode::Read, h), dos::kInvalidDrive);
   EXPECT_EQ(t.dos.set_current_drive('B'), dos::kInvalidDrive);
-  EXPECT_EQ(t.dos.get_device_params('C', *std::make_unique<dos::DeviceParams>()), dos::kInvalidFunction);
+  EXPECT_EQ(t.dos.get_device_params('C', *std::make_unique<dos::DeviceParams>()),
+            dos::kInvalidFunction);
 }
 
 TEST(Critical, FactoryBuildsDrivesAndSeesTheRaiser) {

@@ -11,7 +11,8 @@ using namespace dos::attr;
 std::vector<std::string> find_all(dos::Dos& d, const std::string& pattern, uint8_t attrib) {
   std::vector<std::string> out;
   dos::FindData fd;
-  for (int rc = d.find_first(pattern, attrib, fd); rc == 0; rc = d.find_next(fd)) out.push_back(fd.name);
+  for (int rc = d.find_first(pattern, attrib, fd); rc == 0; rc = d.find_next(fd))
+    out.push_back(fd.name);
   return out;
 }
 
@@ -55,10 +56,14 @@ TEST_F(FindTest, AttributeFiltering) {
   if (!xattrs) GTEST_SKIP() << "hidden/system need user xattrs";
   using V = std::vector<std::string>;
   EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", 0), (V{"NOEXT", "NORMAL.TXT", "READ.ONL"}));
-  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kReadOnly | kArchive), (V{"NOEXT", "NORMAL.TXT", "READ.ONL"}));
-  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kHidden), (V{"HIDDEN.TXT", "NOEXT", "NORMAL.TXT", "READ.ONL"}));
-  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kSystem), (V{"NOEXT", "NORMAL.TXT", "READ.ONL", "SYSTEM.SYS"}));
-  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kDirectory), (V{".", "..", "NOEXT", "NORMAL.TXT", "READ.ONL", "SUB"}));
+  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kReadOnly | kArchive),
+            (V{"NOEXT", "NORMAL.TXT", "READ.ONL"}));
+  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kHidden),
+            (V{"HIDDEN.TXT", "NOEXT", "NORMAL.TXT", "READ.ONL"}));
+  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kSystem),
+            (V{"NOEXT", "NORMAL.TXT", "READ.ONL", "SYSTEM.SYS"}));
+  EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kDirectory),
+            (V{".", "..", "NOEXT", "NORMAL.TXT", "READ.ONL", "SUB"}));
   EXPECT_EQ(find_all(t.dos, "C:\\DIR\\*.*", kDirectory | kHidden | kSystem),
             (V{".", "..", "HIDDEN.TXT", "NOEXT", "NORMAL.TXT", "READ.ONL", "SUB", "SYSTEM.SYS"}));
   // Volume label alone: fixed drives have none; with other bits it is ignored.
@@ -95,7 +100,8 @@ TEST_F(FindTest, NestedSearchesKeepTheirOwnState) {
   std::vector<std::string> seen;
   std::function<void(const std::string&)> walk = [&](const std::string& dir) {
     dos::FindData fd;
-    for (int rc = t.dos.find_first(dir + "\\*.*", kDirectory, fd); rc == 0; rc = t.dos.find_next(fd)) {
+    for (int rc = t.dos.find_first(dir + "\\*.*", kDirectory, fd); rc == 0;
+         rc = t.dos.find_next(fd)) {
       if (fd.name == "." || fd.name == "..") continue;
       seen.push_back(dir + "\\" + fd.name);
       if (fd.attrib & kDirectory) {

@@ -1,16 +1,16 @@
 // Fixed drives: lookup, visibility, files, attributes, stamps, free space.
+#include "dos/fixed_drive.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <thread>
 
-#include "dos/fixed_drive.h"
 #include "support/temp_dos.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +94,8 @@ TEST(FixedDrive, NonDosHostNamesDoNotExistForTheProgram) {
   ::mkfifo((t.c_root + "/PIPE").c_str(), 0600);
   dos::FindData fd;
   std::vector<std::string> names;
-  for (int rc = t.dos.find_first("C:\\*.*", dos::attr::kDirectory | dos::attr::kHidden | dos::attr::kSystem, fd);
+  for (int rc = t.dos.find_first(
+           "C:\\*.*", dos::attr::kDirectory | dos::attr::kHidden | dos::attr::kSystem, fd);
        rc == 0; rc = t.dos.find_next(fd))
     names.push_back(fd.name);
   EXPECT_EQ(names, std::vector<std::string>{"OK.TXT"});
@@ -228,7 +229,8 @@ TEST(FixedDrive, ReadOnlyIsTheOwnerWritePermission) {
   brim_test::TempDos t;
   ASSERT_EQ(write_file(t.dos, "C:\\R.TXT", "r"), 0);
   ASSERT_EQ(t.dos.set_attrib("C:\\R.TXT", dos::attr::kReadOnly), 0);
-  EXPECT_FALSE((fs::status(t.c_root + "/R.TXT").permissions() & fs::perms::owner_write) != fs::perms::none);
+  EXPECT_FALSE((fs::status(t.c_root + "/R.TXT").permissions() & fs::perms::owner_write) !=
+               fs::perms::none);
   EXPECT_TRUE(attrib_of(t.dos, "C:\\R.TXT") & dos::attr::kReadOnly);
   int h;
   {
@@ -247,7 +249,8 @@ TEST(FixedDrive, ReadOnlyIsTheOwnerWritePermission) {
   t.dos.close(h);
   EXPECT_EQ(t.get("C:\\RO.TXT"), "data");
   if (xattrs_supported(t.c_root)) {
-    EXPECT_EQ(attrib_of(t.dos, "C:\\RO.TXT"), dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kArchive);
+    EXPECT_EQ(attrib_of(t.dos, "C:\\RO.TXT"),
+              dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kArchive);
   }
 }
 
@@ -257,7 +260,9 @@ TEST(FixedDrive, AttributesLiveInDosAttribXattr) {
   ASSERT_EQ(write_file(t.dos, "C:\\H.TXT", "h"), 0);
   std::string host = t.c_root + "/H.TXT";
   EXPECT_EQ(attrib_of(t.dos, "C:\\H.TXT"), dos::attr::kArchive);
-  ASSERT_EQ(t.dos.set_attrib("C:\\H.TXT", dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive), 0);
+  ASSERT_EQ(
+      t.dos.set_attrib("C:\\H.TXT", dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive),
+      0);
   char buf[32] = {};
   ssize_t len = ::getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
   EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(len, 0))), "0x26");
@@ -306,7 +311,7 @@ TEST(FixedDrive, FileTimesArePackedLocalTimeWithTwoSecondSteps) {
   brim_test::TempDos t;
   int h;
   ASSERT_EQ(t.dos.create("C:\\T.TXT", 0, h), 0);
-  uint16_t date = (12 << 9) | (6 << 5) | 15;   // 15 Jun 1992
+  uint16_t date = (12 << 9) | (6 << 5) | 15;    // 15 Jun 1992
   uint16_t time = (13 << 11) | (45 << 5) | 10;  // 13:45:20
   ASSERT_EQ(t.dos.set_file_time(h, date, time), 0);
   uint32_t n;
@@ -335,7 +340,8 @@ TEST(FixedDrive, FileTimesArePackedLocalTimeWithTwoSecondSteps) {
   // Odd seconds round down; before 1980 reads as 1 Jan 1980 0:00.
   uint16_t dd, tt;
   struct tm odd {};
-  odd.tm_year = 100, odd.tm_mon = 0, odd.tm_mday = 2, odd.tm_hour = 3, odd.tm_min = 4, odd.tm_sec = 5;
+  odd.tm_year = 100, odd.tm_mon = 0, odd.tm_mday = 2, odd.tm_hour = 3, odd.tm_min = 4,
+  odd.tm_sec = 5;
   odd.tm_isdst = -1;
   dos::host_time_to_dos(mktime(&odd), dd, tt);
   EXPECT_EQ(dd, (20 << 9) | (1 << 5) | 2);
@@ -374,14 +380,10 @@ TEST(FixedDrive, FreeSpaceFieldsStayWithinSixteenBits) {
   };
   const uint64_t MB = 1 << 20;
   const Case cases[] = {
-      {1440 * 1024, 720 * 1024, 1, 2880, 1440},
-      {32 * MB - 512, 16 * MB, 1, 65535, 32768},
-      {32 * MB, 16 * MB, 2, 32768, 16384},
-      {64 * MB, 1 * MB, 4, 32768, 512},
-      {1024 * MB, 512 * MB, 64, 32768, 16384},
-      {2048 * MB, 2048 * MB, 64, 65535, 65535},
-      {1000000 * MB, 500000 * MB, 64, 65535, 65535},
-      {0, 0, 1, 0, 0},
+      {1440 * 1024, 720 * 1024, 1, 2880, 1440},      {32 * MB - 512, 16 * MB, 1, 65535, 32768},
+      {32 * MB, 16 * MB, 2, 32768, 16384},           {64 * MB, 1 * MB, 4, 32768, 512},
+      {1024 * MB, 512 * MB, 64, 32768, 16384},       {2048 * MB, 2048 * MB, 64, 65535, 65535},
+      {1000000 * MB, 500000 * MB, 64, 65535, 65535}, {0, 0, 1, 0, 0},
   };
   for (const auto& c : cases) {
     dos::DiskFree f = dos::disk_free_fields(c.total, c.avail);

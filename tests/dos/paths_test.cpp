@@ -68,18 +68,19 @@ TEST(DosResolve, BadNamesGiveDosCodesAndTouchNothing) {
   EXPECT_TRUE(std::filesystem::exists(t.c_root + "/ESCAPE.TXT"));
   EXPECT_FALSE(std::filesystem::exists(t.scratch() + "/ESCAPE.TXT"));
   std::vector<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(t.scratch())) names.push_back(e.path().filename());
+  for (auto& e : std::filesystem::directory_iterator(t.scratch()))
+    names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"c"});
 }
 
 TEST(DosNames, Valid83) {
   const std::pair<const char*, bool> cases[] = {
-      {"A", true},         {"ABCDEFGH.TXT", true}, {"abc.txt", true},       {"A_B-C$~!.{}", true},
-      {"", false},         {"ABCDEFGHI", false},   {"A.TEXT", false},       {".A", false},
-      {"A.", false},       {"A.B.C", false},       {"A B", false},          {"A*.TXT", false},
-      {"A?", false},       {"A\\B", false},        {"A/B", false},          {"A:B", false},
-      {"A\"B", false},     {"A<B", false},         {"A|B", false},          {"A+B", false},
-      {"A,B", false},      {"A;B", false},         {"A=B", false},          {"A[B]", false},
+      {"A", true},          {"ABCDEFGH.TXT", true}, {"abc.txt", true}, {"A_B-C$~!.{}", true},
+      {"", false},          {"ABCDEFGHI", false},   {"A.TEXT", false}, {".A", false},
+      {"A.", false},        {"A.B.C", false},       {"A B", false},    {"A*.TXT", false},
+      {"A?", false},        {"A\\B", false},        {"A/B", false},    {"A:B", false},
+      {"A\"B", false},      {"A<B", false},         {"A|B", false},    {"A+B", false},
+      {"A,B", false},       {"A;B", false},         {"A=B", false},    {"A[B]", false},
       {"\xE9T\xE9", false},
   };
   for (auto [name, ok] : cases) EXPECT_EQ(dos::valid_83_name(name), ok) << name;
@@ -92,17 +93,32 @@ TEST(DosNames, WildcardMatching) {
     bool match;
   };
   const Case cases[] = {
-      {"*.*", "ANY.TXT", true},       {"*.*", "NOEXT", true},       {"*", "NOEXT", true},
-      {"*", "ANY.TXT", false},        {"*.", "NOEXT", true},        {"*.TXT", "A.TXT", true},
-      {"*.TXT", "A.TX", false},       {"A*.*", "ABC.D", true},      {"A*.*", "BAC.D", false},
+      {"*.*", "ANY.TXT", true},
+      {"*.*", "NOEXT", true},
+      {"*", "NOEXT", true},
+      {"*", "ANY.TXT", false},
+      {"*.", "NOEXT", true},
+      {"*.TXT", "A.TXT", true},
+      {"*.TXT", "A.TX", false},
+      {"A*.*", "ABC.D", true},
+      {"A*.*", "BAC.D", false},
       {"A*B.TXT", "AXXX.TXT", true},  // '*' fills the rest of the name part
-      {"?.TXT", "A.TXT", true},       {"??.TXT", "A.TXT", true},    // '?' matches the end
-      {"?.TXT", "AB.TXT", false},     {"A?C", "ABC", true},         {"A?C", "AC", false},
-      {"*.T?", "X.T", true},          {"*.T?", "X.TXT", false},     {"a*.txt", "ABC.TXT", true},
-      {"*.*", ".", true},             {"*.*", "..", true},          {"A*.*", ".", false},
-      {"FILE.TXT", "FILE.TXT", true}, {"FILE.TXT", "FILE.TX", false},
+      {"?.TXT", "A.TXT", true},
+      {"??.TXT", "A.TXT", true},  // '?' matches the end
+      {"?.TXT", "AB.TXT", false},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+      {"*.T?", "X.T", true},
+      {"*.T?", "X.TXT", false},
+      {"a*.txt", "ABC.TXT", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"A*.*", ".", false},
+      {"FILE.TXT", "FILE.TXT", true},
+      {"FILE.TXT", "FILE.TX", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::match_83(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::match_83(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(DosDevices, NamesInAnyFolderWithOrWithoutExtension) {

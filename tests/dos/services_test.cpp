@@ -64,8 +64,10 @@ TEST(Services, RunCommandStatusNulAndCurrentDirectory) {
   EXPECT_EQ(t.dos.run_command("exit 5"), 5);
   ::setenv("COMSPEC", "/no/such/shell", 1);  // not runnable: /bin/sh
   EXPECT_EQ(t.dos.run_command("exit 6"), 6);
-  if (old) ::setenv("COMSPEC", saved.c_str(), 1);
-  else ::unsetenv("COMSPEC");
+  if (old)
+    ::setenv("COMSPEC", saved.c_str(), 1);
+  else
+    ::unsetenv("COMSPEC");
 }
 
 TEST(Services, ChildEnvironmentReachesCommandsOnly) {

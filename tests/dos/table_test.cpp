@@ -45,7 +45,8 @@ TEST(DriveTable, SeveralEntriesAndPrinters) {
   std::string err;
   dos::PrinterTable printers;
   auto t = dos::parse_drive_table(
-      "# my drives\nC=/home/ann;D=/srv/data\n\nA=diskette:/box\nLPT1=lp -d office;LPT2=file:/tmp/p.txt\nPRN=cmd:lpr",
+      "# my drives\nC=/home/ann;D=/srv/data\n\nA=diskette:/box\nLPT1=lp -d "
+      "office;LPT2=file:/tmp/p.txt\nPRN=cmd:lpr",
       err, &printers);
   ASSERT_EQ(err, "");
   EXPECT_EQ(t.size(), 3u);
@@ -56,19 +57,19 @@ TEST(DriveTable, SeveralEntriesAndPrinters) {
 
 TEST(DriveTable, BadEntriesAreNamedInTheError) {
   const char* bad[] = {
-      "C",                      // no '='
-      "CC=/x",                  // not a letter
-      "1=/x",                   //
-      "C=",                     // no path
-      "C=relative/path",        // not absolute
-      "A=diskette-999K:/box",   // unknown type
-      "A=floppy:/box",          // unknown kind
-      "A=image:",               // no file
-      "C=/a;C=/b",              // twice
-      "LPT1=",                  // no printer target
-      "LPT2=file:relative",     //
-      "",                       // names no drive
-      "# only a comment",       //
+      "C",                     // no '='
+      "CC=/x",                 // not a letter
+      "1=/x",                  //
+      "C=",                    // no path
+      "C=relative/path",       // not absolute
+      "A=diskette-999K:/box",  // unknown type
+      "A=floppy:/box",         // unknown kind
+      "A=image:",              // no file
+      "C=/a;C=/b",             // twice
+      "LPT1=",                 // no printer target
+      "LPT2=file:relative",    //
+      "",                      // names no drive
+      "# only a comment",      //
   };
   for (const char* b : bad) {
     std::string err;
@@ -89,7 +90,8 @@ TEST(DriveTable, EmbeddedDefault) {
   EXPECT_EQ(t.at('A').kind, Kind::DisketteBox);
   EXPECT_EQ(t.at('A').diskette_type, "1.44M");
   EXPECT_EQ(t.at('A').host_path, "/home/ann/.local/share/brimvale/diskettes");
-  EXPECT_EQ(dos::default_drive_table("/home/ann", "/data").at('A').host_path, "/data/brimvale/diskettes");
+  EXPECT_EQ(dos::default_drive_table("/home/ann", "/data").at('A').host_path,
+            "/data/brimvale/diskettes");
 }
 
 // Sets environment variables for one test and puts them back.
@@ -98,13 +100,17 @@ class EnvGuard {
   void set(const char* name, const std::string* value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old ? std::make_unique<std::string>(old) : nullptr});
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~EnvGuard() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
     }
   }
 
@@ -114,7 +120,8 @@ class EnvGuard {
 
 TEST(DriveTable, LoadPrefersTheVariableThenTheConfigFileThenTheDefault) {
   brim_test::TempDir tmp;
-  std::string home = tmp.path() + "/home", config = tmp.path() + "/cfg", data = tmp.path() + "/data";
+  std::string home = tmp.path() + "/home", config = tmp.path() + "/cfg",
+              data = tmp.path() + "/data";
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(tmp.path() + "/d");
   EnvGuard env;
@@ -128,7 +135,8 @@ TEST(DriveTable, LoadPrefersTheVariableThenTheConfigFileThenTheDefault) {
   EXPECT_EQ(t.at('C').host_path, home);
   EXPECT_EQ(t.at('A').host_path, data + "/brimvale/diskettes");
 
-  brim_test::write_host_file(config + "/brimvale/drives", "C=" + tmp.path() + "/d\nLPT1=file:/tmp/x\n");
+  brim_test::write_host_file(config + "/brimvale/drives",
+                             "C=" + tmp.path() + "/d\nLPT1=file:/tmp/x\n");
   dos::PrinterTable printers;
   t = dos::load_drive_table(err, &printers);
   ASSERT_EQ(err, "");

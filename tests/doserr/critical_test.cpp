@@ -1,8 +1,9 @@
+#include "doserr/critical.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "doserr/critical.h"
 #include "dos/memory_drive.h"
 #include "shell/program.h"
 #include "ui/headless.h"

@@ -5,15 +5,14 @@
 // the catalogue copy, deletion and stubs afterwards, and the recovery from
 // a critical error in the middle of a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include <sys/stat.h>
-#include <time.h>
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
@@ -36,9 +35,13 @@ void write_file(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << data;
 }
-uint16_t u16(const std::string& s, size_t at) { return uint16_t(uint8_t(s.at(at)) | uint8_t(s.at(at + 1)) << 8); }
+uint16_t u16(const std::string& s, size_t at) {
+  return uint16_t(uint8_t(s.at(at)) | uint8_t(s.at(at + 1)) << 8);
+}
 int16_t i16(const std::string& s, size_t at) { return int16_t(u16(s, at)); }
-uint32_t u32(const std::string& s, size_t at) { return u16(s, at) | uint32_t(u16(s, at + 2)) << 16; }
+uint32_t u32(const std::string& s, size_t at) {
+  return u16(s, at) | uint32_t(u16(s, at + 2)) << 16;
+}
 std::string cstr(const std::string& s, size_t at) { return std::string(s.c_str() + at); }
 
 std::string random_bytes(size_t n, unsigned salt) {
@@ -50,7 +53,8 @@ std::string random_bytes(size_t n, unsigned salt) {
 std::string text_lines(size_t n, unsigned salt) {
   std::string s;
   std::mt19937 g(salt);
-  while (s.size() < n) s += "Line " + std::to_string(g() % 1000) + " of the quarterly figures, archived.\r\n";
+  while (s.size() < n)
+    s += "Line " + std::to_string(g() % 1000) + " of the quarterly figures, archived.\r\n";
   return s.substr(0, n);
 }
 // A file index record as the bytes give it.
@@ -68,8 +72,21 @@ std::vector<Rec> file_index(const std::string& b) {
   for (size_t at = 0; at + 2 <= b.size();) {
     const size_t len = u16(b, at);
     const std::string r = b.substr(at, len + 2);
-    Rec x{i16(r, 2), i16(r, 4), int32_t(u32(r, 6)), int32_t(u32(r, 28)), int32_t(u32(r, 38)), u32(r, 32),
-          cstr(r, 10), cstr(r, 74), "", u16(r, 24), u16(r, 26), u16(r, 36), r[48], r[23], int32_t(u32(r, 50))};
+    Rec x{i16(r, 2),
+          i16(r, 4),
+          int32_t(u32(r, 6)),
+          int32_t(u32(r, 28)),
+          int32_t(u32(r, 38)),
+          u32(r, 32),
+          cstr(r, 10),
+          cstr(r, 74),
+          "",
+          u16(r, 24),
+          u16(r, 26),
+          u16(r, 36),
+          r[48],
+          r[23],
+          int32_t(u32(r, 50))};
     x.desc = cstr(r, 74 + x.path.size() + 1);
     EXPECT_EQ(len, 76 + x.path.size() + x.desc.size()) << x.filename;
     EXPECT_EQ(r[49], ' ');
@@ -86,22 +103,24 @@ class ArchiveE2E : public ::testing::Test {
   std::string brim_disk;
 
   void SetUp() override {
-    brim_disk = e2e::shell_quote((fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+    brim_disk = e2e::shell_quote(
+        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
   }
   // The drive table with A: of the given type.
   void drive_type(const std::string& kind) {
     box.drives = "C=" + box.c().string() + ";A=" + kind + ":" + box.box().string();
   }
   std::string disk_cmd(const std::string& args) {
-    return "BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " + args + " >/dev/null";
+    return "BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " + args +
+           " >/dev/null";
   }
   void disk(const std::string& args) { ASSERT_EQ(e2e::sh(disk_cmd(args)), 0) << args; }
   // A file of a diskette image, read with mtools (independent of our FAT12 code).
   std::string on_image(const std::string& image, const std::string& name) {
     fs::path out = box.root() / "mcopy.out";
     fs::remove(out);
-    std::string cmd = "mcopy -n -i " + e2e::shell_quote((box.box() / (image + ".IMG")).string()) + " ::" + name +
-                      " " + e2e::shell_quote(out.string()) + " 2>/dev/null";
+    std::string cmd = "mcopy -n -i " + e2e::shell_quote((box.box() / (image + ".IMG")).string()) +
+                      " ::" + name + " " + e2e::shell_quote(out.string()) + " 2>/dev/null";
     if (e2e::sh(cmd) != 0) return {};
     return read_file(out);
   }
@@ -138,7 +157,8 @@ class ArchiveE2E : public ::testing::Test {
   }
   // Where the member data of a record lies, gathered across volumes
   // (images VOL<disknbr> ...), with the header and trailer checked.
-  std::string member_data(const Rec& r, const std::string& original, bool expect_index_copy = false) {
+  std::string member_data(const Rec& r, const std::string& original,
+                          bool expect_index_copy = false) {
     std::string arc = on_image("VOL" + std::to_string(r.disknbr), "ARCHIVE.DAT");
     const size_t at = size_t(r.offset);
     EXPECT_LE(at + 68, arc.size());
@@ -230,8 +250,9 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
   auto recs = file_index(catalog_file("BRMFILIX.DAT"));
   std::vector<std::string> order;
   for (auto& r : recs) order.push_back(r.path + r.filename);
-  EXPECT_EQ(order, (std::vector<std::string>{"C:\\DATA\\EMPTY.TXT", "C:\\DATA\\REPORT.TXT", "C:\\DATA\\SUB\\PIC.BIN",
-                                             "C:\\DATA\\SUB\\DEEP\\NOTES.TXT", "C:\\DATA\\SUB\\DEEP\\ODD.BIN"}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "C:\\DATA\\EMPTY.TXT", "C:\\DATA\\REPORT.TXT", "C:\\DATA\\SUB\\PIC.BIN",
+                       "C:\\DATA\\SUB\\DEEP\\NOTES.TXT", "C:\\DATA\\SUB\\DEEP\\ODD.BIN"}));
   int32_t expect_offset = 0;
   for (auto& r : recs) {
     std::string rel = r.path.substr(3) + r.filename;
@@ -269,7 +290,10 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
   struct Copy {
     size_t offset, size;
     const char* name;
-  } copies[] = {{30, 46, "BRMVALEX.DAT"}, {22, 38, "BRMVOLIX.DAT"}, {26, 42, "BRMGRPIX.DAT"}, {18, 34, "BRMFILIX.DAT"}};
+  } copies[] = {{30, 46, "BRMVALEX.DAT"},
+                {22, 38, "BRMVOLIX.DAT"},
+                {26, 42, "BRMGRPIX.DAT"},
+                {18, 34, "BRMFILIX.DAT"}};
   std::string arc = on_image("VOL1", "ARCHIVE.DAT");
   for (const auto& c : copies) {
     const size_t at = size_t(l.l(c.offset));
@@ -308,12 +332,14 @@ TEST_F(ArchiveE2E, RecordDumpShowsTheVolumeRecordsOfTheRun) {
   options('N', 'N', 'N');
   write_file(host("BIG\\A.BIN"), random_bytes(300000, 21));
   write_file(host("BIG\\B.BIN"), random_bytes(100000, 22));
-  auto run = box.run({"ENTER", "ALT-F2", "ESC", "RUN " + disk_cmd("insert A: VOL2"), "ENTER", "ALT-F2", "ESC", "ENTER"},
+  auto run = box.run({"ENTER", "ALT-F2", "ESC", "RUN " + disk_cmd("insert A: VOL2"), "ENTER",
+                      "ALT-F2", "ESC", "ENTER"},
                      {"C:\\BIG\\*.*"});
   ASSERT_EQ(run.status, 0) << dump(run);
   std::vector<const e2e::Screen*> dumps;
   for (const auto& sc : run.screens)
-    if (sc.contains("AOPTREC              LABELFIL       FILEINDX                VOLINDX")) dumps.push_back(&sc);
+    if (sc.contains("AOPTREC              LABELFIL       FILEINDX                VOLINDX"))
+      dumps.push_back(&sc);
   ASSERT_EQ(dumps.size(), 2u) << dump(run);
   // The value after "name" at a row and column of the dump.
   auto field = [](const e2e::Screen* sc, int row, int col, const std::string& name) {
@@ -367,11 +393,12 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   for (const char* v : {"VOL1", "VOL2", "VOL3"}) disk(std::string("new --format 360K ") + v);
   disk("insert A: VOL1");
   options('N', 'N', 'N');
-  std::map<std::string, std::string> files{
-      {"BIG\\A.BIN", random_bytes(300000, 11)}, {"BIG\\B.BIN", random_bytes(300000, 12)}, {"BIG\\C.BIN", random_bytes(200000, 13)}};
+  std::map<std::string, std::string> files{{"BIG\\A.BIN", random_bytes(300000, 11)},
+                                           {"BIG\\B.BIN", random_bytes(300000, 12)},
+                                           {"BIG\\C.BIN", random_bytes(200000, 13)}};
   for (auto& [p, d] : files) write_file(host(p), d);
-  auto run = box.run({"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "ENTER", "RUN " + disk_cmd("insert A: VOL3"), "ENTER",
-                      "ENTER"},
+  auto run = box.run({"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "ENTER",
+                      "RUN " + disk_cmd("insert A: VOL3"), "ENTER", "ENTER"},
                      {"C:\\BIG\\*.*"});
   ASSERT_EQ(run.status, 0) << dump(run);
   EXPECT_TRUE(run.screens.at(1).contains("Insert NEW archive diskette 2 into drive A."));
@@ -387,7 +414,9 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   EXPECT_EQ(recs[2].ldisknbr, 3);
   for (auto& r : recs) expect_member(r, files.at("BIG\\" + r.filename));
   // A member that crosses begins the next volume's ARCHIVE.DAT.
-  EXPECT_EQ(on_image("VOL1", "ARCHIVE.DAT").size() + on_image("VOL2", "ARCHIVE.DAT").size() > 700000u, true);
+  EXPECT_EQ(
+      on_image("VOL1", "ARCHIVE.DAT").size() + on_image("VOL2", "ARCHIVE.DAT").size() > 700000u,
+      true);
 
   // The label chain and the volume records.
   Label l1 = label("VOL1", 1), l2 = label("VOL2", 2), l3 = label("VOL3", 3);
@@ -398,7 +427,8 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   EXPECT_EQ(l2.b[12], 'N');
   EXPECT_EQ(l3.b[12], 'Y');
   for (size_t o : {50, 52, 54, 56}) EXPECT_EQ(l3.at(o), 3);
-  EXPECT_EQ(volume_records(catalog_file("BRMVOLIX.DAT")), (std::vector<int16_t>{1, 0, 2, 1, 2, 1, 3, 1, 3, 2, 0, 1}));
+  EXPECT_EQ(volume_records(catalog_file("BRMVOLIX.DAT")),
+            (std::vector<int16_t>{1, 0, 2, 1, 2, 1, 3, 1, 3, 2, 0, 1}));
   const std::string catalogue_bytes = catalog_file("BRMFILIX.DAT");
   const int32_t old_copy = l3.l(30);
 
@@ -418,7 +448,8 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   l3 = label("VOL3", 3);
   EXPECT_EQ(l3.b[12], 'Y');
   EXPECT_EQ(l3.at(64), 1);
-  EXPECT_EQ(l3.l(30), old_copy + int32_t(68 + 8 + 2) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
+  EXPECT_EQ(l3.l(30),
+            old_copy + int32_t(68 + 8 + 2) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
   EXPECT_FALSE(fs::exists(host("MORE\\D.TXT")));
   EXPECT_FALSE(fs::exists(host("MORE")));
   for (auto& [p, d] : files) EXPECT_TRUE(fs::exists(host(p)));  // earlier runs' files stay
@@ -451,10 +482,11 @@ class RecoveryE2E : public ArchiveE2E {
     for (const char* v : {"VOL1", "VOL2", "VOL3"}) disk(std::string("new --format 360K ") + v);
     disk("insert A: VOL1");
     options('N', 'N', 'N');
-    for (int i = 1; i <= 4; ++i) files["DATA\\F" + std::to_string(i) + ".BIN"] = random_bytes(150000, 30 + unsigned(i));
+    for (int i = 1; i <= 4; ++i)
+      files["DATA\\F" + std::to_string(i) + ".BIN"] = random_bytes(150000, 30 + unsigned(i));
     for (auto& [p, d] : files) write_file(host(p), d);
-    return {"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "RUN " + disk_cmd("protect VOL2"), "ENTER",
-            "RUN " + disk_cmd("unprotect VOL2"), "r"};
+    return {"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "RUN " + disk_cmd("protect VOL2"),
+            "ENTER", "RUN " + disk_cmd("unprotect VOL2"), "r"};
   }
   void expect_every_file_restorable() {
     auto all = file_index(catalog_file("BRMFILIX.DAT"));
@@ -476,8 +508,8 @@ class RecoveryE2E : public ArchiveE2E {
 
 TEST_F(RecoveryE2E, TryAgainFinishesTheRun) {
   auto keys = until_recovery();
-  for (const std::string& k : {std::string("T"), "RUN " + disk_cmd("insert A: VOL3"), std::string("ENTER"),
-                               std::string("ENTER")})
+  for (const std::string& k : {std::string("T"), "RUN " + disk_cmd("insert A: VOL3"),
+                               std::string("ENTER"), std::string("ENTER")})
     keys.push_back(k);
   auto run = box.run(keys, {"C:\\DATA\\*.*"});
   ASSERT_EQ(run.status, 0) << dump(run);
@@ -495,8 +527,8 @@ TEST_F(RecoveryE2E, TryAgainFinishesTheRun) {
 
 TEST_F(RecoveryE2E, ForceNewDiskFinishesTheRunOnANewVolume) {
   auto keys = until_recovery();
-  for (const std::string& k : {std::string("F"), "RUN " + disk_cmd("insert A: VOL3"), std::string("ENTER"),
-                               std::string("ENTER")})
+  for (const std::string& k : {std::string("F"), "RUN " + disk_cmd("insert A: VOL3"),
+                               std::string("ENTER"), std::string("ENTER")})
     keys.push_back(k);
   auto run = box.run(keys, {"C:\\DATA\\*.*"});
   ASSERT_EQ(run.status, 0) << dump(run);

@@ -46,9 +46,12 @@ std::string Screen::at(int r, int col, int length) const {
   for (size_t i = 0; i < line.size();) {
     size_t n = 1;
     unsigned char b = static_cast<unsigned char>(line[i]);
-    if (b >= 0xF0) n = 4;
-    else if (b >= 0xE0) n = 3;
-    else if (b >= 0xC0) n = 2;
+    if (b >= 0xF0)
+      n = 4;
+    else if (b >= 0xE0)
+      n = 3;
+    else if (b >= 0xC0)
+      n = 2;
     if (column >= col && column < col + length) out += line.substr(i, n);
     i += n;
     ++column;
@@ -135,7 +138,8 @@ Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::st
     if (i < attrs.size())
       for (auto& hex : attrs[i]) {
         std::vector<int> row;
-        for (size_t j = 0; j + 1 < hex.size(); j += 2) row.push_back(std::stoi(hex.substr(j, 2), nullptr, 16));
+        for (size_t j = 0; j + 1 < hex.size(); j += 2)
+          row.push_back(std::stoi(hex.substr(j, 2), nullptr, 16));
         s.attr_rows.push_back(row);
       }
     r.screens.push_back(std::move(s));

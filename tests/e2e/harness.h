@@ -17,9 +17,11 @@ namespace e2e {
 // One screen: 25 rows of 80 characters (UTF-8).
 struct Screen {
   std::vector<std::string> rows;
-  std::string text() const;                 // rows joined with '\n'
+  std::string text() const;  // rows joined with '\n'
   bool contains(const std::string& s) const { return text().find(s) != std::string::npos; }
-  std::string row(int r) const { return r >= 0 && r < int(rows.size()) ? rows[size_t(r)] : std::string(); }
+  std::string row(int r) const {
+    return r >= 0 && r < int(rows.size()) ? rows[size_t(r)] : std::string();
+  }
   // `length` characters of row r from column `col` (columns count
   // characters, not UTF-8 bytes).
   std::string at(int r, int col, int length) const;

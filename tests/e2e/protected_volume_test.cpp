@@ -48,11 +48,13 @@ class ProtectedVolume : public ::testing::TestWithParam<Script> {
   std::string brim_disk;
 
   void SetUp() override {
-    brim_disk = e2e::shell_quote((fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+    brim_disk = e2e::shell_quote(
+        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
     box.drives = "C=" + box.c().string() + ";A=diskette:" + box.box().string();
   }
   void disk(const std::string& args) {
-    ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " + args + " >/dev/null"),
+    ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " +
+                      args + " >/dev/null"),
               0)
         << args;
   }
@@ -102,15 +104,18 @@ std::vector<std::string> keys(std::vector<std::string> head, const char* rest, i
   return head;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ProtectedVolume,
-    ::testing::Values(Script{"keys run out in the DOS error box", keys({}, "ENTER", 6), 99},
-                      Script{"Fail once, then the keys run out", keys({"ENTER", "f"}, "ENTER", 8), 99},
-                      Script{"Quit the run, Fail every write", keys({"ENTER", "f", "ENTER"}, "f", 10), -1}),
-    [](const ::testing::TestParamInfo<Script>& i) {
-      std::string n;
-      for (const char* p = i.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Keys, ProtectedVolume,
+                         ::testing::Values(Script{"keys run out in the DOS error box",
+                                                  keys({}, "ENTER", 6), 99},
+                                           Script{"Fail once, then the keys run out",
+                                                  keys({"ENTER", "f"}, "ENTER", 8), 99},
+                                           Script{"Quit the run, Fail every write",
+                                                  keys({"ENTER", "f", "ENTER"}, "f", 10), -1}),
+                         [](const ::testing::TestParamInfo<Script>& i) {
+                           std::string n;
+                           for (const char* p = i.param.what; *p; ++p)
+                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
 
 }  // namespace

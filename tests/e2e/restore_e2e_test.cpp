@@ -38,7 +38,8 @@ int64_t mtime(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
 }
 void set_mtime(const fs::path& p, int64_t t) {
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(t))));
+  fs::last_write_time(
+      p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(t))));
 }
 bool any_screen(const e2e::Run& r, const std::string& text) {
   for (const auto& s : r.screens)
@@ -54,7 +55,8 @@ class RestoreE2E : public ::testing::Test {
 
   RestoreE2E() {
     fs::create_directories(a());
-    box.drives = "C=" + box.c().string() + ";A=" + a().string() + ";LPT1=file:" + (box.root() / "lpt1.txt").string();
+    box.drives = "C=" + box.c().string() + ";A=" + a().string() +
+                 ";LPT1=file:" + (box.root() / "lpt1.txt").string();
   }
   // Archives a path and pattern unattended; the files stay on disk.
   void archive(const std::string& path_spec) {
@@ -79,14 +81,12 @@ class RestoreE2E : public ::testing::Test {
 
 TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
   const std::map<std::string, std::string> files = {
-      {"DATA/A.TXT", "hello world\r\n"},
-      {"DATA/B.BIN", noise(70000, 1)},
-      {"DATA/EMPTY.TXT", ""},
-      {"DATA/SUB/C.DOC", noise(5000, 2)},
-      {"DATA/SUB/RO.TXT", "read only"},
+      {"DATA/A.TXT", "hello world\r\n"},  {"DATA/B.BIN", noise(70000, 1)},  {"DATA/EMPTY.TXT", ""},
+      {"DATA/SUB/C.DOC", noise(5000, 2)}, {"DATA/SUB/RO.TXT", "read only"},
   };
   for (auto& [rel, data] : files) spit(c(rel), data);
-  fs::permissions(c("DATA/SUB/RO.TXT"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(c("DATA/SUB/RO.TXT"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   std::map<std::string, int64_t> times;
   int64_t t0 = 1600000000;
@@ -107,7 +107,8 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
     EXPECT_TRUE(slurp(c(rel)) == data) << rel << " has " << slurp(c(rel)).size() << " bytes";
     EXPECT_EQ(mtime(c(rel)), times[rel]) << rel;
   }
-  EXPECT_EQ(fs::status(c("DATA/SUB/RO.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(fs::status(c("DATA/SUB/RO.TXT")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
   EXPECT_NE(fs::status(c("DATA/A.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
@@ -170,10 +171,11 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   spit(c("DATA/B.TXT"), "bee");
   archive("C:\\DATA\\*.*");
   e2e::Run r = box.run({"L", "F10", "O", "O", "O", "F8", "L", "ESC", "E"});
-  const char* headers[] = {"Name          Date      Time      Size       Path",
-                           "Name          ArcDate   ArcTime   ArcSize   Size   Ratio   Disk",
-                           "Name          Description",
-                           "Name          Group Name        ExpDate     Disk: Start End     Offset"};
+  const char* headers[] = {
+      "Name          Date      Time      Size       Path",
+      "Name          ArcDate   ArcTime   ArcSize   Size   Ratio   Disk",
+      "Name          Description",
+      "Name          Group Name        ExpDate     Disk: Start End     Offset"};
   for (const char* h : headers) EXPECT_TRUE(any_screen(r, h)) << h;
   EXPECT_TRUE(any_screen(r, "A.TXT"));
   EXPECT_TRUE(any_screen(r, "List stats -   Total files:     2  Characters:  1,003"));
@@ -190,7 +192,8 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
 // F2 switches the restore list to its larger layout and opens the
 // statistics panel again: the tags and their bytes stay counted.
 TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
-  for (int i = 0; i < 5; ++i) spit(c("DATA/F" + std::to_string(i) + ".TXT"), std::string(size_t(1000 + 3000 * i), 'x'));
+  for (int i = 0; i < 5; ++i)
+    spit(c("DATA/F" + std::to_string(i) + ".TXT"), std::string(size_t(1000 + 3000 * i), 'x'));
   archive("C:\\DATA\\*.*");
   e2e::Run r = box.run({"R", "F10", "L", "T", "F2", "F2", "ESC", "E"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -223,7 +226,8 @@ TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
     const std::string row = s->row(23);
     std::string free = row.substr(row.rfind("Free:  ") + 7);
     free.erase(free.find_last_not_of(' ') + 1);
-    EXPECT_EQ(commas(number(s->at(24, 23, 13)) + number(tagged_bytes)).substr(0, free.size()), free) << row;
+    EXPECT_EQ(commas(number(s->at(24, 23, 13)) + number(tagged_bytes)).substr(0, free.size()), free)
+        << row;
   }
 }
 
@@ -263,7 +267,8 @@ TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
   spit(c("LETTERS/TWO.DOC"), "letter two");
   spit(c("LETTERS/KEEP.DOC"), "archived keep");
   spit(c("LETTERS/NOTE.TXT"), "not a doc");
-  for (const char* f : {"ONE.DOC", "TWO.DOC", "KEEP.DOC", "NOTE.TXT"}) set_mtime(c(std::string("LETTERS/") + f), 1600000000 + 7200);
+  for (const char* f : {"ONE.DOC", "TWO.DOC", "KEEP.DOC", "NOTE.TXT"})
+    set_mtime(c(std::string("LETTERS/") + f), 1600000000 + 7200);
   archive("C:\\LETTERS\\*.*");
   spit(c("LETTERS/ONE.DOC"), "letter one, second version");
   set_mtime(c("LETTERS/ONE.DOC"), 1600000000 + 9000);

@@ -26,7 +26,9 @@ int index_of(const e2e::Run& run, const std::string& text) {
   return -1;
 }
 
-fs::path catalogue(const e2e::Sandbox& box, const std::string& name) { return box.c() / "BRIM" / name; }
+fs::path catalogue(const e2e::Sandbox& box, const std::string& name) {
+  return box.c() / "BRIM" / name;
+}
 }  // namespace
 
 TEST(Shell, FirstStartCreatesTheCatalogue) {

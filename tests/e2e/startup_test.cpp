@@ -32,7 +32,8 @@ TEST(Startup, ExitItemEndsWithStatus0) {
 
 TEST(Startup, HotKeysRunFromTheMenu) {
   e2e::Sandbox box;
-  auto run = box.run({"F1", "ESC", "ALT-F2", "ESC", "F3", "TEXT echo hello-from-f3 > f3.txt", "ENTER", "x", "e"});
+  auto run = box.run(
+      {"F1", "ESC", "ALT-F2", "ESC", "F3", "TEXT echo hello-from-f3 > f3.txt", "ENTER", "x", "e"});
   EXPECT_EQ(run.status, 0);
   auto index_of = [&](const std::string& text) {
     for (size_t i = 0; i < run.screens.size(); ++i)
@@ -58,7 +59,8 @@ TEST(Startup, HelpVersionAndBadScripts) {
   std::string b = e2e::shell_quote(e2e::brim_path().string());
   std::string out = (box.root() / "o.txt").string();
   EXPECT_EQ(e2e::sh(b + " --help >" + out), 0);
-  EXPECT_EQ(e2e::sh(b + " --version | grep -q 'Version 1.85 compiled on May 07 1992 at 16:27:12'"), 0);
+  EXPECT_EQ(e2e::sh(b + " --version | grep -q 'Version 1.85 compiled on May 07 1992 at 16:27:12'"),
+            0);
   auto run = box.run({"NOT-A-KEY"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.status, 99);

@@ -24,7 +24,8 @@ class Tmux {
 
   // Starts brim in a fresh 80x25 session; `before` runs in the pane first.
   bool start(const std::string& before = "") {
-    std::string env = before + "env -i PATH=\"$PATH\" TERM=xterm-256color LANG=C.UTF-8 HOME=" + e2e::shell_quote((box_.root() / "home").string()) +
+    std::string env = before + "env -i PATH=\"$PATH\" TERM=xterm-256color LANG=C.UTF-8 HOME=" +
+                      e2e::shell_quote((box_.root() / "home").string()) +
                       " XDG_CONFIG_HOME=" + e2e::shell_quote((box_.root() / "config").string()) +
                       " XDG_DATA_HOME=" + e2e::shell_quote((box_.root() / "data").string()) +
                       " BRIMVALE_DRIVES=" + e2e::shell_quote(box_.drives) + " " +
@@ -36,7 +37,8 @@ class Tmux {
 
   std::string capture(bool escapes) {
     std::string file = (box_.root() / "pane.txt").string();
-    e2e::sh(tmux() + " capture-pane -p " + (escapes ? "-e " : "") + "-t brim > " + e2e::shell_quote(file));
+    e2e::sh(tmux() + " capture-pane -p " + (escapes ? "-e " : "") + "-t brim > " +
+            e2e::shell_quote(file));
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

@@ -55,11 +55,12 @@ class DirTest : public ::testing::Test {
 };
 
 TEST(WalkOrder, BackslashSortsBelowEveryNameCharacter) {
-  const char* ordered[] = {"C:\\A", "C:\\A\\B", "C:\\A\\B\\X", "C:\\A\\C", "C:\\A!", "C:\\A-B", "C:\\AB",
-                           "C:\\B"};
+  const char* ordered[] = {"C:\\A",  "C:\\A\\B", "C:\\A\\B\\X", "C:\\A\\C",
+                           "C:\\A!", "C:\\A-B",  "C:\\AB",      "C:\\B"};
   for (size_t i = 0; i < std::size(ordered); ++i)
     for (size_t j = 0; j < std::size(ordered); ++j)
-      EXPECT_EQ(walk_order_before(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+      EXPECT_EQ(walk_order_before(ordered[i], ordered[j]), i < j)
+          << ordered[i] << " " << ordered[j];
 }
 
 TEST_F(DirTest, WalkVisitsEachSubtreeRightAfterItsDirectory) {
@@ -97,7 +98,8 @@ TEST_F(DirTest, PresetStartIsUsedOnce) {
 
 TEST_F(DirTest, NestedSearchesEachContinueWhereTheyStopped) {
   mkdir("C:\\D");
-  for (const char* n : {"C:\\F1.TXT", "C:\\F2.TXT", "C:\\F3.TXT", "C:\\D\\G1", "C:\\D\\G2"}) file(n);
+  for (const char* n : {"C:\\F1.TXT", "C:\\F2.TXT", "C:\\F3.TXT", "C:\\D\\G1", "C:\\D\\G2"})
+    file(n);
   std::string path;
   st.preset_start = "C:\\D";
   ASSERT_EQ(DIRWALK(st, 0, 'C', path), 0);

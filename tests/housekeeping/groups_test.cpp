@@ -11,7 +11,9 @@ using shelltest::SessionRig;
 
 struct GroupRig : SessionRig {
   housekeeping::GroupScreens g{*p, *frame, s->svc};
-  explicit GroupRig(const std::string& keys, char grpmode = 'Y') : SessionRig(keys) { options().grpmode = grpmode; }
+  explicit GroupRig(const std::string& keys, char grpmode = 'Y') : SessionRig(keys) {
+    options().grpmode = grpmode;
+  }
 
   void add(const std::string& name, const std::string& desc) {
     catalog::GRPINDX rec;
@@ -25,7 +27,8 @@ struct GroupRig : SessionRig {
     std::vector<std::pair<int32_t, std::string>> out;
     catalog::GRPINDX rec;
     int32_t key = 0;
-    while (catalog::IOMG(p->catalog, s->svc, 'G', key, rec) == 0) out.emplace_back(rec.groupid, catalog::text_of(rec.grpname));
+    while (catalog::IOMG(p->catalog, s->svc, 'G', key, rec) == 0)
+      out.emplace_back(rec.groupid, catalog::text_of(rec.grpname));
     return out;
   }
   int prompt(int mode) { return housekeeping::GROUP_PROMPT(g, mode); }
@@ -117,6 +120,7 @@ TEST(Groups, TableHolds500EntriesWithTheMadeUpOne) {
   housekeeping::FILL_GROUP(r.g, housekeeping::kGroupSelection);
   EXPECT_EQ(r.p->group_list.size(), 500u);
   EXPECT_TRUE(r.any_screen_has("Maximum number of groups encountered."));
-  EXPECT_EQ(housekeeping::group_name(r.p->group_list.back()), "G498");  // the last one read is left out
+  EXPECT_EQ(housekeeping::group_name(r.p->group_list.back()),
+            "G498");  // the last one read is left out
 }
 }  // namespace

@@ -1,11 +1,12 @@
 // Removal after a run (WRITE_PR, DELETE_PR) and auto-restore stubs (MAKESTUB)
 // on a temporary C: drive.
+#include "housekeeping/remove.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "dates/dates.h"
-#include "housekeeping/remove.h"
 #include "housekeeping/stub.h"
 #include "shell/program.h"
 #include "support/temp_dos.h"
@@ -35,7 +36,9 @@ class Recorder : public shell::Reporter {
  public:
   std::vector<std::string> lines;
   void report(const std::string& m) override { lines.push_back(m); }
-  void report_dos(const std::string& m, int e) override { lines.push_back(m + " [DOS " + std::to_string(e) + "]"); }
+  void report_dos(const std::string& m, int e) override {
+    lines.push_back(m + " [DOS " + std::to_string(e) + "]");
+  }
   void report_explained(const std::string& m, int) override { lines.push_back(m); }
 };
 
@@ -58,7 +61,8 @@ class RemoveTest : public ::testing::Test {
     tk->start();
     p = std::make_unique<shell::Program>(t.dos, *tk);
     t.put("C:\\BRIM\\KEEP", "");
-    rc = std::make_unique<housekeeping::RemoveContext>(housekeeping::RemoveContext{*p, svc, "C:\\BRIM\\"});
+    rc = std::make_unique<housekeeping::RemoveContext>(
+        housekeeping::RemoveContext{*p, svc, "C:\\BRIM\\"});
   }
   bool exists(const std::string& path) {
     uint8_t a = 0;
@@ -85,9 +89,12 @@ TEST_F(RemoveTest, WritePrListsThePathsOneALineAndNothingWhenBothSettingsAreN) {
 }
 
 TEST_F(RemoveTest, ProtectedNamesAreNeverTouchedTheWholeNameMustMatch) {
-  for (const char* f : {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"})
+  for (const char* f :
+       {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"})
     t.put(f, "data");
-  housekeeping::WRITE_PR(*rc, del, {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"});
+  housekeeping::WRITE_PR(
+      *rc, del,
+      {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"});
   keys->keys = {'N'};  // C:\DOCS is empty afterwards: keep it
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
   EXPECT_TRUE(exists("C:\\COMMAND.COM"));
@@ -116,7 +123,8 @@ TEST_F(RemoveTest, ReadOnlyFilesGoMissingOnesAreReportedAndEmptiedDirectoriesAre
   t.put("C:\\KEEP\\HIDDEN.SYS", "h");
   t.dos.set_attrib("C:\\KEEP\\HIDDEN.SYS", dos::attr::kHidden | dos::attr::kSystem);
   t.dos.set_attrib("C:\\A\\B\\X.TXT", dos::attr::kReadOnly);
-  housekeeping::WRITE_PR(*rc, del, {"C:\\A\\Y.TXT", "C:\\A\\B\\X.TXT", "C:\\KEEP\\Z.TXT", "C:\\GONE.TXT"});
+  housekeeping::WRITE_PR(*rc, del,
+                         {"C:\\A\\Y.TXT", "C:\\A\\B\\X.TXT", "C:\\KEEP\\Z.TXT", "C:\\GONE.TXT"});
   keys->keys = {'Y', 'Y'};
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
   EXPECT_FALSE(exists("C:\\A\\B\\X.TXT"));
@@ -140,9 +148,11 @@ TEST_F(RemoveTest, FilesChangedSinceTheyWereArchivedAreLeftAlone) {
   const uint16_t d = dates::pack_date(1992, 3, 3), tm = dates::pack_time(14, 22, 10);
   for (const char* f : {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\OTHER.TXT"}) stamp(f, d, tm);
   stamp("C:\\W\\TOUCHED.TXT", d, dates::pack_time(15, 0, 0));
-  std::map<std::string, housekeeping::ArchivedFile> archived{
-      {"C:\\W\\SAME.TXT", {5, d, tm}}, {"C:\\W\\GREW.TXT", {5, d, tm}}, {"C:\\W\\TOUCHED.TXT", {5, d, tm}}};
-  housekeeping::WRITE_PR(*rc, del, {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\TOUCHED.TXT", "C:\\W\\OTHER.TXT"});
+  std::map<std::string, housekeeping::ArchivedFile> archived{{"C:\\W\\SAME.TXT", {5, d, tm}},
+                                                             {"C:\\W\\GREW.TXT", {5, d, tm}},
+                                                             {"C:\\W\\TOUCHED.TXT", {5, d, tm}}};
+  housekeeping::WRITE_PR(
+      *rc, del, {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\TOUCHED.TXT", "C:\\W\\OTHER.TXT"});
   keys->keys = {ui::key::Enter, ui::key::Enter};
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del, &archived), 0);
   EXPECT_FALSE(exists("C:\\W\\SAME.TXT"));
@@ -161,7 +171,8 @@ TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
   stamp("C:\\WORK\\RO.TXT", d, dates::pack_time(9, 0, 0));
   t.dos.set_attrib("C:\\WORK\\REPORT.TXT", dos::attr::kArchive);
   t.dos.set_attrib("C:\\WORK\\RO.TXT", dos::attr::kReadOnly);
-  housekeeping::WRITE_PR(*rc, stub, {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT", "C:\\WORK\\NONE.TXT"});
+  housekeeping::WRITE_PR(*rc, stub,
+                         {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT", "C:\\WORK\\NONE.TXT"});
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, stub), 0);
   for (const char* f : {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT"}) {
     dos::FindData fd;
@@ -182,7 +193,8 @@ TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
 
 TEST_F(RemoveTest, UnopenableListIsReported) {
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), -1);
-  EXPECT_EQ(rep.lines, std::vector<std::string>{"DELETE_PR:  File open error on C:\\BRIM\\BRIMVALE.DEL"});
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"DELETE_PR:  File open error on C:\\BRIM\\BRIMVALE.DEL"});
 }
 
 }  // namespace

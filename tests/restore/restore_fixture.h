@@ -35,12 +35,15 @@ class RestoreTest : public voltest::VolumesTest {
   ~RestoreTest() override { r.reset(); }
 
   // Archives C:\<dir>\<name> with the given data, attributes and stamp.
-  catalog::FILEINDX archive(const std::string& dir, const std::string& name, const std::string& data,
-                            uint8_t attr = 0x20, uint16_t date = 0x5A21, uint16_t time = 0x6000, char ctype = 'N',
+  catalog::FILEINDX archive(const std::string& dir, const std::string& name,
+                            const std::string& data, uint8_t attr = 0x20, uint16_t date = 0x5A21,
+                            uint16_t time = 0x6000, char ctype = 'N',
                             const std::string& desc = "") {
     t.put(dir + name, data);
     opt().ctype = ctype;
-    EXPECT_EQ(vol->writer.ASTART(dir, name, int32_t(data.size()), attr, date, time, 0, desc, "", "", 0), 0)
+    EXPECT_EQ(
+        vol->writer.ASTART(dir, name, int32_t(data.size()), attr, date, time, 0, desc, "", "", 0),
+        0)
         << ::testing::PrintToString(rep.lines);
     return run.fileindx;
   }

@@ -10,8 +10,9 @@ namespace {
 using namespace restest;
 using restore::Order;
 
-catalog::FILEINDX make(const std::string& name, const std::string& path, int16_t disk = 1, uint16_t fdate = 0x5000,
-                       uint16_t ftime = 0, uint16_t arcdate = 0x5100, const std::string& desc = "") {
+catalog::FILEINDX make(const std::string& name, const std::string& path, int16_t disk = 1,
+                       uint16_t fdate = 0x5000, uint16_t ftime = 0, uint16_t arcdate = 0x5100,
+                       const std::string& desc = "") {
   catalog::FILEINDX r;
   catalog::set_text(r.filename, name);
   r.path = path;
@@ -33,7 +34,8 @@ class SelectionTest : public RestoreTest {
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < r->sel.count; ++i) out.push_back(catalog::text_of(r->sel.record(i).filename));
+    for (int32_t i = 0; i < r->sel.count; ++i)
+      out.push_back(catalog::text_of(r->sel.record(i).filename));
     return out;
   }
   std::vector<std::string> tagged() {
@@ -51,10 +53,14 @@ TEST(PathCriterion, Normalisation) {
     const char *drive, *path, *want_drive, *want_path;
     bool subtree;
   } cases[] = {
-      {"*", "*", "*", "*", false},          {"*", "\\DOCS", "*", "\\DOCS\\", false},
-      {"*", "\\DOCS\\", "*", "\\DOCS\\", false}, {"*", "\\DOCS\\*", "*", "\\DOCS\\", true},
-      {"*", "\\DOCS*", "*", "\\DOCS\\", true},   {"C", "D:\\WORK", "D", "\\WORK\\", false},
-      {"*", "\\", "*", "\\", false},        {"*", "\\*", "*", "\\", true},
+      {"*", "*", "*", "*", false},
+      {"*", "\\DOCS", "*", "\\DOCS\\", false},
+      {"*", "\\DOCS\\", "*", "\\DOCS\\", false},
+      {"*", "\\DOCS\\*", "*", "\\DOCS\\", true},
+      {"*", "\\DOCS*", "*", "\\DOCS\\", true},
+      {"C", "D:\\WORK", "D", "\\WORK\\", false},
+      {"*", "\\", "*", "\\", false},
+      {"*", "\\*", "*", "\\", true},
   };
   for (const Case& c : cases) {
     auto n = restore::normalise_path(c.drive, c.path);
@@ -74,9 +80,10 @@ TEST_F(SelectionTest, GetFilesTestsAndRecordNumbers) {
   later.expdt = future;
   auto grp = make("GRP.TXT", "C:\\DOCS\\");
   grp.groupid = 7;
-  for (const auto& rec : {make("A.TXT", "C:\\DOCS\\"), make("B.DOC", "C:\\DOCS\\SUB\\"), make("C.TXT", "D:\\DOCS\\"),
-                          del, exp, later, grp, make("D.TXT", "C:\\OTHER\\", 3),
-                          make("E.TXT", "C:\\DOCS\\", 1, 0x5000, 0, 0x5200, "Tax return 1991")})
+  for (const auto& rec :
+       {make("A.TXT", "C:\\DOCS\\"), make("B.DOC", "C:\\DOCS\\SUB\\"), make("C.TXT", "D:\\DOCS\\"),
+        del, exp, later, grp, make("D.TXT", "C:\\OTHER\\", 3),
+        make("E.TXT", "C:\\DOCS\\", 1, 0x5000, 0, 0x5200, "Tax return 1991")})
     add(rec);
   struct Case {
     std::string drive, path, pattern, desc;
@@ -87,20 +94,89 @@ TEST_F(SelectionTest, GetFilesTestsAndRecordNumbers) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"*", "*", "*.*", "", 'N', 0, 0, 0, 0, 0, {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT", "E.TXT"}},
-      {"*", "*", "*.*", "", 'Y', 0, 0, 0, 0, 0,
+      {"*",
+       "*",
+       "*.*",
+       "",
+       'N',
+       0,
+       0,
+       0,
+       0,
+       0,
+       {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT", "E.TXT"}},
+      {"*",
+       "*",
+       "*.*",
+       "",
+       'Y',
+       0,
+       0,
+       0,
+       0,
+       0,
        {"A.TXT", "B.DOC", "C.TXT", "DEL.TXT", "EXP.TXT", "LATER.TXT", "GRP.TXT", "D.TXT", "E.TXT"}},
-      {"*", "\\DOCS", "*.*", "", 'N', 0, 0, 0, 0, 0, {"A.TXT", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
-      {"*", "\\DOCS\\*", "*.*", "", 'N', 0, 0, 0, 0, 0, {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
+      {"*",
+       "\\DOCS",
+       "*.*",
+       "",
+       'N',
+       0,
+       0,
+       0,
+       0,
+       0,
+       {"A.TXT", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
+      {"*",
+       "\\DOCS\\*",
+       "*.*",
+       "",
+       'N',
+       0,
+       0,
+       0,
+       0,
+       0,
+       {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
       {"C", "\\DOCS\\*", "*.DOC", "", 'N', 0, 0, 0, 0, 0, {"B.DOC"}},
       {"*", "D:\\DOCS", "*.*", "", 'N', 0, 0, 0, 0, 0, {"C.TXT"}},
       {"*", "*", "*.*", "", 'N', 2, 0, 0, 0, 0, {"GRP.TXT"}},
-      {"*", "*", "*.*", "", 'N', 1, 0, 0, 0, 0, {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT", "E.TXT"}},
+      {"*",
+       "*",
+       "*.*",
+       "",
+       'N',
+       1,
+       0,
+       0,
+       0,
+       0,
+       {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT", "E.TXT"}},
       {"*", "*", "*.*", "", 'N', 0, 2, 0, 0, 0, {"D.TXT"}},
-      {"*", "*", "*.*", "", 'N', 0, 0, 2, 0, 0, {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
+      {"*",
+       "*",
+       "*.*",
+       "",
+       'N',
+       0,
+       0,
+       2,
+       0,
+       0,
+       {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "E.TXT"}},
       {"*", "*", "*.*", "tax", 'N', 0, 0, 0, 0, 0, {"E.TXT"}},
       {"*", "*", "*.*", "", 'N', 0, 0, 0, 0x5200, 0, {"E.TXT"}},
-      {"*", "*", "*.*", "", 'N', 0, 0, 0, 0, 0x5100, {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT"}},
+      {"*",
+       "*",
+       "*.*",
+       "",
+       'N',
+       0,
+       0,
+       0,
+       0,
+       0x5100,
+       {"A.TXT", "B.DOC", "C.TXT", "LATER.TXT", "GRP.TXT", "D.TXT"}},
   };
   for (const Case& c : cases) {
     opt().incdel = c.incdel;
@@ -242,20 +318,22 @@ TEST(LineFormat, ViewsAndRatio) {
   r.offset = 1234;
   r.desc = "Quarterly figures";
   const std::string v1 = restore::format_line(r, 1, nullptr);
-  EXPECT_EQ(v1, std::string("REPORT.DOC   ") + "  " + "15MAR92 " + "  " + " 2:05p  " + "  " + "1000     " + "  " +
-                    "C:\\WORK\\LETTERS\\2024\\QUA" + std::string(59, ' '));
+  EXPECT_EQ(v1, std::string("REPORT.DOC   ") + "  " + "15MAR92 " + "  " + " 2:05p  " + "  " +
+                    "1000     " + "  " + "C:\\WORK\\LETTERS\\2024\\QUA" + std::string(59, ' '));
   EXPECT_NE(restore::format_line(r, 2, nullptr).find(" 60%    2"), std::string::npos);
   EXPECT_EQ(restore::format_line(r, 3, nullptr).substr(0, 32), "REPORT.DOC     Quarterly figures");
   auto named = [](int32_t, std::string& n) {
     n = "TAXES";
     return true;
   };
-  EXPECT_EQ(restore::format_line(r, 4, named), std::string("REPORT.DOC   ") + " " + "TAXES         " + "    " +
-                                                  std::string(8, ' ') + std::string(13, ' ') + "  2" + " " + "  3" +
-                                                  "  " + "    1234" + std::string(59, ' '));
-  EXPECT_EQ(restore::format_line(r, 4, nullptr), std::string("REPORT.DOC   ") + std::string(19, ' ') +
-                                                     std::string(8, ' ') + std::string(13, ' ') + "  2" + " " +
-                                                     "  3" + "  " + "    1234" + std::string(59, ' '));
+  EXPECT_EQ(restore::format_line(r, 4, named), std::string("REPORT.DOC   ") + " " +
+                                                   "TAXES         " + "    " + std::string(8, ' ') +
+                                                   std::string(13, ' ') + "  2" + " " + "  3" +
+                                                   "  " + "    1234" + std::string(59, ' '));
+  EXPECT_EQ(restore::format_line(r, 4, nullptr), std::string("REPORT.DOC   ") +
+                                                     std::string(19, ' ') + std::string(8, ' ') +
+                                                     std::string(13, ' ') + "  2" + " " + "  3" +
+                                                     "  " + "    1234" + std::string(59, ' '));
 }
 
 class BrowserTest : public RestoreTest {
@@ -311,7 +389,8 @@ TEST_F(BrowserTest, CallerHooksInEntryListMode) {
   b->current = b->first = 0;
   key(ui::key::Down);
   key(ui::key::Enter);
-  EXPECT_EQ(b->open_list(&entries, "T", 2, 0, 15, 79, {ui::key::Esc}), 2);  // Enter on the directory
+  EXPECT_EQ(b->open_list(&entries, "T", 2, 0, 15, 79, {ui::key::Esc}),
+            2);  // Enter on the directory
   open({ui::key::F8});
   EXPECT_TRUE(b->hooks.indicator);
   EXPECT_NE(keys->screens.back().find("On "), std::string::npos);
@@ -331,7 +410,9 @@ TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
   b->list_only = true;
   for (int k : std::vector<int>{ui::key::Right, ui::key::Space, 'T', ui::key::F8, 'P'}) key(k);
   key(ui::key::Esc);
-  EXPECT_EQ(b->open_list(nullptr, "Select files for restore", 2, 0, 14, 79, {ui::key::Esc, ui::key::F10}), 0);
+  EXPECT_EQ(
+      b->open_list(nullptr, "Select files for restore", 2, 0, 14, 79, {ui::key::Esc, ui::key::F10}),
+      0);
   EXPECT_EQ(r->sel.tagged, 0);
   EXPECT_NE(keys->screens.front().find(" scrolls, Press ESC to exit"), std::string::npos);
   EXPECT_EQ(program->help_topic, 73);
@@ -393,7 +474,8 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   EXPECT_EQ(panel.tagged, 1);
   r->sel.untag(0);
   EXPECT_EQ(panel.projected_free, free_before);
-  EXPECT_NE(tk->text().find("Projected free space:  " + archive::with_commas(long(free_before))), std::string::npos);
+  EXPECT_NE(tk->text().find("Projected free space:  " + archive::with_commas(long(free_before))),
+            std::string::npos);
 }
 
 // The list loop opens its panel again after a zoom over the same tags.
@@ -423,10 +505,11 @@ TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
   EXPECT_EQ(panel.projected_free, free_before - 12288);
   const std::string text = tk->text();
   EXPECT_NE(text.find("Tagged:     3 "), std::string::npos) << text;
-  EXPECT_NE(text.find("Projected free space:  " + archive::with_commas(long(free_before - 12288)) +
-                      std::string(13 - archive::with_commas(long(free_before - 12288)).size(), ' ') +
-                      "  Tagged: 12,288"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("Projected free space:  " + archive::with_commas(long(free_before - 12288)) +
+                std::string(13 - archive::with_commas(long(free_before - 12288)).size(), ' ') +
+                "  Tagged: 12,288"),
+      std::string::npos)
       << text;
 }
 

@@ -9,7 +9,7 @@ using namespace restest;
 using restore::check_member_header;
 
 constexpr uint16_t kDate = (2020 - 1980) * 512 + 6 * 32 + 15;  // 15 June 2020
-constexpr uint16_t kTime = 10 * 2048 + 30 * 32;                 // 10:30
+constexpr uint16_t kTime = 10 * 2048 + 30 * 32;                // 10:30
 
 TEST_F(RestoreTest, RestoresBytesStampAndAttributes) {
   struct Case {
@@ -27,7 +27,8 @@ TEST_F(RestoreTest, RestoresBytesStampAndAttributes) {
       {"HIDDEN.SYS", "hidden", 0x22, 'N'},
   };
   std::vector<catalog::FILEINDX> recs;
-  for (const Case& c : cases) recs.push_back(archive("C:\\DATA\\", c.name, c.data, c.attr, kDate, kTime, c.ctype));
+  for (const Case& c : cases)
+    recs.push_back(archive("C:\\DATA\\", c.name, c.data, c.attr, kDate, kTime, c.ctype));
   finish_output();
   for (const Case& c : cases) {
     t.dos.set_attrib(std::string("C:\\DATA\\") + c.name, 0);
@@ -35,7 +36,8 @@ TEST_F(RestoreTest, RestoresBytesStampAndAttributes) {
   }
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string path = std::string("C:\\DATA\\") + cases[i].name;
-    EXPECT_EQ(zoltr(recs[i]), restore::kRestored) << cases[i].name << ::testing::PrintToString(rep.lines);
+    EXPECT_EQ(zoltr(recs[i]), restore::kRestored)
+        << cases[i].name << ::testing::PrintToString(rep.lines);
     EXPECT_EQ(t.get(path), cases[i].data) << cases[i].name;
     const dos::FindData fd = stamp(path);
     EXPECT_EQ(fd.date, kDate);
@@ -66,7 +68,8 @@ TEST_P(OverwriteRules, ExistingFileByOption) {
   const auto rec = archive("C:\\DATA\\", "A.TXT", "archived copy", 0x20, kDate, kTime);
   finish_output();
   t.put("C:\\DATA\\A.TXT", "on disk");
-  set_stamp("C:\\DATA\\A.TXT", kDate, uint16_t(c.disk_hours * 2048 + (c.disk_hours == 10 ? 30 * 32 : 0)));
+  set_stamp("C:\\DATA\\A.TXT", kDate,
+            uint16_t(c.disk_hours * 2048 + (c.disk_hours == 10 ? 30 * 32 : 0)));
   opt().overlay = c.option;
   uint32_t skipped = 0;
   r->zoltr.skipped = [&](uint32_t n) { skipped += n; };
@@ -77,9 +80,9 @@ TEST_P(OverwriteRules, ExistingFileByOption) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteRules,
                          ::testing::Values(Overwrite{'N', 8, false}, Overwrite{'Y', 12, true},
-                                           Overwrite{'U', 8, true},     // archived two hours later
-                                           Overwrite{'U', 10, false},   // same date and time
-                                           Overwrite{'U', 12, false})); // disk file newer
+                                           Overwrite{'U', 8, true},      // archived two hours later
+                                           Overwrite{'U', 10, false},    // same date and time
+                                           Overwrite{'U', 12, false}));  // disk file newer
 
 TEST_F(RestoreTest, StubIsReplacedByUpdateAndReadOnlyFileIsOpenedFirst) {
   const auto rec = archive("C:\\DATA\\", "A.TXT", "archived", 0x20, kDate, kTime);
@@ -153,7 +156,8 @@ TEST_F(RestoreTest, VerifyRunWritesNothingAndReportsTheCheckValue) {
   EXPECT_EQ(t.get("C:\\DATA\\BAD.TXT"), before);
   ASSERT_EQ(keys->screens.size(), 1u);
   EXPECT_NE(keys->screens[0].find("CRC error on file BAD.TXT"), std::string::npos);
-  EXPECT_NE(keys->screens[0].find("Disk error in archive data.  File has errors"), std::string::npos);
+  EXPECT_NE(keys->screens[0].find("Disk error in archive data.  File has errors"),
+            std::string::npos);
   EXPECT_EQ(program->help_topic, 53);
 }
 
@@ -233,7 +237,8 @@ TEST_F(RestoreTest, DamagedHeadersAreReportedAndNothingIsWritten) {
     run.curvol = 0;
     rep.lines.clear();
     EXPECT_EQ(zoltr(rec), restore::kFailed) << c.what;
-    EXPECT_TRUE(reported("ZOLTR:  Damaged member header on volume 1 at offset 0; file skipped")) << c.what;
+    EXPECT_TRUE(reported("ZOLTR:  Damaged member header on volume 1 at offset 0; file skipped"))
+        << c.what;
   }
   EXPECT_FALSE(exists("C:\\DATA\\A.TXT"));
   EXPECT_FALSE(std::filesystem::exists(t.c_root + "/DATA"));
@@ -261,7 +266,8 @@ TEST_F(RestoreTest, HeaderLengthsThatDoNotFit) {
 TEST_F(RestoreTest, DamagedCatalogueRecordIsNotFollowed) {
   for (auto change : std::vector<std::function<void(catalog::FILEINDX&)>>{
            [](catalog::FILEINDX& r) { r.disknbr = 0; }, [](catalog::FILEINDX& r) { r.offset = -1; },
-           [](catalog::FILEINDX& r) { r.csize = -1; }, [](catalog::FILEINDX& r) { r.ldisknbr = 0; }}) {
+           [](catalog::FILEINDX& r) { r.csize = -1; },
+           [](catalog::FILEINDX& r) { r.ldisknbr = 0; }}) {
     catalog::FILEINDX rec;
     rec.disknbr = rec.ldisknbr = 1;
     catalog::set_text(rec.filename, "A.TXT");

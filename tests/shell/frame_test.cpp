@@ -1,9 +1,10 @@
+#include "shell/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "dos/memory_drive.h"
-#include "shell/frame.h"
 #include "shell/tones.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
@@ -49,7 +50,8 @@ TEST(TitleLine, Positions) {
   EXPECT_EQ(r0.substr(1, 7), "F1=HELP");
   EXPECT_EQ(r0.find("Restore Files"), size_t((79 - 13) / 2));
   EXPECT_EQ(r0.find("ID="), std::string::npos);  // no explicit ID, no ID shown
-  EXPECT_EQ(rig.row(1), " 05MAR92                        B R I M V A L E                          09:05p ");
+  EXPECT_EQ(rig.row(1),
+            " 05MAR92                        B R I M V A L E                          09:05p ");
   EXPECT_EQ(rig.row(2), " " + std::string(78, char(196)) + " ");
   ui::ColourSet cs = rig.tk->colours(ui::cls::Main);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(rig.tk->cell(r, 40).attr, cs.highlight);
@@ -121,7 +123,8 @@ TEST(Reports, CutAt79AndExplanations) {
 
   rig.frame->report_dos("IOMF- Error opening file", 2);
   EXPECT_NE(rig.shown(1, 12).find("IOMF- Error opening file"), std::string::npos);
-  EXPECT_NE(rig.shown(2, 12).find("DOS Explanation of error 2 is: No such file or directory"), std::string::npos);
+  EXPECT_NE(rig.shown(2, 12).find("DOS Explanation of error 2 is: No such file or directory"),
+            std::string::npos);
 
   rig.frame->report_explained("RVR- Error", 5);
   EXPECT_NE(rig.shown(3, 11).find("RVR- Error"), std::string::npos);
@@ -130,8 +133,12 @@ TEST(Reports, CutAt79AndExplanations) {
 }
 
 TEST(Numbers, WithCommas) {
-  struct { long v; const char* s; } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"},
-                                               {1234567, "1,234,567"}, {-1000, "-1,000"}};
+  struct {
+    long v;
+    const char* s;
+  } cases[] = {
+      {0, "0"},         {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"},
+      {-1000, "-1,000"}};
   for (auto& c : cases) EXPECT_EQ(shell::with_commas(c.v), c.s);
 }
 
@@ -186,7 +193,8 @@ TEST(Prompts, ArchiveQuestions) {
     EXPECT_EQ(rig.frame->archive_questions('A', 'Y'), 0);
     EXPECT_TRUE(rig.frame->descriptions());
     EXPECT_EQ(rig.backend->screens().size(), 1u);
-    EXPECT_NE(rig.backend->screens()[0].find("Do you want to enter an expiration date?"), std::string::npos);
+    EXPECT_NE(rig.backend->screens()[0].find("Do you want to enter an expiration date?"),
+              std::string::npos);
   }
 }
 

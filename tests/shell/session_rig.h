@@ -40,7 +40,8 @@ struct SessionRig {
     frame = std::make_unique<shell::Frame>(*p);
     s = std::make_unique<shell::Session>(*p, *frame);
     p->program_path = "C:\\BRIM\\";
-    if (catalog::open_catalog(p->catalog, s->svc, p->program_path) != 0) throw std::runtime_error("open failed");
+    if (catalog::open_catalog(p->catalog, s->svc, p->program_path) != 0)
+      throw std::runtime_error("open failed");
     // The run settings start-up takes from the options record.
     p->run.delete_after = p->catalog.options.delafter;
     p->run.overlay = p->catalog.options.overlay;

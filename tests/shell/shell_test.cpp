@@ -22,7 +22,8 @@ std::string keys_down(int n) {
 TEST(DefaultsForm, LettersChoicesAndRunSettings) {
   // Field 3 takes a lower-case a, compression goes to Maximum, sounds off,
   // DOS verify on; F10 and Yes.
-  SessionRig r("DOWN\nRIGHT\nRIGHT\nRIGHT\nDOWN\nDOWN\nTEXT a\n" + keys_down(4) + "y\nDOWN\nn\nF10\nENTER\n");
+  SessionRig r("DOWN\nRIGHT\nRIGHT\nRIGHT\nDOWN\nDOWN\nTEXT a\n" + keys_down(4) +
+               "y\nDOWN\nn\nF10\nENTER\n");
   r.options().descr[0] = 'N';
   r.p->run.delete_after = 'Y';  // as /DEL set it: the form starts from the run setting
   ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
@@ -51,7 +52,8 @@ TEST(DefaultsForm, AutoRestoreNeedsDeleteN) {
   // Field 9 Y, then leaving field 10 at A is refused; N is then accepted.
   SessionRig r(keys_down(9) + "y\nDOWN\nDOWN\nENTER\nTEXT n\nF10\nENTER\n");
   ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
-  EXPECT_TRUE(r.any_screen_has("Auto-Restore is selected.  For auto-restore, this flag must be set to \"N\""));
+  EXPECT_TRUE(r.any_screen_has(
+      "Auto-Restore is selected.  For auto-restore, this flag must be set to \"N\""));
   EXPECT_EQ(r.options().autorest, 'Y');
   EXPECT_EQ(r.options().delafter, 'N');
   std::vector<int> tones = r.backend->tone_sequences();
@@ -65,8 +67,8 @@ TEST(DefaultsForm, AutoRestoreNeedsDeleteN) {
 }
 
 TEST(DefaultsForm, LetterRulesAndTheDriveCheck) {
-  SessionRig r("TEXT q\nDOWN\nENTER\nTEXT c\n" + keys_down(3) + "TEXT x\nDOWN\nENTER\nTEXT y\n" + keys_down(8) +
-               "TEXT z\nDOWN\nENTER\nTEXT u\nF10\nENTER\n");
+  SessionRig r("TEXT q\nDOWN\nENTER\nTEXT c\n" + keys_down(3) + "TEXT x\nDOWN\nENTER\nTEXT y\n" +
+               keys_down(8) + "TEXT z\nDOWN\nENTER\nTEXT u\nF10\nENTER\n");
   ASSERT_EQ(shell::system_defaults_form(*r.s), 0);
   EXPECT_TRUE(r.any_screen_has("Invalid drive entered"));
   EXPECT_EQ(r.t.dos.current_drive(), 'C');
@@ -131,7 +133,8 @@ TEST(RecordDump, OverAnyScreenAndBack) {
   r.options().arcdrive = 'B';
   shell::record_dump(*r.s);
   const std::string& shown = r.screen(0);
-  EXPECT_NE(shown.find("AOPTREC              LABELFIL       FILEINDX                VOLINDX"), std::string::npos);
+  EXPECT_NE(shown.find("AOPTREC              LABELFIL       FILEINDX                VOLINDX"),
+            std::string::npos);
   EXPECT_NE(shown.find("arcdrive B"), std::string::npos);
   EXPECT_NE(shown.find("ARCSPACE: 12345"), std::string::npos);
   EXPECT_NE(shown.find("tspace: 0"), std::string::npos);
@@ -179,7 +182,8 @@ TEST(Colours, EditorEscKeepsTheSetEnterStoresIt) {
   ui::ColourSetBytes set{0x1F, 0x2E, 0x30, 0x47, 9, 9};
   EXPECT_FALSE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
   EXPECT_EQ(set, (ui::ColourSetBytes{0x1F, 0x2E, 0x30, 0x47, 9, 9}));
-  EXPECT_NE(r.screen(0).find("Use SpaceBar to move setting, Cursor Keys to adjust color"), std::string::npos);
+  EXPECT_NE(r.screen(0).find("Use SpaceBar to move setting, Cursor Keys to adjust color"),
+            std::string::npos);
   EXPECT_NE(r.screen(0).find(" Press ◄─┘ to Set, Esc to Quit "), std::string::npos);
   // Space twice reaches highlight; Right moves its foreground.
   EXPECT_TRUE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
@@ -201,7 +205,8 @@ TEST(Colours, MenuTexturedQuestionAndDefaults) {
   SessionRig r("x\nn\nf\n");
   r.options().colors[3][0] = 1;
   int last = 1;
-  ui::ColourContext c{*r.tk, r.options().colors, r.options().textured, nullptr, [&] { r.p->catalog.textured_background = false; }};
+  ui::ColourContext c{*r.tk, r.options().colors, r.options().textured, nullptr,
+                      [&] { r.p->catalog.textured_background = false; }};
   ui::customise_colours(c, last);
   EXPECT_TRUE(r.any_screen_has("Use a textured background?"));
   EXPECT_EQ(r.options().textured, 'N');
@@ -216,7 +221,7 @@ TEST(Actions, StandInsBeforeWiring) {
   SessionRig r("x\nx\n");
   shell::Actions a = shell::default_actions();
   EXPECT_EQ(a.restore_run(*r.s), -1);
-  EXPECT_LT(a.manual_selection(*r.s), -1);  // as if the user left the browser
+  EXPECT_LT(a.manual_selection(*r.s), -1);     // as if the user left the browser
   EXPECT_EQ(a.save_index_to_volume(*r.s), 0);  // silent
   EXPECT_EQ(a.group_prompt(*r.s, 0), 0);
   ASSERT_EQ(r.screen_count(), 2u);

@@ -1,3 +1,5 @@
+#include "shell/switches.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "shell/switches.h"
 
 namespace {
 dos::DateTime fixed_day() {
@@ -76,7 +77,8 @@ TEST(Switches, AcceptedTexts) {
          EXPECT_FALSE(p.run.auto_restore);
        }},
       {"/SV:2", [](const Parsed& p) { EXPECT_EQ(p.run.start_volume, 2); }},
-      {" /SV:2", [](const Parsed& p) {  // blanks in front of a BRIM value make no path
+      {" /SV:2",
+       [](const Parsed& p) {  // blanks in front of a BRIM value make no path
          EXPECT_FALSE(p.run.auto_archive);
          EXPECT_EQ(p.run.start_volume, 2);
        }},
@@ -103,7 +105,8 @@ TEST(Switches, AcceptedTexts) {
       {"/ID:ABC/P", [](const Parsed& p) { EXPECT_EQ(p.run.process_tree, 'Y'); }},
       {"/ZANYTHING AT ALL/P", [](const Parsed& p) { EXPECT_EQ(p.run.process_tree, 'Y'); }},
       {"/D:30", [](const Parsed& p) { EXPECT_EQ(p.run.age_limit, days_ago(30)); }},
-      {"/EX:31DEC92", [](const Parsed& p) { EXPECT_EQ(p.expiration, dates::pack_date(1992, 12, 31)); }},
+      {"/EX:31DEC92",
+       [](const Parsed& p) { EXPECT_EQ(p.expiration, dates::pack_date(1992, 12, 31)); }},
       {"", [](const Parsed& p) { EXPECT_FALSE(p.run.auto_archive || p.run.auto_restore); }},
   };
   for (const Accepted& c : cases) {
@@ -191,8 +194,16 @@ TEST(InstallationId, ScanOfTheSwitchText) {
     const char* console;
   };
   const Case cases[] = {
-      {{"brim", "/ID:AB"}, nullptr, false, "", "Invalid ID specification.  ID must be exactly three letters\n"},
-      {{"brim", "/ID:ABCD"}, nullptr, false, "", "Invalid /ID: specification.  Limit the ID to 3 letters\n"},
+      {{"brim", "/ID:AB"},
+       nullptr,
+       false,
+       "",
+       "Invalid ID specification.  ID must be exactly three letters\n"},
+      {{"brim", "/ID:ABCD"},
+       nullptr,
+       false,
+       "",
+       "Invalid /ID: specification.  Limit the ID to 3 letters\n"},
       {{"brim", "/IDABC"}, nullptr, false, "", "Invalid /ID: specification\n"},
       {{"brim", "/id:xyz"}, nullptr, true, "XYZ", ""},
       {{"brim"}, "/ID:QRS", true, "QRS", ""},
@@ -208,6 +219,7 @@ TEST(InstallationId, ScanOfTheSwitchText) {
     EXPECT_EQ(s.id, c.id);
     EXPECT_EQ(s.console, c.console);
   }
-  EXPECT_EQ(shell::switch_text({"brim", "d:\\data\\*.doc", "/p"}, " /sv:2"), "D:\\DATA\\*.DOC/P /SV:2");
+  EXPECT_EQ(shell::switch_text({"brim", "d:\\data\\*.doc", "/p"}, " /sv:2"),
+            "D:\\DATA\\*.DOC/P /SV:2");
 }
 }  // namespace

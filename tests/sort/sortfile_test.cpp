@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "support/temp_dos.h"
@@ -59,7 +59,8 @@ class SortTest : public ::testing::Test {
     return names;
   }
 
-  int16_t sort_file(std::span<const SORTKEY> keys = kByKey, const std::string& out = "C:\\DISK.FIL") {
+  int16_t sort_file(std::span<const SORTKEY> keys = kByKey,
+                    const std::string& out = "C:\\DISK.FIL") {
     return SORTFILE(t.dos, state, "C:\\DISK.FIL", out, keys, "C:\\WORK\\");
   }
 
@@ -217,12 +218,15 @@ TEST(CompareRecords, KeyTypes) {
       {{0, 2, sort::kInt16, 0}, {0xFF, 0xFF}, {0x01, 0x00}, -1},  // -1 before 1
       {{0, 4, sort::kInt32, 0}, {0, 0, 0, 0x80}, {0xFF, 0xFF, 0xFF, 0x7F}, -1},
       {{0, 4, sort::kInt32, 0}, {0x02, 0x01, 0, 0}, {0x01, 0x02, 0, 0}, -1},  // 0x102 < 0x201
-      {{1, 4, sort::kString, 0}, {9, 'A', 0, 'X'}, {0, 'A', 0, 'Y'}, 0},  // stops at the NUL
-      {{1, 4, sort::kBytes, 0}, {9, 'A', 0, 'X'}, {0, 'A', 0, 'Y'}, -1},  // goes past it
-      {{1, 2, sort::kString, 0}, {0, 'A', 'B', 'C'}, {0, 'A', 'B', 'D'}, 0},  // at most length bytes
+      {{1, 4, sort::kString, 0}, {9, 'A', 0, 'X'}, {0, 'A', 0, 'Y'}, 0},      // stops at the NUL
+      {{1, 4, sort::kBytes, 0}, {9, 'A', 0, 'X'}, {0, 'A', 0, 'Y'}, -1},      // goes past it
+      {{1, 2, sort::kString, 0},
+       {0, 'A', 'B', 'C'},
+       {0, 'A', 'B', 'D'},
+       0},                                                     // at most length bytes
       {{0, 3, sort::kString, 0}, {'A', 0xE9}, {'A', 'z'}, 1},  // unsigned bytes
-      {{2, 2, sort::kUint16, 0}, {0, 0}, {0, 0, 1}, -1},  // beyond the data: NUL bytes
-      {{0, 2, 9, 0}, {1}, {2}, 0},                        // unknown type: equal
+      {{2, 2, sort::kUint16, 0}, {0, 0}, {0, 0, 1}, -1},       // beyond the data: NUL bytes
+      {{0, 2, 9, 0}, {1}, {2}, 0},                             // unknown type: equal
   };
   for (const auto& c : cases) {
     SORTKEY keys[] = {c.key, {-1, 0, 0, 0}};

@@ -47,7 +47,8 @@ class TempDir {
     std::error_code ec;
     // Read-only folders would keep their contents: open them up first.
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             path_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_directory(ec) && !it->is_symlink(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -99,7 +100,9 @@ class TempDos {
     if (!rest.empty() && rest[0] != '/') rest = "/" + rest;
     return root + rest;
   }
-  void put(const std::string& dos_path, const std::string& data) const { write_host_file(host(dos_path), data); }
+  void put(const std::string& dos_path, const std::string& data) const {
+    write_host_file(host(dos_path), data);
+  }
   std::string get(const std::string& dos_path) const { return read_host_file(host(dos_path)); }
 
   dos::MemoryDrive& mount_memory(char letter) {
@@ -117,7 +120,8 @@ class TempDos {
     std::filesystem::create_directories(root);
     return root;
   }
-  std::unique_ptr<dos::Dos> make_dos(dos::DriveFactory factory, std::map<char, dos::DriveSpec> table) {
+  std::unique_ptr<dos::Dos> make_dos(dos::DriveFactory factory,
+                                     std::map<char, dos::DriveSpec> table) {
     table['C'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, c_root, "1.44M"};
     if (!d_root.empty()) table['D'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, d_root, "1.44M"};
     return std::make_unique<dos::Dos>(std::move(table), std::move(factory));

@@ -7,10 +7,10 @@
 #include "ui/boxes.h"
 #include "ui/cp437.h"
 #include "ui/form.h"
+#include "ui/harness.h"
 #include "ui/headless.h"
 #include "ui/menu.h"
 #include "ui/picklist.h"
-#include "ui/harness.h"
 
 using uitest::Rig;
 using namespace ui;
@@ -18,10 +18,12 @@ using namespace ui;
 // ---- code page and key script
 
 TEST(Cp437, DrawingCharactersMapBothWays) {
-  struct { uint8_t b; char32_t u; } cases[] = {
-      {176, U'\u2591'}, {219, U'\u2588'}, {24, U'\u2191'}, {25, U'\u2193'}, {26, U'\u2192'},
-      {27, U'\u2190'},  {251, U'\u221A'}, {196, U'\u2500'}, {201, U'\u2554'}, {0xFF, U'\u00A0'},
-      {'A', U'A'},      {17, U'\u25C4'}};
+  struct {
+    uint8_t b;
+    char32_t u;
+  } cases[] = {{176, U'\u2591'}, {219, U'\u2588'},  {24, U'\u2191'},  {25, U'\u2193'},
+               {26, U'\u2192'},  {27, U'\u2190'},   {251, U'\u221A'}, {196, U'\u2500'},
+               {201, U'\u2554'}, {0xFF, U'\u00A0'}, {'A', U'A'},      {17, U'\u25C4'}};
   for (auto& c : cases) {
     EXPECT_EQ(cp437_to_unicode(c.b), c.u) << int(c.b);
     EXPECT_EQ(unicode_to_cp437(c.u), c.b) << int(c.b);
@@ -36,14 +38,15 @@ TEST(Cp437, DrawingCharactersMapBothWays) {
 
 TEST(KeyScript, NamesAndForms) {
   std::string err;
-  auto s = parse_key_script("ENTER\nesc\nF1\nF10\nALT-F2\nUP\nPGDN\nCTRL-A\nCTRL-Z\nCLICK 3 7\nTEXT ab c\n"
-                            "RUN true\nx\nSPACE\n\n# comment\nKEY -61\n",
-                            err);
+  auto s = parse_key_script(
+      "ENTER\nesc\nF1\nF10\nALT-F2\nUP\nPGDN\nCTRL-A\nCTRL-Z\nCLICK 3 7\nTEXT ab c\n"
+      "RUN true\nx\nSPACE\n\n# comment\nKEY -61\n",
+      err);
   ASSERT_EQ(err, "");
   std::vector<int> codes;
   for (auto& st : s) codes.push_back(st.run.empty() ? st.key.code : 1000);
-  EXPECT_EQ(codes, (std::vector<int>{13, 27, -59, -68, -105, -72, -81, 1, 26, -2, 'a', 'b', ' ', 'c', 1000, 'x',
-                                     32, -61}));
+  EXPECT_EQ(codes, (std::vector<int>{13, 27, -59, -68, -105, -72, -81, 1, 26, -2, 'a', 'b', ' ',
+                                     'c', 1000, 'x', 32, -61}));
   EXPECT_EQ(s[9].key.row, 3);
   EXPECT_EQ(s[9].key.col, 7);
   EXPECT_EQ(s[14].run, "true");
@@ -78,7 +81,10 @@ TEST(Headless, RunStepRunsBeforeTheNextKey) {
   std::string err;
   std::vector<std::string> ran;
   auto b = std::make_unique<HeadlessBackend>(parse_key_script("RUN echo hi\nx\n", err), nullptr,
-                                             [&](const std::string& c) { ran.push_back(c); return 0; });
+                                             [&](const std::string& c) {
+                                               ran.push_back(c);
+                                               return 0;
+                                             });
   HeadlessBackend* hb = b.get();
   Toolkit tk(std::move(b));
   EXPECT_EQ(tk.read_key(), 'x');
@@ -149,8 +155,13 @@ TEST(Output, DumpShowsAttributes) {
 // ---- menus
 
 std::vector<MenuItem> main_items() {
-  return {{"Archive files to diskette..."}, {"Restore files from diskette"}, {"List archived files"},
-          {"Set up"}, {"Utilities..."}, {"Help"}, {"Exit"}};
+  return {{"Archive files to diskette..."},
+          {"Restore files from diskette"},
+          {"List archived files"},
+          {"Set up"},
+          {"Utilities..."},
+          {"Help"},
+          {"Exit"}};
 }
 
 TEST(MenuTest, KeysChooseItems) {
@@ -166,8 +177,8 @@ TEST(MenuTest, KeysChooseItems) {
       {"UP\nENTER\n", 1, 7},          // Up from the first wraps to the last
       {"ENTER\n", 4, 4},              // first highlighted item
       {"ESC\n", 1, 0},
-      {"z\nq\nENTER\n", 1, 1},        // unknown letters beep and do nothing
-      {"CLICK 8 8\n", 1, 3},          // mouse on the third item (rows 6.. inside)
+      {"z\nq\nENTER\n", 1, 1},  // unknown letters beep and do nothing
+      {"CLICK 8 8\n", 1, 3},    // mouse on the third item (rows 6.. inside)
   };
   for (auto& c : cases) {
     Rig rig(c.script);
@@ -178,10 +189,17 @@ TEST(MenuTest, KeysChooseItems) {
 
 TEST(MenuTest, FirstCapitalIsTheHotKeyAndTheFirstMatchWins) {
   Rig rig("c\np\n");
-  Menu m{8, 5, "Select Archive type", {{"Select files manually"}, {"sCan files automatically"}, {"Quit to main"}}};
+  Menu m{8,
+         5,
+         "Select Archive type",
+         {{"Select files manually"}, {"sCan files automatically"}, {"Quit to main"}}};
   EXPECT_EQ(menu(*rig.tk, m), 2);
-  Menu u{3, 1, "Utilties", {{"Remove files after archival"}, {"Prepare files for auto-restore"},
-                            {"Pack the archive index"}}};
+  Menu u{3,
+         1,
+         "Utilties",
+         {{"Remove files after archival"},
+          {"Prepare files for auto-restore"},
+          {"Pack the archive index"}}};
   EXPECT_EQ(menu(*rig.tk, u), 2);
   EXPECT_EQ(hot_letter("daTe order"), 'T');
   EXPECT_EQ(hot_letter("lPt2"), 'P');
@@ -235,13 +253,24 @@ Form sample_form() {
   f.title = "Defaults";
   f.hint = "Press F10 when finished or ESC to abort";
   Field drive;
-  drive.row = 1; drive.col = 40; drive.width = 1; drive.flags = kUpper;
-  drive.label = "Drive to archive to/from....."; drive.text = "A";
+  drive.row = 1;
+  drive.col = 40;
+  drive.width = 1;
+  drive.flags = kUpper;
+  drive.label = "Drive to archive to/from.....";
+  drive.text = "A";
   Field level;
-  level.row = 2; level.col = 40; level.type = Field::Type::Choice;
-  level.label = "Level of compression desired"; level.choices = {"None", "Minimum", "Standard", "Maximum"};
+  level.row = 2;
+  level.col = 40;
+  level.type = Field::Type::Choice;
+  level.label = "Level of compression desired";
+  level.choices = {"None", "Minimum", "Standard", "Maximum"};
   Field sounds;
-  sounds.row = 3; sounds.col = 40; sounds.type = Field::Type::YesNo; sounds.label = "Sounds?"; sounds.yes_no = 'Y';
+  sounds.row = 3;
+  sounds.col = 40;
+  sounds.type = Field::Type::YesNo;
+  sounds.label = "Sounds?";
+  sounds.yes_no = 'Y';
   f.fields = {drive, level, sounds};
   return f;
 }
@@ -295,17 +324,22 @@ TEST(FormTest, EscReturnsZero) {
 // ---- boxes
 
 TEST(Boxes, ChoiceBoxAndYesNo) {
-  struct Case { const char* script; int def; int expect; } cases[] = {
-      {"ENTER\n", 1, 1}, {"ENTER\n", 2, 2}, {"RIGHT\nENTER\n", 1, 2}, {"n\n", 1, 2},
-      {"Y\n", 2, 1},     {"ESC\n", 1, 0},   {"LEFT\nENTER\n", 1, 2}};
+  struct Case {
+    const char* script;
+    int def;
+    int expect;
+  } cases[] = {{"ENTER\n", 1, 1}, {"ENTER\n", 2, 2}, {"RIGHT\nENTER\n", 1, 2}, {"n\n", 1, 2},
+               {"Y\n", 2, 1},     {"ESC\n", 1, 0},   {"LEFT\nENTER\n", 1, 2}};
   for (auto& c : cases) {
     Rig rig(c.script);
-    EXPECT_EQ(choice_box(*rig.tk, -1, -1, {"Do you want to save the options to disk?"}, {"Yes", "No"}, c.def),
+    EXPECT_EQ(choice_box(*rig.tk, -1, -1, {"Do you want to save the options to disk?"},
+                         {"Yes", "No"}, c.def),
               c.expect)
         << c.script;
   }
   Rig rig("p\n");
-  EXPECT_EQ(choice_box(*rig.tk, -1, -1, {"Select which printer you would like to use."}, {"Lpt1", "lPt2", "prN"}),
+  EXPECT_EQ(choice_box(*rig.tk, -1, -1, {"Select which printer you would like to use."},
+                       {"Lpt1", "lPt2", "prN"}),
             2);
 }
 
@@ -315,7 +349,8 @@ TEST(Boxes, ShortLinesOfAFullWidthBoxKeepInsideTheBorders) {
   Rig rig("ESC\n");
   const std::vector<std::string> lines{"File EMPTY.TXT already exists.  Ok to replace?",
                                        "On disk 15/06/20 / 10:30a, in archives 15/06/20 / 10:30a"};
-  choice_box(*rig.tk, -1, -1, lines, {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"});
+  choice_box(*rig.tk, -1, -1, lines,
+             {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"});
   // The screen as shown while the box waited, one UTF-8 line a row.
   std::istringstream screen(rig.screen(0));
   int found = 0;
@@ -369,7 +404,11 @@ TEST(Boxes, TextPromptEditsAndEscapes) {
 TEST(PickListTest, MovesScrollsAndReportsTheKey) {
   std::vector<std::string> entries;
   for (int i = 1; i <= 30; ++i) entries.push_back("entry " + std::to_string(i));
-  struct Case { const char* script; int index; int key; } cases[] = {
+  struct Case {
+    const char* script;
+    int index;
+    int key;
+  } cases[] = {
       {"ENTER\n", 0, 13},
       {"DOWN\nDOWN\nENTER\n", 2, 13},
       {"END\nENTER\n", 29, 13},
@@ -403,7 +442,9 @@ TEST(PickListTest, CallerKeysAndEmptyList) {
   PickList l;
   l.count = 5;
   l.line = [](int i) { return "file" + std::to_string(i); };
-  l.attr = [&](int i, bool cur) -> uint8_t { return cur ? 0x70 : (tagged[size_t(i)] ? 0x4F : 0x4E); };
+  l.attr = [&](int i, bool cur) -> uint8_t {
+    return cur ? 0x70 : (tagged[size_t(i)] ? 0x4F : 0x4E);
+  };
   l.on_key = [&](int k, PickList& pl) {
     if (k == ' ') {
       tagged[size_t(pl.current)] = !tagged[size_t(pl.current)];

@@ -1,6 +1,8 @@
 // The boot program of formatted diskettes: its place in the boot sector,
 // and what a PC does when started from the diskette (under QEMU, when it
 // is installed).
+#include "volumes/format_boot.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "format_fixture.h"
-#include "volumes/format_boot.h"
 
 namespace volumes::testing {
 namespace {
@@ -35,7 +36,8 @@ struct ScratchDir {
   fs::path path;
   ScratchDir() {
     path = fs::temp_directory_path() /
-           ("brim-format-boot-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+           ("brim-format-boot-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(path);
   }
   ~ScratchDir() {
@@ -73,17 +75,19 @@ echo quit
 
 // Boots QEMU from `floppy` (and `hard_disk` when given) and returns the 25
 // rows of the text screen as the monitor script last saw them.
-std::vector<std::string> boot_and_read_screen(const ScratchDir& dir, const fs::path& floppy, const fs::path& hard_disk,
-                                              const std::string& needle, const std::string& gone_after_key = {}) {
+std::vector<std::string> boot_and_read_screen(const ScratchDir& dir, const fs::path& floppy,
+                                              const fs::path& hard_disk, const std::string& needle,
+                                              const std::string& gone_after_key = {}) {
   fs::path dump = dir.path / "screen.bin";
   fs::path script = dir.path / "monitor.sh";
   std::ofstream(script) << kMonitorScript;
   std::string drives = "-drive file='" + floppy.string() + "',if=floppy,format=raw";
   if (!hard_disk.empty()) drives += " -drive file='" + hard_disk.string() + "',if=ide,format=raw";
-  std::string command = "DUMP='" + dump.string() + "' NEEDLE='" + needle + "' GONE='" + gone_after_key +
-                        "' PRESS='" + (gone_after_key.empty() ? "" : "1") + "' bash '" + script.string() +
-                        "' | timeout 150 qemu-system-i386 -display none -monitor stdio -m 16 -boot a -net none " +
-                        drives + " > '" + (dir.path / "qemu.log").string() + "' 2>&1";
+  std::string command =
+      "DUMP='" + dump.string() + "' NEEDLE='" + needle + "' GONE='" + gone_after_key + "' PRESS='" +
+      (gone_after_key.empty() ? "" : "1") + "' bash '" + script.string() +
+      "' | timeout 150 qemu-system-i386 -display none -monitor stdio -m 16 -boot a -net none " +
+      drives + " > '" + (dir.path / "qemu.log").string() + "' 2>&1";
   std::system(command.c_str());
   std::vector<std::string> rows;
   std::ifstream in(dump, std::ios::binary);
@@ -104,8 +108,8 @@ TEST_F(FormatFixture, BootingTheDisketteWithoutHardDiskAsksForAnotherDiskette) {
   ScratchDir dir;
   write_file(dir.path / "a.img", disk.image);
 
-  std::vector<std::string> rows =
-      boot_and_read_screen(dir, dir.path / "a.img", {}, "Replace diskette and press any key to try again.");
+  std::vector<std::string> rows = boot_and_read_screen(
+      dir, dir.path / "a.img", {}, "Replace diskette and press any key to try again.");
   ASSERT_EQ(rows.size(), 25u) << "no screen dump from QEMU";
   bool found = false;
   for (size_t r = 0; r + 1 < rows.size(); ++r) {
@@ -147,13 +151,15 @@ TEST_F(FormatFixture, BootingTheDisketteStartsTheHardDisk) {
   // A hard disk whose first sector writes "HDOK" (grey on black) to the
   // top left of the text screen and halts:
   //   mov ax,B800h / mov es,ax / mov word [es:0],0748h ... / hlt / jmp $-1
-  std::vector<uint8_t> mbr = hex("B800B8 8EC0 26C70600004807 26C70602004407 26C70604004F07 26C70606004B07 F4 EBFD");
+  std::vector<uint8_t> mbr =
+      hex("B800B8 8EC0 26C70600004807 26C70602004407 26C70604004F07 26C70606004B07 F4 EBFD");
   mbr.resize(1024 * 1024, 0);
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
   write_file(dir.path / "c.img", mbr);
 
-  std::vector<std::string> rows = boot_and_read_screen(dir, dir.path / "a.img", dir.path / "c.img", "HDOK");
+  std::vector<std::string> rows =
+      boot_and_read_screen(dir, dir.path / "a.img", dir.path / "c.img", "HDOK");
   ASSERT_EQ(rows.size(), 25u) << "no screen dump from QEMU";
   std::string screen_text;
   for (const auto& r : rows) screen_text += r + "\n";

@@ -18,7 +18,9 @@ class FormatCheck : public FormatFixture {
     disk.set_calls.clear();
     return disk;
   }
-  int check(char diskcap = '3') { return formatter.format_check(screen, reporter, 'A', diskcap, format_now); }
+  int check(char diskcap = '3') {
+    return formatter.format_check(screen, reporter, 'A', diskcap, format_now);
+  }
   bool format_now = false;
 };
 
@@ -29,12 +31,14 @@ TEST_F(FormatCheck, OldDosShowsTheBoxAndTheKeyDecides) {
   EXPECT_EQ(check(), 0);
   EXPECT_EQ(check(), -5);
   ASSERT_EQ(screen.boxes.size(), 2u);
-  EXPECT_EQ(screen.boxes[0], (std::vector<std::string>{
-                                 "DOS version 3.2 is required for automatic disk formatting/checking.",
-                                 "Please verify that the disk in the drive is formatted before",
-                                 "continuing.  If it is not, you may press F3 now to access DOS and",
-                                 "format the disk, otherwise, press <ENTER>."}));
-  EXPECT_EQ(screen.events[0], "box DOS version 3.2 is required for automatic disk formatting/checking. keys=Enter");
+  EXPECT_EQ(screen.boxes[0],
+            (std::vector<std::string>{
+                "DOS version 3.2 is required for automatic disk formatting/checking.",
+                "Please verify that the disk in the drive is formatted before",
+                "continuing.  If it is not, you may press F3 now to access DOS and",
+                "format the disk, otherwise, press <ENTER>."}));
+  EXPECT_EQ(screen.events[0],
+            "box DOS version 3.2 is required for automatic disk formatting/checking. keys=Enter");
   EXPECT_EQ(disk.reads, 0);
   EXPECT_TRUE(disk.formatted.empty());
   EXPECT_TRUE(reporter.messages.empty());
@@ -94,9 +98,8 @@ struct CapacityCase {
 
 TEST_F(FormatCheck, DiskCapacityChoosesHighOrLowCapacity) {
   const CapacityCase cases[] = {
-      {7, '3', 2880, 0}, {7, '1', 2880, 0}, {7, '2', 1440, 1}, {7, '0', 1440, 1},
-      {1, '1', 2400, 0}, {1, '0', 720, 1},  {0, '3', 720, 0},  {2, '1', 1440, 0},
-      {9, '3', 2880, 0}, {9, '2', 1440, 1},
+      {7, '3', 2880, 0}, {7, '1', 2880, 0}, {7, '2', 1440, 1}, {7, '0', 1440, 1}, {1, '1', 2400, 0},
+      {1, '0', 720, 1},  {0, '3', 720, 0},  {2, '1', 1440, 0}, {9, '3', 2880, 0}, {9, '2', 1440, 1},
   };
   for (const CapacityCase& c : cases) {
     FakeDiskette& disk = insert(c.device_type);
@@ -125,13 +128,24 @@ struct ResultCase {
 };
 
 const ResultCase kResults[] = {
-    {"unusable", [](FakeDiskette& d) { d.bad_tracks = {{0, 0}}; }, -5, {"Diskette is unusable."}, {}},
-    {"write_protected", [](FakeDiskette& d) { d.write_protected = true; }, -5, {"Diskette was write-protected."}, {}},
+    {"unusable",
+     [](FakeDiskette& d) {
+       d.bad_tracks = {{0, 0}};
+     },
+     -5,
+     {"Diskette is unusable."},
+     {}},
+    {"write_protected",
+     [](FakeDiskette& d) { d.write_protected = true; },
+     -5,
+     {"Diskette was write-protected."},
+     {}},
     {"not_ready",
      [](FakeDiskette& d) { d.not_ready = true; },
      -5,
      {},
-     {"Drive is not ready.  Verify that a disk is in", "the drive and that the door is shut.  Press",
+     {"Drive is not ready.  Verify that a disk is in",
+      "the drive and that the door is shut.  Press",
       "<ENTER> to retry the access or <ESC> to abort."}},
     {"set_params_fails",
      [](FakeDiskette& d) { d.set_params_error = dos::kInvalidFunction; },

@@ -24,14 +24,16 @@ struct LayoutCase {
 
 const LayoutCase kLayouts[] = {
     // bytes/sector spc reserved fats root total media spf spt heads hidden large
-    {"1_44M", 7, true, hex("0002 01 0100 02 E000 400B F0 0900 1200 0200 00000000 00"), 80, 18, 9, 224, 0xF0, 0, 2847},
-    {"720K_in_1_44M_drive", 7, false, hex("0002 02 0100 02 7000 A005 F9 0300 0900 0200 00000000 00"), 80, 9, 3, 112,
-     0xF9, 1, 1426},
-    {"360K_in_1_2M_drive", 1, false, hex("0002 02 0100 02 7000 D002 FD 0200 0900 0200 00000000 00"), 40, 9, 2, 112,
-     0xFD, 1, 708},
-    {"1_2M", 1, true, hex("0002 01 0100 02 E000 6009 F9 0700 0F00 0200 00000000 00"), 80, 15, 7, 224, 0xF9, 0, 2371},
-    {"1_44M_in_2_88M_drive", 9, true, hex("0002 01 0100 02 E000 400B F0 0900 1200 0200 00000000 00"), 80, 18, 9, 224,
-     0xF0, 0, 2847},
+    {"1_44M", 7, true, hex("0002 01 0100 02 E000 400B F0 0900 1200 0200 00000000 00"), 80, 18, 9,
+     224, 0xF0, 0, 2847},
+    {"720K_in_1_44M_drive", 7, false,
+     hex("0002 02 0100 02 7000 A005 F9 0300 0900 0200 00000000 00"), 80, 9, 3, 112, 0xF9, 1, 1426},
+    {"360K_in_1_2M_drive", 1, false, hex("0002 02 0100 02 7000 D002 FD 0200 0900 0200 00000000 00"),
+     40, 9, 2, 112, 0xFD, 1, 708},
+    {"1_2M", 1, true, hex("0002 01 0100 02 E000 6009 F9 0700 0F00 0200 00000000 00"), 80, 15, 7,
+     224, 0xF9, 0, 2371},
+    {"1_44M_in_2_88M_drive", 9, true,
+     hex("0002 01 0100 02 E000 400B F0 0900 1200 0200 00000000 00"), 80, 18, 9, 224, 0xF0, 0, 2847},
 };
 
 class FormatLayout : public FormatFixture, public ::testing::WithParamInterface<LayoutCase> {};
@@ -42,8 +44,8 @@ TEST_P(FormatLayout, WritesBootSectorFatsAndRootDirectory) {
   const dos::DeviceParams before = disk.params;
   int data = -1, flawed = -1;
   std::vector<std::pair<int, int>> progress;
-  int rc = formatter.FormatDisk('A', c.high_capacity, [&](int k, int n) { progress.emplace_back(k, n); }, data,
-                                flawed);
+  int rc = formatter.FormatDisk(
+      'A', c.high_capacity, [&](int k, int n) { progress.emplace_back(k, n); }, data, flawed);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(data, c.data_sectors);
   EXPECT_EQ(flawed, 0);
@@ -51,8 +53,9 @@ TEST_P(FormatLayout, WritesBootSectorFatsAndRootDirectory) {
   // Boot sector.
   std::vector<uint8_t> boot = sectors(disk, 0, 1);
   ASSERT_EQ(boot.size(), 512u);
-  std::vector<uint8_t> head = hex("EB3C90") + text("IBM 4.01") + c.bpb + hex("0000000000 29 605A092A") +
-                              text("NO NAME    ") + text("FAT12   ");
+  std::vector<uint8_t> head = hex("EB3C90") + text("IBM 4.01") + c.bpb +
+                              hex("0000000000 29 605A092A") + text("NO NAME    ") +
+                              text("FAT12   ");
   ASSERT_EQ(head.size(), 62u);
   EXPECT_EQ(std::vector<uint8_t>(boot.begin(), boot.begin() + 62), head);
   std::span<const uint8_t> program = boot_program();
@@ -62,7 +65,8 @@ TEST_P(FormatLayout, WritesBootSectorFatsAndRootDirectory) {
 
   // Both FATs: media byte, FF FF, zeros.
   for (int copy = 0; copy < 2; ++copy) {
-    std::vector<uint8_t> fat = sectors(disk, 1 + size_t(copy * c.sectors_per_fat), size_t(c.sectors_per_fat));
+    std::vector<uint8_t> fat =
+        sectors(disk, 1 + size_t(copy * c.sectors_per_fat), size_t(c.sectors_per_fat));
     std::vector<uint8_t> expected(size_t(c.sectors_per_fat) * 512, 0);
     expected[0] = c.media;
     expected[1] = 0xFF;
@@ -76,9 +80,11 @@ TEST_P(FormatLayout, WritesBootSectorFatsAndRootDirectory) {
   std::vector<uint8_t> entry = hex("00") + std::vector<uint8_t>(31, 0xE5);
   ASSERT_EQ(root.size(), size_t(c.root_entries) * 32);
   for (int i = 0; i < c.root_entries; ++i)
-    ASSERT_EQ(std::vector<uint8_t>(root.begin() + i * 32, root.begin() + i * 32 + 32), entry) << "entry " << i;
+    ASSERT_EQ(std::vector<uint8_t>(root.begin() + i * 32, root.begin() + i * 32 + 32), entry)
+        << "entry " << i;
   // The first data sector is left as the format left it.
-  EXPECT_EQ(sectors(disk, root_first + size_t(c.root_entries) / 16, 1), std::vector<uint8_t>(512, 0xF6));
+  EXPECT_EQ(sectors(disk, root_first + size_t(c.root_entries) / 16, 1),
+            std::vector<uint8_t>(512, 0xF6));
 
   // Every track formatted, cylinder by cylinder, head 0 then head 1.
   ASSERT_EQ(disk.formatted.size(), size_t(c.cylinders) * 2);
@@ -171,15 +177,26 @@ const FlawCase kFlaws[] = {
     {"720K_track_of_five_clusters", 7, false, {{2, 0}}, {13, 14, 15, 16, 17}, 10, 3},
     // Head 1 (sectors 45..53) starts inside cluster 17 (sectors 44, 45), which
     // head 0 already marked: clusters 17..21, 17 counted once.
-    {"720K_shared_cluster_counted_once", 7, false, {{2, 0}, {2, 1}}, {13, 14, 15, 16, 17, 18, 19, 20, 21}, 18, 3},
+    {"720K_shared_cluster_counted_once",
+     7,
+     false,
+     {{2, 0}, {2, 1}},
+     {13, 14, 15, 16, 17, 18, 19, 20, 21},
+     18,
+     3},
     // 360K: last track (cylinder 39 head 1) = sectors 711..719, clusters
     // 351..355, the last of the diskette (355).
     {"360K_last_track", 1, false, {{39, 1}}, {351, 352, 353, 354, 355}, 10, 2},
     // 1.44M: cylinder 0 head 1 is sectors 18..35, which holds the root
     // directory's end (sector 32) -> unusable; tested below. Cylinder 1
     // head 0 = sectors 36..53 -> clusters 5..22.
-    {"1_44M_cylinder_1", 7, true, {{1, 0}}, {5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                             14, 15, 16, 17, 18, 19, 20, 21, 22}, 18, 9},
+    {"1_44M_cylinder_1",
+     7,
+     true,
+     {{1, 0}},
+     {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22},
+     18,
+     9},
 };
 
 class FormatFlaws : public FormatFixture, public ::testing::WithParamInterface<FlawCase> {};
@@ -196,8 +213,10 @@ TEST_P(FormatFlaws, MarksTheTracksClustersBad) {
   std::vector<int> marked;
   for (int n = 2; n < clusters; ++n) {
     uint16_t e = fat_entry(fat, n);
-    if (e == 0xFF7) marked.push_back(n);
-    else EXPECT_EQ(e, 0) << "cluster " << n;
+    if (e == 0xFF7)
+      marked.push_back(n);
+    else
+      EXPECT_EQ(e, 0) << "cluster " << n;
   }
   EXPECT_EQ(marked, c.bad_clusters);
   EXPECT_EQ(disk.set_calls.back().special, 4);
@@ -214,16 +233,27 @@ struct FailureCase {
 };
 
 const FailureCase kFailures[] = {
-    {"bad_track_0", 7, [](FakeDiskette& d) { d.bad_tracks = {{0, 0}}; }, -1},
-    {"bad_track_in_root_directory", 7, [](FakeDiskette& d) { d.bad_tracks = {{0, 1}}; }, -1},
+    {"bad_track_0", 7,
+     [](FakeDiskette& d) {
+       d.bad_tracks = {{0, 0}};
+     },
+     -1},
+    {"bad_track_in_root_directory", 7,
+     [](FakeDiskette& d) {
+       d.bad_tracks = {{0, 1}};
+     },
+     -1},
     {"write_protected", 7, [](FakeDiskette& d) { d.write_protected = true; }, -4},
     {"not_ready", 7, [](FakeDiskette& d) { d.not_ready = true; }, -5},
     {"not_ready_halfway", 7, [](FakeDiskette& d) { d.fail_format_from_cylinder = 40; }, -5},
     {"write_error", 7, [](FakeDiskette& d) { d.write_error = dos::kWriteFault; }, -1},
-    {"write_protected_on_write", 7, [](FakeDiskette& d) { d.write_error = dos::kWriteProtect; }, -4},
+    {"write_protected_on_write", 7, [](FakeDiskette& d) { d.write_error = dos::kWriteProtect; },
+     -4},
     {"not_ready_on_write", 7, [](FakeDiskette& d) { d.write_error = dos::kNotReady; }, -5},
-    {"set_params_fails", 7, [](FakeDiskette& d) { d.set_params_error = dos::kInvalidFunction; }, -2},
-    {"get_params_fails", 7, [](FakeDiskette& d) { d.get_params_error = dos::kInvalidFunction; }, -2},
+    {"set_params_fails", 7, [](FakeDiskette& d) { d.set_params_error = dos::kInvalidFunction; },
+     -2},
+    {"get_params_fails", 7, [](FakeDiskette& d) { d.get_params_error = dos::kInvalidFunction; },
+     -2},
     {"hard_disk_device_type", 5, [](FakeDiskette&) {}, -2},
     {"not_removable", 7, [](FakeDiskette& d) { d.is_removable = false; }, -2},
 };

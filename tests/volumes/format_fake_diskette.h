@@ -19,17 +19,17 @@ class FakeDiskette : public dos::Drive {
   explicit FakeDiskette(uint8_t device_type) { params.device_type = device_type; }
 
   // State the tests set.
-  dos::DeviceParams params;                // what get_device_params answers
+  dos::DeviceParams params;                  // what get_device_params answers
   std::set<std::pair<int, int>> bad_tracks;  // (cylinder, head) that fail to format
   int bad_track_error = dos::kSectorNotFound;
   bool write_protected = false;
   bool not_ready = false;
   bool is_removable = true;
   int get_params_error = 0;
-  int set_params_error = 0;  // for special functions 5 only
-  int write_error = 0;       // absolute writes fail with this code
+  int set_params_error = 0;            // for special functions 5 only
+  int write_error = 0;                 // absolute writes fail with this code
   int fail_format_from_cylinder = -1;  // with `not_ready`-style code 21 from there on
-  std::vector<uint8_t> image;  // the medium, sector 0 first; empty: unformatted
+  std::vector<uint8_t> image;          // the medium, sector 0 first; empty: unformatted
 
   // What formatting did.
   std::vector<dos::DeviceParams> set_calls;
@@ -58,7 +58,8 @@ class FakeDiskette : public dos::Drive {
   int format_track(uint16_t head, uint16_t cylinder) override {
     if (not_ready) return dos::kNotReady;
     if (write_protected) return dos::kWriteProtect;
-    if (fail_format_from_cylinder >= 0 && cylinder >= fail_format_from_cylinder) return dos::kNotReady;
+    if (fail_format_from_cylinder >= 0 && cylinder >= fail_format_from_cylinder)
+      return dos::kNotReady;
     formatted.emplace_back(cylinder, head);
     if (bad_tracks.count({cylinder, head})) return bad_track_error;
     size_t size = size_t(params.total_sectors) * 512;

@@ -18,24 +18,26 @@ namespace fs = std::filesystem;
 class FormatOnDiskette : public FormatFixture {
  protected:
   dos::diskette::MemoryMedium& insert_diskette(const std::string& drive_type, size_t image_bytes) {
-    auto medium = std::make_unique<dos::diskette::MemoryMedium>(std::vector<uint8_t>(image_bytes, 0));
+    auto medium =
+        std::make_unique<dos::diskette::MemoryMedium>(std::vector<uint8_t>(image_bytes, 0));
     dos::diskette::MemoryMedium& ref = *medium;
-    dos.mount('A', std::make_unique<dos::diskette::DisketteDrive>('A', std::move(medium), drive_type, dos,
-                                                                  [this] { return dos.now(); }));
+    dos.mount('A', std::make_unique<dos::diskette::DisketteDrive>(
+                       'A', std::move(medium), drive_type, dos, [this] { return dos.now(); }));
     return ref;
   }
 
   // fsck.fat -n on the image: its exit status and output.
   static int fsck(const std::vector<uint8_t>& image, std::string& output) {
     fs::path dir = fs::temp_directory_path() /
-                   ("brim-format-fsck-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+                   ("brim-format-fsck-" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
     {
       std::ofstream out(dir / "a.img", std::ios::binary);
       out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
-    int rc = std::system(("fsck.fat -n '" + (dir / "a.img").string() + "' > '" + (dir / "out.txt").string() +
-                          "' 2>&1")
+    int rc = std::system(("fsck.fat -n '" + (dir / "a.img").string() + "' > '" +
+                          (dir / "out.txt").string() + "' 2>&1")
                              .c_str());
     std::ifstream in(dir / "out.txt");
     output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "volumes/format.h"
 #include "format_fake_diskette.h"
+#include "volumes/format.h"
 
 namespace volumes::testing {
 
@@ -58,7 +58,8 @@ class RecordingScreen : public FormatScreen {
   }
   void close_progress() override { events.push_back("close"); }
   void volume_gauge(char drive, long done, long total) override {
-    events.push_back(std::string("gauge ") + drive + " " + std::to_string(done) + "/" + std::to_string(total));
+    events.push_back(std::string("gauge ") + drive + " " + std::to_string(done) + "/" +
+                     std::to_string(total));
   }
 };
 
@@ -66,7 +67,9 @@ class RecordingReporter : public shell::Reporter {
  public:
   std::vector<std::string> messages;
   void report(const std::string& m) override { messages.push_back(m); }
-  void report_dos(const std::string& m, int e) override { messages.push_back(m + " dos=" + std::to_string(e)); }
+  void report_dos(const std::string& m, int e) override {
+    messages.push_back(m + " dos=" + std::to_string(e));
+  }
   void report_explained(const std::string& m, int e) override {
     messages.push_back(m + " explained=" + std::to_string(e));
   }

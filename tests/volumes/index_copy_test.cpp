@@ -12,12 +12,15 @@ using volumes::LABELFIL;
 class IndexCopy : public VolumesTest {
  protected:
   int removals = 0;
-  IndexCopy() { vol->remove_archived = [this] { ++removals; }; }
+  IndexCopy() {
+    vol->remove_archived = [this] { ++removals; };
+  }
 
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
   int archive_file(const std::string& name, const std::string& data) {
     t.put("C:\\DATA\\" + name, data);
-    return vol->writer.ASTART("C:\\DATA\\", name, int32_t(data.size()), 0x20, 0x5A21, 0x6000, 7, "", "", "", 0);
+    return vol->writer.ASTART("C:\\DATA\\", name, int32_t(data.size()), 0x20, 0x5A21, 0x6000, 7, "",
+                              "", "", 0);
   }
   int end_of_run() {
     run.run_state = 10;
@@ -189,7 +192,8 @@ TEST_F(IndexCopy, RebuildRestoresTheCopyInOrder) {
     int16_t got = archive::pread(stream, rep, buf, sizeof buf, vol->input());
     archive::MemberHeader h;
     EXPECT_TRUE(archive::decode_member_header(buf, size_t(std::max<int16_t>(got, 0)), h));
-    EXPECT_EQ(archive::pseek(stream, vol->input(), run.fileindx.offset + int32_t(h.reclen() + 2), 0), 0);
+    EXPECT_EQ(
+        archive::pseek(stream, vol->input(), run.fileindx.offset + int32_t(h.reclen() + 2), 0), 0);
     EXPECT_EQ(t.dos.create("C:\\REST\\" + h.filename, 0, vol->zip.WKHAND), 0);
     int rc = vol->zip.zip_restore(h.ctype, run.fileindx.csize);
     t.dos.close(vol->zip.WKHAND);
@@ -204,14 +208,16 @@ TEST_F(IndexCopy, RebuildRestoresTheCopyInOrder) {
   EXPECT_EQ(vol->rebuild(), 0);
   EXPECT_TRUE(shown("  Attempting to restore archive indexes from archive diskettes.  "));
   EXPECT_TRUE(shown(" Restoring Archive Indexes "));
-  EXPECT_EQ(restored, (std::vector<std::string>{"BRMVALEX.DAT", "BRMVOLIX.DAT", "BRMGRPIX.DAT", "BRMFILIX.DAT"}));
+  EXPECT_EQ(restored, (std::vector<std::string>{"BRMVALEX.DAT", "BRMVOLIX.DAT", "BRMGRPIX.DAT",
+                                                "BRMFILIX.DAT"}));
   EXPECT_EQ(t.get("C:\\REST\\BRMVOLIX.DAT"), volume_index);
   EXPECT_EQ(t.get("C:\\REST\\BRMFILIX.DAT"), file_index);
   EXPECT_EQ(t.get("C:\\REST\\BRMGRPIX.DAT"), group_index);
   EXPECT_EQ(t.get("C:\\REST\\BRMVALEX.DAT").size(), 430u);
   EXPECT_EQ(opt().overlay, overlay);
   EXPECT_FALSE(run.rebuild);
-  EXPECT_EQ(keys->screens.size(), 1u) << keys->screens.back();  // no mount prompt for the last volume
+  EXPECT_EQ(keys->screens.size(), 1u)
+      << keys->screens.back();  // no mount prompt for the last volume
   (void)l;
 }
 

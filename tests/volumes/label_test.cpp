@@ -1,8 +1,8 @@
+#include "volumes/label.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "volumes/label.h"
 
 namespace {
 
@@ -42,22 +42,22 @@ LABELFIL sample() {
 }
 
 const std::vector<uint8_t> kSampleBytes = {
-    0x40, 0x00,              // reclen 64
-    0x05, 0x01,              // volser
-    0x06, 0x01,              // next
-    0x04, 0x01,              // prev
-    0x94, 0x5A,              // cdate
-    0x95, 0x5A,              // udate
-    'Y', 'F', 'V', 'G', 'O', // indxsave and the markers
-    0x00,                    // reserved
-    0x44, 0x33, 0x22, 0x11,  // foffset
-    0x04, 0x03, 0x02, 0x01,  // voffset
-    0x0D, 0x0C, 0x0B, 0x0A,  // goffset
-    0x10, 0x00, 0x00, 0x00,  // ooffset
-    0x34, 0x12, 0x00, 0x00,  // fsize
-    0x2A, 0x00, 0x00, 0x00,  // vsize
-    0x55, 0x00, 0x00, 0x00,  // gsize
-    0xAE, 0x01, 0x00, 0x00,  // osize
+    0x40, 0x00,                                      // reclen 64
+    0x05, 0x01,                                      // volser
+    0x06, 0x01,                                      // next
+    0x04, 0x01,                                      // prev
+    0x94, 0x5A,                                      // cdate
+    0x95, 0x5A,                                      // udate
+    'Y',  'F',  'V',  'G',  'O',                     // indxsave and the markers
+    0x00,                                            // reserved
+    0x44, 0x33, 0x22, 0x11,                          // foffset
+    0x04, 0x03, 0x02, 0x01,                          // voffset
+    0x0D, 0x0C, 0x0B, 0x0A,                          // goffset
+    0x10, 0x00, 0x00, 0x00,                          // ooffset
+    0x34, 0x12, 0x00, 0x00,                          // fsize
+    0x2A, 0x00, 0x00, 0x00,                          // vsize
+    0x55, 0x00, 0x00, 0x00,                          // gsize
+    0xAE, 0x01, 0x00, 0x00,                          // osize
     0x05, 0x00, 0x05, 0x00, 0x04, 0x00, 0xFF, 0xFF,  // fdisk vdisk gdisk odisk
     0x04, 0x00, 0x02, 0x00, 0x03, 0x00, 0xFF, 0xFF,  // fseq vseq gseq oseq
 };
@@ -81,9 +81,11 @@ TEST(Label, DecodesHandWrittenBytes) {
 TEST(Label, FreshLabel) {
   auto b = volumes::encode(volumes::fresh_label(7, 6, 0x5A94));
   const std::vector<uint8_t> want = {
-      0x40, 0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x00, 0x94, 0x5A, 0x94, 0x5A, 'N', '-', '-', '-', '-', 0x00,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // offsets
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // sizes (not set)
+      0x40, 0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x00, 0x94, 0x5A, 0x94, 0x5A,
+      'N',  '-',  '-',  '-',  '-',  0x00, 0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,  // offsets
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,                             // sizes (not set)
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // disks -1
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // seqs -1
   };
@@ -97,9 +99,9 @@ TEST(Label, ContinuationOnlyAndFirstCopyOffset) {
     bool continuation;
   };
   const Case cases[] = {
-      {'Y', 5, 6, 6, 6, 5, true},     // options copy began on the previous volume
-      {'Y', 5, 6, 6, 6, 6, false},    // the whole copy is here
-      {'N', 5, 6, 6, 6, 5, false},    // no copy described
+      {'Y', 5, 6, 6, 6, 5, true},   // options copy began on the previous volume
+      {'Y', 5, 6, 6, 6, 6, false},  // the whole copy is here
+      {'N', 5, 6, 6, 6, 5, false},  // no copy described
       {'Y', 0, -1, -1, -1, -1, false},
       {'Y', -1, -1, -1, -1, -1, false},  // damaged prev names no volume
   };

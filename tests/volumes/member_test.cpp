@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "volumes_fixture.h"
 #include "support/member_check.h"
+#include "volumes_fixture.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::string random_bytes(size_t n, unsigned salt) {
 }
 
 uint32_t u32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-         uint32_t(uint8_t(s[at + 3])) << 24;
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+         uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
 }
 std::string le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
 std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
@@ -38,27 +38,29 @@ class Members : public VolumesTest {
     if (vol->output()) archive::pwrite(stream, rep, nullptr, 0, vol->output());
   }
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
-  int astart(const std::string& dir, const std::string& name, int32_t size, const std::string& desc = "",
-             uint16_t expdt = 0) {
+  int astart(const std::string& dir, const std::string& name, int32_t size,
+             const std::string& desc = "", uint16_t expdt = 0) {
     return vol->writer.ASTART(dir, name, size, 0x20, 0x5A21, 0x6000, 7, desc, "", "", expdt);
   }
   std::string file_index() { return t.get("C:\\BRIM\\BRMFILIX.DAT"); }
 };
 
 TEST_F(Members, CompressedMemberByteForByte) {
-  const std::string data = "Notes on the archive. " + std::string(3000, 'a') + random_bytes(2000, 1);
+  const std::string data =
+      "Notes on the archive. " + std::string(3000, 'a') + random_bytes(2000, 1);
   t.put("C:\\DATA\\A.TXT", data);
   opt().ctype = '2';
   run.no_prompts = true;
-  ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", int32_t(data.size()), "Notes", 0x5B00), 0) << rep.lines.size();
+  ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", int32_t(data.size()), "Notes", 0x5B00), 0)
+      << rep.lines.size();
   flush();
   const std::string arc = archive_on(0);
 
   // Header: reclen 68 + 8 + 5 = 81, then 83 bytes in all.
-  std::string want = le16(81) + "ASTARTqw" + std::string("A.TXT") + std::string(8, '\0') + '\0' + le32(7) +
-                     le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) + le16(0x20) + le16(today()) +
-                     le16(now()) + le16(0x5B00) + "2" + " " + std::string(20, 'X') + "C:\\DATA\\" + '\0' +
-                     "Notes" + '\0' + '\0' + '\0';
+  std::string want = le16(81) + "ASTARTqw" + std::string("A.TXT") + std::string(8, '\0') + '\0' +
+                     le32(7) + le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) +
+                     le16(0x20) + le16(today()) + le16(now()) + le16(0x5B00) + "2" + " " +
+                     std::string(20, 'X') + "C:\\DATA\\" + '\0' + "Notes" + '\0' + '\0' + '\0';
   ASSERT_EQ(want.size(), 83u);
   ASSERT_GT(arc.size(), 83u + 16u);
   EXPECT_EQ(arc.substr(0, 83), want);
@@ -72,11 +74,12 @@ TEST_F(Members, CompressedMemberByteForByte) {
   EXPECT_EQ(u32(trailer, 12), xor_words(data));
 
   // The file index record: length 76 + 8 + 5, every field at its offset.
-  std::string rec = le16(89) + le16(1) + le16(1) + le32(0) + std::string("A.TXT") + std::string(8, '\0') + " " +
-                    le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) + le32(xor_words(data)) +
-                    le16(0x20) + le32(uint32_t(csize)) + le16(today()) + le16(now()) + le16(0x5B00) + "2" + " " +
-                    le32(7) + std::string(4, '\0') + std::string(16, 'X') + "C:\\DATA\\" + '\0' + "Notes" +
-                    '\0' + '\0' + '\0';
+  std::string rec = le16(89) + le16(1) + le16(1) + le32(0) + std::string("A.TXT") +
+                    std::string(8, '\0') + " " + le16(0x5A21) + le16(0x6000) +
+                    le32(uint32_t(data.size())) + le32(xor_words(data)) + le16(0x20) +
+                    le32(uint32_t(csize)) + le16(today()) + le16(now()) + le16(0x5B00) + "2" + " " +
+                    le32(7) + std::string(4, '\0') + std::string(16, 'X') + "C:\\DATA\\" + '\0' +
+                    "Notes" + '\0' + '\0' + '\0';
   ASSERT_EQ(rec.size(), 91u);
   EXPECT_EQ(file_index(), rec);
   EXPECT_EQ(opt().lastdisk, 1);
@@ -145,7 +148,7 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   EXPECT_EQ(uint32_t(run.fileindx.check), xor_words(data.substr(0, 600)));
   flush();
   const std::string arc = archive_on(0);
-  EXPECT_EQ(u32(arc, 32), 1000u);                 // first header's fsize put right
+  EXPECT_EQ(u32(arc, 32), 1000u);  // first header's fsize put right
   EXPECT_EQ(arc.substr(73, 1000), data);
   const size_t second = 73 + 1000 + 16;
   EXPECT_EQ(u32(arc, second + 32), 600u);
@@ -233,7 +236,8 @@ TEST_F(Members, NoFurtherVolumesOnAHardDisk) {
   vol->zip.write_archive(reinterpret_cast<const uint8_t*>(data.data()), 1000);
   vol->zip.write_archive(reinterpret_cast<const uint8_t*>(data.data()), 1000);
   EXPECT_EQ(vol->zip.zip_status, 1);
-  EXPECT_EQ(std::count(rep.lines.begin(), rep.lines.end(), "Insufficient space on archive disk"), 1);
+  EXPECT_EQ(std::count(rep.lines.begin(), rep.lines.end(), "Insufficient space on archive disk"),
+            1);
 }
 
 TEST_F(Members, VerifyTellsShorterFromDifferent) {
@@ -273,7 +277,8 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   enter_with(0);
   enter_with(1);
   enter_with(2);
-  ASSERT_EQ(astart("C:\\DATA\\", "BIG.BIN", int32_t(data.size())), 0) << ::testing::PrintToString(rep.lines);
+  ASSERT_EQ(astart("C:\\DATA\\", "BIG.BIN", int32_t(data.size())), 0)
+      << ::testing::PrintToString(rep.lines);
   EXPECT_NE(screen(1).find("Insert NEW archive diskette 2"), std::string::npos);
   const catalog::FILEINDX rec = run.fileindx;
   EXPECT_EQ(rec.disknbr, 1);

@@ -21,10 +21,11 @@ TEST_F(Mount, FirstVolumeOfANewCatalogue) {
   // The label, written out by hand: volser 1, prev 0, today twice, fresh.
   const uint8_t d0 = uint8_t(today()), d1 = uint8_t(today() >> 8);
   const std::vector<uint8_t> want = {
-      0x40, 0, 1, 0, 0, 0, 0, 0, d0, d1, d0, d1, 'N', '-', '-', '-', '-', 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      0x40, 0,    1,    0,    0,    0,    0,    0,    d0,   d1,   d0,   d1,   'N',  '-',
+      '-',  '-',  '-',  0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(file_on(0, "A:VOL_0001.VOL"), want);
   EXPECT_GE(vol->LBLHAND, 0);
   EXPECT_EQ(run.curvol, 1);
@@ -34,8 +35,20 @@ TEST_F(Mount, FirstVolumeOfANewCatalogue) {
   std::string vix = t.get("C:\\BRIM\\BRMVOLIX.DAT");
   ASSERT_EQ(vix.size(), 14u);
   const uint32_t space = 354u * 1024 - 1024;  // the label took one cluster
-  const std::string want_rec = {12, 0, 1, 0, 0, 0, 0, 0, 1, 0, char(space & 0xFF), char((space >> 8) & 0xFF),
-                                char(space >> 16), 0};
+  const std::string want_rec = {12,
+                                0,
+                                1,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                1,
+                                0,
+                                char(space & 0xFF),
+                                char((space >> 8) & 0xFF),
+                                char(space >> 16),
+                                0};
   EXPECT_EQ(vix, want_rec);
   // highvol reached the options file (offset 86).
   std::string options = t.get("C:\\BRIM\\BRMVALEX.DAT");
@@ -83,12 +96,13 @@ TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
   insert(saved);
   put_file(0, "A:\\SUB\\F.TXT", "x");
   run.no_prompts = true;
-  key('N');      // the overwrite question: No
-  key(Enter);    // prompt again
-  key(Enter);    // question again: Yes (the default)
+  key('N');    // the overwrite question: No
+  key(Enter);  // prompt again
+  key(Enter);  // question again: Yes (the default)
   ASSERT_EQ(vol->BAKMDSK(0), 1);
   EXPECT_NE(screen(0).find("Volume in drive A: is labeled archive volume 3"), std::string::npos);
-  EXPECT_NE(screen(0).find(" All data on this disk will be over-written.  Ok to proceed?"), std::string::npos);
+  EXPECT_NE(screen(0).find(" All data on this disk will be over-written.  Ok to proceed?"),
+            std::string::npos);
   EXPECT_NE(screen(1).find("Insert NEW archive diskette 1"), std::string::npos);
   EXPECT_FALSE(run.no_prompts);
   EXPECT_FALSE(exists_on(0, "A:\\VOL_0003.VOL"));
@@ -105,7 +119,8 @@ TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
   enter_with(2);  // prompt again, the right diskette
   ASSERT_EQ(vol->BAKMDSK(3), 3);
   EXPECT_NE(screen(0).find("Insert archive disk 3 into drive A."), std::string::npos);
-  EXPECT_NE(screen(1).find("Incorrect volume mounted.  Place volume #3 in drive A: "), std::string::npos);
+  EXPECT_NE(screen(1).find("Incorrect volume mounted.  Place volume #3 in drive A: "),
+            std::string::npos);
   EXPECT_EQ(run.curvol, 3);
   EXPECT_EQ(vol->label.volser, 3);
   EXPECT_EQ(program->help_topic, 39);
@@ -196,7 +211,7 @@ TEST_F(Mount, OptionsBoxChoices) {
   run.run_state = 1;
   // Type 1 during a run: Quit, Continue, Format Immediately.
   key(Esc);
-  key('C');       // Continue: the prompt again
+  key('C');  // Continue: the prompt again
   key(Esc);
   key('F');
   EXPECT_EQ(vol->new_disk(1, 4), 1);
@@ -218,7 +233,8 @@ TEST_F(Mount, OptionsBoxChoices) {
   key('Q');
   key(Enter);
   EXPECT_EQ(vol->new_disk(1, 4), -1);
-  EXPECT_NE(screen(2).find("Archive processing has been canceled at users request."), std::string::npos);
+  EXPECT_NE(screen(2).find("Archive processing has been canceled at users request."),
+            std::string::npos);
   EXPECT_EQ(run.run_state, 0);
   EXPECT_EQ(program->help_topic, 42);
 
@@ -293,8 +309,8 @@ class MountImages : public VolumesTest {
 TEST_F(MountImages, UnformattedDisketteIsFormattedBeforeItIsLabelled) {
   std::string error;
   std::filesystem::remove(box.path() + "/D0.IMG");
-  ASSERT_TRUE(dos::diskette::create_image(box.path() + "/D0.IMG", *dos::fat12::geometry_by_name("360K"), false, 1,
-                                          error))
+  ASSERT_TRUE(dos::diskette::create_image(box.path() + "/D0.IMG",
+                                          *dos::fat12::geometry_by_name("360K"), false, 1, error))
       << error;
   std::vector<long> gauge;
   vol->fraction_gauge = [&](char, long done, long total) { gauge.push_back(done * 1000 + total); };

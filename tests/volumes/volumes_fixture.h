@@ -96,14 +96,18 @@ class SwapDrive : public dos::Drive {
   int reads = 0;
 
   bool removable() const override { return true; }
-  int create(const std::string& p, uint8_t a, bool n, int& f) override { return d().create(p, a, n, f); }
+  int create(const std::string& p, uint8_t a, bool n, int& f) override {
+    return d().create(p, a, n, f);
+  }
   int open(const std::string& p, dos::OpenMode m, int& f) override { return d().open(p, m, f); }
   int read(int f, void* b, uint32_t c, uint32_t& g) override {
     ++reads;
     if (fail_reads) return dos::kReadFault;
     return d().read(f, b, c, g);
   }
-  int write(int f, const void* b, uint32_t c, uint32_t& w) override { return d().write(f, b, c, w); }
+  int write(int f, const void* b, uint32_t c, uint32_t& w) override {
+    return d().write(f, b, c, w);
+  }
   int seek(int f, int32_t o, dos::Whence w, uint32_t& p) override { return d().seek(f, o, w, p); }
   int truncate(int f) override { return d().truncate(f); }
   int close(int f) override { return d().close(f); }
@@ -126,8 +130,12 @@ class SwapDrive : public dos::Drive {
   int current_ = 0;
 };
 
-inline std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-inline std::string to_string(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+inline std::vector<uint8_t> to_bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+inline std::string to_string(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 // Drive table entries of an image-backed A: (a 360K diskette drive).
 inline std::map<char, dos::DriveSpec> box_table(const std::string& box) {
@@ -146,7 +154,10 @@ class VolumesTest : public ::testing::Test {
   RecordingReporter rep;
   int orderly_exits = 0;
   std::unique_ptr<volumes::Volumes> vol;
-  catalog::Services svc{t.dos, rep, [this] { ++orderly_exits; }, nullptr,
+  catalog::Services svc{t.dos,
+                        rep,
+                        [this] { ++orderly_exits; },
+                        nullptr,
                         [this] {
                           if (vol) vol->close_files();
                         },
@@ -175,7 +186,8 @@ class VolumesTest : public ::testing::Test {
       const dos::fat12::Geometry* g = dos::fat12::geometry_by_name("360K");
       for (int i = 0; i < diskettes; ++i) {
         std::string error;
-        EXPECT_TRUE(dos::diskette::create_image(box.path() + "/D" + std::to_string(i) + ".IMG", *g, true, 1234, error))
+        EXPECT_TRUE(dos::diskette::create_image(box.path() + "/D" + std::to_string(i) + ".IMG", *g,
+                                                true, 1234, error))
             << error;
       }
       dos::diskette::write_slot(box.path(), 'A', "D0.IMG");
@@ -192,7 +204,8 @@ class VolumesTest : public ::testing::Test {
     program = std::make_unique<shell::Program>(t.dos, *tk);
     t.put("C:\\BRIM\\KEEP", "");
     EXPECT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
-    ctx = std::make_unique<archive::Context>(archive::Context{*program, rep, cat, svc, stream, run});
+    ctx =
+        std::make_unique<archive::Context>(archive::Context{*program, rep, cat, svc, stream, run});
     vol = std::make_unique<volumes::Volumes>(*ctx);
     vol->box_for = nullptr;
   }
@@ -202,13 +215,16 @@ class VolumesTest : public ::testing::Test {
   }
 
   catalog::AOPTREC& opt() { return cat.options; }
-  void key(int k, std::function<void()> before = nullptr) { keys->steps.push_back({k, std::move(before)}); }
+  void key(int k, std::function<void()> before = nullptr) {
+    keys->steps.push_back({k, std::move(before)});
+  }
   // Puts diskette i into A: (-1 empties the drive); the one in it before.
   int insert(int i) {
     int before = inserted_;
     inserted_ = i;
     if (images)
-      dos::diskette::write_slot(box.path(), 'A', i < 0 ? std::string() : "D" + std::to_string(i) + ".IMG");
+      dos::diskette::write_slot(box.path(), 'A',
+                                i < 0 ? std::string() : "D" + std::to_string(i) + ".IMG");
     else if (i < 0)
       a->eject();
     else
@@ -239,7 +255,8 @@ class VolumesTest : public ::testing::Test {
     if (t.dos.open(p, dos::OpenMode::Read, h) == 0) {
       uint8_t buf[4096];
       uint32_t got = 0;
-      while (t.dos.read(h, buf, sizeof buf, got) == 0 && got > 0) out.insert(out.end(), buf, buf + got);
+      while (t.dos.read(h, buf, sizeof buf, got) == 0 && got > 0)
+        out.insert(out.end(), buf, buf + got);
       t.dos.close(h);
     }
     insert(saved);

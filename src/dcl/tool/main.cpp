@@ -23,11 +23,16 @@ int fail(const std::string& message) {
 
 const char* damage_text(int result) {
   switch (result) {
-    case dcl::kBadHeader: return "damaged input: bad header";
-    case dcl::kBadDistance: return "damaged input: copy reaches before the start of the data";
-    case dcl::kBadCode: return "damaged input: invalid code";
-    case dcl::kTruncated: return "damaged input: data ends before the end code";
-    default: return "compression failed";
+    case dcl::kBadHeader:
+      return "damaged input: bad header";
+    case dcl::kBadDistance:
+      return "damaged input: copy reaches before the start of the data";
+    case dcl::kBadCode:
+      return "damaged input: invalid code";
+    case dcl::kTruncated:
+      return "damaged input: data ends before the end code";
+    default:
+      return "compression failed";
   }
 }
 
@@ -41,10 +46,14 @@ int main(int argc, char** argv) {
   if (op == "implode" && arg < argc && std::strcmp(argv[arg], "-d") == 0) {
     if (arg + 1 >= argc) return fail(kUsage);
     std::string d = argv[arg + 1];
-    if (d == "1024") dict = 1024;
-    else if (d == "2048") dict = 2048;
-    else if (d == "4096") dict = 4096;
-    else return fail("dictionary size must be 1024, 2048 or 4096");
+    if (d == "1024")
+      dict = 1024;
+    else if (d == "2048")
+      dict = 2048;
+    else if (d == "4096")
+      dict = 4096;
+    else
+      return fail("dictionary size must be 1024, 2048 or 4096");
     arg += 2;
   }
   if ((op != "implode" && op != "explode") || argc - arg != 2) return fail(kUsage);

@@ -80,7 +80,8 @@ std::string find_image(const std::string& box, const std::string& name) {
   if (!valid_diskette_name(base)) return {};
   for (const char* ext : {".IMG", ".img"}) {
     struct stat st;
-    if (::stat((box + "/" + base + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return base + ext;
+    if (::stat((box + "/" + base + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      return base + ext;
   }
   return {};
 }
@@ -108,8 +109,8 @@ std::string next_free_name(const std::string& box) {
   }
 }
 
-bool create_image(const std::string& path, const fat12::Geometry& g, bool formatted, uint32_t serial,
-                  std::string& error) {
+bool create_image(const std::string& path, const fat12::Geometry& g, bool formatted,
+                  uint32_t serial, std::string& error) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
@@ -128,7 +129,8 @@ bool create_image(const std::string& path, const fat12::Geometry& g, bool format
   return ok;
 }
 
-bool prepare_box(const std::string& box, char letter, const std::string& drive_type, std::string& error) {
+bool prepare_box(const std::string& box, char letter, const std::string& drive_type,
+                 std::string& error) {
   if (exists(box)) return true;
   if (!make_dirs(box)) {
     error = box + ": " + std::strerror(errno);

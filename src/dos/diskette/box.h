@@ -34,12 +34,13 @@ std::string next_free_name(const std::string& box);
 
 // Writes a new image file: formatted with this layer's format code, or all
 // zero bytes (unformatted). false and a message when it cannot.
-bool create_image(const std::string& path, const fat12::Geometry& g, bool formatted, uint32_t serial,
-                  std::string& error);
+bool create_image(const std::string& path, const fat12::Geometry& g, bool formatted,
+                  uint32_t serial, std::string& error);
 
 // Makes the box folder when it does not exist yet, with one blank,
 // unformatted diskette of the drive's high capacity in the drive. Leaves an
 // existing box alone.
-bool prepare_box(const std::string& box, char letter, const std::string& drive_type, std::string& error);
+bool prepare_box(const std::string& box, char letter, const std::string& drive_type,
+                 std::string& error);
 
 }  // namespace dos::diskette

@@ -29,20 +29,29 @@ const char* kUsage =
     "       brim-disk [--drive B:] protect NAME | unprotect NAME | flaw NAME TRACK... | list\n";
 
 bool parse_drive(const std::string& s, char& letter) {
-  if (s.size() < 1 || s.size() > 2 || (s.size() == 2 && s[1] != ':') || !std::isalpha(uint8_t(s[0]))) return false;
+  if (s.size() < 1 || s.size() > 2 || (s.size() == 2 && s[1] != ':') ||
+      !std::isalpha(uint8_t(s[0])))
+    return false;
   letter = char(std::toupper(uint8_t(s[0])));
   return true;
 }
 
 std::string error_name(int rc) {
   switch (rc) {
-    case kNotReady: return "drive not ready (no diskette)";
-    case kWriteProtect: return "diskette is write-protected";
-    case kGeneralFailure: return "diskette is not formatted";
-    case kUnknownMedia: return "not a FAT12 diskette";
-    case kReadFault: return "read fault (bad track)";
-    case kInvalidData: return "damaged file system";
-    default: return "DOS error " + std::to_string(rc);
+    case kNotReady:
+      return "drive not ready (no diskette)";
+    case kWriteProtect:
+      return "diskette is write-protected";
+    case kGeneralFailure:
+      return "diskette is not formatted";
+    case kUnknownMedia:
+      return "not a FAT12 diskette";
+    case kReadFault:
+      return "read fault (bad track)";
+    case kInvalidData:
+      return "damaged file system";
+    default:
+      return "DOS error " + std::to_string(rc);
   }
 }
 
@@ -102,11 +111,14 @@ struct Tool {
     const fat12::Geometry* g = fat12::geometry_by_name(fmt);
     if (!g || fmt == "2.88M") return fail("unknown format " + fmt + " (360K, 720K, 1.2M or 1.44M)");
     std::string name = a.empty() ? next_free_name(box) : a[0];
-    if (!valid_diskette_name(name)) return fail("bad diskette name " + name + " (1 to 32 letters, digits, _ or -)");
+    if (!valid_diskette_name(name))
+      return fail("bad diskette name " + name + " (1 to 32 letters, digits, _ or -)");
     if (!find_image(box, name).empty()) return fail("a diskette named " + name + " already exists");
     std::string e;
-    if (!create_image(box + "/" + name + ".IMG", *g, !unformatted, uint32_t(std::time(nullptr)), e)) return fail(e);
-    out << "new diskette " << name << " (" << g->name << (unformatted ? ", unformatted" : ", formatted") << ")\n";
+    if (!create_image(box + "/" + name + ".IMG", *g, !unformatted, uint32_t(std::time(nullptr)), e))
+      return fail(e);
+    out << "new diskette " << name << " (" << g->name
+        << (unformatted ? ", unformatted" : ", formatted") << ")\n";
     return 0;
   }
 
@@ -116,7 +128,8 @@ struct Tool {
     if (int rc = box_of(letter, box)) return rc;
     if (int rc = image_arg(box, a[1], image)) return rc;
     for (const auto& [l, img] : slots(box))
-      if (img == image && l != letter) return fail(a[1] + " is in drive " + std::string(1, l) + ":; eject it first");
+      if (img == image && l != letter)
+        return fail(a[1] + " is in drive " + std::string(1, l) + ":; eject it first");
     if (!write_slot(box, letter, image)) return fail("cannot write " + slot_path(box, letter));
     out << image.substr(0, image.size() - 4) << " inserted in drive " << letter << ":\n";
     return 0;
@@ -128,13 +141,16 @@ struct Tool {
     if (int rc = box_of(letter, box)) return rc;
     std::string img = read_slot(box, letter);
     if (!write_slot(box, letter, "")) return fail("cannot write " + slot_path(box, letter));
-    if (img.empty()) out << "drive " << letter << ": was empty\n";
-    else out << img.substr(0, img.size() - 4) << " ejected from drive " << letter << ":\n";
+    if (img.empty())
+      out << "drive " << letter << ": was empty\n";
+    else
+      out << img.substr(0, img.size() - 4) << " ejected from drive " << letter << ":\n";
     return 0;
   }
 
   int cmd_protect(const std::vector<std::string>& a, bool on) {
-    if (a.size() != 1) return fail(std::string("usage: brim-disk ") + (on ? "protect" : "unprotect") + " NAME");
+    if (a.size() != 1)
+      return fail(std::string("usage: brim-disk ") + (on ? "protect" : "unprotect") + " NAME");
     std::string box, image;
     if (int rc = box_of(letter, box)) return rc;
     if (int rc = image_arg(box, a[0], image)) return rc;
@@ -142,7 +158,8 @@ struct Tool {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return fail("cannot read " + path);
     mode_t m = on ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
-    if (::chmod(path.c_str(), m & 07777) != 0) return fail("cannot change the permissions of " + path);
+    if (::chmod(path.c_str(), m & 07777) != 0)
+      return fail("cannot change the permissions of " + path);
     out << a[0] << (on ? " is write-protected\n" : " is writable\n");
     return 0;
   }
@@ -176,7 +193,8 @@ struct Tool {
   }
 
   // Mounts one image through the drive code; `use` runs on the drive.
-  int with_image(const std::string& path, const std::string& type, const std::function<int(Drive&)>& use) {
+  int with_image(const std::string& path, const std::string& type,
+                 const std::function<int(Drive&)>& use) {
     FailAll raiser;
     DisketteDrive d('A', make_image_medium(path), type, raiser, nullptr);
     return use(d);
@@ -189,8 +207,8 @@ struct Tool {
     const DriveSpec* s = table_entry(letter);
     auto held = slots(box);
     char line[160];
-    std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %s\n", "DISKETTE", "FORMAT", "PROTECTION", "FREE BYTES",
-                  "DRIVE");
+    std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %s\n", "DISKETTE", "FORMAT",
+                  "PROTECTION", "FREE BYTES", "DRIVE");
     out << line;
     for (const std::string& name : list_images(box)) {
       std::string image = find_image(box, name), path = box + "/" + image;
@@ -204,7 +222,9 @@ struct Tool {
       with_image(path, g ? g->name : "2.88M", [&](Drive& d) {
         DiskFree df;
         int rc = d.free_space(df);
-        free = rc == kOk ? std::to_string(df.free_bytes()) : rc == kGeneralFailure ? "unformatted" : "unreadable";
+        free = rc == kOk               ? std::to_string(df.free_bytes())
+               : rc == kGeneralFailure ? "unformatted"
+                                       : "unreadable";
         return 0;
       });
       std::string drive = "-";
@@ -221,7 +241,8 @@ struct Tool {
   int cmd_dir(const std::vector<std::string>& a) {
     if (a.size() != 1 || !parse_drive(a[0], letter)) return fail("usage: brim-disk dir A:");
     const DriveSpec* s = table_entry(letter);
-    if (!s) return fail(std::string("drive ") + letter + ": is not a diskette drive in the drive table");
+    if (!s)
+      return fail(std::string("drive ") + letter + ": is not a diskette drive in the drive table");
     std::unique_ptr<Medium> m;
     if (s->kind == DriveSpec::Kind::DisketteBox) {
       std::string box;
@@ -250,12 +271,12 @@ struct Tool {
         unsigned day = f.date & 31, mon = (f.date >> 5) & 15, year = 1980 + (f.date >> 9);
         unsigned hour = f.time >> 11, min = (f.time >> 5) & 63;
         if (f.attrib & attr::kDirectory) {
-          std::snprintf(line, sizeof line, "%-40s %10s  %04u-%02u-%02u %02u:%02u\n", full.c_str(), "<DIR>", year, mon,
-                        day, hour, min);
+          std::snprintf(line, sizeof line, "%-40s %10s  %04u-%02u-%02u %02u:%02u\n", full.c_str(),
+                        "<DIR>", year, mon, day, hour, min);
           subdirs.push_back(full);
         } else {
-          std::snprintf(line, sizeof line, "%-40s %10u  %04u-%02u-%02u %02u:%02u\n", full.c_str(), f.size, year, mon,
-                        day, hour, min);
+          std::snprintf(line, sizeof line, "%-40s %10u  %04u-%02u-%02u %02u:%02u\n", full.c_str(),
+                        f.size, year, mon, day, hour, min);
           ++files;
           bytes += f.size;
         }
@@ -269,7 +290,8 @@ struct Tool {
     int rc = walk("\\");
     if (rc) return fail(std::string("drive ") + letter + ": " + error_name(rc));
     DiskFree df;
-    if (int r = d.free_space(df)) return fail(std::string("drive ") + letter + ": " + error_name(r));
+    if (int r = d.free_space(df))
+      return fail(std::string("drive ") + letter + ": " + error_name(r));
     out << files << " file(s), " << bytes << " bytes, " << df.free_bytes() << " bytes free\n";
     return 0;
   }
@@ -277,8 +299,8 @@ struct Tool {
 
 }  // namespace
 
-int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table, std::ostream& out,
-              std::ostream& err) {
+int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table,
+              std::ostream& out, std::ostream& err) {
   Tool t{table, out, err};
   std::vector<std::string> rest;
   std::string format;
@@ -286,7 +308,8 @@ int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSp
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--drive") {
-      if (i + 1 >= args.size() || !parse_drive(args[i + 1], t.letter)) return t.fail("--drive needs a drive letter (A: or B:)");
+      if (i + 1 >= args.size() || !parse_drive(args[i + 1], t.letter))
+        return t.fail("--drive needs a drive letter (A: or B:)");
       ++i;
     } else if (a == "--format") {
       if (i + 1 >= args.size()) return t.fail("--format needs 360K, 720K, 1.2M or 1.44M");
@@ -305,7 +328,8 @@ int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSp
   if (rest.empty()) return t.fail(std::string("no command given\n") + kUsage);
   std::string cmd = rest[0];
   rest.erase(rest.begin());
-  if ((!format.empty() || unformatted) && cmd != "new") return t.fail("--format and --unformatted go with new");
+  if ((!format.empty() || unformatted) && cmd != "new")
+    return t.fail("--format and --unformatted go with new");
   if (cmd == "new") return t.cmd_new(rest, format, unformatted);
   if (cmd == "insert") return t.cmd_insert(rest);
   if (cmd == "eject") return t.cmd_eject(rest);

@@ -19,7 +19,7 @@ namespace dos::diskette {
 
 // Runs one command on the drives of `table`; returns the exit status (0, or
 // 1 after a message on `err`).
-int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table, std::ostream& out,
-              std::ostream& err);
+int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table,
+              std::ostream& out, std::ostream& err);
 
 }  // namespace dos::diskette

@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
     std::cerr << "brim-disk: drive table: " << error << "\n";
     return 1;
   }
-  return dos::diskette::brim_disk(std::vector<std::string>(argv + 1, argv + argc), table, std::cout, std::cerr);
+  return dos::diskette::brim_disk(std::vector<std::string>(argv + 1, argv + argc), table, std::cout,
+                                  std::cerr);
 }

@@ -42,8 +42,9 @@ void fill_bpb(DeviceParams& p, const fat12::Bpb& b) {
 }
 }  // namespace
 
-DisketteDrive::DisketteDrive(char letter, std::unique_ptr<Medium> medium, const std::string& drive_type,
-                             CriticalRaiser& raiser, std::function<DateTime()> clock)
+DisketteDrive::DisketteDrive(char letter, std::unique_ptr<Medium> medium,
+                             const std::string& drive_type, CriticalRaiser& raiser,
+                             std::function<DateTime()> clock)
     : letter_(char(std::toupper(uint8_t(letter)))),
       medium_(std::move(medium)),
       type_(fat12::drive_type_by_name(drive_type)),
@@ -83,13 +84,16 @@ void DisketteDrive::drop() {
   vol_id_.clear();
 }
 
-const fat12::Geometry* DisketteDrive::media_geometry() const { return fat12::geometry_by_size(medium_->size()); }
+const fat12::Geometry* DisketteDrive::media_geometry() const {
+  return fat12::geometry_by_size(medium_->size());
+}
 
 int DisketteDrive::raw(bool writing, uint32_t first, uint32_t count, uint8_t* buf) {
   if (uint64_t(first) + count > medium_->size() / fat12::kSectorSize) return kSectorNotFound;
   if (writing && medium_->write_protected()) return kWriteProtect;
   if (const fat12::Geometry* g = media_geometry(); g && count)
-    for (uint32_t t = first / g->sectors_per_track; t <= (first + count - 1) / g->sectors_per_track; ++t)
+    for (uint32_t t = first / g->sectors_per_track; t <= (first + count - 1) / g->sectors_per_track;
+         ++t)
       if (medium_->bad_track(t)) return writing ? kWriteFault : kReadFault;
   uint64_t off = uint64_t(first) * fat12::kSectorSize;
   uint32_t len = count * fat12::kSectorSize;
@@ -99,9 +103,12 @@ int DisketteDrive::raw(bool writing, uint32_t first, uint32_t count, uint8_t* bu
 int DisketteDrive::transfer(bool writing, uint32_t first, uint32_t count, uint8_t* buf) {
   for (;;) {
     int rc;
-    if (!medium_->present()) rc = kNotReady;
-    else if (medium_->identity() != cur_id_) rc = kInvalidDiskChange;  // never write one diskette's data on another
-    else rc = raw(writing, first, count, buf);
+    if (!medium_->present())
+      rc = kNotReady;
+    else if (medium_->identity() != cur_id_)
+      rc = kInvalidDiskChange;  // never write one diskette's data on another
+    else
+      rc = raw(writing, first, count, buf);
     if (rc == kOk) return kOk;
     if (int f = critical(rc, writing)) return f;
   }
@@ -115,8 +122,11 @@ int DisketteDrive::mount() {
   int bad = kOk;
   // A blank (all-zero) diskette reads as DOS reads an unformatted one:
   // "General failure"; so does a density the drive cannot read.
-  if (all_zero(boot, sizeof boot) || (g && !type_->accepts(*g))) bad = kGeneralFailure;
-  else bad = fat12::check_boot_sector(boot, uint32_t(std::min<uint64_t>(medium_->size() / 512, 0xFFFFFFFF)), l);
+  if (all_zero(boot, sizeof boot) || (g && !type_->accepts(*g)))
+    bad = kGeneralFailure;
+  else
+    bad = fat12::check_boot_sector(
+        boot, uint32_t(std::min<uint64_t>(medium_->size() / 512, 0xFFFFFFFF)), l);
   if (bad) {
     if (int f = critical(bad, false)) return f;
     return kRemount;
@@ -139,8 +149,10 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
     }
     if (vol_ && (id != vol_id_ || medium_->stamp() != vol_stamp_)) drop();  // disk change
     int rc = kOk;
-    if (!medium_->present()) rc = kNotReady;
-    else if (want && id != *want) rc = kInvalidDiskChange;
+    if (!medium_->present())
+      rc = kNotReady;
+    else if (want && id != *want)
+      rc = kInvalidDiskChange;
     if (rc) {
       if (int f = critical(rc, writing)) return f;
       continue;
@@ -233,7 +245,8 @@ int DisketteDrive::create(const std::string& path, uint8_t attrib, bool must_be_
   if (int rc = vol_->parent_of(path, dir, name)) return rc;
   Found f;
   int rc = vol_->find_in(dir, name, f);
-  uint8_t a = uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem)) | attr::kArchive);
+  uint8_t a =
+      uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem)) | attr::kArchive);
   std::shared_ptr<Node> n;
   if (rc == kOk) {
     if (f.entry.attrib() & attr::kDirectory) return kAccessDenied;
@@ -334,7 +347,8 @@ int DisketteDrive::write(int file, const void* buf, uint32_t count, uint32_t& wr
 int DisketteDrive::seek(int file, int32_t offset, Whence whence, uint32_t& pos) {
   Handle* h = handle(file);
   if (!h) return kInvalidHandle;
-  int64_t np = whence == Whence::Start     ? int64_t(uint32_t(offset))  // DOS takes method 0 as unsigned
+  int64_t np = whence == Whence::Start
+                   ? int64_t(uint32_t(offset))  // DOS takes method 0 as unsigned
                : whence == Whence::Current ? int64_t(h->pos) + offset
                                            : int64_t(h->node->size) + offset;
   if (np < 0 || np > int64_t(UINT32_MAX)) return kInvalidFunction;
@@ -386,8 +400,10 @@ int DisketteDrive::set_file_time(int file, uint16_t date, uint16_t time) {
   n.date = date;
   n.time = time;
   int rc = modify([&] { return vol_->store(n); });
-  if (rc) n = backup;
-  else h->time_set = true;  // later writes keep the stamp, as DOS does
+  if (rc)
+    n = backup;
+  else
+    h->time_set = true;  // later writes keep the stamp, as DOS does
   return rc;
 }
 
@@ -465,8 +481,9 @@ int DisketteDrive::set_attrib(const std::string& path, uint8_t attrib) {
   Found f;
   if (int rc = vol_->lookup(path, f)) return rc;
   if (f.root) return kAccessDenied;
-  uint8_t a = uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
-                      (f.entry.attrib() & attr::kDirectory));
+  uint8_t a =
+      uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
+              (f.entry.attrib() & attr::kDirectory));
   f.entry.set_attrib(a);
   int rc = modify([&] { return vol_->write_entry(f.dir, f.index, f.entry); });
   if (rc == kOk && is_open(f)) node_for(f)->attrib = a;
@@ -537,7 +554,8 @@ int DisketteDrive::find(FindData& out) {
       // The label is seen only by a search for labels alone, as in DOS.
       if (!label_only || dir != 0) continue;
       std::string l(e.raw.begin(), e.raw.begin() + 11);
-      if (std::any_of(l.begin(), l.end(), [](char c) { return uint8_t(c) < 0x20 || std::strchr("\\/:*?.", c); }))
+      if (std::any_of(l.begin(), l.end(),
+                      [](char c) { return uint8_t(c) < 0x20 || std::strchr("\\/:*?.", c); }))
         continue;
       std::string base = l.substr(0, 8), ext = l.substr(8);
       while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -547,9 +565,12 @@ int DisketteDrive::find(FindData& out) {
       if (label_only) continue;
       if (dir != 0 && (a & attr::kDirectory) && e.raw[0] == '.') {
         Name11 n = e.name();
-        if (std::string(n.begin(), n.end()) == ".          ") name = ".";
-        else if (std::string(n.begin(), n.end()) == "..         ") name = "..";
-        else continue;
+        if (std::string(n.begin(), n.end()) == ".          ")
+          name = ".";
+        else if (std::string(n.begin(), n.end()) == "..         ")
+          name = "..";
+        else
+          continue;
       } else {
         Name11 n;
         if (!fat12::visible_name(e, n)) continue;
@@ -613,8 +634,9 @@ int DisketteDrive::get_device_params(DeviceParams& out) {
     if (int rc = fat12::check_boot_sector(boot, uint32_t(medium_->size() / 512), l)) return rc;
     fill_bpb(p, l.bpb);
     p.media_type = std::string_view(type_->high) == std::string_view(type_->low) ? 0
-                   : l.bpb.total_sectors() == fat12::geometry_by_name(type_->high)->total_sectors ? 0
-                                                                                                     : 1;
+                   : l.bpb.total_sectors() == fat12::geometry_by_name(type_->high)->total_sectors
+                       ? 0
+                       : 1;
   }
   out = p;
   return kOk;
@@ -623,14 +645,16 @@ int DisketteDrive::get_device_params(DeviceParams& out) {
 int DisketteDrive::set_device_params(const DeviceParams& in) {
   const fat12::Geometry* g = fat12::geometry_by_sectors(in.total_sectors, in.sectors_per_track);
   bool layout_only = in.special & 2;
-  if (!layout_only && (in.bytes_per_sector != fat12::kSectorSize || !g || !type_->accepts(*g) || in.heads != g->heads))
+  if (!layout_only && (in.bytes_per_sector != fat12::kSectorSize || !g || !type_->accepts(*g) ||
+                       in.heads != g->heads))
     return kInvalidFunction;
   if (!in.track_layout.empty()) {
     uint16_t spt = g ? g->sectors_per_track : default_params_.sectors_per_track;
     if (in.track_layout.size() != spt) return kInvalidFunction;
     std::vector<bool> seen(spt + 1u, false);
     for (const auto& s : in.track_layout) {
-      if (s.size != fat12::kSectorSize || s.number == 0 || s.number > spt || seen[s.number]) return kInvalidFunction;
+      if (s.size != fat12::kSectorSize || s.number == 0 || s.number > spt || seen[s.number])
+        return kInvalidFunction;
       seen[s.number] = true;
     }
   }
@@ -676,7 +700,8 @@ int DisketteDrive::get_media_id(MediaId& out) {
   if (int rc = raw(false, 0, 1, boot)) return rc;
   if (all_zero(boot, sizeof boot) && !access_flag_) return kGeneralFailure;
   if (!fat12::has_extended_boot(boot)) return kUnknownMedia;
-  out.serial = uint32_t(boot[39]) | uint32_t(boot[40]) << 8 | uint32_t(boot[41]) << 16 | uint32_t(boot[42]) << 24;
+  out.serial = uint32_t(boot[39]) | uint32_t(boot[40]) << 8 | uint32_t(boot[41]) << 16 |
+               uint32_t(boot[42]) << 24;
   out.label.assign(reinterpret_cast<const char*>(boot + 43), 11);
   out.fs_type.assign(reinterpret_cast<const char*>(boot + 54), 8);
   return kOk;

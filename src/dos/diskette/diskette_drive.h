@@ -23,8 +23,8 @@ class DisketteDrive : public Drive {
  public:
   // `drive_type` as in the drive table ("1.44M" ...); `clock` gives the time
   // for directory stamps.
-  DisketteDrive(char letter, std::unique_ptr<Medium> medium, const std::string& drive_type, CriticalRaiser& raiser,
-                std::function<DateTime()> clock);
+  DisketteDrive(char letter, std::unique_ptr<Medium> medium, const std::string& drive_type,
+                CriticalRaiser& raiser, std::function<DateTime()> clock);
   ~DisketteDrive() override;
 
   bool removable() const override { return true; }
@@ -68,7 +68,9 @@ class DisketteDrive : public Drive {
  private:
   struct Io : fat12::Sectors {
     DisketteDrive* d = nullptr;
-    int read(uint32_t first, uint32_t count, uint8_t* buf) override { return d->transfer(false, first, count, buf); }
+    int read(uint32_t first, uint32_t count, uint8_t* buf) override {
+      return d->transfer(false, first, count, buf);
+    }
     int write(uint32_t first, uint32_t count, const uint8_t* buf) override {
       return d->transfer(true, first, count, const_cast<uint8_t*>(buf));
     }
@@ -105,7 +107,7 @@ class DisketteDrive : public Drive {
   std::function<DateTime()> clock_;
   Io io_;
   std::unique_ptr<fat12::Volume> vol_;
-  std::string vol_id_;   // diskette the cached volume belongs to
+  std::string vol_id_;  // diskette the cached volume belongs to
   uint64_t vol_stamp_ = 0;
   std::string cur_id_;   // diskette the running operation works on
   std::string seen_id_;  // last diskette seen, for the access flag

@@ -27,7 +27,8 @@ DateTime host_now() {
 
 }  // namespace
 
-std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry, CriticalRaiser& raiser) {
+std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry,
+                                           CriticalRaiser& raiser) {
   using namespace diskette;
   std::unique_ptr<Medium> medium;
   switch (entry.kind) {
@@ -51,7 +52,8 @@ std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry, 
   // Directory stamps follow the Dos clock (which tests may set).
   std::function<DateTime()> clock = host_now;
   if (auto* d = dynamic_cast<Dos*>(&raiser)) clock = [d] { return d->now(); };
-  return std::make_unique<DisketteDrive>(letter, std::move(medium), entry.diskette_type, raiser, std::move(clock));
+  return std::make_unique<DisketteDrive>(letter, std::move(medium), entry.diskette_type, raiser,
+                                         std::move(clock));
 }
 
 }  // namespace dos

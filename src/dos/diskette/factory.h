@@ -9,6 +9,7 @@
 
 namespace dos {
 
-std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry, CriticalRaiser& raiser);
+std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry,
+                                           CriticalRaiser& raiser);
 
 }  // namespace dos

@@ -9,7 +9,9 @@ namespace dos::fat12 {
 namespace {
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -19,18 +21,14 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 constexpr Geometry kGeometries[] = {
-    {"360K", 720, 2, 112, 0xFD, 2, 9, 2},
-    {"720K", 1440, 2, 112, 0xF9, 3, 9, 2},
-    {"1.2M", 2400, 1, 224, 0xF9, 7, 15, 2},
-    {"1.44M", 2880, 1, 224, 0xF0, 9, 18, 2},
+    {"360K", 720, 2, 112, 0xFD, 2, 9, 2},    {"720K", 1440, 2, 112, 0xF9, 3, 9, 2},
+    {"1.2M", 2400, 1, 224, 0xF9, 7, 15, 2},  {"1.44M", 2880, 1, 224, 0xF0, 9, 18, 2},
     {"2.88M", 5760, 2, 240, 0xF0, 9, 36, 2},
 };
 
 constexpr DriveType kDriveTypes[] = {
-    {"360K", 0, 40, "360K", "360K"},
-    {"1.2M", 1, 80, "1.2M", "360K"},
-    {"720K", 2, 80, "720K", "720K"},
-    {"1.44M", 7, 80, "1.44M", "720K"},
+    {"360K", 0, 40, "360K", "360K"},   {"1.2M", 1, 80, "1.2M", "360K"},
+    {"720K", 2, 80, "720K", "720K"},   {"1.44M", 7, 80, "1.44M", "720K"},
     {"2.88M", 9, 80, "2.88M", "720K"},
 };
 
@@ -142,7 +140,8 @@ int check_boot_sector(const uint8_t* boot, uint32_t media_sectors, Layout& out) 
   Bpb b = Bpb::decode(boot);
   uint8_t spc = b.sectors_per_cluster;
   if (b.bytes_per_sector != kSectorSize || spc == 0 || (spc & (spc - 1)) != 0) return kUnknownMedia;
-  if (b.reserved_sectors == 0 || b.fats == 0 || b.fats > 2 || b.root_entries == 0 || b.sectors_per_fat == 0)
+  if (b.reserved_sectors == 0 || b.fats == 0 || b.fats > 2 || b.root_entries == 0 ||
+      b.sectors_per_fat == 0)
     return kUnknownMedia;
   if (b.media != 0xF0 && b.media < 0xF8) return kUnknownMedia;
   Layout l;
@@ -157,7 +156,8 @@ int check_boot_sector(const uint8_t* boot, uint32_t media_sectors, Layout& out) 
   l.cluster_bytes = uint32_t(spc) * kSectorSize;
   // FAT12 only, and the FAT must hold an entry for every cluster.
   if (l.clusters == 0 || l.clusters >= 4085) return kUnknownMedia;
-  if ((l.clusters + 2) * 3 / 2 + 1 > uint32_t(b.sectors_per_fat) * kSectorSize) return kUnknownMedia;
+  if ((l.clusters + 2) * 3 / 2 + 1 > uint32_t(b.sectors_per_fat) * kSectorSize)
+    return kUnknownMedia;
   out = l;
   return kOk;
 }
@@ -196,7 +196,8 @@ std::array<uint8_t, kSectorSize> make_boot_sector(const Geometry& g, uint32_t se
   };
   static_assert(62 + sizeof(code) == 0x60);
   std::memcpy(&s[62], code, sizeof(code));
-  static const char msg[] = "\r\n         No system found to boot\r\nReplace diskette and press any key to try again.";
+  static const char msg[] =
+      "\r\n         No system found to boot\r\nReplace diskette and press any key to try again.";
   std::memcpy(&s[0x60], msg, sizeof(msg));  // with its terminating zero
   s[510] = 0x55;
   s[511] = 0xAA;
@@ -257,13 +258,17 @@ bool visible_name(const DirEntry& e, Name11& out) {
   if (out[0] == ' ') return false;
   bool gap = false;
   for (int i = 0; i < 8; ++i) {
-    if (out[i] == ' ') gap = true;
-    else if (gap || !name_char(out[i])) return false;
+    if (out[i] == ' ')
+      gap = true;
+    else if (gap || !name_char(out[i]))
+      return false;
   }
   gap = false;
   for (int i = 8; i < 11; ++i) {
-    if (out[i] == ' ') gap = true;
-    else if (gap || !name_char(out[i])) return false;
+    if (out[i] == ' ')
+      gap = true;
+    else if (gap || !name_char(out[i]))
+      return false;
   }
   return true;
 }
@@ -310,7 +315,8 @@ int Volume::flush_fat() {
     uint32_t e = s;
     while (e + 1 < b.sectors_per_fat && dirty_[e + 1]) ++e;
     for (uint32_t k = 0; k < b.fats; ++k)
-      if (int rc = io_.write(l_.fat_start + k * b.sectors_per_fat + s, e - s + 1, &fat_[size_t(s) * kSectorSize]))
+      if (int rc = io_.write(l_.fat_start + k * b.sectors_per_fat + s, e - s + 1,
+                             &fat_[size_t(s) * kSectorSize]))
         return rc;
     for (uint32_t i = s; i <= e; ++i) dirty_[i] = 0;
     s = e;
@@ -552,7 +558,9 @@ int Volume::read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint
     uint32_t take = std::min(cs - off, count - got);
     if (off == 0 && take == cs) {
       uint32_t run = 1;
-      while (got + (run + 1) * cs <= count && ci + run < ch.size() && ch[ci + run] == ch[ci + run - 1] + 1) ++run;
+      while (got + (run + 1) * cs <= count && ci + run < ch.size() &&
+             ch[ci + run] == ch[ci + run - 1] + 1)
+        ++run;
       if (int rc = io_.read(l_.cluster_sector(ch[ci]), run * spc, buf + got)) return rc;
       got += run * cs;
     } else {
@@ -604,8 +612,10 @@ int Volume::write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uin
       }
       if (take < cs)
         if (int rc = io_.read(l_.cluster_sector(ch[ci]), spc, tmp.data())) return rc;
-      if (src) std::memcpy(tmp.data() + off, src + done, take);
-      else std::memset(tmp.data() + off, 0, take);
+      if (src)
+        std::memcpy(tmp.data() + off, src + done, take);
+      else
+        std::memset(tmp.data() + off, 0, take);
       if (int rc = io_.write(l_.cluster_sector(ch[ci]), spc, tmp.data())) return rc;
       done += take;
     }
@@ -622,8 +632,10 @@ int Volume::write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uin
   uint32_t keep = uint32_t((uint64_t(n.size) + cs - 1) / cs);
   if (ch.size() > keep) {
     for (size_t i = keep; i < ch.size(); ++i) fat_set(ch[i], 0);
-    if (keep) fat_set(ch[keep - 1], kEnd);
-    else n.first = 0;
+    if (keep)
+      fat_set(ch[keep - 1], kEnd);
+    else
+      n.first = 0;
   }
   if (rc) return rc;
   return flush_fat();
@@ -637,8 +649,10 @@ int Volume::resize(Node& n, uint32_t size) {
   if (size <= n.size) {
     if (ch.size() < keep) return kInvalidData;
     for (size_t i = keep; i < ch.size(); ++i) fat_set(ch[i], 0);
-    if (keep) fat_set(ch[keep - 1], kEnd);
-    else n.first = 0;
+    if (keep)
+      fat_set(ch[keep - 1], kEnd);
+    else
+      n.first = 0;
     n.size = size;
     return flush_fat();
   }

@@ -26,7 +26,9 @@ struct Geometry {
   uint16_t heads;
   uint32_t bytes() const { return uint32_t(total_sectors) * kSectorSize; }
   uint16_t cylinders() const { return uint16_t(total_sectors / (sectors_per_track * heads)); }
-  uint32_t first_data_sector() const { return 1u + 2u * sectors_per_fat + root_entries * 32u / kSectorSize; }
+  uint32_t first_data_sector() const {
+    return 1u + 2u * sectors_per_fat + root_entries * 32u / kSectorSize;
+  }
 };
 const Geometry* geometry_by_name(std::string_view name);
 const Geometry* geometry_by_size(uint64_t bytes);
@@ -34,11 +36,11 @@ const Geometry* geometry_by_sectors(uint32_t total_sectors, uint16_t sectors_per
 
 // Diskette drive types, as the drive table names them.
 struct DriveType {
-  const char* name;        // "1.44M"
-  uint8_t device_type;     // IOCTL device type byte
+  const char* name;     // "1.44M"
+  uint8_t device_type;  // IOCTL device type byte
   uint16_t cylinders;
-  const char* high;        // its high-capacity format
-  const char* low;         // its low-capacity format
+  const char* high;                       // its high-capacity format
+  const char* low;                        // its low-capacity format
   bool accepts(const Geometry& g) const;  // can the drive read this format?
 };
 const DriveType* drive_type_by_name(std::string_view name);
@@ -73,7 +75,9 @@ struct Layout {
   uint32_t data_start = 0;
   uint32_t clusters = 0;  // data clusters, numbered 2 .. clusters + 1
   uint32_t cluster_bytes = 0;
-  uint32_t cluster_sector(uint32_t cluster) const { return data_start + (cluster - 2) * bpb.sectors_per_cluster; }
+  uint32_t cluster_sector(uint32_t cluster) const {
+    return data_start + (cluster - 2) * bpb.sectors_per_cluster;
+  }
 };
 
 // Checks the boot sector of a medium of `media_sectors` sectors. 0 and the
@@ -131,9 +135,9 @@ bool visible_name(const DirEntry& e, Name11& out);
 
 // A file's place and allocation, shared by every handle open on it.
 struct Node {
-  uint16_t dir = 0;        // first cluster of the directory holding the entry, 0 = root
-  uint32_t index = 0;      // entry index in that directory
-  uint16_t first = 0;      // first cluster, 0 = empty file
+  uint16_t dir = 0;    // first cluster of the directory holding the entry, 0 = root
+  uint32_t index = 0;  // entry index in that directory
+  uint16_t first = 0;  // first cluster, 0 = empty file
   uint32_t size = 0;
   uint8_t attrib = 0;
   uint16_t date = 0, time = 0;

@@ -111,7 +111,8 @@ std::string ImageFile::identity() const {
 uint64_t ImageFile::stamp() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec) + (uint64_t(st.st_size) << 40);
+  return uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec) +
+         (uint64_t(st.st_size) << 40);
 }
 
 int ImageFile::read(uint64_t offset, uint32_t len, uint8_t* buf) {
@@ -177,10 +178,12 @@ class ImageMedium : public Medium {
 
 class BoxMedium : public ImageMedium {
  public:
-  BoxMedium(std::string box, char letter) : ImageMedium({}), box_(std::move(box)), letter_(letter) {}
+  BoxMedium(std::string box, char letter)
+      : ImageMedium({}), box_(std::move(box)), letter_(letter) {}
   void refresh() override {
     std::string name = read_slot(box_, letter_);
-    img_.look(name.empty() || name.find('/') != std::string::npos ? std::string() : box_ + "/" + name);
+    img_.look(name.empty() || name.find('/') != std::string::npos ? std::string()
+                                                                  : box_ + "/" + name);
   }
 
  private:
@@ -222,7 +225,8 @@ class DeviceMedium : public Medium {
       close();
       return;
     }
-    id_ = path_ + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) + "|" + std::to_string(size_);
+    id_ = path_ + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) + "|" +
+          std::to_string(size_);
   }
   bool present() const override { return fd_ >= 0; }
   std::string identity() const override { return fd_ >= 0 ? id_ : std::string(); }
@@ -248,7 +252,10 @@ class DeviceMedium : public Medium {
     while (done < len) {
       ssize_t n = ::pwrite(fd_, buf + done, len - done, off_t(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 && errno == ENOMEDIUM ? kNotReady : n < 0 && errno == EROFS ? kWriteProtect : kWriteFault;
+      if (n <= 0)
+        return n < 0 && errno == ENOMEDIUM ? kNotReady
+               : n < 0 && errno == EROFS   ? kWriteProtect
+                                           : kWriteFault;
       done += uint32_t(n);
     }
     return 0;
@@ -275,10 +282,14 @@ class DeviceMedium : public Medium {
 
 }  // namespace
 
-std::unique_ptr<Medium> make_image_medium(const std::string& path) { return std::make_unique<ImageMedium>(path); }
+std::unique_ptr<Medium> make_image_medium(const std::string& path) {
+  return std::make_unique<ImageMedium>(path);
+}
 std::unique_ptr<Medium> make_box_medium(const std::string& box, char letter) {
   return std::make_unique<BoxMedium>(box, letter);
 }
-std::unique_ptr<Medium> make_device_medium(const std::string& path) { return std::make_unique<DeviceMedium>(path); }
+std::unique_ptr<Medium> make_device_medium(const std::string& path) {
+  return std::make_unique<DeviceMedium>(path);
+}
 
 }  // namespace dos::diskette

@@ -28,13 +28,19 @@ class Medium {
   virtual uint64_t stamp() const { return 0; }
   virtual bool write_protected() const = 0;
   virtual uint64_t size() const = 0;
-  virtual bool bad_track(uint32_t track) const { (void)track; return false; }
+  virtual bool bad_track(uint32_t track) const {
+    (void)track;
+    return false;
+  }
   // Raw transfers inside the medium: 0, or a DOS error code (21 not ready,
   // 29 write fault, 30 read fault).
   virtual int read(uint64_t offset, uint32_t len, uint8_t* buf) = 0;
   virtual int write(uint64_t offset, uint32_t len, const uint8_t* buf) = 0;
   // Gives the medium a new size, all zero (formatting at another density).
-  virtual int resize(uint64_t bytes) { (void)bytes; return 31; }
+  virtual int resize(uint64_t bytes) {
+    (void)bytes;
+    return 31;
+  }
   virtual void sync() {}
 };
 
@@ -45,7 +51,9 @@ class MemoryMedium : public Medium {
   explicit MemoryMedium(std::vector<uint8_t> bytes = {}) : bytes(std::move(bytes)) {}
   void refresh() override {}
   bool present() const override { return inserted; }
-  std::string identity() const override { return inserted ? "memory:" + std::to_string(serial) : std::string(); }
+  std::string identity() const override {
+    return inserted ? "memory:" + std::to_string(serial) : std::string();
+  }
   bool write_protected() const override { return protect; }
   uint64_t size() const override { return bytes.size(); }
   bool bad_track(uint32_t track) const override { return bad.count(track) != 0; }

@@ -8,10 +8,10 @@ namespace dcl_test {
 
 Bytes text_input(std::size_t size) {
   static const char* kWords[] = {
-      "the",     "archive", "volume", "of",      "diskette", "and",    "file",   "index",
-      "restore", "a",       "to",     "is",      "compressed", "catalogue", "member", "data",
-      "in",      "each",    "record", "with",    "drive",   "copy",   "it",     "when",
-      "group",   "date",    "free",   "space",   "for",     "on",     "system", "label"};
+      "the",     "archive", "volume", "of",    "diskette",   "and",       "file",   "index",
+      "restore", "a",       "to",     "is",    "compressed", "catalogue", "member", "data",
+      "in",      "each",    "record", "with",  "drive",      "copy",      "it",     "when",
+      "group",   "date",    "free",   "space", "for",        "on",        "system", "label"};
   std::mt19937 rng(1992);
   Bytes out;
   std::size_t col = 0;
@@ -74,7 +74,9 @@ Bytes binary_input(const std::string& path, std::size_t size) {
           for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
         break;
       }
-      case 2: out.insert(out.end(), 16 + rng() % 48, 0); break;
+      case 2:
+        out.insert(out.end(), 16 + rng() % 48, 0);
+        break;
       default:
         for (int i = 0; i < 16; ++i) out.push_back(static_cast<std::uint8_t>(rng()));
     }

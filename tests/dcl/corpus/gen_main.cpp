@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, data] : dcl_test::standard_inputs(argv[2], argc == 4 ? 4 : 1)) {
     std::ofstream out(std::string(argv[1]) + "/" + name + ".in", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     if (!out) {
       std::cerr << "dcl_corpus_gen: cannot write " << name << "\n";
       return 1;
