@@ -17,6 +17,10 @@ function(brim_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN})
+  # The base layer lies below every subsystem.
+  if(NOT name STREQUAL brim_base)
+    target_link_libraries(${name} PUBLIC brim_base)
+  endif()
 endfunction()
 
 # brim_test(NAME DEPS...): one GoogleTest executable of every .cpp in the

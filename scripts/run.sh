@@ -7,4 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh" --build
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target brim brim-disk >/dev/null
-exec "$root/build/src/shell/brim" "$@"
+exec "$root/build/src/app/brim" "$@"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "archive/run_desk.h"
+#include "app/archive_desk.h"
 #include "dcl/dcl.h"
 #include "dos/diskette/box.h"
 #include "dos/diskette/factory.h"
@@ -125,7 +125,7 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
     p.catalog.options.sounds = {'N', 0};
     p.run.delete_after = 'N';
     p.run.process_tree = 'Y';
-    archive::ArchiveDesk desk(p, frame, svc);
+    app::ArchiveDesk desk(p, frame, svc);
     desk.volumes.box_for = nullptr;
     svc.close_volume_files = [&desk] { desk.volumes.close_files(); };
     state.ResumeTiming();

@@ -54,7 +54,7 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
-struct Quiet : shell::Reporter {
+struct Quiet : base::Reporter {
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}
   void report_explained(const std::string&, int) override {}

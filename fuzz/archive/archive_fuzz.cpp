@@ -9,12 +9,12 @@
 
 #include "archive/name_match.h"
 #include "archive/stream.h"
+#include "base/report.h"
 #include "dos/dos.h"
 #include "dos/memory_drive.h"
-#include "shell/report.h"
 
 namespace {
-struct QuietReporter : shell::Reporter {
+struct QuietReporter : base::Reporter {
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}
   void report_explained(const std::string&, int) override {}

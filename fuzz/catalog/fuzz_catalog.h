@@ -15,7 +15,7 @@
 
 namespace catalog_fuzz {
 
-class QuietReporter : public shell::Reporter {
+class QuietReporter : public base::Reporter {
  public:
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}

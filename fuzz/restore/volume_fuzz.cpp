@@ -12,6 +12,7 @@
 #include "archive/member.h"
 #include "archive/zip.h"
 #include "catalog/catalog.h"
+#include "catalog/label.h"
 #include "dos/dos.h"
 #include "dos/memory_drive.h"
 #include "housekeeping/dirwalk.h"
@@ -19,11 +20,10 @@
 #include "shell/program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
-#include "volumes/label.h"
 #include "volumes/volumes.h"
 
 namespace {
-struct QuietReporter : shell::Reporter {
+struct QuietReporter : base::Reporter {
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}
   void report_explained(const std::string&, int) override {}
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cat.options.highvol = 3;
   cat.options.overlay = data[0] & 1 ? 'Y' : 'U';
 
-  volumes::LABELFIL l1 = volumes::fresh_label(1, 0, 0x21);
+  catalog::LABELFIL l1 = catalog::fresh_label(1, 0, 0x21);
   l1.next = data[1] % 3;  // 0, 1 (a loop onto itself) or 2
-  auto b1 = volumes::encode(l1);
+  auto b1 = catalog::encode(l1);
   put(d, "A:\\VOL_0001.VOL", b1.data(), b1.size());
-  volumes::LABELFIL l2 = volumes::fresh_label(2, 1, 0x21);
+  catalog::LABELFIL l2 = catalog::fresh_label(2, 1, 0x21);
   l2.next = 1;  // back to volume 1: a loop
-  auto b2 = volumes::encode(l2);
+  auto b2 = catalog::encode(l2);
   put(d, "A:\\VOL_0002.VOL", b2.data(), b2.size());
   // Half the inputs get a well-formed header whose name and directory
   // come from the input, so the path checks see hostile texts.

@@ -15,7 +15,7 @@
 #include "ui/toolkit.h"
 
 namespace {
-class Quiet : public shell::Reporter {
+class Quiet : public base::Reporter {
  public:
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}

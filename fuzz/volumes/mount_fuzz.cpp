@@ -13,7 +13,7 @@
 #include "volumes/volumes.h"
 
 namespace {
-class QuietReporter : public shell::Reporter {
+class QuietReporter : public base::Reporter {
  public:
   void report(const std::string&) override {}
   void report_dos(const std::string&, int) override {}

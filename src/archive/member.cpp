@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/format.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 
 namespace archive {
 
@@ -101,7 +101,7 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   // The size fields are signed 32-bit: a file of 2 GiB or more (its size
   // reads 0x7FFFFFFF) cannot be described and is never written.
   if (fsize < 0 || fsize == INT32_MAX) {
-    ctx_.reporter.report(shell::strprintf("%s is too large to archive", path.c_str()));
+    ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
     return 8;
   }
   if (!gate_.output() && gate_.ZOLTOARC(0) != 0) return 8;
@@ -109,7 +109,7 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   int handle = -1;
   int rc = dos.open(path, dos::OpenMode::Read, handle);
   if (rc != 0) {
-    ctx_.reporter.report(shell::strprintf("Error %d accessing file %s", rc, path.c_str()));
+    ctx_.reporter.report(base::strprintf("Error %d accessing file %s", rc, path.c_str()));
     return 8;
   }
   keep_motor_on(dos, true);
@@ -138,7 +138,7 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   // hold would make the record disagree with the member.
   if (name.size() > 12 || rec.reclen() > catalog::fidx::kMaxReclen) {
     dos.close(handle);
-    ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
     return 8;
   }
 
@@ -153,14 +153,14 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   if (offset == -1) {
     dos.close(handle);
     ctx_.reporter.report(
-        shell::strprintf("Error %d telling archive file position...", out ? out->error : 0));
+        base::strprintf("Error %d telling archive file position...", out ? out->error : 0));
     return 8;
   }
   if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) <
       header.size()) {
     dos.close(handle);
     ctx_.reporter.report(
-        shell::strprintf("Error %d writing arc header record...", out ? out->error : 0));
+        base::strprintf("Error %d writing arc header record...", out ? out->error : 0));
     return 8;
   }
 
@@ -179,13 +179,13 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   dos.close(handle);
   if (transfer != 0 || (fsize > 0 && zip_.zip_status != 0)) {
     if (!ctx_.program.critical_error)
-      ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+      ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
     return 8;
   }
   // A file that shrank while it was read: the member holds fewer bytes than
   // the header said. The header is put right so every size agrees.
   if (written_size != fsize && fix_header_size(offset, disknbr, written_size) != 0) {
-    ctx_.reporter.report(shell::strprintf("Error archiving %s", name.c_str()));
+    ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
     return 8;
   }
 
@@ -195,7 +195,7 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) <
       trailer.size()) {
     ctx_.reporter.report(
-        shell::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
+        base::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
     return 8;
   }
   // The member is catalogued only once its bytes are on the volume: what
@@ -205,7 +205,7 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   if (out->error != 0 || out->filled > 0) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(
-          shell::strprintf("Error %d writing arc trailer record...", int(out->error)));
+          base::strprintf("Error %d writing arc trailer record...", int(out->error)));
     return 8;
   }
 

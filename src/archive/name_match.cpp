@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace archive {
 namespace {
 
 constexpr size_t kPatternCopy = 67;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Copies at most `limit` characters up to the first NUL and terminates.
@@ -86,7 +87,7 @@ bool wild(const char* N, const char* P) {
 
 // Soundex letter groups.
 char sound_digit(char c) {
-  switch (upper(c)) {
+  switch (base::upper(c)) {
     case 'B':
     case 'F':
     case 'P':
@@ -119,7 +120,7 @@ char sound_digit(char c) {
 void sound_code(const char* text, char (&code)[5]) {
   std::memcpy(code, "0000", 5);
   if (text[0] == '\0') return;
-  code[0] = upper(text[0]);
+  code[0] = base::upper(text[0]);
   char previous = sound_digit(text[0]);
   int stored = 0;
   for (size_t i = 1; text[i] != '\0' && is_letter(text[i]) && stored < 3; ++i) {
@@ -152,7 +153,7 @@ void skeleton(const char* text, size_t limit, char (&out)[20]) {
   char kept[16];
   size_t k = 0;
   for (size_t i = 0; i < limit && text[i] != '\0'; ++i) {
-    char c = upper(text[i]);
+    char c = base::upper(text[i]);
     if (c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U') continue;
     kept[k++] = c;
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/report.h"
+#include "base/report.h"
 
 namespace archive {
 
@@ -65,7 +65,7 @@ void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Servic
   rec = *list.pr.at(size_t(index));
 }
 
-void free_pr(ProcessList& list, shell::Reporter& reporter) {
+void free_pr(ProcessList& list, base::Reporter& reporter) {
   if (list.diskscan) {
     reporter.report("Error, tried to free pr array in DISKSCAN mode.");
     return;

@@ -58,7 +58,7 @@ void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Servic
            int32_t index, PROCESS& rec);
 // Frees the memory form. In the work-file form nothing is freed and
 // "Error, tried to free pr array in DISKSCAN mode." is reported.
-void free_pr(ProcessList& list, shell::Reporter& reporter);
+void free_pr(ProcessList& list, base::Reporter& reporter);
 
 // Splits a path at its last backslash into the directory (with the
 // backslash) and the name.

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "catalog/file_index.h"
 #include "catalog/group_index.h"
 #include "dates/dates.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 
 namespace archive {
-
-using shell::strprintf;
 
 namespace {
 constexpr uint8_t kLight = 176, kFull = 219;
@@ -49,7 +48,7 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
   double fraction = 0;
   if (total != 0) {
     fraction = double(done == 0 ? 1 : done) / double(total);
-    tk.print(21, 63, strprintf("%-15s", with_commas(total).c_str()), attr);
+    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(total).c_str()), attr);
     tk.print(22, 43, std::string(35, ' '), attr);
     tk.print(23, 43, std::string(35, ' '), attr);
   } else {
@@ -71,15 +70,15 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
     tk.print(21, 43, "Total characters:", attr);
     tk.print(22, 43, "Characters used: ", attr);
     tk.print(23, 43, "Characters free: ", attr);
-    tk.print(21, 63, strprintf("%-15s", with_commas(long(t)).c_str()), attr);
-    tk.print(22, 63, strprintf("%-15s", with_commas(long(used)).c_str()), attr);
-    tk.print(23, 63, strprintf("%-15s", with_commas(long(free)).c_str()), attr);
+    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(long(t)).c_str()), attr);
+    tk.print(22, 63, base::strprintf("%-15s", base::with_commas(long(used)).c_str()), attr);
+    tk.print(23, 63, base::strprintf("%-15s", base::with_commas(long(free)).c_str()), attr);
   }
   fraction = std::clamp(fraction, 0.0, 1.0);
   const int filled = int(std::trunc(kGaugeCells * fraction));
   for (int c = 0; c < kGaugeCells; ++c)
     tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
-  if (show_volume) tk.print(18, 58, strprintf("Volume %d", volume), attr);
+  if (show_volume) tk.print(18, 58, base::strprintf("Volume %d", volume), attr);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +94,7 @@ int ArchiveRun::ResetAttr(const PROCESS& rec) {
   const int rc = ctx_.dos().set_attrib(rec.path, uint8_t(rec.fattr & ~dos::attr::kArchive));
   if (rc != 0)
     ctx_.reporter.report_explained(
-        strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
+        base::strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
   return rc;
 }
 
@@ -124,7 +123,7 @@ void ArchiveRun::percentage(uint32_t count) {
     bar_cells_ = filled;
   }
   tk.print(23, 2, "Percentage Complete:", attr);
-  tk.print(23, 24, strprintf("%2.0f%%", fraction * 100), attr);
+  tk.print(23, 24, base::strprintf("%2.0f%%", fraction * 100), attr);
 }
 
 void ArchiveRun::close_percentage() {
@@ -143,9 +142,9 @@ void ArchiveRun::draw_screen() {
   centre(1, "B R I M V A L E", c.highlight);
   centre(3, "Archive processing", c.highlight);
   if (ctx_.program.id_given)
-    tk.print(1, 72, strprintf("ID=%s", ctx_.program.installation_id.c_str()), c.normal);
+    tk.print(1, 72, base::strprintf("ID=%s", ctx_.program.installation_id.c_str()), c.normal);
   if (choices_.groupid != 0)
-    centre(5, strprintf("Archive group: %d", int(choices_.groupid)), c.normal);
+    centre(5, base::strprintf("Archive group: %d", int(choices_.groupid)), c.normal);
   tk.print(7, 20, "                   Total        Completed      Remaining", c.highlight);
   tk.print(8, 25, "Files:", c.normal);
   tk.print(9, 25, "Characters:", c.normal);
@@ -153,18 +152,21 @@ void ArchiveRun::draw_screen() {
   tk.print(13, 25, "Filename:", c.normal);
   tk.print(14, 25, "Size:", c.normal);
   tk.print(15, 25, "Date/Time:", c.normal);
-  tk.print(17, 48, strprintf("Disk statistics for drive %c:", ctx_.options().arcdrive), c.normal);
+  tk.print(17, 48, base::strprintf("Disk statistics for drive %c:", ctx_.options().arcdrive),
+           c.normal);
   tk.show_cursor(false);
 }
 
 void ArchiveRun::show_statistics() {
   ui::Toolkit& tk = ctx_.program.screen;
   const uint8_t a = normal();
-  tk.print(8, 39, strprintf("%-13d", int(files_total)), a);
-  tk.print(8, 52, strprintf("%-13d %-13d", int(files_done), int(files_total - files_done)), a);
-  tk.print(9, 39, strprintf("%-13s", with_commas(long(bytes_total)).c_str()), a);
-  tk.print(9, 52, strprintf("%-13s", with_commas(long(bytes_done)).c_str()), a);
-  tk.print(9, 66, strprintf("%-13s", with_commas(long(bytes_total - bytes_done)).c_str()), a);
+  tk.print(8, 39, base::strprintf("%-13d", int(files_total)), a);
+  tk.print(8, 52, base::strprintf("%-13d %-13d", int(files_done), int(files_total - files_done)),
+           a);
+  tk.print(9, 39, base::strprintf("%-13s", base::with_commas(long(bytes_total)).c_str()), a);
+  tk.print(9, 52, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()), a);
+  tk.print(9, 66,
+           base::strprintf("%-13s", base::with_commas(long(bytes_total - bytes_done)).c_str()), a);
 }
 
 void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
@@ -172,11 +174,11 @@ void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
   const uint8_t a = normal();
   std::string dt, tt;
   dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-  tk.print(12, 37, strprintf("%-40.40s", rec.path.c_str()), a);
-  tk.print(13, 37, strprintf("%-13s", name.c_str()), a);
-  tk.print(14, 37, strprintf("%-12s", with_commas(rec.fsize).c_str()), a);
+  tk.print(12, 37, base::strprintf("%-40.40s", rec.path.c_str()), a);
+  tk.print(13, 37, base::strprintf("%-13s", name.c_str()), a);
+  tk.print(14, 37, base::strprintf("%-12s", base::with_commas(rec.fsize).c_str()), a);
   tk.print(14, 48, std::string(20, ' '), a);
-  tk.print(15, 37, strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
+  tk.print(15, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
 }
 
 void ArchiveRun::disk_gauge(char drive, int32_t space) {

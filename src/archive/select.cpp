@@ -3,12 +3,10 @@
 #include <cctype>
 
 #include "archive/name_match.h"
-#include "shell/printf.h"
+#include "base/format.h"
 #include "ui/boxes.h"
 
 namespace archive {
-
-using shell::strprintf;
 
 namespace {
 // Puts the current drive and the current directories of the drives
@@ -148,7 +146,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
        step = housekeeping::DIRWALK(dirs_, 1, scan.drive, dir)) {
     if (!first && criteria_.tree != 'Y') break;
     first = false;
-    const std::string shown = strprintf("Dir = %s", dir.c_str());
+    const std::string shown = base::strprintf("Dir = %s", dir.c_str());
     tk.print(24, 0, std::string(80, ' '), attr);
     tk.print(24, std::max(0, (80 - int(shown.size())) / 2), shown.substr(0, 80), attr);
     housekeeping::DirEntry e;
@@ -181,13 +179,13 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   // The size fields of the records are 32-bit signed: a file of 2 GiB or
   // more cannot be described, and is left where it is.
   if (e.too_large || e.size > uint32_t(INT32_MAX - 1)) {
-    ctx_.reporter.report(strprintf("%s is too large to archive", path.c_str()));
+    ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
     return 0;
   }
   // The record holds 99 characters of path: a longer one would name
   // another file.
   if (path.size() >= proc::kPathSize) {
-    ctx_.reporter.report(strprintf("%s: path too long to archive", path.c_str()));
+    ctx_.reporter.report(base::strprintf("%s: path too long to archive", path.c_str()));
     return 0;
   }
 
@@ -227,7 +225,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
   };
   std::string dir, pattern;
   if (resolve_path_spec(ctx.dos(), path_spec, dir, pattern) != 0) {
-    ctx.reporter.report(strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
+    ctx.reporter.report(base::strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     leave();
   }
   if (!quiet && hooks.archive_questions && hooks.archive_questions() == -1) leave();

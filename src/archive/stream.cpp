@@ -6,8 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "base/report.h"
 #include "dos/dos.h"
-#include "shell/report.h"
 
 namespace archive {
 namespace {
@@ -106,8 +106,7 @@ PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const s
   return pf;
 }
 
-int16_t pread(StreamState& state, shell::Reporter& reporter, void* dest, uint16_t count,
-              PFILE* pf) {
+int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t count, PFILE* pf) {
   if (state.io_abort) return 0;
   if (pf == nullptr) {
     reporter.report("err pf == NULL (pread)");
@@ -156,7 +155,7 @@ int16_t pread(StreamState& state, shell::Reporter& reporter, void* dest, uint16_
   return int16_t(copied);
 }
 
-uint16_t pwrite(StreamState& state, shell::Reporter& reporter, const void* src, uint16_t count,
+uint16_t pwrite(StreamState& state, base::Reporter& reporter, const void* src, uint16_t count,
                 PFILE* pf) {
   if (state.io_abort) return 0;
   if (pf == nullptr) {

@@ -12,7 +12,7 @@
 namespace dos {
 class Dos;
 }
-namespace shell {
+namespace base {
 class Reporter;
 }
 
@@ -55,11 +55,11 @@ PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const s
              unsigned blksize);
 // Bytes copied (fewer than count only at end of file), 0 when nothing could
 // be read, -1 on a DOS error (code in pf->error) or a count above 32767.
-int16_t pread(StreamState& state, shell::Reporter& reporter, void* dest, uint16_t count, PFILE* pf);
+int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t count, PFILE* pf);
 // Caller bytes taken in this call; 0 on a DOS error (code in pf->error). A
 // null src flushes what waits. Never writes past the drive's room: a full
 // volume shows as a short count.
-uint16_t pwrite(StreamState& state, shell::Reporter& reporter, const void* src, uint16_t count,
+uint16_t pwrite(StreamState& state, base::Reporter& reporter, const void* src, uint16_t count,
                 PFILE* pf);
 // whence 0 start, 1 current logical position, 2 end. 0 on success.
 int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence);

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 
 namespace archive {
 
@@ -17,17 +18,6 @@ constexpr uint32_t kShowCountAbove = 29000;
 }  // namespace
 
 void keep_motor_on(dos::Dos& dos, bool on) { dos.motor_count() = on ? 255 : 2; }
-
-std::string with_commas(long value) {
-  std::string digits =
-      std::to_string(value < 0 ? -static_cast<long long>(value) : static_cast<long long>(value));
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return value < 0 ? "-" + out : out;
-}
 
 bool Zip::work_buffer() {
   if (!work_) work_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
@@ -64,7 +54,7 @@ int Zip::zip_compress(uint32_t source_limit) {
                  [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal,
                  &dict);
   } else {
-    ctx_.reporter.report(shell::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
+    ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     dos::terminate_program(8);
   }
   return zip_status != kFine ? 8 : 0;
@@ -117,7 +107,7 @@ unsigned Zip::read_source(uint8_t* buf, unsigned size) {
   if (rc != 0) {
     ctx_.stream.io_abort = 1;
     zip_status = kError;
-    ctx_.reporter.report(shell::strprintf("Error reading file being archived (%d)", rc));
+    ctx_.reporter.report(base::strprintf("Error reading file being archived (%d)", rc));
     return 0;
   }
   check_.update(buf, got);
@@ -125,7 +115,8 @@ unsigned Zip::read_source(uint8_t* buf, unsigned size) {
   source_left_ -= got;
   if (display.archive_screen) {
     if (bytes_read > kShowCountAbove && display.print)
-      display.print(14, 48, shell::strprintf("   (%s)   ", with_commas(long(bytes_read)).c_str()));
+      display.print(14, 48,
+                    base::strprintf("   (%s)   ", base::with_commas(long(bytes_read)).c_str()));
     if (got != 0 && display.percentage) display.percentage(got);
   }
   keep_motor_on(ctx_.dos(), true);
@@ -150,7 +141,7 @@ void Zip::write_archive(const uint8_t* buf, unsigned size) {
         unsigned taken = pwrite(st, ctx_.reporter, buf + done, uint16_t(piece), gate_.output());
         done += taken;
         if (taken < piece) {
-          ctx_.reporter.report(shell::strprintf(
+          ctx_.reporter.report(base::strprintf(
               "Error writing arc data. Expected to  write %d, wrote %d", int(size), int(done)));
           st.io_abort = 1;
           zip_status = kError;
@@ -172,8 +163,8 @@ void Zip::write_archive(const uint8_t* buf, unsigned size) {
       if (taken != piece) break;
     }
     if (done != n) {
-      ctx_.reporter.report(shell::strprintf("Error writing archive data.  Wrote %d, Expected %d",
-                                            int(done), int(n)));
+      ctx_.reporter.report(
+          base::strprintf("Error writing archive data.  Wrote %d, Expected %d", int(done), int(n)));
       st.io_abort = 1;
       zip_status = kError;
       bytes_moved += done;
@@ -240,7 +231,7 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
     // A short count without an error code is a full disk.
     ctx_.stream.io_abort = 1;
     zip_status = kError;
-    ctx_.reporter.report(shell::strprintf("Error writing restore file (%d)", rc));
+    ctx_.reporter.report(base::strprintf("Error writing restore file (%d)", rc));
     return;
   }
   bytes_moved += size;
@@ -249,7 +240,8 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
     if (size != 0 && display.percentage) display.percentage(size);
     if (display.target_gauge) display.target_gauge();
     if (bytes_read > kShowCountAbove && display.print)
-      display.print(12, 48, shell::strprintf("   (%s)   ", with_commas(long(bytes_read)).c_str()));
+      display.print(12, 48,
+                    base::strprintf("   (%s)   ", base::with_commas(long(bytes_read)).c_str()));
   }
   keep_motor_on(ctx_.dos(), true);
 }
@@ -264,7 +256,7 @@ void Zip::compare_target(const uint8_t* buf, unsigned size) {
     int rc = ctx_.dos().read(WKHAND, disk, piece, got);
     if (rc != 0) {
       zip_status = kError;
-      ctx_.reporter.report(shell::strprintf("Error verifying restore file (%d)", rc));
+      ctx_.reporter.report(base::strprintf("Error verifying restore file (%d)", rc));
       return;
     }
     if (got < piece) {

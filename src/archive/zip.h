@@ -15,10 +15,10 @@
 #include <string>
 
 #include "archive/stream.h"
+#include "base/report.h"
 #include "catalog/catalog.h"
 #include "dcl/dcl.h"
 #include "shell/program.h"
-#include "shell/report.h"
 
 namespace archive {
 
@@ -41,7 +41,7 @@ struct RunValues {
 struct Context {
   shell::Program&
       program;  // DOS, screen, help topic, critical-error and archive-run flags, tones, ID
-  shell::Reporter& reporter;
+  base::Reporter& reporter;
   catalog::Catalog& cat;         // the options record and the index handles
   const catalog::Services& svc;  // record I/O, the orderly exit
   StreamState& stream;           // ARCSPACE, io_abort, the volume gauge
@@ -67,9 +67,6 @@ class VolumeGate {
 
 // Sets the BIOS diskette motor turn-off count: 255 ticks on, 2 ticks off.
 void keep_motor_on(dos::Dos& dos, bool on);
-
-// "1,234,567".
-std::string with_commas(long value);
 
 // What the transfers show on the progress screens. Empty members, or a
 // screen flag that is off, show nothing.

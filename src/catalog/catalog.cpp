@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "shell/printf.h"
+#include "base/format.h"
 
 namespace catalog {
 namespace {
@@ -31,8 +31,8 @@ void make_path(const Services& svc, const std::string& path) {
       if (svc.dos.get_attrib(level, attrib) != 0 || !(attrib & dos::attr::kDirectory)) {
         int err = svc.dos.make_dir(level);
         if (err != 0 && err != dos::kAccessDenied)
-          dos::terminate_program(1, shell::strprintf("Error %d (%s) creating directory %s\n", err,
-                                                     dos::error_text(err), level.c_str()));
+          dos::terminate_program(1, base::strprintf("Error %d (%s) creating directory %s\n", err,
+                                                    dos::error_text(err), level.c_str()));
       }
     }
     i = next + 1;
@@ -80,7 +80,7 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
   uint32_t written = 0;
   err = svc.dos.write(cat.opthand, bytes.data(), uint32_t(bytes.size()), written);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d creating options file...", err), err);
+    svc.reporter.report_dos(base::strprintf("Error %d creating options file...", err), err);
     close_handle(svc, cat.opthand);
     return 8;
   }
@@ -92,7 +92,7 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
   uint32_t pos = 0;
   err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err),
+    svc.reporter.report_dos(base::strprintf("Error %d repositioning options file..., errno", err),
                             err);
     close_handle(svc, cat.opthand);
     return 8;
@@ -158,13 +158,13 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   uint32_t got = 0;
   err = svc.dos.read(cat.opthand, bytes.data(), uint32_t(bytes.size()), got);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d reading options file", err), err);
+    svc.reporter.report_dos(base::strprintf("Error %d reading options file", err), err);
     close_handle(svc, cat.opthand);
     return 8;
   }
   if (got < AOPTREC::kSize) {
-    svc.reporter.report(shell::strprintf("Invalid options file.  %d characters read, %d expected",
-                                         int(got), int(AOPTREC::kSize)));
+    svc.reporter.report(base::strprintf("Invalid options file.  %d characters read, %d expected",
+                                        int(got), int(AOPTREC::kSize)));
     close_handle(svc, cat.opthand);
     return 8;
   }
@@ -176,7 +176,7 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   err = svc.dos.create(work, 0, cat.diskfil);
   if (err != 0) {
     cat.diskfil = -1;
-    svc.reporter.report(shell::strprintf("File open error on %s", work.c_str()));
+    svc.reporter.report(base::strprintf("File open error on %s", work.c_str()));
     run_orderly_exit(svc);
     return 8;
   }
@@ -211,7 +211,7 @@ int save_options(Catalog& cat, const Services& svc) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d repositioning options file..., errno", err),
+    svc.reporter.report_dos(base::strprintf("Error %d repositioning options file..., errno", err),
                             err);
     return 8;
   }
@@ -219,7 +219,7 @@ int save_options(Catalog& cat, const Services& svc) {
   uint32_t written = 0;
   err = svc.dos.write(cat.opthand, bytes.data(), uint32_t(bytes.size()), written);
   if (err != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error %d creating options file...", err), err);
+    svc.reporter.report_dos(base::strprintf("Error %d creating options file...", err), err);
     return 8;
   }
   if (written < bytes.size()) {

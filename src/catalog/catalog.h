@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "catalog/records.h"
 #include "dos/dos.h"
-#include "shell/report.h"
 
 namespace catalog {
 
@@ -34,7 +34,7 @@ constexpr size_t kWorkBufferSize = 4096;
 // What the program provides to the catalogue.
 struct Services {
   dos::Dos& dos;
-  shell::Reporter& reporter;
+  base::Reporter& reporter;
   // The orderly exit; in the program it never returns. When it is empty (or
   // returns), the operation that needed it fails with 8.
   std::function<void()> orderly_exit;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "catalog/framing.h"
-#include "shell/printf.h"
 
 namespace catalog {
 namespace {
@@ -35,8 +35,8 @@ void prepare(Catalog& cat, const Services& svc, int32_t target) {
 // program fault and stops before anything is written.
 void check_length(const Services& svc, const FileRecord& rec) {
   if (get_u16(rec.data()) > fidx::kMaxReclen)
-    immediate_stop(svc, shell::strprintf("IOMF-Invalid file index record length %d",
-                                         int(get_u16(rec.data()))));
+    immediate_stop(
+        svc, base::strprintf("IOMF-Invalid file index record length %d", int(get_u16(rec.data()))));
 }
 
 int read_at(Catalog& cat, const Services& svc, int32_t& position, FileRecord& rec) {
@@ -74,7 +74,7 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.filhand, int32_t(noted), dos::Whence::Start, pos);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d positioning file for update...", err),
+    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d positioning file for update...", err),
                        err);
   if (operation == 'D') {
     std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
@@ -84,8 +84,7 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
   uint32_t written = 0;
   err = svc.dos.write(cat.filhand, rec.data(), size, written);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d updating file index file...", err),
-                       err);
+    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d updating file index file...", err), err);
   if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
   std::copy_n(rec.begin(), size, st.stored.begin());
   position = st.read_count;
@@ -97,7 +96,7 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.filhand, 0, dos::Whence::End, pos);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d positioning file index file...", err),
+    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d positioning file index file...", err),
                        err);
   // The file now stands at its end, not after the last record read: the
   // next read starts again from the beginning.
@@ -106,7 +105,7 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
   uint32_t written = 0;
   err = svc.dos.write(cat.filhand, rec.data(), size, written);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMF-Error %d writing file index file...", err), err);
+    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d writing file index file...", err), err);
   if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
   // The shared record buffer holds the record last built or read.
   std::copy_n(rec.begin(), size, cat.fileix.stored.begin());

@@ -1,6 +1,6 @@
 #include "catalog/framing.h"
 
-#include "shell/printf.h"
+#include "base/format.h"
 
 namespace catalog::detail {
 
@@ -8,24 +8,24 @@ int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen
                 const FramedMessages& m) {
   uint32_t got = 0;
   int err = svc.dos.read(handle, buf, 2, got);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf(m.len_error, err), err);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(m.len_error, err), err);
   if (got == 0) return -1;
-  if (got == 1) immediate_stop(svc, shell::strprintf(m.incorrect, 2, 1));
+  if (got == 1) immediate_stop(svc, base::strprintf(m.incorrect, 2, 1));
   uint16_t reclen = get_u16(buf);
   // The stored length must fit the record buffer; a longer one means the
   // file is damaged, and reading on would overrun the buffer.
   if (reclen > max_reclen)
-    immediate_stop(svc, shell::strprintf(m.damaged, int(reclen), int(max_reclen)));
+    immediate_stop(svc, base::strprintf(m.damaged, int(reclen), int(max_reclen)));
   err = svc.dos.read(handle, buf + 2, reclen, got);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf(m.body_error, err), err);
-  if (got < reclen) immediate_stop(svc, shell::strprintf(m.incorrect, int(reclen), int(got)));
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(m.body_error, err), err);
+  if (got < reclen) immediate_stop(svc, base::strprintf(m.incorrect, int(reclen), int(got)));
   return 0;
 }
 
 uint32_t tell(const Services& svc, int handle, const char* message) {
   uint32_t pos = 0;
   int err = svc.dos.seek(handle, 0, dos::Whence::Current, pos);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf(message, err), err);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(message, err), err);
   return pos;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "catalog/framing.h"
-#include "shell/printf.h"
 
 namespace catalog {
 namespace {
@@ -31,7 +31,7 @@ void write_record(Catalog& cat, const Services& svc, const GroupRecord& rec, con
   const uint32_t size = uint32_t(framed_size(rec));
   uint32_t written = 0;
   int err = svc.dos.write(cat.grphand, rec.data(), size, written);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf(error, err), err);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
   if (written < size) immediate_stop(svc, "IOMG-Disk Full.  Unable to write group index record");
 }
 
@@ -72,7 +72,7 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& key, Gro
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, int32_t(noted), dos::Whence::Start, pos);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning file for update...", err),
+    immediate_stop_dos(svc, base::strprintf("IOMG-Error %d positioning file for update...", err),
                        err);
   if (operation == 'D') {
     std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
@@ -89,7 +89,7 @@ int32_t highest_live(Catalog& cat, const Services& svc) {
   int err = svc.dos.seek(cat.grphand, 0, dos::Whence::Start, pos);
   if (err != 0)
     immediate_stop_dos(
-        svc, shell::strprintf("IOMG-Error %d seeking to begin of group index file...", err), err);
+        svc, base::strprintf("IOMG-Error %d seeking to begin of group index file...", err), err);
   cat.grpix.in_step = false;
   int32_t highest = 0;
   GroupRecord buf{};
@@ -101,8 +101,8 @@ int32_t highest_live(Catalog& cat, const Services& svc) {
 int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
   GroupIndexState& st = cat.grpix;
   if (get_u16(rec.data()) > gidx::kMaxReclen)
-    immediate_stop(svc, shell::strprintf("IOMG-Invalid group index record length %d",
-                                         int(get_u16(rec.data()))));
+    immediate_stop(svc, base::strprintf("IOMG-Invalid group index record length %d",
+                                        int(get_u16(rec.data()))));
   if (!st.next_known) {
     st.next = highest_live(cat, svc) + 1;
     st.next_known = true;
@@ -115,7 +115,7 @@ int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, 0, dos::Whence::End, pos);
   if (err != 0)
-    immediate_stop_dos(svc, shell::strprintf("IOMG-Error %d positioning group index file...", err),
+    immediate_stop_dos(svc, base::strprintf("IOMG-Error %d positioning group index file...", err),
                        err);
   st.in_step = false;
   put_u32(&rec[gidx::kGroupid], uint32_t(st.next));

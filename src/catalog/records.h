@@ -12,22 +12,16 @@
 #include <string>
 #include <vector>
 
-namespace catalog {
+#include "base/le.h"
 
-// Little-endian access to byte buffers.
-inline uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t get_i16(const uint8_t* p) { return int16_t(get_u16(p)); }
-inline uint32_t get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t get_i32(const uint8_t* p) { return int32_t(get_u32(p)); }
-inline void put_u16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+namespace catalog {
+// Records are encoded through the base layer's little-endian fields.
+using base::get_i16;
+using base::get_i32;
+using base::get_u16;
+using base::get_u32;
+using base::put_u16;
+using base::put_u32;
 
 // Fixed-width NUL-terminated text fields.
 template <size_t N>

@@ -1,7 +1,7 @@
 #include "catalog/volume_index.h"
 
+#include "base/format.h"
 #include "catalog/framing.h"
-#include "shell/printf.h"
 
 namespace catalog {
 namespace {
@@ -32,7 +32,7 @@ void write_record(Catalog& cat, const Services& svc, const VOLINDX& rec, const c
   auto bytes = encode(rec);
   uint32_t written = 0;
   int err = svc.dos.write(cat.volhand, bytes.data(), uint32_t(bytes.size()), written);
-  if (err != 0) immediate_stop_dos(svc, shell::strprintf(error, err), err);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
   if (written < bytes.size()) immediate_stop(svc, full);
 }
 
@@ -123,8 +123,8 @@ int IOMV(Catalog& cat, const Services& svc, char operation, int32_t& position, V
       uint32_t pos = 0;
       int err = svc.dos.seek(cat.volhand, 0, dos::Whence::End, pos);
       if (err != 0)
-        immediate_stop_dos(
-            svc, shell::strprintf("IOMV-Error %d positioning vol index file...", err), err);
+        immediate_stop_dos(svc, base::strprintf("IOMV-Error %d positioning vol index file...", err),
+                           err);
       st.in_step = false;
       st.offset = int32_t(pos);
       st.key = rec.volser;

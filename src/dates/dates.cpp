@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace dates {
 namespace {
 
@@ -15,7 +17,6 @@ int year_days(int year) { return leap(year) ? 366 : 365; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Leading decimal number as the C library's atoi reads it: blanks, a sign,
 // digits up to the first other character; no number reads as 0.
@@ -89,7 +90,7 @@ uint16_t pack_time(int hour, int minute, int second) {
 }
 
 int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
-  if (text.size() < 2 || upper(text[0]) != 'D' || text[1] != ':') return -1;
+  if (text.size() < 2 || base::upper(text[0]) != 'D' || text[1] != ':') return -1;
   std::string_view entry = text.substr(2);
   if (!entry.empty() && (entry[0] == '(' || entry[0] == ')' || entry[0] == '='))
     entry.remove_prefix(1);
@@ -146,7 +147,7 @@ int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
   int month = 0, day = 0, year = 0;
   if (!field[1].empty() && is_letter(field[1][0])) {
     std::string name;
-    for (char c : field[1]) name += upper(c);
+    for (char c : field[1]) name += base::upper(c);
     for (int m = 1; m <= 12 && month == 0; ++m)
       if (name == month_abbrev(m)) month = m;
     if (month == 0) return -1;

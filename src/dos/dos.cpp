@@ -27,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/text.h"
 #include "dos/fixed_drive.h"
 
 extern char** environ;
@@ -36,12 +37,6 @@ namespace {
 
 constexpr int kFirstHandle = 5;
 constexpr int kMaxHandles = 255;
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 bool valid_char(unsigned char c) {
   if (std::isalnum(c) && c < 0x80) return true;
@@ -105,7 +100,7 @@ std::string map_nul(const std::string& cmd) {
            c == '/' || c == '\\' || c == ':';
   };
   for (size_t i = 0; i < cmd.size();) {
-    if (i + 3 <= cmd.size() && upper(cmd.substr(i, 3)) == "NUL" &&
+    if (i + 3 <= cmd.size() && base::upper(cmd.substr(i, 3)) == "NUL" &&
         (i == 0 || !word_char(cmd[i - 1])) && (i + 3 == cmd.size() || !word_char(cmd[i + 3]))) {
       out += "/dev/null";
       i += 3;
@@ -178,7 +173,7 @@ bool match_83(const std::string& pattern, const std::string& name) {
 }
 
 std::string device_name(const std::string& component) {
-  std::string up = upper(component);
+  std::string up = base::upper(component);
   std::string base = up.substr(0, up.find('.'));
   static const char* const kDevices[] = {"NUL", "CON",  "PRN",  "LPT1", "LPT2", "LPT3",
                                          "AUX", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
@@ -240,7 +235,7 @@ struct Dos::OpenFile {
 Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
     : table_(std::move(table)), factory_(std::move(factory)) {
   for (const auto& [letter, entry] : table_) {
-    char l = char(std::toupper(static_cast<unsigned char>(letter)));
+    char l = base::upper(letter);
     cwd_[l] = "\\";
     std::unique_ptr<Drive> d;
     if (factory_) d = factory_(l, entry, *this);
@@ -263,7 +258,7 @@ Dos::~Dos() {
 }
 
 void Dos::mount(char letter, std::unique_ptr<Drive> drive) {
-  letter = char(std::toupper(static_cast<unsigned char>(letter)));
+  letter = base::upper(letter);
   // Handles on the old back end die with it.
   for (auto& h : handles_)
     if (h && h->kind == OpenFile::Kind::File && h->letter == letter) h.reset();
@@ -275,17 +270,17 @@ void Dos::mount(char letter, std::unique_ptr<Drive> drive) {
 }
 
 bool Dos::drive_exists(char letter) const {
-  letter = char(std::toupper(static_cast<unsigned char>(letter)));
+  letter = base::upper(letter);
   return table_.count(letter) || drives_.count(letter);
 }
 
 Drive* Dos::drive(char letter) {
-  auto it = drives_.find(char(std::toupper(static_cast<unsigned char>(letter))));
+  auto it = drives_.find(base::upper(letter));
   return it == drives_.end() ? nullptr : it->second.get();
 }
 
 const DriveSpec* Dos::drive_spec(char letter) const {
-  auto it = table_.find(char(std::toupper(static_cast<unsigned char>(letter))));
+  auto it = table_.find(base::upper(letter));
   return it == table_.end() ? nullptr : &it->second;
 }
 
@@ -333,7 +328,7 @@ int Dos::resolve(const std::string& path, char& letter, std::string& absolute) c
       continue;
     }
     while (!c.empty() && c.back() == '.') c.pop_back();  // "NAME." is "NAME"
-    c = upper(c);
+    c = base::upper(c);
     if (!valid_83_name(c)) return kPathNotFound;
     comps.push_back(c);
   }
@@ -365,7 +360,7 @@ int Dos::split_path(const std::string& path, char& letter, std::string& dir,
     name = path.substr(sep + 1);
   }
   while (!name.empty() && name.back() == '.' && name != "." && name != "..") name.pop_back();
-  name = upper(name);
+  name = base::upper(name);
   if (name == "." || name == "..") {
     // "X:\DIR\.." names a folder: resolve the whole path.
     if (int rc = resolve(path, letter, dir)) return rc;
@@ -399,7 +394,7 @@ Dos::OpenFile* Dos::file_of(int handle) const {
 }
 
 std::string Dos::printer_target(const std::string& device) const {
-  std::string d = upper(device);
+  std::string d = base::upper(device);
   auto it = printers_.find(d);
   if (it == printers_.end() && d == "PRN") {
     it = printers_.find("LPT1");
@@ -720,7 +715,7 @@ int Dos::change_dir(const std::string& path) {
 }
 
 int Dos::current_dir(char letter, std::string& path) {
-  letter = letter == 0 ? current_ : char(std::toupper(static_cast<unsigned char>(letter)));
+  letter = letter == 0 ? current_ : base::upper(letter);
   if (!drive_exists(letter)) return kInvalidDrive;
   auto it = cwd_.find(letter);
   std::string cwd = it == cwd_.end() ? "\\" : it->second;
@@ -756,14 +751,14 @@ int Dos::find_next(FindData& data) {
 // ---------------------------------------------------------------- drives
 
 int Dos::set_current_drive(char letter) {
-  letter = char(std::toupper(static_cast<unsigned char>(letter)));
+  letter = base::upper(letter);
   if (!drive_exists(letter)) return kInvalidDrive;
   current_ = letter;
   return kOk;
 }
 
 int Dos::free_space(char letter, DiskFree& out) {
-  letter = letter == 0 ? current_ : char(std::toupper(static_cast<unsigned char>(letter)));
+  letter = letter == 0 ? current_ : base::upper(letter);
   Drive* d;
   if (int rc = check_drive(letter, d)) return rc;
   return d->free_space(out);
@@ -773,9 +768,9 @@ void Dos::disk_reset() {
   for (auto& [l, d] : drives_) d->reset();
 }
 
-#define DOS_FORWARD(call)                                                                         \
-  Drive* d;                                                                                       \
-  if (int rc = check_drive(char(std::toupper(static_cast<unsigned char>(letter))), d)) return rc; \
+#define DOS_FORWARD(call)                                      \
+  Drive* d;                                                    \
+  if (int rc = check_drive(base::upper(letter), d)) return rc; \
   return d->call
 
 int Dos::get_device_params(char letter, DeviceParams& out) { DOS_FORWARD(get_device_params(out)); }
@@ -936,8 +931,8 @@ std::string Dos::locate_program_dir(const std::string& executable) {
         std::string comp = rel.substr(i + 1, j - i - 1);
         i = j;
         if (comp.empty()) continue;
-        std::string up = upper(comp);
-        ok = valid_83_name(up) && up == upper(comp);
+        std::string up = base::upper(comp);
+        ok = valid_83_name(up) && up == base::upper(comp);
         for (unsigned char ch : comp) ok = ok && ch < 0x80;
         abs += "\\" + up;
       }

@@ -33,17 +33,14 @@
 #include <ctime>
 #include <list>
 
+#include "base/text.h"
+
 namespace dos {
 namespace {
 
 constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 constexpr int64_t kTooLarge = int64_t(1) << 31;
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -55,7 +52,7 @@ std::string lower(std::string s) {
 bool host_name_ok(const std::string& name) {
   for (unsigned char c : name)
     if (c >= 0x80) return false;
-  std::string up = upper(name);
+  std::string up = base::upper(name);
   if (!valid_83_name(up)) return false;
   std::string base = up.substr(0, up.find('.'));
   static const char* const kReserved[] = {"CON",  "AUX",  "PRN",  "NUL",  "LPT1", "LPT2",
@@ -621,7 +618,7 @@ class FixedDrive final : public Drive {
     while (struct dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == ".." || !host_name_ok(name)) continue;
-      l.entries.push_back({upper(name), name});
+      l.entries.push_back({base::upper(name), name});
     }
     ::closedir(d);
     auto rank = [](const Entry& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
@@ -677,7 +674,7 @@ class FixedDrive final : public Drive {
     while (i < path.size()) {
       size_t j = path.find('\\', i);
       if (j == std::string::npos) j = path.size();
-      std::string c = upper(path.substr(i, j - i));
+      std::string c = base::upper(path.substr(i, j - i));
       if (!c.empty()) {
         if (!valid_83_name(c)) return false;
         comps.push_back(c);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/printf.h"
+#include "base/format.h"
 #include "shell/program.h"
 #include "shell/tones.h"
 #include "ui/toolkit.h"
@@ -48,10 +48,10 @@ std::string critical_message(const dos::CriticalError& err) {
   if (err.device) {
     // The device header holds the name blank-padded to 8 characters.
     std::string name = trim_right(err.device_name.substr(0, 8));
-    return shell::strprintf("%s error %s device %s", error_name(err.code), what, name.c_str());
+    return base::strprintf("%s error %s device %s", error_name(err.code), what, name.c_str());
   }
-  return shell::strprintf("%s error %s drive %c", error_name(err.code), what,
-                          char('A' + (err.drive & 0x1F)));
+  return base::strprintf("%s error %s drive %c", error_name(err.code), what,
+                         char('A' + (err.drive & 0x1F)));
 }
 
 dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError& err) {

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <new>
 
-#include "shell/printf.h"
-#include "shell/report.h"
+#include "base/format.h"
+#include "base/report.h"
 
 namespace housekeeping {
 namespace {
@@ -182,7 +182,7 @@ int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
     if (st.reporter) st.reporter->report("Set drive default failed.");
     return 1;
   }
-  if (st.wait.open) st.wait.open(shell::strprintf("  Deleting files from drive %c:  ", letter));
+  if (st.wait.open) st.wait.open(base::strprintf("  Deleting files from drive %c:  ", letter));
   dos::FindData saved = st.search;
   // The whole diskette goes, whatever directory was current on it.
   dos.change_dir("\\");
@@ -217,8 +217,8 @@ int MAKEPATH(dos::Dos& dos, const std::string& path) {
       if (!exists) {
         int err = dos.make_dir(level);
         if (err != 0 && err != dos::kAccessDenied) {
-          dos.print(shell::strprintf("Error %d (%s) creating directory %s\n", err,
-                                     dos::error_text(err), level.c_str()));
+          dos.print(base::strprintf("Error %d (%s) creating directory %s\n", err,
+                                    dos::error_text(err), level.c_str()));
           dos::terminate_program(1);
         }
       }
@@ -247,7 +247,7 @@ int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path) {
     MAKEPATH(dos, dir);
     return 0;
   }
-  dos.print(shell::strprintf("Insufficient space on disk to hold directory %s\n", dir.c_str()));
+  dos.print(base::strprintf("Insufficient space on disk to hold directory %s\n", dir.c_str()));
   return -1;
 }
 

@@ -11,7 +11,7 @@
 
 #include "dos/dos.h"
 
-namespace shell {
+namespace base {
 class Reporter;
 }
 
@@ -49,7 +49,7 @@ struct DirState {
   bool ensured_set = false;
   std::string ensured;
 
-  shell::Reporter* reporter = nullptr;  // "Set drive default failed."
+  base::Reporter* reporter = nullptr;  // "Set drive default failed."
   WaitWindow wait;
 };
 

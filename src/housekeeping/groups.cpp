@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "base/format.h"
 #include "catalog/group_index.h"
 #include "dos/program_exit.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/picklist.h"
@@ -52,7 +52,7 @@ int32_t group_id(const catalog::GroupRecord& rec) {
 }
 
 std::string group_line(const catalog::GroupRecord& rec) {
-  return shell::strprintf("%-15s %-45s", group_name(rec).c_str(), group_desc(rec).c_str());
+  return base::strprintf("%-15s %-45s", group_name(rec).c_str(), group_desc(rec).c_str());
 }
 
 void release_group_list(shell::Program& p) {

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "housekeeping/stub.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "ui/toolkit.h"
 
 namespace housekeeping {
-
-using shell::strprintf;
 
 namespace {
 void tone(shell::Program& p, int n) {
@@ -76,22 +74,22 @@ bool look_up(dos::Dos& dos, const std::string& path, ArchivedFile& out) {
 
 void delete_file(RemoveContext& rc, const std::string& path) {
   dos::Dos& dos = rc.program.dos;
-  shell::Reporter& rep = rc.svc.reporter;
+  base::Reporter& rep = rc.svc.reporter;
   int err = dos.remove(path);
   if (err == 0) return;
   uint8_t attrib = 0;
   const int aerr = dos.get_attrib(path, attrib);
   if (err == dos::kFileNotFound || aerr == dos::kFileNotFound) {
-    rep.report(strprintf("%s not found", path.c_str()));
+    rep.report(base::strprintf("%s not found", path.c_str()));
     return;
   }
   if (aerr == 0 && (attrib & dos::attr::kReadOnly)) {
     dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
     err = dos.remove(path);
-    if (err != 0) rep.report(strprintf("#1  Error deleting %s  (%d)", path.c_str(), err));
+    if (err != 0) rep.report(base::strprintf("#1  Error deleting %s  (%d)", path.c_str(), err));
     return;
   }
-  rep.report(strprintf("#2  Error deleting %s  %d", path.c_str(), err));
+  rep.report(base::strprintf("#2  Error deleting %s  %d", path.c_str(), err));
 }
 
 // True when the directory holds nothing but its "." and ".." entries.
@@ -117,7 +115,7 @@ int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std:
   const std::string list = rc.list_path();
   int handle = -1;
   if (dos.create(list, 0, handle) != 0) {
-    rc.svc.reporter.report(strprintf("WRITE_PR:  File open error on %s", list.c_str()));
+    rc.svc.reporter.report(base::strprintf("WRITE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
   std::string text;
@@ -128,7 +126,7 @@ int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std:
   if (werr != 0 || written != text.size()) {
     // A list that is not whole must not be acted on.
     dos.remove(list);
-    rc.svc.reporter.report(strprintf("WRITE_PR:  File open error on %s", list.c_str()));
+    rc.svc.reporter.report(base::strprintf("WRITE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
   return cerr;
@@ -139,7 +137,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   shell::Program& p = rc.program;
   ui::Toolkit& tk = p.screen;
   dos::Dos& dos = p.dos;
-  shell::Reporter& rep = rc.svc.reporter;
+  base::Reporter& rep = rc.svc.reporter;
   const std::string list = rc.list_path();
   tk.flush_keys();
   if (s.delete_after == 'N' && s.autorest == 'N') return 0;
@@ -162,7 +160,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   int handle = -1;
   if (dos.open(list, dos::OpenMode::Read, handle) != 0) {
     tk.close_window(w);
-    rep.report(strprintf("DELETE_PR:  File open error on %s", list.c_str()));
+    rep.report(base::strprintf("DELETE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
   uint32_t pos = 0;
@@ -171,7 +169,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     dos.close(handle);
     dos.remove(list);
     tk.close_window(w);
-    rep.report(strprintf("WRITE_PR:  Seek error on %s", list.c_str()));
+    rep.report(base::strprintf("WRITE_PR:  Seek error on %s", list.c_str()));
     return -1;
   }
   dos.close(handle);
@@ -186,7 +184,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
       return 0;
     }
     if (path.empty()) continue;
-    tk.print(w, 3, 3, strprintf("%-45.45s", path.c_str()), attr);
+    tk.print(w, 3, 3, base::strprintf("%-45.45s", path.c_str()), attr);
     std::string dir, name;
     split_at_last_backslash(path, dir, name);
     if (protected_name(name)) continue;
@@ -229,7 +227,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     const int answer = ui::choice_box(
         tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
     if (answer == 1 && dos.remove_dir(dir) != 0)
-      rep.report(strprintf("Error removing %s", dir.c_str()));
+      rep.report(base::strprintf("Error removing %s", dir.c_str()));
   }
   finish();
   return 0;

@@ -1,6 +1,6 @@
 #include "housekeeping/stub.h"
 
-#include "shell/printf.h"
+#include "base/format.h"
 
 namespace housekeeping {
 
@@ -17,7 +17,7 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
   uint8_t attrib = 0;
   if (dos.open(path, dos::OpenMode::Read, handle) != 0) {
     if (dos.get_attrib(path, attrib) == 0) {
-      svc.reporter.report(shell::strprintf("DELETE_PR: File open error on %s", path.c_str()));
+      svc.reporter.report(base::strprintf("DELETE_PR: File open error on %s", path.c_str()));
       end_program(svc);
     }
     return 0;
@@ -31,25 +31,25 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
   if (attrib & dos::attr::kReadOnly) {
     rc = dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
     if (rc != 0) {
-      svc.reporter.report_dos(shell::strprintf("Error changing attribute on %s", path.c_str()), rc);
+      svc.reporter.report_dos(base::strprintf("Error changing attribute on %s", path.c_str()), rc);
       end_program(svc);
     }
   }
   rc = dos.create(path, 0, handle);
   if (rc != 0) {
-    svc.reporter.report_dos(shell::strprintf("Error opening %s", path.c_str()), rc);
+    svc.reporter.report_dos(base::strprintf("Error opening %s", path.c_str()), rc);
     end_program(svc);
   }
   if (dos.set_file_time(handle, date, 0) != 0) {
     dos.close(handle);
-    svc.reporter.report(shell::strprintf("Error setting time in delete_pr (%s)", path.c_str()));
+    svc.reporter.report(base::strprintf("Error setting time in delete_pr (%s)", path.c_str()));
     end_program(svc);
   }
   dos.close(handle);
   if (attrib != 0) {
     rc = dos.set_attrib(path, attrib);
     if (rc != 0) {
-      svc.reporter.report_dos(shell::strprintf("Error setting attributes on %s", path.c_str()), rc);
+      svc.reporter.report_dos(base::strprintf("Error setting attributes on %s", path.c_str()), rc);
       end_program(svc);
     }
   }

@@ -4,15 +4,14 @@
 #include <cstdlib>
 
 #include "archive/zip.h"
+#include "base/format.h"
+#include "base/text.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 
 namespace restore {
-
-using shell::strprintf;
 
 namespace {
 constexpr const char* kHeaders[kViews] = {
@@ -49,29 +48,29 @@ std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName&
   switch (view) {
     default:
     case 1:
-      out =
-          strprintf("%-13s  %-8s  %-8s  %-9ld  %-.24s", name.c_str(), date_text(rec.fdate).c_str(),
-                    time_text(rec.fdate, rec.ftime).c_str(), long(rec.fsize), rec.path.c_str());
+      out = base::strprintf("%-13s  %-8s  %-8s  %-9ld  %-.24s", name.c_str(),
+                            date_text(rec.fdate).c_str(), time_text(rec.fdate, rec.ftime).c_str(),
+                            long(rec.fsize), rec.path.c_str());
       break;
     case 2:
-      out = strprintf("%-13s  %-8s  %-8s  %-8ld  %-8ld  %3d%%    %d", name.c_str(),
-                      date_text(rec.arcdate).c_str(), time_text(rec.arcdate, rec.arctime).c_str(),
-                      long(rec.csize), long(rec.fsize), ratio(rec.fsize, rec.csize),
-                      int(rec.disknbr));
+      out = base::strprintf("%-13s  %-8s  %-8s  %-8ld  %-8ld  %3d%%    %d", name.c_str(),
+                            date_text(rec.arcdate).c_str(),
+                            time_text(rec.arcdate, rec.arctime).c_str(), long(rec.csize),
+                            long(rec.fsize), ratio(rec.fsize, rec.csize), int(rec.disknbr));
       break;
     case 3:
-      out = strprintf("%-13s  %-.55s", name.c_str(), rec.desc.c_str());
+      out = base::strprintf("%-13s  %-.55s", name.c_str(), rec.desc.c_str());
       break;
     case 4: {
       std::string group;
       if (group_name && group_name(rec.groupid, group))
-        out = strprintf("%-13s %-14s    %-8s             %3d %3d  %8ld", name.c_str(),
-                        group.c_str(), date_text(rec.expdt).c_str(), int(rec.disknbr),
-                        int(rec.ldisknbr), long(rec.offset));
+        out = base::strprintf("%-13s %-14s    %-8s             %3d %3d  %8ld", name.c_str(),
+                              group.c_str(), date_text(rec.expdt).c_str(), int(rec.disknbr),
+                              int(rec.ldisknbr), long(rec.offset));
       else
-        out = strprintf("%-13s                   %-8s             %3d %3d  %8ld", name.c_str(),
-                        date_text(rec.expdt).c_str(), int(rec.disknbr), int(rec.ldisknbr),
-                        long(rec.offset));
+        out = base::strprintf("%-13s                   %-8s             %3d %3d  %8ld",
+                              name.c_str(), date_text(rec.expdt).c_str(), int(rec.disknbr),
+                              int(rec.ldisknbr), long(rec.offset));
       break;
     }
   }
@@ -235,9 +234,10 @@ void ListBrowser::print_list() {
   };
   std::string today;
   dates::TODAYTEXT(dos, today);
-  bool ok = put("\n\n") &&
-            put(strprintf("Brimvale listing of archive files as of %s\n\n\n", today.c_str())) &&
-            put(std::string(column_header(view_)) + "\n");
+  bool ok =
+      put("\n\n") &&
+      put(base::strprintf("Brimvale listing of archive files as of %s\n\n\n", today.c_str())) &&
+      put(std::string(column_header(view_)) + "\n");
   for (int i = 0; ok && i < count(); ++i) {
     std::string line = format_line(sel->record(i), view_, group_name);
     ok = put(line + "\n");
@@ -401,7 +401,7 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
       return current + 1;
     }
     if (selection && (key == 'I' || key == 'i')) {
-      ui::message_box(tk, -1, -1, {strprintf("Interval is %d", sel->interval)});
+      ui::message_box(tk, -1, -1, {base::strprintf("Interval is %d", sel->interval)});
       continue;
     }
     tk.beep();
@@ -468,27 +468,27 @@ void StatsPanel::draw() {
   ui::Toolkit& tk = p_.screen;
   const uint8_t a = tk.window_colours(win_).normal;
   tk.print_row(win_, 0, std::string(80, char(ui::ch::DHLine)), a);
-  using archive::with_commas;
   if (list_) {
     tk.print_row(win_, 1,
-                 strprintf("List stats -   Total files:  %4d  Characters:  %-13s", int(files),
-                           with_commas(long(characters)).c_str()),
+                 base::strprintf("List stats -   Total files:  %4d  Characters:  %-13s", int(files),
+                                 base::with_commas(long(characters)).c_str()),
                  a);
   } else {
-    tk.print_row(win_, 1,
-                 strprintf("List stats -   Total files:  %4d  Characters:  %-13s  Tagged:  %4d ",
-                           int(files), with_commas(long(characters)).c_str(), int(tagged)),
-                 a);
     tk.print_row(
-        win_, 2,
-        strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
-                  with_commas(long(total_)).c_str(), with_commas(long(total_ - free_)).c_str(),
-                  with_commas(long(free_)).c_str()),
+        win_, 1,
+        base::strprintf("List stats -   Total files:  %4d  Characters:  %-13s  Tagged:  %4d ",
+                        int(files), base::with_commas(long(characters)).c_str(), int(tagged)),
         a);
+    tk.print_row(win_, 2,
+                 base::strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
+                                 base::with_commas(long(total_)).c_str(),
+                                 base::with_commas(long(total_ - free_)).c_str(),
+                                 base::with_commas(long(free_)).c_str()),
+                 a);
     tk.print_row(win_, 3,
-                 strprintf("Projected free space:  %-13s  Tagged: %-13s",
-                           with_commas(long(projected_free)).c_str(),
-                           with_commas(long(tagged_bytes)).c_str()),
+                 base::strprintf("Projected free space:  %-13s  Tagged: %-13s",
+                                 base::with_commas(long(projected_free)).c_str(),
+                                 base::with_commas(long(tagged_bytes)).c_str()),
                  a);
   }
   tk.print(win_, 3, 61, "F2 Toggles screen", a);

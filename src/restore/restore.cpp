@@ -5,15 +5,14 @@
 #include "archive/name_match.h"
 #include "archive/run.h"
 #include "archive/select.h"
+#include "base/format.h"
+#include "base/text.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 
 namespace restore {
-
-using shell::strprintf;
 
 namespace {
 constexpr const char* kListTitle = "Select files for restore";
@@ -30,10 +29,6 @@ ui::Field text_field(int row, const std::string& label, int width, const std::st
   return f;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs,
@@ -108,7 +103,7 @@ int Restore::criteria_form(Function f) {
     if (f == Function::Restore) {
       form.check = [&](int index, std::vector<ui::Field>& fields) {
         if (index != 3) return 0;
-        std::string dir = upper(fields[3].text);
+        std::string dir = base::upper(fields[3].text);
         while (!dir.empty() && dir.back() == ' ') dir.pop_back();
         if (dir.empty()) return 0;
         const char start_drive = dos.current_drive();
@@ -121,7 +116,7 @@ int Restore::criteria_form(Function f) {
         }
         // Only a proper DOS path may become a directory to write into.
         if (!valid_dos_dir(dir)) {
-          ui::message_box(tk, -1, -1, {strprintf("Invalid directory %s", dir.c_str())});
+          ui::message_box(tk, -1, -1, {base::strprintf("Invalid directory %s", dir.c_str())});
           return 2;
         }
         std::string probe = dir;
@@ -146,7 +141,7 @@ int Restore::criteria_form(Function f) {
     crit.path = fl[1].text;
     crit.pattern = fl[2].text;
     if (f == Function::Restore) {
-      crit.restore_to = upper(fl[3].text);
+      crit.restore_to = base::upper(fl[3].text);
       crit.description = fl[4].text;
       crit.after = fl[5].text;
       crit.before = fl[6].text;
@@ -162,7 +157,7 @@ int Restore::criteria_form(Function f) {
       uint16_t v = 0;
       if (dates::DATEPARSE(dos, p.dates, "D:(" + *text, v) != 0) {
         p.help_topic = 4;
-        ui::message_box(tk, -1, -1, {strprintf("Date %s invalid", text->c_str())});
+        ui::message_box(tk, -1, -1, {base::strprintf("Date %s invalid", text->c_str())});
         ok = false;
         break;
       }
@@ -360,7 +355,7 @@ int Restore::run(const std::string& target_dir) {
   std::string group;
   const bool real_group = p.chosen_group.entry >= 2 && group_name(p.chosen_group.groupid, group);
   const char stats_drive = target_dir.size() >= 2 && target_dir[1] == ':'
-                               ? char(std::toupper(uint8_t(target_dir[0])))
+                               ? base::upper(target_dir[0])
                                : dos.current_drive();
 
   const char kept_overlay = opt.overlay;
@@ -374,9 +369,9 @@ int Restore::run(const std::string& target_dir) {
   const uint8_t a = tk.window_colours(screen).normal;
   const uint8_t hi = tk.window_colours(screen).highlight;
   tk.print(screen, 1, -1, "B R I M V A L E", hi);
-  if (p.id_given) tk.print(screen, 1, 72, strprintf("ID=%s", p.installation_id.c_str()), a);
+  if (p.id_given) tk.print(screen, 1, 72, base::strprintf("ID=%s", p.installation_id.c_str()), a);
   tk.print(screen, 3, -1, verify ? "Verification processing" : "Restore processing", a);
-  if (real_group) tk.print(screen, 4, -1, strprintf("Group name: %s", group.c_str()), a);
+  if (real_group) tk.print(screen, 4, -1, base::strprintf("Group name: %s", group.c_str()), a);
   tk.print(screen, 10, 25, "Path:", a);
   tk.print(screen, 11, 25, "Filename:", a);
   tk.print(screen, 12, 25, "Size:", a);
@@ -384,7 +379,7 @@ int Restore::run(const std::string& target_dir) {
   tk.print(screen, 6, 39, "Total       Completed     Remaining", a);
   tk.print(screen, 7, 25, "Files:", a);
   tk.print(screen, 8, 25, "Characters:", a);
-  tk.print(screen, 17, 48, strprintf("Disk statistics for drive %c:", stats_drive), a);
+  tk.print(screen, 17, 48, base::strprintf("Disk statistics for drive %c:", stats_drive), a);
   tk.print(screen, 21, 43, "Total characters:", a);
   tk.print(screen, 22, 43, "Characters used:", a);
   tk.print(screen, 23, 43, "Characters free:", a);
@@ -409,10 +404,10 @@ int Restore::run(const std::string& target_dir) {
     finish();
     return -1;
   }
-  tk.print(screen, 7, 39, strprintf("%d", int(sel.tagged)), a);
-  tk.print(screen, 8, 39, archive::with_commas(long(sel.tagged_bytes)), a);
+  tk.print(screen, 7, 39, base::strprintf("%d", int(sel.tagged)), a);
+  tk.print(screen, 8, 39, base::with_commas(long(sel.tagged_bytes)), a);
   if (!target_dir.empty())
-    tk.print(screen, 15, 25, strprintf("Target directory:  %-35s", target_dir.c_str()), a);
+    tk.print(screen, 15, 25, base::strprintf("Target directory:  %-35s", target_dir.c_str()), a);
 
   // The percentage bar follows the bytes written and skipped.
   bar_done_ = 0;
@@ -420,9 +415,10 @@ int Restore::run(const std::string& target_dir) {
   auto bar = [&](uint32_t count) {
     bar_done_ += count;
     ui::gauge(tk, screen, 23, 23, 12, long(std::min(bar_done_, bar_total_)), long(bar_total_), a);
-    tk.print(screen, 23, 36,
-             strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)),
-             a);
+    tk.print(
+        screen, 23, 36,
+        base::strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)),
+        a);
   };
   bar(0);
   archive::VolumeGauge gauge;
@@ -450,11 +446,12 @@ int Restore::run(const std::string& target_dir) {
     const std::string name = catalog::text_of(rec.filename);
     std::string dt, tt;
     dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-    tk.print(screen, 10, 37, strprintf("%-40s", rec.path.c_str()), a);
-    tk.print(screen, 11, 37, strprintf("%-13s", name.c_str()), a);
+    tk.print(screen, 10, 37, base::strprintf("%-40s", rec.path.c_str()), a);
+    tk.print(screen, 11, 37, base::strprintf("%-13s", name.c_str()), a);
     tk.print(screen, 12, 37,
-             strprintf("%-12s                 ", archive::with_commas(long(rec.fsize)).c_str()), a);
-    tk.print(screen, 13, 37, strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
+             base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()),
+             a);
+    tk.print(screen, 13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
     ctx_.stream.io_abort = 0;
     p.critical_error = 0;
     ctx_.run.fileindx = rec;
@@ -483,12 +480,13 @@ int Restore::run(const std::string& target_dir) {
       ++files_done;
       bytes_done += rec.fsize;
       tk.print(screen, 7, 51,
-               strprintf("%-13d  %-13d", int(files_done), int(sel.tagged - files_done)), a);
-      tk.print(screen, 8, 51, strprintf("%-13s", archive::with_commas(long(bytes_done)).c_str()),
+               base::strprintf("%-13d  %-13d", int(files_done), int(sel.tagged - files_done)), a);
+      tk.print(screen, 8, 51, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()),
                a);
       tk.print(
           screen, 8, 66,
-          strprintf("%-13s", archive::with_commas(long(sel.tagged_bytes - bytes_done)).c_str()), a);
+          base::strprintf("%-13s", base::with_commas(long(sel.tagged_bytes - bytes_done)).c_str()),
+          a);
     }
   }
   if (quit) {
@@ -527,7 +525,7 @@ int Restore::auto_restore(const std::string& path_spec) {
   std::string dir, pattern;
   if (archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 || dir.size() < 2 ||
       dir[1] != ':') {
-    ctx_.reporter.report(strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
+    ctx_.reporter.report(base::strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     orderly_exit();
   }
   archive::add_backslash(dir);

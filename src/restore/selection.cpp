@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "archive/name_match.h"
+#include "base/format.h"
+#include "base/text.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 
 namespace restore {
@@ -16,17 +17,11 @@ namespace restore {
 using catalog::get_i16;
 using catalog::get_i32;
 using catalog::get_u16;
-using shell::strprintf;
 namespace fidx = catalog::fidx;
 
 namespace {
 // Key offsets count from the first byte after the length word.
 constexpr int16_t D(size_t record_offset) { return int16_t(record_offset - 2); }
-
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string record_text(const catalog::FileRecord& buf, size_t at, size_t end) {
   size_t n = at;
@@ -67,8 +62,8 @@ std::vector<sort::SORTKEY> sort_keys(Order order) {
 
 PathCriterion normalise_path(const std::string& drive, const std::string& path) {
   PathCriterion c;
-  c.drive = upper(drive);
-  std::string p = upper(path);
+  c.drive = base::upper(drive);
+  std::string p = base::upper(path);
   if (p.size() >= 2 && p[1] == ':') {
     c.drive = std::string(1, p[0]);
     p.erase(0, 2);
@@ -114,13 +109,13 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
   dos.remove(work);
   if (dos.create(work, 0, cat.diskfil) != 0) {
     cat.diskfil = -1;
-    fatal(strprintf("GET_FILES:  Error opening %s", work.c_str()));
+    fatal(base::strprintf("GET_FILES:  Error opening %s", work.c_str()));
   }
   ui::WinId w = ui::wait_window(tk, -1, -1, "Now reading file index for matching files");
 
   const PathCriterion crit = normalise_path(drive, path);
-  const std::string pat = upper(pattern);
-  const std::string text = upper(description);
+  const std::string pat = base::upper(pattern);
+  const std::string text = base::upper(description);
   const uint16_t today = dates::TODAYDOS(dos);
   const bool all = ctx_.options().incdel != 'N';
   count = 0;
@@ -164,17 +159,17 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     const std::string rpath =
         len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
     if (!crit.drive.empty() && crit.drive != "*" &&
-        (rpath.empty() || std::toupper(static_cast<unsigned char>(rpath[0])) != crit.drive[0]))
+        (rpath.empty() || base::upper(rpath[0]) != crit.drive[0]))
       continue;
     if (crit.path != "*") {
-      const std::string tail = rpath.size() >= 2 ? upper(rpath.substr(2)) : std::string();
+      const std::string tail = rpath.size() >= 2 ? base::upper(rpath.substr(2)) : std::string();
       if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path)
         continue;
     }
     if (!text.empty()) {
       const size_t desc_at = fidx::kPath + rpath.size() + 1;
       const std::string desc = desc_at < len ? record_text(rec, desc_at, len) : std::string();
-      if (upper(desc).find(text) == std::string::npos) continue;
+      if (base::upper(desc).find(text) == std::string::npos) continue;
     }
     const uint16_t arcdate = get_u16(rec.data() + fidx::kArcdate);
     if (after_date != 0 && arcdate < after_date) continue;
@@ -204,7 +199,7 @@ void Selection::close_work() {
   if (cat.diskfil >= 0) {
     int rc = ctx_.dos().close(cat.diskfil);
     cat.diskfil = -1;
-    if (rc != 0) fatal(strprintf("Error closing %s", cat.work_file().c_str()));
+    if (rc != 0) fatal(base::strprintf("Error closing %s", cat.work_file().c_str()));
   }
 }
 
@@ -234,15 +229,15 @@ void Selection::sort(Order order) {
   int16_t rc = sort::SORTFILE(ctx_.dos(), sorter_, work, work, keys, cat.program_dir);
   tk.close_window(w);
   if (rc != 0)
-    fatal(menu ? strprintf("Error sorting, rc = %d", int(rc))
-               : strprintf("Error sorting after GET_FILES %d", int(rc)));
+    fatal(menu ? base::strprintf("Error sorting, rc = %d", int(rc))
+               : base::strprintf("Error sorting after GET_FILES %d", int(rc)));
   if (menu) {
     reopen("Error reopening disk file.");
     uint32_t p = 0;
     if (ctx_.dos().seek(cat.diskfil, 0, dos::Whence::Start, p) != 0)
-      fatal(strprintf("SORTRESTLIST:  Error seeking %s", work.c_str()));
+      fatal(base::strprintf("SORTRESTLIST:  Error seeking %s", work.c_str()));
   } else {
-    reopen(strprintf("Error opening %s after GET_FILES", work.c_str()).c_str());
+    reopen(base::strprintf("Error opening %s after GET_FILES", work.c_str()).c_str());
   }
   build_index();
 }

@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "archive/name_match.h"
+#include "base/format.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 
 namespace restore {
-
-using shell::strprintf;
 
 namespace {
 constexpr uint8_t kFileAttributes =
@@ -114,9 +112,9 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
   dates::DATETEXT(header.fdate, header.ftime, arc_date, arc_time);
   const int answer = ui::choice_box(
       p.screen, -1, -1,
-      {strprintf("File %s already exists.  Ok to replace?", header.filename.c_str()),
-       strprintf("On disk %s / %s, in archives %s / %s", disk_date.c_str(), disk_time.c_str(),
-                 arc_date.c_str(), arc_time.c_str())},
+      {base::strprintf("File %s already exists.  Ok to replace?", header.filename.c_str()),
+       base::strprintf("On disk %s / %s, in archives %s / %s", disk_date.c_str(), disk_time.c_str(),
+                       arc_date.c_str(), arc_time.c_str())},
       {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"}, 1);
   switch (answer) {
     case 1:
@@ -144,17 +142,17 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
 
 int Restorer::ZOLTR(const std::string& target_dir) {
   dos::Dos& dos = ctx_.dos();
-  shell::Reporter& rep = ctx_.reporter;
+  base::Reporter& rep = ctx_.reporter;
   catalog::FILEINDX& rec = ctx_.run.fileindx;
   if (action != 'R' && action != 'X')
-    catalog::immediate_stop(ctx_.svc, strprintf("ZOLTR invalid action of %c", action));
+    catalog::immediate_stop(ctx_.svc, base::strprintf("ZOLTR invalid action of %c", action));
   target.clear();
   header = archive::MemberHeader{};
 
   // A catalogue record is outside input too: it must point somewhere real.
   if (rec.disknbr <= 0 || rec.ldisknbr < rec.disknbr || rec.offset < 0 || rec.csize < 0)
-    return damaged(strprintf("ZOLTR:  Damaged catalogue record for %s; file skipped",
-                             catalog::text_of(rec.filename).c_str()));
+    return damaged(base::strprintf("ZOLTR:  Damaged catalogue record for %s; file skipped",
+                                   catalog::text_of(rec.filename).c_str()));
 
   // 1. Mount and position.
   if (ctx_.run.curvol != rec.disknbr || gate_.input() == nullptr) {
@@ -163,7 +161,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   archive::PFILE* in = gate_.input();
   if (!in) return kFailed;
   if (archive::pseek(ctx_.stream, in, rec.offset, 0) != 0) {
-    rep.report(strprintf("Error %d seeking archive file", int(in->error)));
+    rep.report(base::strprintf("Error %d seeking archive file", int(in->error)));
     return kFailed;
   }
 
@@ -171,11 +169,11 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   std::vector<uint8_t> buf(2);
   int16_t n = archive::pread(ctx_.stream, rep, buf.data(), 2, in);
   if (n < 0) {
-    rep.report(strprintf("Error %d reading file header rec len...", int(in->error)));
+    rep.report(base::strprintf("Error %d reading file header rec len...", int(in->error)));
     return kFailed;
   }
   if (n < 2) {
-    rep.report(strprintf("ERROR:  Read %d needed %d", int(n), 2));
+    rep.report(base::strprintf("ERROR:  Read %d needed %d", int(n), 2));
     if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
     return kFailed;
   }
@@ -183,42 +181,43 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   const uint16_t len = catalog::get_u16(buf.data());
   if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody)
     return damaged(
-        strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                  int(rec.disknbr), long(rec.offset)));
+        base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                        int(rec.disknbr), long(rec.offset)));
   buf.resize(size_t(len) + 2);
   n = archive::pread(ctx_.stream, rep, buf.data() + 2, len, in);
   if (n < 0) {
-    rep.report(strprintf("Error %d reading file header rec...", int(in->error)));
+    rep.report(base::strprintf("Error %d reading file header rec...", int(in->error)));
     return kFailed;
   }
   if (n < int(len)) {
-    rep.report(strprintf("ERROR:  Read %d needed %d", int(n), int(len)));
+    rep.report(base::strprintf("ERROR:  Read %d needed %d", int(n), int(len)));
     if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
     return kFailed;
   }
   archive::keep_motor_on(dos, true);
   if (check_member_header(buf.data(), buf.size(), header) != 0)
     return damaged(
-        strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                  int(rec.disknbr), long(rec.offset)));
+        base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                        int(rec.disknbr), long(rec.offset)));
   // The member must be the one the catalogue record names; a record that
   // points at another member would restore that one under its own name.
   // Catalogue copies (rebuild) have no record of their own and come back
   // by the names in their headers.
   if (action == 'R' && header.filename != catalog::text_of(rec.filename))
-    return damaged(strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped",
-                             int(rec.disknbr), long(rec.offset), header.filename.c_str(),
-                             catalog::text_of(rec.filename).c_str()));
+    return damaged(base::strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped",
+                                   int(rec.disknbr), long(rec.offset), header.filename.c_str(),
+                                   catalog::text_of(rec.filename).c_str()));
 
   // 3. The target path.
   std::string dir = target_dir.empty() ? header.dir : target_dir;
   if (!valid_dos_dir(dir))
-    return damaged(strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
-                             header.filename.c_str()));
+    return damaged(base::strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
+                                   header.filename.c_str()));
   archive::add_backslash(dir);
   std::string name = header.filename;
   if (action == 'X' && !catalogue_file_name(name))
-    return damaged(strprintf("ZOLTR:  %s is not a catalogue file; not restored", name.c_str()));
+    return damaged(
+        base::strprintf("ZOLTR:  %s is not a catalogue file; not restored", name.c_str()));
   if (ctx_.run.rebuild && name.size() >= 3) name.replace(0, 3, ctx_.cat.id.substr(0, 3));
   std::string path = dir + name;
   if (zip_.WKHAND != -1) catalog::immediate_stop(ctx_.svc, "Unexpected open of WKHAND");
@@ -243,14 +242,14 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (dos.get_attrib(path, now) == 0 &&
         (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
       if (dos.set_attrib(path, 0) != 0) {
-        rep.report(strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
+        rep.report(base::strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
         return kRestored;
       }
     }
     rc = dos.create(path, fattr, handle);
   }
   if (rc != 0) {
-    rep.report(strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    rep.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
     return kFailed;
   }
   zip_.WKHAND = handle;
@@ -267,7 +266,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   if (!verify_run && result == kRestored) {
     rc = dates::SETSTAMP(dos, handle, header.fdate, header.ftime);
     if (rc != 0) {
-      rep.report(strprintf("DOS error %d setting file's date stamp %s", rc, path.c_str()));
+      rep.report(base::strprintf("DOS error %d setting file's date stamp %s", rc, path.c_str()));
       dos.close(handle);
       zip_.WKHAND = -1;
       return kStampFailed;
@@ -291,7 +290,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   // 8. Attributes.
   if (!verify_run && (fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
     if (dos.set_attrib(path, uint8_t(fattr | dos::attr::kArchive)) != 0) {
-      rep.report(strprintf("DOS error changing file attribute on %s", path.c_str()));
+      rep.report(base::strprintf("DOS error changing file attribute on %s", path.c_str()));
       return kFailed;
     }
   }
@@ -301,7 +300,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   ctx_.program.help_topic = 53;
   ui::message_box(
       ctx_.program.screen, -1, -1,
-      {strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
+      {base::strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
        "Disk error in archive data.  File has errors"});
   return kCheckFailed;
 }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
-#include "shell/printf.h"
 #include "shell/tones.h"
 #include "ui/boxes.h"
 
@@ -12,21 +13,6 @@ namespace shell {
 namespace {
 std::string cut79(const std::string& s) { return s.size() > 79 ? s.substr(0, 79) : s; }
 }  // namespace
-
-std::string with_commas(long value) {
-  bool negative = value < 0;
-  unsigned long v =
-      negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  std::string digits = std::to_string(v), out;
-  int n = 0;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it, ++n) {
-    if (n && n % 3 == 0) out += ',';
-    out += *it;
-  }
-  if (negative) out += '-';
-  std::reverse(out.begin(), out.end());
-  return out;
-}
 
 std::string today_text(const dos::Dos& d) {
   std::string t;
@@ -55,13 +41,13 @@ void Frame::title_line(const std::string& title) {
   row0.replace(size_t((79 - int(t.size())) / 2), t.size(), t);
   row0.replace(1, 7, "F1=HELP");
   if (p_.id_given) {
-    std::string id = strprintf("ID=%s ", p_.installation_id.c_str());
+    std::string id = base::strprintf("ID=%s ", p_.installation_id.c_str());
     row0.replace(73, std::min(id.size(), size_t(7)), id.substr(0, 7));
   }
   tk.print(0, 0, row0, a);
   std::string row1 =
-      strprintf(" %s                        B R I M V A L E                          %s ",
-                today_text(p_.dos).c_str(), now_text(p_.dos).c_str());
+      base::strprintf(" %s                        B R I M V A L E                          %s ",
+                      today_text(p_.dos).c_str(), now_text(p_.dos).c_str());
   row1.resize(ui::kCols, ' ');
   tk.print(1, 0, row1, a);
   std::string row2 = " " + std::string(78, char(ui::ch::HLine)) + " ";
@@ -78,7 +64,7 @@ void Frame::short_title_line(const std::string& title) {
   t = t.substr(0, size_t(std::max(0, 72 - start)));
   row0.replace(size_t(start), t.size(), t);
   std::string tail =
-      p_.id_given ? strprintf("ID=%s ", p_.installation_id.c_str()) : std::string("F1=HELP");
+      p_.id_given ? base::strprintf("ID=%s ", p_.installation_id.c_str()) : std::string("F1=HELP");
   row0.replace(72, std::min(tail.size(), size_t(7)), tail.substr(0, 7));
   row0[79] = ' ';
   tk.print(0, 0, row0, a);
@@ -118,11 +104,12 @@ void Frame::report(const std::string& message) { box({message}); }
 
 void Frame::report_dos(const std::string& message, int dos_error) {
   box({message});
-  box({strprintf("DOS Explanation of error %d is: %s", dos_error, dos::error_text(dos_error))});
+  box({base::strprintf("DOS Explanation of error %d is: %s", dos_error,
+                       dos::error_text(dos_error))});
 }
 
 void Frame::report_explained(const std::string& message, int error_number) {
-  box({message, strprintf("Explanation:  %s", dos::error_text(error_number))});
+  box({message, base::strprintf("Explanation:  %s", dos::error_text(error_number))});
 }
 
 int Frame::archive_questions(char expprompt, char descr) {
@@ -165,15 +152,16 @@ void Frame::expiration_prompt() {
     }
     p_.help_topic = 4;
     p_.run_expiration = 0;
-    report(strprintf("Date %s invalid", entry.c_str()));
+    report(base::strprintf("Date %s invalid", entry.c_str()));
   }
 }
 
 int Frame::description_prompt(const std::string& file_name, std::string& result) {
   p_.help_topic = 37;
   std::string text;
-  int k = ui::text_prompt(p_.screen, -1, -1,
-                          strprintf("Enter a description for %s", file_name.c_str()), text, 55);
+  int k =
+      ui::text_prompt(p_.screen, -1, -1,
+                      base::strprintf("Enter a description for %s", file_name.c_str()), text, 55);
   if (k == ui::key::Esc) {
     result.clear();
     descriptions_ = false;
@@ -189,11 +177,11 @@ void Frame::dos_command_prompt() {
   uint16_t topic = p_.help_topic;
   p_.help_topic = 43;
   std::string command = last_command_;
-  int k =
-      ui::text_prompt(tk, 16, 1,
-                      strprintf("Enter DOS command to execute:              Memory available:  %s",
-                                with_commas(long(p_.dos.free_memory())).c_str()),
-                      command, 73);
+  int k = ui::text_prompt(
+      tk, 16, 1,
+      base::strprintf("Enter DOS command to execute:              Memory available:  %s",
+                      base::with_commas(long(p_.dos.free_memory())).c_str()),
+      command, 73);
   p_.help_topic = topic;
   if (k == ui::key::Esc) return;
   last_command_ = command;

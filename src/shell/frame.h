@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "shell/program.h"
-#include "shell/report.h"
 #include "ui/toolkit.h"
 
 namespace shell {
@@ -17,7 +17,7 @@ struct DiskSpace {
   uint32_t total = 0, free = 0, used = 0;  // bytes
 };
 
-class Frame : public Reporter {
+class Frame : public base::Reporter {
  public:
   explicit Frame(Program& p) : p_(p) {}
 
@@ -76,8 +76,6 @@ class Frame : public Reporter {
   std::vector<uint8_t> working_attrs_;
 };
 
-// 1234567 -> "1,234,567"; negative numbers keep their sign.
-std::string with_commas(long value);
 // The title bar's texts (today "05MAR92", now "09:05a").
 std::string today_text(const dos::Dos& d);
 std::string now_text(const dos::Dos& d);

@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "base/format.h"
 #include "catalog/catalog.h"
 #include "dos/dos.h"
 #include "shell/defaults_form.h"
-#include "shell/printf.h"
 #include "shell/statistics.h"
 #include "ui/boxes.h"
 #include "ui/colours.h"
@@ -198,14 +198,14 @@ void automatic_archive_menu(Session& s) {
         dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
       p.run.age_limit = 0;
       p.help_topic = 4;
-      s.frame.report(strprintf("Date %s invalid", a.older_than.c_str()));
+      s.frame.report(base::strprintf("Date %s invalid", a.older_than.c_str()));
       continue;
     }
     if (!a.expiration.empty() &&
         dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
       p.run_expiration = 0;
       p.help_topic = 4;
-      s.frame.report(strprintf("Date %s invalid", a.expiration.c_str()));
+      s.frame.report(base::strprintf("Date %s invalid", a.expiration.c_str()));
       continue;
     }
     p.run.freespace = freespace_target(a.freespace);
@@ -215,13 +215,13 @@ void automatic_archive_menu(Session& s) {
     if (a.path.size() > 1 && a.path[1] == ':') {
       char letter = char(std::toupper(static_cast<unsigned char>(a.path[0])));
       if (!s.frame.drive_exists(letter)) {
-        s.frame.report(strprintf("Drive %c is invalid", letter));
+        s.frame.report(base::strprintf("Drive %c is invalid", letter));
         continue;
       }
       d.set_current_drive(letter);
     }
     if (d.change_dir(a.path) != 0) {
-      s.frame.report(strprintf("Path %s provided is invalid", a.path.c_str()));
+      s.frame.report(base::strprintf("Path %s provided is invalid", a.path.c_str()));
       continue;
     }
     std::string dir;

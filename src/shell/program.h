@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/label.h"
 #include "dates/dates.h"
 
 namespace dos {
@@ -15,10 +16,6 @@ class Dos;
 }
 namespace ui {
 class Toolkit;
-}
-
-namespace volumes {
-struct LABELFIL;
 }
 
 namespace shell {
@@ -130,7 +127,7 @@ struct Program {
   // What the record dump (Alt-F2) shows besides the options and the file
   // index record: the volume layer points these at its state once it is
   // wired in; null shows zeros.
-  const volumes::LABELFIL* mounted_label = nullptr;
+  const catalog::LABELFIL* mounted_label = nullptr;
   const catalog::VOLINDX* last_volindx = nullptr;
   const int32_t* arcspace = nullptr;
 };

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "base/format.h"
 #include "dos/dos.h"
 #include "shell/defaults_form.h"
 #include "shell/main_menu.h"
-#include "shell/printf.h"
 #include "shell/statistics.h"
 #include "shell/tones.h"
 #include "ui/boxes.h"
@@ -32,7 +32,7 @@ const char* const kUsage =
     "(headless mode: a key script in, the screens out).\n";
 
 std::string build_string() {
-  return strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime);
+  return base::strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime);
 }
 
 std::string prompt_value(const char* old) {
@@ -71,7 +71,7 @@ void orderly_exit(Session& s) {
   int rc = catalog::close_catalog(s.cat(), s.svc);
   d.set_verify(false);
   if (rc != 0) {
-    s.frame.report(strprintf("Processing terminated with errors.  HIGHRC = %d", 8));
+    s.frame.report(base::strprintf("Processing terminated with errors.  HIGHRC = %d", 8));
     play_tone(s.p, 2);
     dos::terminate_program(8);
   }

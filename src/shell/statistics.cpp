@@ -3,11 +3,12 @@
 #include <cmath>
 #include <string>
 
+#include "base/format.h"
+#include "base/text.h"
 #include "catalog/file_index.h"
+#include "catalog/label.h"
 #include "dates/dates.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
-#include "volumes/label.h"
 
 namespace shell {
 
@@ -62,7 +63,7 @@ void summary_statistics(Session& s) {
     tk.print(w, row, col, value, c.highlight);
   };
   auto counts = [](int n, int32_t bytes) {
-    return strprintf("   %5d      %s", n, with_commas(bytes).c_str());
+    return base::strprintf("   %5d      %s", n, base::with_commas(bytes).c_str());
   };
   tk.print(w, 1, -1, "Archive statistics", c.highlight);
   tk.print(w, 2, -1, std::string(18, char(ui::ch::HLine)), c.highlight);
@@ -71,9 +72,9 @@ void summary_statistics(Session& s) {
   line(6, "Expired:", 15, counts(st.expired, st.expired_bytes));
   line(7, "Active:", 15, counts(st.active, st.active_bytes));
   line(9, "Total:", 15, counts(st.total, st.total_bytes));
-  line(10, "Compressed:", 29, with_commas(st.compressed));
-  line(12, "Average compression:", 29, strprintf("%d%%", st.compression));
-  line(13, "Total volumes used:", 29, strprintf("%d", int(s.options().highvol)));
+  line(10, "Compressed:", 29, base::with_commas(st.compressed));
+  line(12, "Average compression:", 29, base::strprintf("%d%%", st.compression));
+  line(13, "Total volumes used:", 29, base::strprintf("%d", int(s.options().highvol)));
   tk.print(w, 15, -1, "< Press any key to continue >", c.highlight);
   tk.read_key();
   tk.close_window(w);
@@ -82,7 +83,7 @@ void summary_statistics(Session& s) {
 void record_dump(Session& s) {
   ui::Toolkit& tk = s.tk();
   const catalog::AOPTREC& o = s.options();
-  volumes::LABELFIL label;
+  catalog::LABELFIL label;
   if (s.p.mounted_label) label = *s.p.mounted_label;
   catalog::VOLINDX vol;
   if (s.p.last_volindx) vol = *s.p.last_volindx;
@@ -98,43 +99,52 @@ void record_dump(Session& s) {
   tk.print(w, 1, 3, "AOPTREC              LABELFIL       FILEINDX                VOLINDX",
            c.highlight);
   column(3, 2,
-         {strprintf("arcdrive %c", o.arcdrive),
-          strprintf("arcpath %s", catalog::text_of(o.arcpath).c_str()),
-          strprintf("arcdtype: %d", o.arcdtype), strprintf("lastdisk: %d", o.lastdisk),
-          strprintf("lastleft: %ld", long(o.lastleft)), strprintf("freevol: %c", o.freevol),
-          strprintf("ctype: %c", o.ctype), strprintf("dosverify: %c", o.dosverify),
-          strprintf("verify: %s", catalog::text_of(o.verify).c_str()),
-          strprintf("sounds: %s", catalog::text_of(o.sounds).c_str())});
+         {base::strprintf("arcdrive %c", o.arcdrive),
+          base::strprintf("arcpath %s", catalog::text_of(o.arcpath).c_str()),
+          base::strprintf("arcdtype: %d", o.arcdtype), base::strprintf("lastdisk: %d", o.lastdisk),
+          base::strprintf("lastleft: %ld", long(o.lastleft)),
+          base::strprintf("freevol: %c", o.freevol), base::strprintf("ctype: %c", o.ctype),
+          base::strprintf("dosverify: %c", o.dosverify),
+          base::strprintf("verify: %s", catalog::text_of(o.verify).c_str()),
+          base::strprintf("sounds: %s", catalog::text_of(o.sounds).c_str())});
   auto mark = [](char m) { return m ? m : ' '; };
-  column(
-      24, 2,
-      {strprintf("volser: %d", label.volser), strprintf("next: %d", label.next),
-       strprintf("prev: %d", label.prev), strprintf("indxsave: %c", mark(label.indxsave)),
-       strprintf("findex: %c", mark(label.findex)), strprintf("vindex: %c", mark(label.vindex)),
-       strprintf("ofile: %c", mark(label.ofile)), strprintf("foffset: %ld", long(label.foffset)),
-       strprintf("voffset: %ld", long(label.voffset)),
-       strprintf("ooffset: %ld", long(label.ooffset)), strprintf("fsize:  %ld", long(label.fsize)),
-       strprintf("vsize:  %ld", long(label.vsize)), strprintf("osize:  %ld", long(label.osize)),
-       strprintf("fdisk: %d", label.fdisk), strprintf("vdisk: %d", label.vdisk),
-       strprintf("odisk: %d", label.odisk), strprintf("fseq:  %d", label.fseq),
-       strprintf("vseq:  %d", label.vseq), strprintf("oseq:  %d", label.oseq)});
+  column(24, 2,
+         {base::strprintf("volser: %d", label.volser), base::strprintf("next: %d", label.next),
+          base::strprintf("prev: %d", label.prev),
+          base::strprintf("indxsave: %c", mark(label.indxsave)),
+          base::strprintf("findex: %c", mark(label.findex)),
+          base::strprintf("vindex: %c", mark(label.vindex)),
+          base::strprintf("ofile: %c", mark(label.ofile)),
+          base::strprintf("foffset: %ld", long(label.foffset)),
+          base::strprintf("voffset: %ld", long(label.voffset)),
+          base::strprintf("ooffset: %ld", long(label.ooffset)),
+          base::strprintf("fsize:  %ld", long(label.fsize)),
+          base::strprintf("vsize:  %ld", long(label.vsize)),
+          base::strprintf("osize:  %ld", long(label.osize)),
+          base::strprintf("fdisk: %d", label.fdisk), base::strprintf("vdisk: %d", label.vdisk),
+          base::strprintf("odisk: %d", label.odisk), base::strprintf("fseq:  %d", label.fseq),
+          base::strprintf("vseq:  %d", label.vseq), base::strprintf("oseq:  %d", label.oseq)});
   // disknbr heads its column; ldisknbr goes below the last field.
-  tk.print(w, 2, 39, strprintf("disknbr: %d", f.disknbr), c.normal);
-  tk.print(w, 16, 39, strprintf("ldisknbr: %d", f.ldisknbr), c.normal);
+  tk.print(w, 2, 39, base::strprintf("disknbr: %d", f.disknbr), c.normal);
+  tk.print(w, 16, 39, base::strprintf("ldisknbr: %d", f.ldisknbr), c.normal);
   std::string name = catalog::text_of(f.filename);
-  column(39, 3,
-         {strprintf("offset: %ld", long(f.offset)), strprintf("filename: %s", name.c_str()),
-          strprintf("recflag: %c", mark(f.recflag)), strprintf("fdate %u", unsigned(f.fdate)),
-          strprintf("ftime %u", unsigned(f.ftime)), strprintf("fsize %ld", long(f.fsize)),
-          strprintf("fattr %u", unsigned(f.fattr)), strprintf("csize: %ld", long(f.csize)),
-          strprintf("arcdate: %u", unsigned(f.arcdate)),
-          strprintf("arctime: %u", unsigned(f.arctime)), strprintf("expdt: %u", unsigned(f.expdt)),
-          strprintf("ctype: %c", mark(f.ctype)), strprintf("groupid: %ld", long(f.groupid))});
+  column(
+      39, 3,
+      {base::strprintf("offset: %ld", long(f.offset)),
+       base::strprintf("filename: %s", name.c_str()),
+       base::strprintf("recflag: %c", mark(f.recflag)),
+       base::strprintf("fdate %u", unsigned(f.fdate)),
+       base::strprintf("ftime %u", unsigned(f.ftime)), base::strprintf("fsize %ld", long(f.fsize)),
+       base::strprintf("fattr %u", unsigned(f.fattr)), base::strprintf("csize: %ld", long(f.csize)),
+       base::strprintf("arcdate: %u", unsigned(f.arcdate)),
+       base::strprintf("arctime: %u", unsigned(f.arctime)),
+       base::strprintf("expdt: %u", unsigned(f.expdt)), base::strprintf("ctype: %c", mark(f.ctype)),
+       base::strprintf("groupid: %ld", long(f.groupid))});
   column(63, 2,
-         {strprintf("volser: %d", vol.volser), strprintf("prev: %d", vol.prev),
-          strprintf("next: %d", vol.next), strprintf("status: %d", vol.status),
-          strprintf("tspace: %ld", long(vol.tspace))});
-  tk.print(w, 22, 1, strprintf("ARCSPACE: %ld", long(arcspace)), c.normal);
+         {base::strprintf("volser: %d", vol.volser), base::strprintf("prev: %d", vol.prev),
+          base::strprintf("next: %d", vol.next), base::strprintf("status: %d", vol.status),
+          base::strprintf("tspace: %ld", long(vol.tspace))});
+  tk.print(w, 22, 1, base::strprintf("ARCSPACE: %ld", long(arcspace)), c.normal);
   tk.read_key();
   tk.close_window(w);
 }

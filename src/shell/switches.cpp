@@ -2,15 +2,11 @@
 
 #include <cctype>
 
-#include "shell/printf.h"
+#include "base/format.h"
+#include "base/text.h"
 
 namespace shell {
 namespace {
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool ends_field(char c) { return c == '\0' || c == ' ' || c == '/'; }
 
 // The characters from `pos` up to the next blank, "/" or the end.
@@ -28,14 +24,14 @@ std::string id_switch_text(const std::vector<std::string>& args, const char* bri
   for (size_t i = 1; i < args.size(); ++i)
     if (!args[i].empty() && args[i][0] == '/') text += args[i];
   if (brim_env) text += brim_env;
-  return upper(text);
+  return base::upper(text);
 }
 
 std::string switch_text(const std::vector<std::string>& args, const char* brim_env) {
   std::string text;
   for (size_t i = 1; i < args.size(); ++i) text += args[i];
   if (brim_env) text += brim_env;
-  return upper(text);
+  return base::upper(text);
 }
 
 IdScan scan_id(const std::string& text) {
@@ -63,8 +59,9 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
                                           uint16_t& run_expiration, const dos::Dos& d,
                                           dates::DateState& dates) {
   if (text.size() > kMaxSwitchText)
-    return SwitchError{strprintf("The switches are too long: %d characters, at most %d are allowed",
-                                 int(text.size()), int(kMaxSwitchText))};
+    return SwitchError{
+        base::strprintf("The switches are too long: %d characters, at most %d are allowed",
+                        int(text.size()), int(kMaxSwitchText))};
   size_t pos = 0;
   // Blanks in front (a BRIM value written " /SV:2") do not make a path.
   while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -77,10 +74,10 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
 
   auto invalid_switch = [&](size_t from) {
     return SwitchError{
-        strprintf("(%s) is not a valid switch parameter.", text.substr(from).c_str())};
+        base::strprintf("(%s) is not a valid switch parameter.", text.substr(from).c_str())};
   };
   auto invalid_parameter = [&](size_t from) {
-    return SwitchError{strprintf("%s is an invalid parameter", text.substr(from).c_str())};
+    return SwitchError{base::strprintf("%s is an invalid parameter", text.substr(from).c_str())};
   };
   // A date switch: the value after the colon at `value`.
   auto read_date = [&](size_t value, uint16_t& into) -> std::optional<SwitchError> {
@@ -97,8 +94,8 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
                          int32_t& into) -> std::optional<SwitchError> {
     std::string digits = field_at(text, value);
     if (digits.size() > kMaxVolumeDigits)
-      return SwitchError{
-          strprintf("The value of /%s: is limited to %d digits", name, int(kMaxVolumeDigits))};
+      return SwitchError{base::strprintf("The value of /%s: is limited to %d digits", name,
+                                         int(kMaxVolumeDigits))};
     int32_t n = 0;
     size_t i = 0;
     while (i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])))

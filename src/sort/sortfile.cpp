@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/le.h"
 #include "dos/dos.h"
 
 namespace sort {
@@ -15,8 +16,6 @@ namespace {
 // their own, as the C library's streams did, so a record costs no DOS call.
 constexpr size_t kIoBuffer = 4096;
 constexpr int kMaxRuns = 4;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -161,7 +160,7 @@ struct Sorter {
     std::sort(buf.pointers, buf.pointers + chunk_count, [this](uint16_t x, uint16_t y) {
       const uint8_t* a = buf.records + x;
       const uint8_t* b = buf.records + y;
-      return compare_records(keys, a + 2, le16(a), b + 2, le16(b)) < 0;
+      return compare_records(keys, a + 2, base::get_u16(a), b + 2, base::get_u16(b)) < 0;
     });
   }
 
@@ -189,7 +188,7 @@ struct Sorter {
       }
       out_written = true;
     }
-    size_t len = size_t(le16(rec)) + 2;
+    size_t len = size_t(base::get_u16(rec)) + 2;
     for (size_t done = 0; done < len;) {
       if (out_len == kIoBuffer) {
         if (int r = flush_output()) return r;
@@ -244,7 +243,7 @@ struct Sorter {
         return 0;
       }
       const uint8_t* rec = chunk_record(s.next++);
-      std::memcpy(s.record, rec, size_t(le16(rec)) + 2);
+      std::memcpy(s.record, rec, size_t(base::get_u16(rec)) + 2);
       s.has = Buffers::Has::Record;
       return 0;
     }
@@ -255,7 +254,7 @@ struct Sorter {
       return 0;
     }
     if (got < 2) return -34;
-    uint16_t n = le16(s.record);
+    uint16_t n = base::get_u16(s.record);
     if (n > kMaxRecordData) return -34;
     if (slot_read(s, s.record + 2, n, got) != 0) return -33;
     if (got < n) return -34;
@@ -303,7 +302,9 @@ struct Sorter {
           continue;
         }
         const uint8_t* c = buf.slots[chosen].record;
-        if (compare_records(keys, s.record + 2, le16(s.record), c + 2, le16(c)) < 0) chosen = i;
+        if (compare_records(keys, s.record + 2, base::get_u16(s.record), c + 2, base::get_u16(c)) <
+            0)
+          chosen = i;
       }
       if (chosen < 0) break;
       if (int r = write_record(buf.slots[chosen].record)) return r;
@@ -336,7 +337,7 @@ struct Sorter {
       chunk_count = 0;
       size_t off = 0;
       while (chunk_count < kChunkRecords && got - off >= 2) {
-        uint16_t n = le16(buf.records + off);
+        uint16_t n = base::get_u16(buf.records + off);
         if (n > kMaxRecordData) return kRecordTooLong;
         if (size_t(n) + 2 > got - off) break;
         buf.pointers[chunk_count++] = uint16_t(off);

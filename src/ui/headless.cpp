@@ -6,16 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
 #include "dos/program_exit.h"
 #include "ui/cp437.h"
 
 namespace ui {
 namespace {
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(uint8_t(c)));
-  return s;
-}
-
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r");
   if (a == std::string::npos) return {};
@@ -34,7 +30,7 @@ std::shared_ptr<std::ofstream> open_out(const char* path, std::string& error) {
 }  // namespace
 
 int key_code(const std::string& raw) {
-  std::string n = upper(raw);
+  std::string n = base::upper(raw);
   static const struct {
     const char* name;
     int code;
@@ -81,7 +77,7 @@ std::vector<ScriptStep> parse_key_script(const std::string& text, std::string& e
       if (line.size() == 1 && line[0] == '#') out.push_back({KeyEvent{'#'}, {}});  // a lone '#'
       continue;
     }
-    std::string head = upper(t.substr(0, t.find(' ')));
+    std::string head = base::upper(t.substr(0, t.find(' ')));
     if (head == "TEXT" && line.size() > 0) {
       size_t p = line.find_first_not_of(" \t");
       std::string typed = line.substr(p + 4);

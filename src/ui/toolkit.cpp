@@ -172,7 +172,7 @@ WinId Toolkit::open_window(int top, int left, int bottom, int right, std::string
   r.bottom = clampi(std::max(top, bottom), 0, kRows - 1);
   r.left = clampi(std::min(left, right), 0, kCols - 1);
   r.right = clampi(std::max(left, right), 0, kCols - 1);
-  Window win;
+  WindowState win;
   win.r = r;
   win.cls = c;
   win.frame = frame;
@@ -190,7 +190,7 @@ WinId Toolkit::open_window(int top, int left, int bottom, int right, std::string
 void Toolkit::draw_frame(WinId w, std::string_view title) {
   auto it = windows_.find(w);
   if (it == windows_.end()) return;
-  Window& win = it->second;
+  WindowState& win = it->second;
   win.title = std::string(title);
   if (win.frame == Frame::None) return;
   const FrameChars& f = win.frame == Frame::Double ? kDouble : kSingle;

@@ -166,7 +166,7 @@ class Toolkit {
   void run_outside(const std::function<void()>& body, const std::string& prompt);
 
  private:
-  struct Window {
+  struct WindowState {
     Rect r;
     int cls = 0;
     Frame frame = Frame::Single;
@@ -187,10 +187,73 @@ class Toolkit {
   std::map<int, ColourSet> classes_;
   std::map<int, HotKey> hot_keys_;
   std::vector<int> hot_running_;
-  std::map<WinId, Window> windows_;
+  std::map<WinId, WindowState> windows_;
   WinId next_id_ = 1;
   WinId selected_ = kScreen;
   KeyEvent last_click_{};
+};
+
+// A toolkit window that closes itself: it owns the window from opening to
+// the end of its scope (or close()), so no path can leave a window on the
+// screen or close one twice. It converts to its WinId for drawing.
+class Window {
+ public:
+  Window() = default;
+  // Opens a window as Toolkit::open_window / open_sized do.
+  static Window open(Toolkit& tk, int top, int left, int bottom, int right,
+                     std::string_view title = {}, int cls = cls::Popup,
+                     Frame frame = Frame::Single) {
+    return Window(tk, tk.open_window(top, left, bottom, right, title, cls, frame));
+  }
+  static Window sized(Toolkit& tk, int row, int col, int height, int width,
+                      std::string_view title = {}, int cls = cls::Popup,
+                      Frame frame = Frame::Single) {
+    return Window(tk, tk.open_sized(row, col, height, width, title, cls, frame));
+  }
+  ~Window() { close(); }
+  Window(Window&& other) noexcept : tk_(other.tk_), id_(other.id_) { other.id_ = kScreen; }
+  Window& operator=(Window&& other) noexcept {
+    if (this != &other) {
+      close();
+      tk_ = other.tk_;
+      id_ = other.id_;
+      other.id_ = kScreen;
+    }
+    return *this;
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Closes the window now (harmless when already closed).
+  void close() {
+    if (tk_ && id_ != kScreen && tk_->exists(id_)) tk_->close_window(id_);
+    id_ = kScreen;
+  }
+  WinId id() const { return id_; }
+  operator WinId() const { return id_; }
+  bool is_open() const { return id_ != kScreen; }
+
+ private:
+  Window(Toolkit& tk, WinId id) : tk_(&tk), id_(id) {}
+  Toolkit* tk_ = nullptr;
+  WinId id_ = kScreen;
+};
+
+// Takes a hot key's handler away for a scope and puts it back at its end,
+// on every way out (screens that must not be interrupted by the key).
+class HotKeyPause {
+ public:
+  HotKeyPause(Toolkit& tk, int code) : tk_(tk), code_(code), handler_(tk.take_hot_key(code)) {}
+  ~HotKeyPause() {
+    if (handler_) tk_.set_hot_key(code_, std::move(handler_));
+  }
+  HotKeyPause(const HotKeyPause&) = delete;
+  HotKeyPause& operator=(const HotKeyPause&) = delete;
+
+ private:
+  Toolkit& tk_;
+  int code_;
+  Toolkit::HotKey handler_;
 };
 
 // The hot letter of a menu item or choice: its first capital letter or

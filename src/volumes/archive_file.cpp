@@ -4,13 +4,11 @@
 #include <memory>
 #include <new>
 
-#include "shell/printf.h"
+#include "base/format.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"
 
 namespace volumes {
-
-using shell::strprintf;
 
 namespace {
 // Forgets the bytes waiting in a write stream's buffer.
@@ -36,12 +34,12 @@ int Volumes::ZOLTOARC(int request) {
         discard(out_);
         archive::pclose(out_);
         out_ = nullptr;
-        ctx_.reporter.report(strprintf("Error %d closing output archive file...", code));
+        ctx_.reporter.report(base::strprintf("Error %d closing output archive file...", code));
         orderly_exit();
       }
       out_ = nullptr;
       if (rc != 0) {
-        ctx_.reporter.report(strprintf("Error %d closing output archive file...", rc));
+        ctx_.reporter.report(base::strprintf("Error %d closing output archive file...", rc));
         orderly_exit();
       }
       if (ctx_.stream.volume_gauge)
@@ -77,8 +75,8 @@ int Volumes::ZOLTOARC(int request) {
     out_ = archive::popen(dos, ctx_.stream, path, exists ? "rb+" : "wb", run.out_blksize);
     if (!out_) {
       int code = dos.get_attrib(path, attrib);
-      stop(strprintf("Error %d accessing archive file...",
-                     code != 0 ? code : int(dos::kAccessDenied)));
+      stop(base::strprintf("Error %d accessing archive file...",
+                           code != 0 ? code : int(dos::kAccessDenied)));
     }
     if (exists) {
       // Continue at the end, or over the catalogue copy the last run left.
@@ -102,8 +100,8 @@ int Volumes::ZOLTOARC(int request) {
     if (!in_) {
       uint8_t attrib = 0;
       int code = dos.get_attrib(path, attrib);
-      catalog::immediate_stop_dos(ctx_.svc, strprintf("Error %d accessing archive file...", code),
-                                  code);
+      catalog::immediate_stop_dos(
+          ctx_.svc, base::strprintf("Error %d accessing archive file...", code), code);
     }
   }
   return 0;
@@ -112,7 +110,8 @@ int Volumes::ZOLTOARC(int request) {
 void Volumes::close_files() {
   if (out_) {
     if (archive::pclose(out_) == -2) {
-      ctx_.reporter.report(strprintf("Error %d closing output archive file...", int(out_->error)));
+      ctx_.reporter.report(
+          base::strprintf("Error %d closing output archive file...", int(out_->error)));
       discard(out_);
       archive::pclose(out_);
     }
@@ -139,7 +138,8 @@ int Volumes::reread_check(const std::string& path) {
   int handle = -1;
   int rc = dos.open(path, dos::OpenMode::Read, handle);
   if (rc != 0) {
-    ctx_.reporter.report_dos(strprintf("Error accessing file %s for file check", path.c_str()), rc);
+    ctx_.reporter.report_dos(
+        base::strprintf("Error accessing file %s for file check", path.c_str()), rc);
     tk.close_window(w);
     return -1;
   }
@@ -147,14 +147,14 @@ int Volumes::reread_check(const std::string& path) {
   for (;;) {
     uint32_t got = 0;
     if (dos.read(handle, buf.get(), kRereadBlock, got) != 0) {
-      ctx_.reporter.report(strprintf("Error during file checking on %s", path.c_str()));
+      ctx_.reporter.report(base::strprintf("Error during file checking on %s", path.c_str()));
       result = 8;
       break;
     }
     if (got < uint32_t(kRereadBlock)) break;
   }
   if (dos.close(handle) != 0) {
-    ctx_.reporter.report(strprintf("Error freeing file %s from file check", path.c_str()));
+    ctx_.reporter.report(base::strprintf("Error freeing file %s from file check", path.c_str()));
     tk.close_window(w);
     return -1;
   }

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <new>
 
-#include "shell/printf.h"
+#include "base/format.h"
+#include "base/le.h"
 #include "volumes/format_boot.h"
 
 namespace volumes {
@@ -17,13 +18,6 @@ constexpr MediaFormat k1440K{"1.44M", 1, 224, 2880, 0xF0, 9, 18};
 
 constexpr uint16_t kBadCluster = 0xFF7;
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 void put_text(uint8_t* p, const char* text, size_t length) { std::copy(text, text + length, p); }
 
 // 12-bit FAT entries: entry n starts at byte n * 3 / 2; odd entries use the
@@ -93,20 +87,20 @@ std::array<uint8_t, 512> build_boot_sector(const MediaFormat& format, uint32_t s
   p[1] = 0x3C;
   p[2] = 0x90;
   put_text(p + 3, "IBM 4.01", 8);
-  put16(p + 11, MediaFormat::kBytesPerSector);
+  base::put_u16(p + 11, MediaFormat::kBytesPerSector);
   p[13] = format.sectors_per_cluster;
-  put16(p + 14, MediaFormat::kReservedSectors);
+  base::put_u16(p + 14, MediaFormat::kReservedSectors);
   p[16] = MediaFormat::kFats;
-  put16(p + 17, format.root_entries);
-  put16(p + 19, format.total_sectors);
+  base::put_u16(p + 17, format.root_entries);
+  base::put_u16(p + 19, format.total_sectors);
   p[21] = format.media;
-  put16(p + 22, format.sectors_per_fat);
-  put16(p + 24, format.sectors_per_track);
-  put16(p + 26, MediaFormat::kHeads);
-  put32(p + 28, 0);  // hidden sectors
-  p[32] = 0;         // large-sector count, first byte; 33..37 stay zero
-  p[38] = 0x29;      // extended boot signature
-  put32(p + 39, serial);
+  base::put_u16(p + 22, format.sectors_per_fat);
+  base::put_u16(p + 24, format.sectors_per_track);
+  base::put_u16(p + 26, MediaFormat::kHeads);
+  base::put_u32(p + 28, 0);  // hidden sectors
+  p[32] = 0;                 // large-sector count, first byte; 33..37 stay zero
+  p[38] = 0x29;              // extended boot signature
+  base::put_u32(p + 39, serial);
   put_text(p + 43, "NO NAME    ", 11);
   put_text(p + 54, "FAT12   ", 8);
   std::span<const uint8_t> program = boot_program();
@@ -130,7 +124,7 @@ uint32_t seconds_since_1970(const dos::DateTime& when) {
 }
 
 void FormatProgressWindow::update(int cylinder, int cylinders) {
-  std::string text = shell::strprintf("%d cylinders of %d formatted ", cylinder + 1, cylinders);
+  std::string text = base::strprintf("%d cylinders of %d formatted ", cylinder + 1, cylinders);
   screen_.volume_gauge(drive_, cylinder + 1, cylinders);
   if (cylinder == 0 || !open_) {
     if (open_) screen_.close_progress();
@@ -300,7 +294,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   return bad_clusters > 0 ? kFormattedWithFlaws : kFormatted;
 }
 
-int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, char drive,
+int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char drive,
                             char diskcap, bool& format_now) {
   if (!dos_at_least(3, 20)) {
     int key =
@@ -339,8 +333,7 @@ int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, cha
     case kFormatted:
       return 0;
     case kFormattedWithFlaws:
-      reporter.report(
-          shell::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
+      reporter.report(base::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
       return 0;
     case kFormatUnusable:
       reporter.report("Diskette is unusable.");
@@ -355,7 +348,7 @@ int Formatter::format_check(FormatScreen& screen, shell::Reporter& reporter, cha
                           "\r");
       return -5;
     default:
-      reporter.report(shell::strprintf("Unexpected error %d from FormatDisk", result));
+      reporter.report(base::strprintf("Unexpected error %d from FormatDisk", result));
       return -1;
   }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "dos/dos.h"
-#include "shell/report.h"
 
 namespace volumes {
 
@@ -142,7 +142,7 @@ class Formatter {
   // options record's capacity ('0'..'3'); `format_now` is the mount's
   // format-at-once flag, cleared when a format starts. 0 to go on
   // labelling, -5 to show the mount prompt again, -1 to give up the mount.
-  int format_check(FormatScreen& screen, shell::Reporter& reporter, char drive, char diskcap,
+  int format_check(FormatScreen& screen, base::Reporter& reporter, char drive, char diskcap,
                    bool& format_now);
 
  private:

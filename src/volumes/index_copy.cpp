@@ -1,13 +1,11 @@
 // The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
 // rebuild of the catalogue from it.
+#include "base/format.h"
 #include "dates/dates.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"
 
 namespace volumes {
-
-using shell::strprintf;
 
 namespace {
 constexpr int32_t kIndexCopyGroup = 99;
@@ -55,7 +53,7 @@ int Volumes::ZoltSavI(const std::string& program_path) {
     if (out_) {
       if (archive::pclose(out_) == -2) {
         ctx_.reporter.report(
-            strprintf("Error %d closing output archive file...", int(out_->error)));
+            base::strprintf("Error %d closing output archive file...", int(out_->error)));
         out_->filled = 0;
         out_->bufoff = 0;
         archive::pclose(out_);
@@ -138,7 +136,7 @@ int Volumes::SAVI() {
     Found one{cat.file_name(f.name_template), {}};
     if (dos.find_first(one.name, kSearchFiles, one.data) != 0) {
       ctx_.reporter.report(
-          strprintf("Error finding indexes.  (Number found: %d)", int(files.size())));
+          base::strprintf("Error finding indexes.  (Number found: %d)", int(files.size())));
       orderly_exit();
     }
     files.push_back(one);
@@ -224,8 +222,8 @@ int Volumes::rebuild() {
     ui::WinId w = ui::message_open(
         tk, -1, -1,
         {"  Attempting to restore archive indexes from archive diskettes.  ", " ",
-         strprintf("          Place the last archive disk used in drive %c: ", opt.arcdrive), " ",
-         "  Press <Enter> when diskette is ready. Press <Escape> to exit.  ", " "});
+         base::strprintf("          Place the last archive disk used in drive %c: ", opt.arcdrive),
+         " ", "  Press <Enter> when diskette is ready. Press <Escape> to exit.  ", " "});
     tk.draw_frame(w, " Restoring Archive Indexes ");
     int k;
     do {
@@ -238,7 +236,7 @@ int Volumes::rebuild() {
   const std::string pattern = drive_pattern("VOL_*.VOL");
   dos::FindData fd;
   if (dos.find_first(pattern, 0, fd) != 0) {
-    ctx_.reporter.report(strprintf("No (%s) volume file on disk", pattern.c_str()));
+    ctx_.reporter.report(base::strprintf("No (%s) volume file on disk", pattern.c_str()));
     return 8;
   }
   int handle = -1;
@@ -251,11 +249,12 @@ int Volumes::rebuild() {
   int rc = dos.read(handle, buf, sizeof buf, got);
   dos.close(handle);
   if (rc != 0) {
-    ctx_.reporter.report(strprintf("Error %d reading volume label", rc));
+    ctx_.reporter.report(base::strprintf("Error %d reading volume label", rc));
     return 8;
   }
   if (got != sizeof buf)
-    stop(strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got)));
+    stop(base::strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf),
+                         int(got)));
   LABELFIL lab = decode_label(buf);
 
   // The mount of the first member reads the label again through BAKMDSK.
@@ -280,7 +279,7 @@ int Volumes::rebuild() {
       result = sane && zoltr ? zoltr(ctx_.cat.program_dir) : 8;
       if (result != 0) {
         ctx_.reporter.report(
-            strprintf("Restore of index (%s) failed with rc=%d", name.c_str(), result));
+            base::strprintf("Restore of index (%s) failed with rc=%d", name.c_str(), result));
         return result;
       }
     }

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/format.h"
 #include "catalog/volume_index.h"
 #include "dates/dates.h"
 #include "housekeeping/dirwalk.h"
-#include "shell/printf.h"
 #include "ui/boxes.h"
 #include "ui/picklist.h"
 #include "volumes/volumes.h"
 
 namespace volumes {
-
-using shell::strprintf;
 
 namespace {
 constexpr int kMountColours = 13;  // colour set of the disk-mount window
@@ -94,8 +92,8 @@ void Volumes::orderly_exit() {
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
 
 std::string Volumes::drive_pattern(const char* tail) const {
-  return strprintf("%c:%s%s", ctx_.options().arcdrive,
-                   catalog::text_of(ctx_.options().arcpath).c_str(), tail);
+  return base::strprintf("%c:%s%s", ctx_.options().arcdrive,
+                         catalog::text_of(ctx_.options().arcpath).c_str(), tail);
 }
 
 std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
@@ -105,21 +103,21 @@ void Volumes::rewrite_label() {
   dos::Dos& dos = ctx_.dos();
   uint32_t pos = 0;
   int rc = dos.seek(LBLHAND, 0, dos::Whence::Start, pos);
-  if (rc != 0) stop(strprintf("LSEEK error %d on label file", rc));
+  if (rc != 0) stop(base::strprintf("LSEEK error %d on label file", rc));
   const auto bytes = encode(label);
   uint32_t written = 0;
   rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
-  if (rc != 0) stop(strprintf("error %d writing vol label", rc));
+  if (rc != 0) stop(base::strprintf("error %d writing vol label", rc));
   if (written != bytes.size())
-    stop(strprintf("Error writing labelrec. requested to write %d, wrote %d", int(bytes.size()),
-                   int(written)));
+    stop(base::strprintf("Error writing labelrec. requested to write %d, wrote %d",
+                         int(bytes.size()), int(written)));
 }
 
 void Volumes::close_label(const char* message) {
   if (LBLHAND < 0) return;
   int rc = ctx_.dos().close(LBLHAND);
   LBLHAND = -1;
-  if (rc != 0) stop(strprintf(message, rc));
+  if (rc != 0) stop(base::strprintf(message, rc));
 }
 
 // Opens the label of `volume` as LBLHAND. 0, or the DOS error.
@@ -136,10 +134,10 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
   uint8_t buf[LABELFIL::kSize];
   uint32_t got = 0;
   int rc = ctx_.dos().read(LBLHAND, buf, sizeof buf, got);
-  if (rc != 0) stop(strprintf(read_error, rc));
+  if (rc != 0) stop(base::strprintf(read_error, rc));
   if (got != sizeof buf) {
-    std::string msg =
-        strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf), int(got));
+    std::string msg = base::strprintf("invalid volume length, expected %d chars, read %d",
+                                      int(sizeof buf), int(got));
     if (stop_on_short) stop(msg);
     ctx_.reporter.report(msg);
     ctx_.dos().close(LBLHAND);
@@ -154,9 +152,10 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
 int Volumes::wrong_volume(int volume) {
   tone(1);
   ctx_.program.help_topic = 55;
-  int k = ui::message_box(ctx_.program.screen, -1, -1,
-                          {strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ",
-                                     volume, ctx_.options().arcdrive)});
+  int k = ui::message_box(
+      ctx_.program.screen, -1, -1,
+      {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
+                       ctx_.options().arcdrive)});
   if (k == ui::key::Esc) return -1;
   ctx_.run.no_prompts = false;
   return 0;
@@ -217,7 +216,7 @@ choose:
     vrec = {};
     vrec.volser = int16_t(volume);
     if (iomv('K', pos, vrec) != 0) {
-      ctx_.reporter.report(strprintf("No volume record found for archive volume %d", volume));
+      ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", volume));
       return -1;
     }
     is_new = false;
@@ -257,10 +256,10 @@ choose:
       orec.volser = old;
       int32_t opos = 0;
       if (iomv('K', opos, orec) != 0)
-        stop(strprintf("Unable to locate vol index record for vol %d", old));
+        stop(base::strprintf("Unable to locate vol index record for vol %d", old));
       orec.next = int16_t(volume);
       if (iomv('U', opos, orec) != 0)
-        stop(strprintf("Unable to update vol index record for vol %d", old));
+        stop(base::strprintf("Unable to update vol index record for vol %d", old));
     } else {
       close_label("Error %d closing label handle");
     }
@@ -308,7 +307,7 @@ choose:
       vrec = {};
       vrec.volser = prev;
       if (iomv('K', pos, vrec) != 0) {
-        ctx_.reporter.report(strprintf("No volume record found for archive volume %d", prev));
+        ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", prev));
         return -1;
       }
       opt.freevol = 'Y';
@@ -354,7 +353,7 @@ int Volumes::label_new_volume(int volume) {
     ctx_.program.help_topic = 56;
     int answer = ui::choice_box(
         tk, -1, -1,
-        {strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
+        {base::strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
          " All data on this disk will be over-written.  Ok to proceed?"},
         {"Yes", "No"}, 1);
     if (answer != 1) {
@@ -366,7 +365,7 @@ int Volumes::label_new_volume(int volume) {
   // 3. A diskette is emptied.
   if (drive == 'A' || drive == 'B') {
     dos::FindData any;
-    if (dos.find_first(strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
+    if (dos.find_first(base::strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
       housekeeping::DirState st;
       st.reporter = &ctx_.reporter;
       ui::WinId w = 0;
@@ -383,13 +382,14 @@ int Volumes::label_new_volume(int volume) {
   const std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
   if (dos.create(path, 0, LBLHAND) != 0) {
     LBLHAND = -1;
-    stop(strprintf("error write archive volser = %s", path.c_str()));
+    stop(base::strprintf("error write archive volser = %s", path.c_str()));
   }
   label = fresh_label(int16_t(volume), ctx_.run.prevvol, today());
   const auto bytes = encode(label);
   uint32_t written = 0;
   int rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
-  if (rc != 0 || written != bytes.size()) stop(strprintf("Error %d writing label record", rc));
+  if (rc != 0 || written != bytes.size())
+    stop(base::strprintf("Error %d writing label record", rc));
 
   // 5. The volume record, then highvol.
   catalog::VOLINDX vrec;
@@ -421,12 +421,13 @@ int Volumes::new_disk(int type, int volume) {
     if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
     if (type == kPromptNew) {
       p.help_topic = 38;
-      tk.print(w, 1, 2, strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive),
+      tk.print(w, 1, 2,
+               base::strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive),
                cs.normal);
-      tk.print(w, 2, 2, strprintf("Label the diskette as volume %d", volume), cs.normal);
+      tk.print(w, 2, 2, base::strprintf("Label the diskette as volume %d", volume), cs.normal);
     } else {
       p.help_topic = 39;
-      tk.print(w, 1, 2, strprintf("Insert archive disk %d into drive %c.", volume, drive),
+      tk.print(w, 1, 2, base::strprintf("Insert archive disk %d into drive %c.", volume, drive),
                cs.normal);
     }
     tk.print(w, 3, 2, "Press Enter when ready, or ESC for other options", cs.normal);
@@ -457,7 +458,7 @@ int Volumes::new_disk(int type, int volume) {
     if (p.archive_run)
       choices.push_back(type == kPromptNew ? "Format Immediately" : "Start new disk");
     int c = ui::choice_box(tk, -1, -1, {"Select desired action:", second}, choices, 1,
-                           strprintf("[  Waiting for disk #%d  ]", volume));
+                           base::strprintf("[  Waiting for disk #%d  ]", volume));
     if (c == 3) {
       if (type == kPromptNew) {
         format_now = true;

@@ -17,11 +17,21 @@
 
 #include "archive/member.h"
 #include "archive/zip.h"
+#include "catalog/label.h"
 #include "catalog/records.h"
 #include "volumes/format.h"
-#include "volumes/label.h"
 
 namespace volumes {
+// The label record lives with the other records in the catalogue layer.
+using catalog::continuation_only;
+using catalog::decode_label;
+using catalog::first_copy_offset;
+using catalog::fresh_label;
+using catalog::IndexKind;
+using catalog::label_number;
+using catalog::label_path;
+using catalog::LABELFIL;
+namespace lbl = catalog::lbl;
 
 constexpr const char* kArchiveFileName = "ARCHIVE.DAT";
 constexpr int32_t kRereadBlock = 20480;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/run_desk.h"
+#include "app/archive_desk.h"
 #include "catalog/file_index.h"
 #include "shell/frame.h"
 #include "volumes/volumes_fixture.h"
@@ -45,7 +45,7 @@ class RunTest : public ::testing::Test {
   std::unique_ptr<shell::Program> program;
   std::unique_ptr<QuietFrame> frame;
   int orderly_exits = 0;
-  std::unique_ptr<archive::ArchiveDesk> desk;
+  std::unique_ptr<app::ArchiveDesk> desk;
   std::unique_ptr<catalog::Services> svc;
 
   explicit RunTest(int diskettes = 6) {
@@ -73,7 +73,7 @@ class RunTest : public ::testing::Test {
     t.put("C:\\BRIM\\KEEP", "");
     program->program_path = "C:\\BRIM\\";
     EXPECT_EQ(catalog::open_catalog(program->catalog, *svc, "C:\\BRIM\\"), 0);
-    desk = std::make_unique<archive::ArchiveDesk>(*program, *frame, *svc);
+    desk = std::make_unique<app::ArchiveDesk>(*program, *frame, *svc);
     desk->volumes.box_for = nullptr;
     program->run.delete_after = 'N';
   }

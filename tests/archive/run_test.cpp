@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format.h"
+#include "catalog/label.h"
 #include "run_fixture.h"
-#include "shell/printf.h"
-#include "volumes/label.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class ArchiveRunTest : public RunTest {
   std::vector<std::string> files;  // C:\DATA\F01.BIN ...
   void make_files(int n, size_t size) {
     for (int i = 1; i <= n; ++i) {
-      std::string p = shell::strprintf("C:\\DATA\\F%02d.BIN", i);
+      std::string p = base::strprintf("C:\\DATA\\F%02d.BIN", i);
       t.put(p, data_of(i, size));
       files.push_back(p);
     }
@@ -112,7 +112,7 @@ TEST_F(ArchiveRunTest, CompressedNamesAreStoredAndTheNextFileIsCompressedAgain) 
   EXPECT_LT(recs[2].csize, 200);
   EXPECT_EQ(opt().ctype, '1');
   // The catalogue copy follows on the volume: the label says so.
-  auto lab = volumes::decode_label(file_on(0, "\\VOL_0001.VOL").data());
+  auto lab = catalog::decode_label(file_on(0, "\\VOL_0001.VOL").data());
   EXPECT_EQ(lab.indxsave, 'Y');
   EXPECT_EQ(lab.oseq, 1);
   EXPECT_EQ(lab.fseq, 4);
@@ -133,7 +133,7 @@ TEST_F(ArchiveRunTest, QuitAfterTheThirdOfTenFilesRemovesNothing) {
   EXPECT_EQ(records().size(), 3u);
   for (const auto& f : files) EXPECT_EQ(t.get(f).size(), 1000u) << f;  // nothing removed
   EXPECT_EQ(t.get("C:\\BRIM\\BRIMVALE.DEL"), "");
-  auto lab = volumes::decode_label(file_on(0, "\\VOL_0001.VOL").data());
+  auto lab = catalog::decode_label(file_on(0, "\\VOL_0001.VOL").data());
   EXPECT_EQ(lab.indxsave, 'Y');  // the catalogue was saved
   EXPECT_EQ(desk->run.run_state, 0);
   EXPECT_EQ(desk->choices.reset_backup, 'N');
@@ -229,7 +229,7 @@ TEST_F(RecoveryTest, ForceNewDiskContinuesOnTheNextVolume) {
   for (const auto& r : recs) on2 += r.disknbr == 2;
   EXPECT_GE(on2, 4);
   expect_members_intact(files);
-  auto lab1 = volumes::decode_label(file_on(0, "\\VOL_0001.VOL").data());
+  auto lab1 = catalog::decode_label(file_on(0, "\\VOL_0001.VOL").data());
   EXPECT_EQ(lab1.next, 2);
 }
 
@@ -246,7 +246,7 @@ TEST_F(RecoveryTest, QuitKeepsTheArchivedFilesAndSavesTheCopyAgain) {
   EXPECT_EQ(desk->run.run_state, 1);
   key(ui::key::Enter);  // the closing box
   desk->index_save();
-  auto lab = volumes::decode_label(file_on(0, "\\VOL_0001.VOL").data());
+  auto lab = catalog::decode_label(file_on(0, "\\VOL_0001.VOL").data());
   EXPECT_EQ(lab.indxsave, 'Y');
   for (const auto& f : files) EXPECT_EQ(t.get(f).size(), 9900u);
 }

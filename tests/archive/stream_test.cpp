@@ -5,14 +5,14 @@
 #include <numeric>
 #include <vector>
 
-#include "shell/report.h"
+#include "base/report.h"
 #include "support/temp_dos.h"
 
 namespace {
 
 using namespace archive;
 
-struct RecordingReporter : shell::Reporter {
+struct RecordingReporter : base::Reporter {
   std::vector<std::string> messages;
   void report(const std::string& m) override { messages.push_back(m); }
   void report_dos(const std::string& m, int) override { messages.push_back(m); }

@@ -12,7 +12,7 @@
 
 namespace catalog::testing {
 
-class RecordingReporter : public shell::Reporter {
+class RecordingReporter : public base::Reporter {
  public:
   std::vector<std::string> lines;
   void report(const std::string& message) override { lines.push_back(message); }

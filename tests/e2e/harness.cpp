@@ -70,7 +70,7 @@ const Screen& Run::last() const {
 
 fs::path brim_path() {
   const char* b = std::getenv("BRIM_BUILD_DIR");
-  return fs::path(b ? b : ".") / "src" / "shell" / "brim";
+  return fs::path(b ? b : ".") / "src" / "app" / "brim";
 }
 
 std::string shell_quote(const std::string& s) {

@@ -63,7 +63,7 @@ class Sandbox {
   std::filesystem::path root_;
 };
 
-// The built program (BRIM_BUILD_DIR/src/shell/brim).
+// The built program (BRIM_BUILD_DIR/src/app/brim).
 std::filesystem::path brim_path();
 // A text quoted for /bin/sh.
 std::string shell_quote(const std::string& s);

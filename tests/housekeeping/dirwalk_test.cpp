@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "shell/report.h"
+#include "base/report.h"
 #include "support/temp_dos.h"
 
 namespace {
 
 using namespace housekeeping;
 
-struct RecordingReporter : shell::Reporter {
+struct RecordingReporter : base::Reporter {
   std::vector<std::string> messages;
   void report(const std::string& m) override { messages.push_back(m); }
   void report_dos(const std::string& m, int) override { messages.push_back(m); }

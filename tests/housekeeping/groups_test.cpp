@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "catalog/group_index.h"
-#include "shell/printf.h"
 #include "shell/session_rig.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST(Groups, AllGroupsEntryOfASelection) {
 
 TEST(Groups, TableHolds500EntriesWithTheMadeUpOne) {
   GroupRig r("ENTER\n");
-  for (int i = 0; i < 499; ++i) r.add(shell::strprintf("G%03d", i), "");
+  for (int i = 0; i < 499; ++i) r.add(base::strprintf("G%03d", i), "");
   housekeeping::FILL_GROUP(r.g, housekeeping::kGroupSelection);
   EXPECT_EQ(r.p->group_list.size(), 500u);
   EXPECT_EQ(r.screen_count(), 0u);  // no message

@@ -32,7 +32,7 @@ class Keys : public ui::Backend {
   void sound(ui::Sound, int) override {}
 };
 
-class Recorder : public shell::Reporter {
+class Recorder : public base::Reporter {
  public:
   std::vector<std::string> lines;
   void report(const std::string& m) override { lines.push_back(m); }

@@ -3,6 +3,7 @@
 // immediate selection of the latest versions, and the list browser.
 #include <sstream>
 
+#include "base/text.h"
 #include "restore_fixture.h"
 
 namespace {
@@ -474,7 +475,7 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   EXPECT_EQ(panel.tagged, 1);
   r->sel.untag(0);
   EXPECT_EQ(panel.projected_free, free_before);
-  EXPECT_NE(tk->text().find("Projected free space:  " + archive::with_commas(long(free_before))),
+  EXPECT_NE(tk->text().find("Projected free space:  " + base::with_commas(long(free_before))),
             std::string::npos);
 }
 
@@ -505,11 +506,10 @@ TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
   EXPECT_EQ(panel.projected_free, free_before - 12288);
   const std::string text = tk->text();
   EXPECT_NE(text.find("Tagged:     3 "), std::string::npos) << text;
-  EXPECT_NE(
-      text.find("Projected free space:  " + archive::with_commas(long(free_before - 12288)) +
-                std::string(13 - archive::with_commas(long(free_before - 12288)).size(), ' ') +
-                "  Tagged: 12,288"),
-      std::string::npos)
+  EXPECT_NE(text.find("Projected free space:  " + base::with_commas(long(free_before - 12288)) +
+                      std::string(13 - base::with_commas(long(free_before - 12288)).size(), ' ') +
+                      "  Tagged: 12,288"),
+            std::string::npos)
       << text;
 }
 

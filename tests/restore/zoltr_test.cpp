@@ -229,7 +229,7 @@ TEST_F(RestoreTest, DamagedHeadersAreReportedAndNothingIsWritten) {
     EXPECT_EQ(check_member_header(bytes.data(), bytes.size(), out), 2) << c.what;
     // The same header on a volume: reported, nothing created.
     bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put_label(0, volumes::fresh_label(1, 0, today()));
+    put_label(0, catalog::fresh_label(1, 0, today()));
     put_file(0, "A:\\ARCHIVE.DAT", voltest::to_string(bytes));
     catalog::FILEINDX rec;
     rec.disknbr = rec.ldisknbr = 1;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "dos/memory_drive.h"
 #include "shell/tones.h"
 #include "ui/headless.h"
@@ -139,7 +140,7 @@ TEST(Numbers, WithCommas) {
   } cases[] = {
       {0, "0"},         {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"},
       {-1000, "-1,000"}};
-  for (auto& c : cases) EXPECT_EQ(shell::with_commas(c.v), c.s);
+  for (auto& c : cases) EXPECT_EQ(base::with_commas(c.v), c.s);
 }
 
 TEST(Tones, TableFlagAndClick) {

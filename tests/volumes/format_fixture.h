@@ -63,7 +63,7 @@ class RecordingScreen : public FormatScreen {
   }
 };
 
-class RecordingReporter : public shell::Reporter {
+class RecordingReporter : public base::Reporter {
  public:
   std::vector<std::string> messages;
   void report(const std::string& m) override { messages.push_back(m); }

@@ -5,9 +5,9 @@
 namespace {
 
 using namespace voltest;
+using catalog::LABELFIL;
 using ui::key::Enter;
 using ui::key::Esc;
-using volumes::LABELFIL;
 
 class IndexCopy : public VolumesTest {
  protected:
@@ -230,7 +230,7 @@ TEST_F(IndexCopy, RebuildFailures) {
   EXPECT_TRUE(reported("No (A:VOL_*.VOL) volume file on disk"));
 
   // A label that records no copy.
-  put_label(0, volumes::fresh_label(1, 0, 0x21));
+  put_label(0, catalog::fresh_label(1, 0, 0x21));
   int calls = 0;
   vol->zoltr = [&](const std::string&) { return ++calls, 0; };
   key(Enter);
@@ -238,7 +238,7 @@ TEST_F(IndexCopy, RebuildFailures) {
   EXPECT_EQ(calls, 0);
 
   // A failing member ends the rebuild with its result.
-  LABELFIL l = volumes::fresh_label(1, 0, 0x21);
+  LABELFIL l = catalog::fresh_label(1, 0, 0x21);
   l.indxsave = 'Y';
   l.oseq = 1, l.odisk = 1, l.vseq = 2, l.vdisk = 1;
   put_label(0, l);

@@ -4,9 +4,9 @@
 namespace {
 
 using namespace voltest;
+using catalog::LABELFIL;
 using ui::key::Enter;
 using ui::key::Esc;
-using volumes::LABELFIL;
 
 class Mount : public VolumesTest {};
 
@@ -72,7 +72,7 @@ TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
   add_volume_record(2, 0, 0, 0);
   opt().freevol = 'Y';
   opt().highvol = 2;
-  put_label(1, volumes::fresh_label(2, 0, 0x21));
+  put_label(1, catalog::fresh_label(2, 0, 0x21));
   put_file(1, "A:ARCHIVE.DAT", "old data");
   enter_with(1);
   run.no_prompts = false;
@@ -90,7 +90,7 @@ TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
 }
 
 TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
-  put_label(0, volumes::fresh_label(3, 2, 0x21));
+  put_label(0, catalog::fresh_label(3, 2, 0x21));
   int saved = insert(0);
   ASSERT_EQ(t.dos.make_dir("A:\\SUB"), 0);
   insert(saved);
@@ -111,7 +111,7 @@ TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
 }
 
 TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
-  put_label(2, volumes::fresh_label(3, 2, 0x21));
+  put_label(2, catalog::fresh_label(3, 2, 0x21));
   run.fileindx.disknbr = 3;
   insert(1);      // a diskette without that label
   key(Enter);     // prompt
@@ -158,7 +158,7 @@ TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
   add_volume_record(6, 5, 0, 1);
   opt().highvol = 6;
   opt().lastdisk = 6;
-  LABELFIL five = volumes::fresh_label(5, 4, 0x21);
+  LABELFIL five = catalog::fresh_label(5, 4, 0x21);
   five.next = 6;
   five.indxsave = 'Y';
   five.ofile = 'O';
@@ -167,7 +167,7 @@ TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
   five.ooffset = 100;
   put_label(0, five);
   put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
-  LABELFIL six = volumes::fresh_label(6, 5, 0x21);
+  LABELFIL six = catalog::fresh_label(6, 5, 0x21);
   six.indxsave = 'Y';
   six.ofile = 'O';
   six.vindex = 'V';

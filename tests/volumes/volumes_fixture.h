@@ -28,7 +28,7 @@
 
 namespace voltest {
 
-class RecordingReporter : public shell::Reporter {
+class RecordingReporter : public base::Reporter {
  public:
   std::vector<std::string> lines;
   void report(const std::string& message) override { lines.push_back(message); }
@@ -277,11 +277,11 @@ class VolumesTest : public ::testing::Test {
     return out;
   }
   // Writes a label file onto a diskette.
-  void put_label(int diskette, const volumes::LABELFIL& l) {
+  void put_label(int diskette, const catalog::LABELFIL& l) {
     int saved = insert(diskette);
     int h = -1;
-    ASSERT_EQ(t.dos.create(volumes::label_path('A', "", l.volser), 0, h), 0);
-    auto b = volumes::encode(l);
+    ASSERT_EQ(t.dos.create(catalog::label_path('A', "", l.volser), 0, h), 0);
+    auto b = catalog::encode(l);
     uint32_t w = 0;
     t.dos.write(h, b.data(), uint32_t(b.size()), w);
     t.dos.close(h);
@@ -306,11 +306,11 @@ class VolumesTest : public ::testing::Test {
     int32_t pos = 0;
     catalog::IOMV(cat, svc, 'A', pos, r);
   }
-  volumes::LABELFIL label_on(int diskette, int volser) {
-    auto b = file_on(diskette, volumes::label_path('A', "", volser));
+  catalog::LABELFIL label_on(int diskette, int volser) {
+    auto b = file_on(diskette, catalog::label_path('A', "", volser));
     EXPECT_EQ(b.size(), 66u);
     b.resize(66);
-    return volumes::decode_label(b.data());
+    return catalog::decode_label(b.data());
   }
   uint16_t today() const { return uint16_t((2025 - 1980) * 512 + 4 * 32 + 20); }
   uint16_t now() const { return uint16_t(10 * 2048 + 30 * 32); }

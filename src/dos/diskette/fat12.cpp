@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/le.h"
 #include "dos/errors.h"
 
 namespace dos::fat12 {
 namespace {
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 constexpr Geometry kGeometries[] = {
     {"360K", 720, 2, 112, 0xFD, 2, 9, 2},    {"720K", 1440, 2, 112, 0xF9, 3, 9, 2},
@@ -94,34 +83,34 @@ bool DriveType::accepts(const Geometry& g) const {
 
 Bpb Bpb::decode(const uint8_t* b) {
   Bpb p;
-  p.bytes_per_sector = le16(b + 11);
+  p.bytes_per_sector = base::get_u16(b + 11);
   p.sectors_per_cluster = b[13];
-  p.reserved_sectors = le16(b + 14);
+  p.reserved_sectors = base::get_u16(b + 14);
   p.fats = b[16];
-  p.root_entries = le16(b + 17);
-  p.total_sectors16 = le16(b + 19);
+  p.root_entries = base::get_u16(b + 17);
+  p.total_sectors16 = base::get_u16(b + 19);
   p.media = b[21];
-  p.sectors_per_fat = le16(b + 22);
-  p.sectors_per_track = le16(b + 24);
-  p.heads = le16(b + 26);
-  p.hidden_sectors = le32(b + 28);
-  p.total_sectors32 = le32(b + 32);
+  p.sectors_per_fat = base::get_u16(b + 22);
+  p.sectors_per_track = base::get_u16(b + 24);
+  p.heads = base::get_u16(b + 26);
+  p.hidden_sectors = base::get_u32(b + 28);
+  p.total_sectors32 = base::get_u32(b + 32);
   return p;
 }
 
 void Bpb::encode(uint8_t* b) const {
-  put16(b + 11, bytes_per_sector);
+  base::put_u16(b + 11, bytes_per_sector);
   b[13] = sectors_per_cluster;
-  put16(b + 14, reserved_sectors);
+  base::put_u16(b + 14, reserved_sectors);
   b[16] = fats;
-  put16(b + 17, root_entries);
-  put16(b + 19, total_sectors16);
+  base::put_u16(b + 17, root_entries);
+  base::put_u16(b + 19, total_sectors16);
   b[21] = media;
-  put16(b + 22, sectors_per_fat);
-  put16(b + 24, sectors_per_track);
-  put16(b + 26, heads);
-  put32(b + 28, hidden_sectors);
-  put32(b + 32, total_sectors32);
+  base::put_u16(b + 22, sectors_per_fat);
+  base::put_u16(b + 24, sectors_per_track);
+  base::put_u16(b + 26, heads);
+  base::put_u32(b + 28, hidden_sectors);
+  base::put_u32(b + 32, total_sectors32);
 }
 
 Bpb Bpb::of(const Geometry& g) {
@@ -170,7 +159,7 @@ std::array<uint8_t, kSectorSize> make_boot_sector(const Geometry& g, uint32_t se
   std::memcpy(&s[3], "IBM 4.01", 8);
   Bpb::of(g).encode(s.data());
   s[38] = 0x29;
-  put32(&s[39], serial);
+  base::put_u32(&s[39], serial);
   std::memcpy(&s[43], "NO NAME    ", 11);
   std::memcpy(&s[54], "FAT12   ", 8);
   // Boot program at 62: prints the message below, waits for a key and
@@ -239,16 +228,16 @@ void DirEntry::set_name(const Name11& n) {
   std::copy(n.begin(), n.end(), raw.begin());
   if (raw[0] == 0xE5) raw[0] = 0x05;  // E5h in the first byte marks a deleted entry
 }
-uint16_t DirEntry::time() const { return le16(&raw[22]); }
-uint16_t DirEntry::date() const { return le16(&raw[24]); }
+uint16_t DirEntry::time() const { return base::get_u16(&raw[22]); }
+uint16_t DirEntry::date() const { return base::get_u16(&raw[24]); }
 void DirEntry::set_stamp(uint16_t date, uint16_t time) {
-  put16(&raw[22], time);
-  put16(&raw[24], date);
+  base::put_u16(&raw[22], time);
+  base::put_u16(&raw[24], date);
 }
-uint16_t DirEntry::cluster() const { return le16(&raw[26]); }
-void DirEntry::set_cluster(uint16_t c) { put16(&raw[26], c); }
-uint32_t DirEntry::size() const { return le32(&raw[28]); }
-void DirEntry::set_size(uint32_t s) { put32(&raw[28], s); }
+uint16_t DirEntry::cluster() const { return base::get_u16(&raw[26]); }
+void DirEntry::set_cluster(uint16_t c) { base::put_u16(&raw[26], c); }
+uint32_t DirEntry::size() const { return base::get_u32(&raw[28]); }
+void DirEntry::set_size(uint32_t s) { base::put_u32(&raw[28], s); }
 
 bool visible_name(const DirEntry& e, Name11& out) {
   if (e.is_free() || e.is_long_name() || (e.attrib() & 0x08)) return false;

@@ -1,11 +1,11 @@
-#include "volumes/label.h"
+#include "catalog/label.h"
 
 #include <cctype>
 
+#include "base/format.h"
 #include "catalog/records.h"
-#include "shell/printf.h"
 
-namespace volumes {
+namespace catalog {
 
 using catalog::get_i16;
 using catalog::get_i32;
@@ -164,7 +164,7 @@ bool first_copy_offset(const LABELFIL& r, int32_t& offset) {
 }
 
 std::string label_path(char drive, const std::string& arcpath, int volume) {
-  return shell::strprintf("%c:%sVOL_%04d.VOL", drive, arcpath.c_str(), volume);
+  return base::strprintf("%c:%sVOL_%04d.VOL", drive, arcpath.c_str(), volume);
 }
 
 int label_number(const std::string& name) {
@@ -179,4 +179,4 @@ int label_number(const std::string& name) {
   return n;
 }
 
-}  // namespace volumes
+}  // namespace catalog

@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "volumes/label.h"
+#include "catalog/label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  volumes::label_number(std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
-  if (size < volumes::LABELFIL::kSize) return 0;
-  volumes::LABELFIL l = volumes::decode_label(data);
-  auto again = volumes::encode(l);
+  catalog::label_number(std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
+  if (size < catalog::LABELFIL::kSize) return 0;
+  catalog::LABELFIL l = catalog::decode_label(data);
+  auto again = catalog::encode(l);
   for (size_t i = 0; i < again.size(); ++i)
     if (again[i] != data[i]) std::abort();
-  volumes::continuation_only(l);
+  catalog::continuation_only(l);
   int32_t offset = 0;
-  volumes::first_copy_offset(l, offset);
+  catalog::first_copy_offset(l, offset);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "dos/diskette/factory.h"
 #include "dos/dos.h"
 #include "doserr/critical.h"
@@ -19,7 +20,6 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
-#include "shell/wiring.h"
 #include "ui/headless.h"
 #include "ui/terminal.h"
 #include "ui/toolkit.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
   shell::Frame frame(program);
   shell::Session session(program, frame);
-  shell::wire_actions(session);
+  app::wire_actions(session);
 
   int status = 0;
   try {

@@ -1,8 +1,7 @@
 // The archive side of one program run, as brim wires it into the shell: the
-// stream and run values, the volumes with the member writer, the PROCESS
+// stream and run values, the volumes with the member writer, the archive::PROCESS
 // list, the automatic selection and the archive run, and the removal after
-// a completed run. Header-only: only brim itself (which links every
-// subsystem) and tests include it.
+// a completed run.
 #pragma once
 
 #include <memory>
@@ -18,7 +17,7 @@
 #include "shell/program.h"
 #include "volumes/volumes.h"
 
-namespace archive {
+namespace app {
 
 struct ArchiveDesk {
   ArchiveDesk(shell::Program& p, shell::Frame& frame, const catalog::Services& svc)
@@ -26,13 +25,13 @@ struct ArchiveDesk {
         ctx{p, frame, p.catalog, svc, stream, run},
         volumes(ctx),
         runner(ctx, volumes, volumes.writer, volumes.zip, list, choices,
-               RunHooks{[this] { return write_pr(); },
-                        [this](const std::string&) { return index_save(); }}),
+               archive::RunHooks{[this] { return write_pr(); },
+                                 [this](const std::string&) { return index_save(); }}),
         select(ctx, dirs, list, criteria, choices,
-               SelectHooks{[&frame] { return frame.descriptions(); },
-                           [&frame](const std::string& name, std::string& d) {
-                             return frame.description_prompt(name, d);
-                           }}) {
+               archive::SelectHooks{[&frame] { return frame.descriptions(); },
+                                    [&frame](const std::string& name, std::string& d) {
+                                      return frame.description_prompt(name, d);
+                                    }}) {
     dirs.reporter = &frame;
     volumes.remove_archived = [this] { remove_archived(); };
   }
@@ -74,8 +73,8 @@ struct ArchiveDesk {
     std::vector<std::string> paths;
     const auto& done = runner.archived();
     for (int32_t i = 0; i < list.count(); ++i) {
-      PROCESS rec;
-      fetch(list, program.catalog, ctx.svc, i, rec);
+      archive::PROCESS rec;
+      archive::fetch(list, program.catalog, ctx.svc, i, rec);
       if (done.count(rec.path)) paths.push_back(rec.path);
     }
     return housekeeping::WRITE_PR(rc, removal_settings(), paths);
@@ -88,16 +87,16 @@ struct ArchiveDesk {
   }
 
   shell::Program& program;
-  StreamState stream;
-  RunValues run;
-  Context ctx;
+  archive::StreamState stream;
+  archive::RunValues run;
+  archive::Context ctx;
   volumes::Volumes volumes;
   housekeeping::DirState dirs;
-  ProcessList list;
-  RunChoices choices;
-  Criteria criteria;
-  ArchiveRun runner;
-  AutoSelect select;
+  archive::ProcessList list;
+  archive::RunChoices choices;
+  archive::Criteria criteria;
+  archive::ArchiveRun runner;
+  archive::AutoSelect select;
 };
 
-}  // namespace archive
+}  // namespace app

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace shell {
+namespace base {
 class Reporter {
  public:
   virtual ~Reporter() = default;
@@ -16,4 +16,4 @@ class Reporter {
   // One box: the message and "Explanation:  %s" with the text for error_number.
   virtual void report_explained(const std::string& message, int error_number) = 0;
 };
-}  // namespace shell
+}  // namespace base

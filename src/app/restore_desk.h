@@ -1,18 +1,17 @@
 // The restore side of one program run, as brim wires it into the shell:
 // the restore, verify and list functions, the automatic restore and the
-// catalogue rebuild on top of the archive side's volumes. Header-only: only
-// brim itself (which links every subsystem) includes it.
+// catalogue rebuild on top of the archive side's volumes.
 #pragma once
 
-#include "archive/run_desk.h"
+#include "app/archive_desk.h"
 #include "restore/restore.h"
 #include "shell/session.h"
 #include "shell/tones.h"
 
-namespace restore {
+namespace app {
 
 struct RestoreDesk {
-  RestoreDesk(shell::Session& s, archive::ArchiveDesk& d)
+  RestoreDesk(shell::Session& s, ArchiveDesk& d)
       : desk(d), restore(d.ctx, d.volumes, d.dirs, sorter) {
     restore.hooks.background = [&s] { s.background(); };
     restore.hooks.title = [&s](const std::string& t) { s.frame.title_line(t); };
@@ -24,7 +23,7 @@ struct RestoreDesk {
   RestoreDesk(const RestoreDesk&) = delete;
   RestoreDesk& operator=(const RestoreDesk&) = delete;
 
-  int function(Function f) {
+  int function(restore::Function f) {
     desk.take_settings();
     return restore.function(f);
   }
@@ -37,9 +36,9 @@ struct RestoreDesk {
     return restore.build_indexes();
   }
 
-  archive::ArchiveDesk& desk;
+  ArchiveDesk& desk;
   sort::SortState sorter;
-  Restore restore;
+  restore::Restore restore;
 };
 
-}  // namespace restore
+}  // namespace app

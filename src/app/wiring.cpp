@@ -1,10 +1,13 @@
-#include "shell/wiring.h"
+#include "app/wiring.h"
 
-#include "archive/run_desk.h"
+#include "app/archive_desk.h"
+#include "app/restore_desk.h"
 #include "housekeeping/groups.h"
-#include "restore/restore_desk.h"
 
-namespace shell {
+namespace app {
+using shell::Actions;
+using shell::Session;
+
 // One line per function; an action left out keeps its stand-in (the box
 // "This function is not available yet", or nothing for the silent ones).
 void wire_actions(Session& s) {
@@ -16,7 +19,7 @@ void wire_actions(Session& s) {
   // a.help = ...;                  help screens
   // a.manual_selection = ...;      manual selection browser
   // The archive side: volumes, member writer, selection, run, removal.
-  auto desk = std::make_shared<archive::ArchiveDesk>(s.p, s.frame, s.svc);
+  auto desk = std::make_shared<app::ArchiveDesk>(s.p, s.frame, s.svc);
   a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) {
     return desk->select_auto(dir, pattern);
   };
@@ -33,12 +36,12 @@ void wire_actions(Session& s) {
            s.frame.title_line(t);
          },
          [&s] { return s.actions.group_prompt(s, 0); }, [desk] { return desk->archive_run(); },
-         [desk] { return desk->index_save(); }, [&s] { orderly_exit(s); }});
+         [desk] { return desk->index_save(); }, [&s] { shell::orderly_exit(s); }});
     return 0;
   };
   s.svc.close_volume_files = [desk] { desk->volumes.close_files(); };
   // The restore side: restore, verify and list, /R, the catalogue rebuild.
-  auto rest = std::make_shared<restore::RestoreDesk>(s, *desk);
+  auto rest = std::make_shared<app::RestoreDesk>(s, *desk);
   a.restore_run = [rest](Session&) { return rest->function(restore::Function::Restore); };
   a.list_run = [rest](Session&) { return rest->function(restore::Function::List); };
   a.verify_run = [rest](Session&) { return rest->function(restore::Function::Verify); };
@@ -68,4 +71,4 @@ void wire_actions(Session& s) {
   s.p.last_volindx = &desk->volumes.volindx;
   s.p.arcspace = &desk->stream.ARCSPACE;
 }
-}  // namespace shell
+}  // namespace app

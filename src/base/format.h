@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace shell {
+namespace base {
 __attribute__((format(printf, 1, 2))) inline std::string strprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -19,4 +19,4 @@ __attribute__((format(printf, 1, 2))) inline std::string strprintf(const char* f
   va_end(args);
   return out;
 }
-}  // namespace shell
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace volumes {
+namespace catalog {
 
 namespace lbl {
 constexpr size_t kReclen = 0, kVolser = 2, kNext = 4, kPrev = 6, kCdate = 8, kUdate = 10,
@@ -76,4 +76,4 @@ std::string label_path(char drive, const std::string& arcpath, int volume);
 // after "VOL_"); -1 when the name does not have four digits there.
 int label_number(const std::string& name);
 
-}  // namespace volumes
+}  // namespace catalog

@@ -1,4 +1,4 @@
-#include "volumes/label.h"
+#include "catalog/label.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using volumes::LABELFIL;
+using catalog::LABELFIL;
 
 // A label with a distinct value in every field, and its 66 bytes written
 // out by hand.
@@ -64,13 +64,13 @@ const std::vector<uint8_t> kSampleBytes = {
 
 TEST(Label, EncodesEveryFieldAtItsOffset) {
   ASSERT_EQ(kSampleBytes.size(), 66u);
-  auto b = volumes::encode(sample());
+  auto b = catalog::encode(sample());
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), kSampleBytes);
 }
 
 TEST(Label, DecodesHandWrittenBytes) {
-  LABELFIL l = volumes::decode_label(kSampleBytes.data());
-  auto again = volumes::encode(l);
+  LABELFIL l = catalog::decode_label(kSampleBytes.data());
+  auto again = catalog::encode(l);
   EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), kSampleBytes);
   EXPECT_EQ(l.volser, 0x105);
   EXPECT_EQ(l.odisk, -1);
@@ -79,7 +79,7 @@ TEST(Label, DecodesHandWrittenBytes) {
 }
 
 TEST(Label, FreshLabel) {
-  auto b = volumes::encode(volumes::fresh_label(7, 6, 0x5A94));
+  auto b = catalog::encode(catalog::fresh_label(7, 6, 0x5A94));
   const std::vector<uint8_t> want = {
       0x40, 0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x00, 0x94, 0x5A, 0x94, 0x5A,
       'N',  '-',  '-',  '-',  '-',  0x00, 0,    0,    0,    0,    0,    0,
@@ -113,26 +113,26 @@ TEST(Label, ContinuationOnlyAndFirstCopyOffset) {
     l.vdisk = c.vdisk;
     l.gdisk = c.gdisk;
     l.odisk = c.odisk;
-    EXPECT_EQ(volumes::continuation_only(l), c.continuation) << c.indxsave << c.prev << c.odisk;
+    EXPECT_EQ(catalog::continuation_only(l), c.continuation) << c.indxsave << c.prev << c.odisk;
   }
 
   LABELFIL l = sample();
   int32_t offset = -1;
-  EXPECT_FALSE(volumes::first_copy_offset(l, offset));
+  EXPECT_FALSE(catalog::first_copy_offset(l, offset));
   l.vseq = 1;
   l.oseq = 1;  // f, v, g, o: the volume index's comes first
-  ASSERT_TRUE(volumes::first_copy_offset(l, offset));
+  ASSERT_TRUE(catalog::first_copy_offset(l, offset));
   EXPECT_EQ(offset, 0x01020304);
 }
 
 TEST(Label, NamesAndNumbers) {
-  EXPECT_EQ(volumes::label_path('A', "\\", 7), "A:\\VOL_0007.VOL");
-  EXPECT_EQ(volumes::label_path('B', "", 1234), "B:VOL_1234.VOL");
-  EXPECT_EQ(volumes::label_path('A', "\\ARC\\", 12), "A:\\ARC\\VOL_0012.VOL");
-  EXPECT_EQ(volumes::label_number("VOL_0003.VOL"), 3);
-  EXPECT_EQ(volumes::label_number("VOL_0120.VOL"), 120);
-  EXPECT_EQ(volumes::label_number("VOL_0A2.VOL"), -1);
-  EXPECT_EQ(volumes::label_number("VOL_"), -1);
+  EXPECT_EQ(catalog::label_path('A', "\\", 7), "A:\\VOL_0007.VOL");
+  EXPECT_EQ(catalog::label_path('B', "", 1234), "B:VOL_1234.VOL");
+  EXPECT_EQ(catalog::label_path('A', "\\ARC\\", 12), "A:\\ARC\\VOL_0012.VOL");
+  EXPECT_EQ(catalog::label_number("VOL_0003.VOL"), 3);
+  EXPECT_EQ(catalog::label_number("VOL_0120.VOL"), 120);
+  EXPECT_EQ(catalog::label_number("VOL_0A2.VOL"), -1);
+  EXPECT_EQ(catalog::label_number("VOL_"), -1);
 }
 
 }  // namespace
