@@ -32,15 +32,31 @@ int32_t leading_number(std::string_view s) {
   return negative ? -value : value;
 }
 
-// A numeric field: one or two digits and nothing else.
+// A numeric field: it must start with a digit and reads, like atoi, the
+// digits up to the first other character ("92X" is 92).
 bool field_number(const std::string& f, int& value) {
   if (f.empty() || !is_digit(f[0])) return false;
   value = 0;
-  for (char c : f) {
-    if (!is_digit(c)) return false;
-    value = value * 10 + (c - '0');
-  }
+  for (size_t i = 0; i < f.size() && is_digit(f[i]); ++i) value = value * 10 + (f[i] - '0');
   return true;
+}
+
+size_t leading_digits(const std::string& f) {
+  size_t n = 0;
+  while (n < f.size() && is_digit(f[n])) ++n;
+  return n;
+}
+
+// The year of the third field: two digits 80-99 are 1980-1999 and 00-79 are
+// 2000-2079; four digits are the year itself. 0 when it is neither, or
+// outside what a date word can hold.
+int full_year(const std::string& f) {
+  int value = 0;
+  if (!field_number(f, value)) return 0;
+  const size_t digits = leading_digits(f);
+  if (digits <= 2) return value >= 80 ? 1900 + value : 2000 + value;
+  if (digits == 4 && value >= 1980 && value <= kLastYear) return value;
+  return 0;
 }
 
 }  // namespace
@@ -116,7 +132,8 @@ int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
     if (index == 3) return -1;  // three fields must use the whole entry
     char c = entry[i];
     if (is_digit(c)) {
-      if (field[index].size() >= 2) return -1;
+      // Day and month take two digits; the year two or four.
+      if (field[index].size() >= (index == 2 ? 4u : 2u)) return -1;
       field[index] += c;
       ++i;
     } else if (c == '/' || c == '-') {
@@ -151,26 +168,27 @@ int parse_date_entry(std::string_view text, int32_t today, uint16_t& result) {
     for (int m = 1; m <= 12 && month == 0; ++m)
       if (name == month_abbrev(m)) month = m;
     if (month == 0) return -1;
-    if (!field_number(field[0], day) || !field_number(field[2], year)) return -1;
-  } else if (!field_number(field[0], month) || !field_number(field[1], day) ||
-             !field_number(field[2], year)) {
+    if (!field_number(field[0], day)) return -1;
+  } else if (!field_number(field[0], month) || !field_number(field[1], day)) {
     return -1;
   }
-  if (month < 1 || month > 12 || year < 80 || year > 99) return -1;
-  if (day < 1 || day > days_in_month(1900 + year, month)) return -1;
-  result = pack_date(1900 + year, month, day);
+  year = full_year(field[2]);
+  if (month < 1 || month > 12 || year == 0) return -1;
+  if (day < 1 || day > days_in_month(year, month)) return -1;
+  result = pack_date(year, month, day);
   return 0;
 }
 
 int DATETEXT(uint16_t date, uint16_t time, std::string& date_text, std::string& time_text) {
-  int year = 80 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
+  // Two-digit years: 1980-2099 can be shown without ambiguity.
+  int year = 1980 + (date >> 9), month = (date >> 5) & 15, day = date & 31;
   int result = 0;
   char buf[32];
-  if (month < 1 || month > 12 || day < 1 || year > 99) {
+  if (month < 1 || month > 12 || day < 1 || year > 2099) {
     date_text.clear();
     result = 1;
   } else {
-    std::snprintf(buf, sizeof buf, "%2d%s%2d", day, month_abbrev(month).c_str(), year);
+    std::snprintf(buf, sizeof buf, "%2d%s%02d", day, month_abbrev(month).c_str(), year % 100);
     date_text = buf;
   }
   int shown;

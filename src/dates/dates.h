@@ -51,8 +51,9 @@ uint16_t TODAYDOS(const dos::Dos& dos);
 uint16_t NOWDOS(const dos::Dos& dos);
 // Sets the date and time of an open file; 0 or the DOS error code.
 int SETSTAMP(dos::Dos& dos, int handle, uint16_t date, uint16_t time);
-// "15MAR92" / " 3MAR92" and "12:00a" / " 3:45p". Returns 1, with an empty
-// date text, when the date word gives no showable date (0, or after 1999).
+// "15MAR92" / " 3MAR92" / " 1DEC26" and "12:00a" / " 3:45p". Returns 1, with
+// an empty date text, when the date word gives no showable date (0, or after
+// 2099, which two digits cannot tell from 2000-2007).
 int DATETEXT(uint16_t date, uint16_t time, std::string& date_text, std::string& time_text);
 void TODAYTEXT(const dos::Dos& dos, std::string& text);  // "05MAR92"
 void NOWTEXT(const dos::Dos& dos, std::string& text);    // "09:05a"

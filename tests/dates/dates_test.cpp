@@ -32,8 +32,17 @@ TEST(DateEntry, CalendarForms) {
       {"D:(2/29/93", -1, 0},
       {"D:(4/31/92", -1, 0},
       {"D:(6/30/92", 0, pack_date(1992, 6, 30)},
-      {"D:(1/1/79", -1, 0},
-      {"D:(1/1/1992", -1, 0},
+      {"D:(1/1/79", 0, pack_date(2079, 1, 1)},  // two-digit years 00-79 are 2000-2079
+      {"D:(1DEC26", 0, pack_date(2026, 12, 1)},
+      {"D:(12-15-26", 0, pack_date(2026, 12, 15)},
+      {"D:(29FEB00", 0, pack_date(2000, 2, 29)},
+      {"D:(1/1/1992", 0, pack_date(1992, 1, 1)},  // four-digit years
+      {"D:(12/15/2026", 0, pack_date(2026, 12, 15)},
+      {"D:(31DEC2107", 0, pack_date(2107, 12, 31)},
+      {"D:(1/1/2108", -1, 0},  // beyond what a date word holds
+      {"D:(1/1/1979", -1, 0},
+      {"D:(1/1/199", -1, 0},    // three year digits
+      {"D:(1/1/19920", -1, 0},  // five
       {"D:(13/1/92", -1, 0},
       {"D:(0/1/92", -1, 0},
       {"D:(1/0/92", -1, 0},
@@ -42,7 +51,7 @@ TEST(DateEntry, CalendarForms) {
       {"D:(15MAY92", 0, pack_date(1992, 5, 15)},
       {"D:(15MAX92", -1, 0},
       {"D:(15MA/92", -1, 0},
-      {"D:(15MAR92X", -1, 0},                      // letters after the year
+      {"D:(15MAR92X", 0, pack_date(1992, 3, 15)},  // letters after the year's digits
       {"D:(3/15/92/", 0, pack_date(1992, 3, 15)},  // the third field's end is consumed
       {"D:(3/15/92/1", -1, 0},                     // a fourth field
       {"D:(3/15/9 ", -1, 0},                       // a blank is no part of a date
@@ -114,7 +123,10 @@ TEST(DateText, ShowsDayMonthYearAndTwelveHourTime) {
       {pack_date(1992, 3, 15), dates::pack_time(15, 45, 0), 0, "15MAR92", " 3:45p"},
       {pack_date(1992, 3, 3), 0, 0, " 3MAR92", "12:00a"},
       {0, 0, 1, "", "12:00a"},
-      {pack_date(2001, 6, 1), dates::pack_time(12, 5, 58), 1, "", "12:05p"},
+      {pack_date(2001, 6, 1), dates::pack_time(12, 5, 58), 0, " 1JUN01", "12:05p"},
+      {pack_date(2026, 12, 1), 0, 0, " 1DEC26", "12:00a"},
+      {pack_date(2099, 12, 31), 0, 0, "31DEC99", "12:00a"},
+      {pack_date(2100, 1, 1), 0, 1, "", "12:00a"},  // two digits would read as 2000
       {pack_date(1999, 12, 31), dates::pack_time(11, 59, 0), 0, "31DEC99", "11:59a"},
       {pack_date(1980, 1, 1), dates::pack_time(1, 2, 0), 0, " 1JAN80", " 1:02a"},
       {uint16_t(13 * 32 + 1), dates::pack_time(23, 0, 0), 1, "", "11:00p"},  // month 13

@@ -290,3 +290,22 @@ TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
 }
 
 }  // namespace
+
+namespace {
+// Dates after 1999: shown with two-digit years and typed with them too.
+TEST_F(RestoreE2E, DatesAfter1999AreShownAndSelected) {
+  spit(c("NEW/DEC.TXT"), "first of december");
+  spit(c("NEW/FEB.TXT"), "first of february");
+  set_mtime(c("NEW/DEC.TXT"), 1796126400);  // 1 December 2026, noon UTC
+  set_mtime(c("NEW/FEB.TXT"), 1801483200);  // 1 February 2027
+  box.env["TZ"] = "UTC";
+  box.env["BRIMVALE_NOW"] = "2027-03-01 10:00:00";
+  e2e::Run a = box.run({"N", "ENTER", "ENTER", "ENTER"},
+                       {"C:\\NEW\\*.*", "/D:12-15-26", "/BA", "/S", "/ND"});
+  ASSERT_TRUE(a.status == 0 || a.status == 99) << a.status << a.last().text();
+  e2e::Run r = box.run({"L", "F10", "ESC", "E"});
+  EXPECT_TRUE(any_screen(r, "DEC.TXT         1DEC26   12:00p")) << r.last().text();
+  EXPECT_FALSE(any_screen(r, "FEB.TXT"));  // newer than the limit
+  EXPECT_TRUE(any_screen(r, "List stats -   Total files:     1"));
+}
+}  // namespace
