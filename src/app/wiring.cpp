@@ -3,6 +3,8 @@
 #include "app/archive_desk.h"
 #include "app/restore_desk.h"
 #include "housekeeping/groups.h"
+#include "housekeeping/remove.h"
+#include "utilities/utilities.h"
 
 namespace app {
 using shell::Actions;
@@ -63,8 +65,20 @@ void wire_actions(Session& s) {
   };
   a.rebuild_indexes = [rest](Session&) { return rest->rebuild(); };
   a.automatic_restore = [rest](Session& s) { return rest->auto_restore(s.p.run.path_pattern); };
-  // a.remove_archived / make_stubs = ...;          removal and stubs
-  // a.delete_records / pack_index = ...;           record deletion and packing
+  // Housekeeping on demand, on the restore side's DISK.FIL and list view.
+  auto util = std::make_shared<utilities::Utilities>(
+      s.p, s.svc, rest->restore.sel, rest->restore.view,
+      utilities::Hooks{
+          [&s](const std::string& t) {
+            s.background();
+            s.frame.title_line(t);
+          },
+          [&s](int mode) { return s.actions.group_prompt(s, mode); },
+          [rest](int32_t id, std::string& name) { return rest->restore.group_name(id, name); }});
+  a.remove_archived = [util](Session&) { return util->ZOLTDEL(housekeeping::kRemoveFiles); };
+  a.make_stubs = [util](Session&) { return util->ZOLTDEL(housekeeping::kMakeStubs); };
+  a.delete_records = [util](Session&) { return util->DELETE_RECS(); };
+  a.pack_index = [util](Session&) { return util->PACK_INDEX(); };
   // The record dump reads the archive side's records; the desk lives as
   // long as the actions that hold it.
   s.p.mounted_label = &desk->volumes.label;

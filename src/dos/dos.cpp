@@ -587,6 +587,13 @@ int Dos::seek(int handle, int32_t offset, Whence whence, uint32_t& pos) {
   return f->drive->seek(f->file, offset, whence, pos);
 }
 
+int Dos::commit(int handle) {
+  OpenFile* f = file_of(handle);
+  if (!f) return handle >= 0 && handle < kFirstHandle ? kOk : kInvalidHandle;
+  if (f->kind == OpenFile::Kind::File) f->drive->flush();
+  return kOk;
+}
+
 int Dos::truncate(int handle) {
   OpenFile* f = file_of(handle);
   if (!f) return kInvalidHandle;
@@ -655,6 +662,21 @@ int Dos::rename(const std::string& from, const std::string& to) {
   if (!valid_83_name(n1)) return kFileNotFound;
   if (!valid_83_name(n2)) return kPathNotFound;
   return d->rename(join_path(d1, n1), join_path(d2, n2));
+}
+
+int Dos::replace(const std::string& from, const std::string& to) {
+  char l1, l2;
+  std::string d1, n1, d2, n2;
+  if (int rc = split_path(from, l1, d1, n1)) return rc;
+  if (int rc = split_path(to, l2, d2, n2)) return rc;
+  if (l1 != l2) return kNotSameDevice;
+  if (d1 != d2) return kAccessDenied;
+  Drive* d;
+  if (int rc = check_drive(l1, d)) return rc;
+  if (n1.empty() || n2.empty() || !device_name(n1).empty() || !device_name(n2).empty() ||
+      !valid_83_name(n1) || !valid_83_name(n2))
+    return kAccessDenied;
+  return d->replace(join_path(d1, n1), join_path(d2, n2));
 }
 
 int Dos::get_attrib(const std::string& path, uint8_t& attrib) {

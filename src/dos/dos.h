@@ -136,6 +136,14 @@ class Drive {
 
   virtual int remove(const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Renames a file over an existing file of the same directory in one step,
+  // so that one of the two always holds the name. Drives that cannot do it
+  // answer 1 (invalid function) and change nothing.
+  virtual int replace(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return kInvalidFunction;
+  }
   virtual int get_attrib(const std::string& path, uint8_t& attrib) = 0;
   virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
   virtual int make_dir(const std::string& path) = 0;
@@ -267,10 +275,15 @@ class Dos : public CriticalRaiser {
   int close(int handle);
   int get_file_time(int handle, uint16_t& date, uint16_t& time);
   int set_file_time(int handle, uint16_t date, uint16_t time);
+  // Commit file (68h): what was written through the handle goes to the medium.
+  int commit(int handle);
 
   // Names (41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
   int remove(const std::string& path);
   int rename(const std::string& from, const std::string& to);
+  // Not in DOS: `from` takes the place of the existing file `to` in one step
+  // (the drive's replace); 0 or a DOS error code, both files kept on failure.
+  int replace(const std::string& from, const std::string& to);
   int get_attrib(const std::string& path, uint8_t& attrib);
   int set_attrib(const std::string& path, uint8_t attrib);
   int make_dir(const std::string& path);

@@ -325,6 +325,19 @@ class FixedDrive final : public Drive {
     return kOk;
   }
 
+  int replace(const std::string& from, const std::string& to) override {
+    std::string host_from, host_to;
+    struct stat st, st2;
+    if (int rc = locate(from, host_from, st)) return rc;
+    if (int rc = locate(to, host_to, st2)) return rc;
+    if (!S_ISREG(st.st_mode) || !S_ISREG(st2.st_mode) || !(st2.st_mode & S_IWUSR))
+      return kAccessDenied;
+    // rename(2) swaps the name over in one step: the old file holds it until then.
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return map_errno(errno);
+    invalidate();
+    return kOk;
+  }
+
   int get_attrib(const std::string& path, uint8_t& attrib) override {
     std::string host;
     struct stat st;

@@ -223,6 +223,16 @@ int MemoryDrive::rename(const std::string& from, const std::string& to) {
   return kOk;
 }
 
+int MemoryDrive::replace(const std::string& from, const std::string& to) {
+  if (int rc = media(true)) return rc;
+  auto n = node(from), old = node(to);
+  if (!n || !old) return kFileNotFound;
+  if (n->dir || old->dir || (old->attrib & attr::kReadOnly)) return kAccessDenied;
+  nodes_.erase(from);
+  nodes_[to] = n;
+  return kOk;
+}
+
 int MemoryDrive::get_attrib(const std::string& path, uint8_t& attrib) {
   if (int rc = media(false)) return rc;
   if (path == "\\") {

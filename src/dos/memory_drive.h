@@ -49,6 +49,7 @@ class MemoryDrive final : public Drive {
   int set_file_time(int file, uint16_t date, uint16_t time) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int replace(const std::string& from, const std::string& to) override;
   int get_attrib(const std::string& path, uint8_t& attrib) override;
   int set_attrib(const std::string& path, uint8_t attrib) override;
   int make_dir(const std::string& path) override;

@@ -14,14 +14,6 @@ void tone(shell::Program& p, int n) {
   if (p.tones) p.screen.sound(ui::Sound::ToneSequence, n);
 }
 
-// A pending key: any key but Esc is discarded; Esc asks, and Yes or Esc
-// stops the loop.
-bool break_check(ui::Toolkit& tk) {
-  if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
-  tk.flush_keys();
-  return ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2;
-}
-
 // The list file's lines without their line ends. Whole lines are read, so
 // a long path is never cut into a different one.
 bool read_lines(dos::Dos& dos, int handle, std::vector<std::string>& lines) {
@@ -61,17 +53,6 @@ void split_at_last_backslash(const std::string& path, std::string& dir, std::str
   }
 }
 
-// The file as DOS finds it now: size, date, time. False when it is not there.
-bool look_up(dos::Dos& dos, const std::string& path, ArchivedFile& out) {
-  dos::FindData fd;
-  if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0)
-    return false;
-  out.fsize = fd.too_large ? INT32_MAX : int32_t(fd.size);
-  out.fdate = fd.date;
-  out.ftime = fd.time;
-  return true;
-}
-
 void delete_file(RemoveContext& rc, const std::string& path) {
   dos::Dos& dos = rc.program.dos;
   base::Reporter& rep = rc.svc.reporter;
@@ -102,6 +83,51 @@ bool empty_directory(dos::Dos& dos, const std::string& dir) {
   return true;
 }
 }  // namespace
+
+bool break_check(ui::Toolkit& tk) {
+  if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
+  tk.flush_keys();
+  return ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2;
+}
+
+DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const ArchivedFile& a) {
+  dos::FindData fd;
+  if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0)
+    return DiskCopy::Missing;
+  const int32_t size = fd.too_large ? INT32_MAX : int32_t(fd.size);
+  if (size == a.fsize && fd.date == a.fdate && fd.time == a.ftime) return DiskCopy::Same;
+  if (size == 0 && fd.date == a.fdate && fd.time == 0) return DiskCopy::Stub;
+  return size != a.fsize ? DiskCopy::SizeDiffers : DiskCopy::DateDiffers;
+}
+
+bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy) {
+  if (copy == DiskCopy::SizeDiffers || copy == DiskCopy::Stub) {
+    ui::message_box(tk, -1, -1,
+                    {path, "File on disk is different size than when archived... Skipping"});
+    return true;
+  }
+  if (copy == DiskCopy::DateDiffers) {
+    ui::message_box(
+        tk, -1, -1,
+        {path, "File on disk has different date than when archived (modified).  Skipping"});
+    return true;
+  }
+  return false;
+}
+
+void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a) {
+  const DiskCopy copy = compare_with_archived(rc.program.dos, path, a);
+  if (copy == DiskCopy::Missing) {
+    if (mode == kMakeStubs) create_stub(rc.svc, path, a.fdate, a.fattr);
+    return;
+  }
+  if (mode == kMakeStubs && copy == DiskCopy::Stub) return;
+  if (skip_if_changed(rc.program.screen, path, copy)) return;
+  if (mode == kMakeStubs)
+    MAKESTUB(rc.svc, path);
+  else
+    delete_file(rc, path);
+}
 
 bool protected_name(const std::string& name) {
   for (const char* p : kProtectedNames)
@@ -190,21 +216,8 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     if (protected_name(name)) continue;
     if (archived) {
       auto it = archived->find(path);
-      ArchivedFile now;
       if (it == archived->end()) continue;  // not archived in this run
-      if (look_up(dos, path, now)) {
-        if (now.fsize != it->second.fsize) {
-          ui::message_box(tk, -1, -1,
-                          {path, "File on disk is different size than when archived... Skipping"});
-          continue;
-        }
-        if (now.fdate != it->second.fdate || now.ftime != it->second.ftime) {
-          ui::message_box(
-              tk, -1, -1,
-              {path, "File on disk has different date than when archived (modified).  Skipping"});
-          continue;
-        }
-      }
+      if (skip_if_changed(tk, path, compare_with_archived(dos, path, it->second))) continue;
     }
     if (s.autorest == 'Y')
       MAKESTUB(rc.svc, path);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "dos/dos.h"
 #include "shell/program.h"
+#include "ui/toolkit.h"
 
 namespace housekeeping {
 
@@ -32,7 +34,26 @@ struct RemovalSettings {
 struct ArchivedFile {
   int32_t fsize = 0;
   uint16_t fdate = 0, ftime = 0;
+  uint8_t fattr = 0;
 };
+
+// How the file on disk compares with its archived copy.
+enum class DiskCopy {
+  Missing,      // not there
+  Same,         // size, date and time as archived
+  Stub,         // already a stub of it: length 0, its date, 00:00:00
+  SizeDiffers,  // changed since it was archived
+  DateDiffers,
+};
+// Looks the file up, hidden and system files included.
+DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const ArchivedFile& a);
+// For a file changed since it was archived (a stub counts as changed):
+// the two-line box with the path and the "... Skipping" text, and true.
+bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy);
+
+// The Esc check of the long loops: a pending key other than Esc is
+// discarded; Esc asks, and Yes or Esc stops the loop (true).
+bool break_check(ui::Toolkit& tk);
 
 struct RemoveContext {
   shell::Program& program;       // DOS, screen, tones, help topic
@@ -40,6 +61,15 @@ struct RemoveContext {
   std::string program_dir;       // where BRIMVALE.DEL lies, ending in '\'
   std::string list_path() const { return program_dir + kDeleteList; }
 };
+
+// The two on-demand ways of taking archived files off the disk.
+constexpr int kRemoveFiles = 1;  // "Remove files after archival"
+constexpr int kMakeStubs = 2;    // "Prepare files for auto-restore"
+// One file of an on-demand run, checked against its newest archived copy:
+// kRemoveFiles deletes an unchanged file; kMakeStubs makes a stub of an
+// unchanged one and creates a missing one as a stub. A changed file is left
+// alone with its message; a file that already is a stub is left alone.
+void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a);
 
 // Writes one line per path. 0 (also when both settings are N and nothing is
 // written), -1 after "WRITE_PR:  File open error on %s", or the close result.

@@ -1,6 +1,7 @@
 #include "housekeeping/stub.h"
 
 #include "base/format.h"
+#include "housekeeping/dirwalk.h"
 
 namespace housekeeping {
 
@@ -8,6 +9,10 @@ namespace {
 [[noreturn]] void end_program(const catalog::Services& svc) {
   if (svc.orderly_exit) svc.orderly_exit();
   dos::terminate_program(8);
+}
+[[noreturn]] void end_program(const catalog::Services& svc, const std::string& message, int error) {
+  svc.reporter.report_dos(message, error);
+  end_program(svc);
 }
 }  // namespace
 
@@ -53,6 +58,29 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
       end_program(svc);
     }
   }
+  return 0;
+}
+
+int create_stub(const catalog::Services& svc, const std::string& path, uint16_t fdate,
+                uint8_t fattr) {
+  dos::Dos& dos = svc.dos;
+  const size_t cut = path.rfind('\\');
+  if (cut != std::string::npos && cut > 2) MAKEPATH(dos, path.substr(0, cut));
+  int handle = -1;
+  int rc = dos.create(path, 0, handle);
+  if (rc != 0) end_program(svc, base::strprintf("Error creating %s", path.c_str()), rc);
+  rc = dos.set_file_time(handle, fdate, 0);
+  if (rc != 0) {
+    dos.close(handle);
+    end_program(svc, base::strprintf("Err setting date/time on %s", path.c_str()), rc);
+  }
+  dos.close(handle);
+  // Only the file attributes: a stub is never a directory or a label.
+  const uint8_t attrib = uint8_t(fattr & (dos::attr::kReadOnly | dos::attr::kHidden |
+                                          dos::attr::kSystem | dos::attr::kArchive));
+  rc = dos.set_attrib(path, attrib);
+  if (rc != 0)
+    end_program(svc, base::strprintf("ZOLTDEL:  Err changing attr on %s", path.c_str()), rc);
   return 0;
 }
 

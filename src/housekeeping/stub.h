@@ -14,4 +14,10 @@ namespace housekeeping {
 // of `svc` (status 8 should it come back).
 int MAKESTUB(const catalog::Services& svc, const std::string& path);
 
+// Creates a missing archived file as a stub: the missing directory levels,
+// then the empty file dated `fdate` at 00:00:00 with the attributes
+// `fattr`. 0; every failure is reported and ends the program as above.
+int create_stub(const catalog::Services& svc, const std::string& path, uint16_t fdate,
+                uint8_t fattr);
+
 }  // namespace housekeeping

@@ -64,6 +64,22 @@ bool Restore::group_name(int32_t groupid, std::string& name) const {
   return false;
 }
 
+bool parse_date_limits(shell::Program& p, Criteria& crit) {
+  for (auto [text, date] :
+       {std::pair{&crit.before, &crit.before_date}, std::pair{&crit.after, &crit.after_date}}) {
+    *date = 0;
+    if (text->empty()) continue;
+    uint16_t v = 0;
+    if (dates::DATEPARSE(p.dos, p.dates, "D:(" + *text, v) != 0) {
+      p.help_topic = 4;
+      ui::message_box(p.screen, -1, -1, {base::strprintf("Date %s invalid", text->c_str())});
+      return false;
+    }
+    *date = v;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The criteria forms.
 
@@ -149,21 +165,7 @@ int Restore::criteria_form(Function f) {
       crit.after = fl[3].text;
       crit.before = fl[4].text;
     }
-    bool ok = true;
-    for (auto [text, date] :
-         {std::pair{&crit.before, &crit.before_date}, std::pair{&crit.after, &crit.after_date}}) {
-      *date = 0;
-      if (text->empty()) continue;
-      uint16_t v = 0;
-      if (dates::DATEPARSE(dos, p.dates, "D:(" + *text, v) != 0) {
-        p.help_topic = 4;
-        ui::message_box(tk, -1, -1, {base::strprintf("Date %s invalid", text->c_str())});
-        ok = false;
-        break;
-      }
-      *date = v;
-    }
-    if (ok) return 0;
+    if (parse_date_limits(p, crit)) return 0;
   }
 }
 
@@ -316,31 +318,9 @@ int Restore::immediate_selection() {
   ui::Toolkit& tk = ctx_.program.screen;
   sel.sort(Order::DirectoryName);
   ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait, selecting files for restore");
-  catalog::FILEINDX cur, nxt;
-  if (sel.count > 0) cur = sel.record(0);
-  for (int32_t i = 0; i < sel.count; ++i) {
-    if (i + 1 < sel.count) {
-      nxt = sel.record(i + 1);
-      if (nxt.path == cur.path &&
-          catalog::text_of(nxt.filename) == catalog::text_of(cur.filename)) {
-        sel.tag(i + 1);
-        sel.untag(i);
-        cur = nxt;
-        continue;
-      }
-      sel.tag(i);
-      cur = nxt;
-    } else {
-      sel.tag(i);
-    }
-    // The next record starts a new file.
-    if (sel.break_check()) {
-      tk.close_window(w);
-      return -1;
-    }
-  }
+  const int r = sel.tag_newest_copies();
   tk.close_window(w);
-  return 0;
+  return r;
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,11 @@ struct ShellHooks {
   std::function<int(int mode)> group_prompt;  // GROUP_PROMPT: 0 none, -1 cancelled, else the entry
 };
 
+// Parses the BEFORE and AFTER date texts of the criteria into their packed
+// limits; a bad one is shown as "Date %s invalid" (help topic 4) and gives
+// false, so that the form is shown again.
+bool parse_date_limits(shell::Program& p, Criteria& crit);
+
 class Restore {
  public:
   Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::DirState& dirs,

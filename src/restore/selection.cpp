@@ -98,6 +98,30 @@ bool Selection::break_check() {
   return answer != 2;
 }
 
+int Selection::tag_newest_copies() {
+  catalog::FILEINDX cur, nxt;
+  if (count > 0) cur = record(0);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + 1 < count) {
+      nxt = record(i + 1);
+      if (nxt.path == cur.path &&
+          catalog::text_of(nxt.filename) == catalog::text_of(cur.filename)) {
+        tag(i + 1);
+        untag(i);
+        cur = nxt;
+        continue;
+      }
+      tag(i);
+      cur = nxt;
+    } else {
+      tag(i);
+    }
+    // The next record starts a new file.
+    if (break_check()) return -1;
+  }
+  return 0;
+}
+
 int Selection::GET_FILES(const std::string& drive, const std::string& path,
                          const std::string& pattern, const std::string& description) {
   dos::Dos& dos = ctx_.dos();

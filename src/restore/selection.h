@@ -92,6 +92,11 @@ class Selection {
   // Calls `each` with the fsize of every tagged record, in file order.
   void for_each_tagged(const std::function<void(int32_t fsize)>& each);
 
+  // Walks the records, sorted by directory and name with the newest copy
+  // last, in pairs: of every file exactly its newest copy ends up tagged.
+  // The break check runs after each file; 0, or -1 when the user quit.
+  int tag_newest_copies();
+
   // Esc waiting: asks whether to quit. True to quit.
   bool break_check();
 
