@@ -54,6 +54,9 @@ class Sandbox {
   std::string drives;
   // Extra environment variables for the run.
   std::map<std::string, std::string> env;
+  // A shell command the program is started through ("" none): it is
+  // followed by the program's path and arguments.
+  std::string launcher;
 
   // Runs brim with the keys (one key line each, as the key script takes
   // them) and command-line arguments.

@@ -156,4 +156,124 @@ TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsTh
   EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo, grown since");
 }
 
+// Records of one file index, as stored (length word and body).
+std::vector<std::string> records(const std::string& index) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 2 <= index.size();) {
+    const size_t len = uint8_t(index[at]) | size_t(uint8_t(index[at + 1])) << 8;
+    out.push_back(index.substr(at, len + 2));
+    at += len + 2;
+  }
+  return out;
+}
+std::string joined(const std::vector<std::string>& recs) {
+  std::string s;
+  for (const auto& r : recs) s += r;
+  return s;
+}
+
+class CatalogueE2E : public HousekeepingE2E {
+ protected:
+  CatalogueE2E() { box.env["BRIMVALE_NOW"] = "1992-06-15 10:00:00"; }
+  void set_option(size_t at, char v) {
+    std::string opt = slurp(c("BRIM/BRMVALEX.DAT"));
+    ASSERT_EQ(opt.size(), 430u);
+    opt[at] = v;
+    spit(c("BRIM/BRMVALEX.DAT"), opt);
+  }
+  // Utilities, "Pack the archive index", then the answer's key.
+  e2e::Run pack(const std::string& answer) {
+    return box.run({"U", "DOWN", "DOWN", "DOWN", "DOWN", "ENTER", answer, "ENTER", "E"});
+  }
+  // "List archived files" of everything: the names on its first screen.
+  e2e::Run list() { return box.run({"L", "F10", "ESC", "E"}); }
+};
+
+TEST_F(CatalogueE2E, DeleteRecordsListThemAndPackWithYesAndWithExpiredFiles) {
+  put("DATA/A.TXT", "alpha");
+  put("DATA/B.TXT", "bravo");
+  archive("C:\\DATA\\*.TXT");
+  put("DATA/C.OLD", "expired on the first of June");
+  archive("C:\\DATA\\C.OLD", {"/EX:01JUN92"});
+  put("DATA/T.NEW", "expires today");
+  archive("C:\\DATA\\T.NEW", {"/EX:15JUN92"});
+  const std::vector<std::string> before = records(slurp(index()));
+  ASSERT_EQ(names(slurp(index())), (std::vector<std::string>{"A.TXT", "B.TXT", "C.OLD", "T.NEW"}));
+
+  // Delete files from archives: everything, B.TXT tagged in the list (in
+  // name order A.TXT, B.TXT, T.NEW; the expired C.OLD is not offered).
+  e2e::Run d = box.run({"U", "D", "F10", "DOWN", "SPACE", "F10", "ENTER", "E"});
+  EXPECT_EQ(d.status, 0) << d.last().text();
+  EXPECT_TRUE(any_screen(d, "Delete records"));
+  EXPECT_TRUE(any_screen(d, "  Deletion process completed   "));
+  std::vector<std::string> expected = before;
+  expected[1][23] = 'D';  // only the flag byte of B.TXT changes
+  EXPECT_EQ(slurp(index()), joined(expected));
+
+  e2e::Run l = list();
+  EXPECT_TRUE(any_screen(l, "A.TXT"));
+  EXPECT_FALSE(any_screen(l, "B.TXT"));
+  set_option(catalog::aopt::kIncdel, 'Y');
+  e2e::Run all = list();
+  EXPECT_TRUE(any_screen(all, "B.TXT"));
+  EXPECT_TRUE(any_screen(all, "C.OLD"));
+  set_option(catalog::aopt::kIncdel, 'N');
+
+  // "Yes" drops the deleted record and keeps the expired one.
+  e2e::Run y = pack("ENTER");
+  EXPECT_TRUE(any_screen(y, "Are you sure you want to pack the archive index file?"));
+  EXPECT_TRUE(any_screen(y, "Index successfully packed")) << y.last().text();
+  EXPECT_EQ(slurp(index()), before[0] + before[2] + before[3]);
+  EXPECT_FALSE(fs::exists(c("BRIM/BRIM.TMP")));
+
+  // "Expired files" drops C.OLD too; T.NEW expires today and stays.
+  e2e::Run x = pack("E");
+  EXPECT_TRUE(any_screen(x, "Index successfully packed"));
+  EXPECT_EQ(slurp(index()), before[0] + before[3]);
+
+  // Nothing left to remove: the same bytes again; the catalogue still works.
+  pack("ENTER");
+  EXPECT_EQ(slurp(index()), before[0] + before[3]);
+  e2e::Run after = list();
+  EXPECT_TRUE(any_screen(after, "T.NEW"));
+  EXPECT_TRUE(any_screen(after, "List stats -   Total files:     2"));
+}
+
+// A disk that fills up while BRIM.TMP is written (a file size limit on the
+// program, which then sees short writes as on a full disk): the old file
+// index stays byte for byte, and nothing half-written is left behind.
+TEST_F(CatalogueE2E, PackOnAFullDiskLeavesTheOldIndexAlone) {
+  put("DATA/A.TXT", "alpha");
+  archive("C:\\DATA\\A.TXT");
+  // A large index: the archived record, then 3000 made-up ones, every
+  // tenth marked deleted, so the packed copy outgrows the limit below.
+  std::string idx = slurp(index());
+  const std::string first = records(idx).at(0);
+  for (int i = 0; i < 3000; ++i) {
+    catalog::FILEINDX rec;
+    catalog::set_text(rec.filename, "F" + std::to_string(i) + ".TXT");
+    rec.path = "C:\\SOME\\LONGER\\DIRECTORY\\PATH\\";
+    rec.desc = "a description that makes the record longer";
+    rec.recflag = i % 10 == 0 ? 'D' : ' ';
+    const std::vector<uint8_t> bytes = catalog::encode(rec);
+    idx.append(bytes.begin(), bytes.end());
+  }
+  ASSERT_GT(idx.size(), 300000u);
+  spit(index(), idx);
+  box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 128; exec \"$0\" \"$@\"'";
+  e2e::Run r = pack("ENTER");
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_TRUE(any_screen(r, "The archive index was not changed.")) << r.last().text();
+  EXPECT_FALSE(any_screen(r, "Index successfully packed"));
+  EXPECT_TRUE(slurp(index()) == idx);
+  EXPECT_FALSE(fs::exists(c("BRIM/BRIM.TMP")));
+
+  // Without the limit the same pack goes through.
+  box.launcher.clear();
+  e2e::Run ok = pack("ENTER");
+  EXPECT_TRUE(any_screen(ok, "Index successfully packed"));
+  EXPECT_EQ(records(slurp(index())).size(), 1u + 2700u);
+  EXPECT_EQ(records(slurp(index())).at(0), first);
+}
+
 }  // namespace
