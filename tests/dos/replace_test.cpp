@@ -1,0 +1,66 @@
+// Replacing a file by another in one step (what packing the file index
+// relies on): on fixed and in-memory drives the new file takes the old
+// name; every refusal leaves both files as they were.
+#include <gtest/gtest.h>
+
+#include "support/temp_dos.h"
+
+namespace {
+
+void make(dos::Dos& dos, const std::string& path, const std::string& data) {
+  int h = -1;
+  ASSERT_EQ(dos.create(path, 0, h), 0) << path;
+  uint32_t n = 0;
+  ASSERT_EQ(dos.write(h, data.data(), uint32_t(data.size()), n), 0);
+  EXPECT_EQ(dos.commit(h), 0);
+  ASSERT_EQ(dos.close(h), 0);
+}
+std::string contents(dos::Dos& dos, const std::string& path) {
+  int h = -1;
+  if (dos.open(path, dos::OpenMode::Read, h) != 0) return "<missing>";
+  char buf[64];
+  uint32_t got = 0;
+  dos.read(h, buf, sizeof buf, got);
+  dos.close(h);
+  return std::string(buf, got);
+}
+
+TEST(Replace, TheNewFileTakesTheOldNameOnFixedAndMemoryDrives) {
+  brim_test::TempDos t;
+  t.mount_memory('A');
+  for (const char* drive : {"C:", "A:"}) {
+    const std::string tmp = std::string(drive) + "\\BRIM.TMP",
+                      index = std::string(drive) + "\\IX.DAT";
+    make(t.dos, tmp, "packed");
+    make(t.dos, index, "old index");
+    EXPECT_EQ(t.dos.replace(tmp, index), 0) << drive;
+    EXPECT_EQ(contents(t.dos, index), "packed") << drive;
+    EXPECT_EQ(contents(t.dos, tmp), "<missing>") << drive;
+  }
+}
+
+TEST(Replace, RefusalsChangeNothing) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\SUB"), 0);
+  make(t.dos, "C:\\NEW.TMP", "packed");
+  make(t.dos, "C:\\SUB\\IX.DAT", "other folder");
+  make(t.dos, "C:\\RO.DAT", "read only");
+  ASSERT_EQ(t.dos.set_attrib("C:\\RO.DAT", dos::attr::kReadOnly), 0);
+  const struct {
+    const char* to;
+    int error;
+  } cases[] = {
+      {"C:\\GONE.DAT", dos::kFileNotFound},     // nothing to replace: use rename
+      {"C:\\SUB\\IX.DAT", dos::kAccessDenied},  // another directory
+      {"C:\\RO.DAT", dos::kAccessDenied},       // read-only
+      {"C:\\SUB", dos::kAccessDenied},          // a directory
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.dos.replace("C:\\NEW.TMP", c.to), c.error) << c.to;
+    EXPECT_EQ(contents(t.dos, "C:\\NEW.TMP"), "packed") << c.to;
+  }
+  EXPECT_EQ(contents(t.dos, "C:\\SUB\\IX.DAT"), "other folder");
+  EXPECT_EQ(contents(t.dos, "C:\\RO.DAT"), "read only");
+}
+
+}  // namespace
