@@ -1,5 +1,8 @@
 #include "e2e/harness.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -66,6 +69,29 @@ std::vector<int> Screen::attrs(int r) const {
 const Screen& Run::last() const {
   static const Screen kNone;
   return screens.empty() ? kNone : screens.back();
+}
+
+std::string slurp(const fs::path& p) { return read_file(p); }
+
+void spit(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+int64_t mtime(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+}
+
+void set_mtime(const fs::path& p, int64_t seconds) {
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(
+                             std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+}
+
+bool any_screen(const Run& r, const std::string& text) {
+  for (const auto& s : r.screens)
+    if (s.contains(text)) return true;
+  return false;
 }
 
 fs::path brim_path() {

@@ -8,6 +8,7 @@
 //   EXPECT_TRUE(run.last().contains("Main Menu"));
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,6 +66,15 @@ class Sandbox {
  private:
   std::filesystem::path root_;
 };
+
+// Host files of the sandbox: the whole contents ("" when missing), a new
+// file with its folders, the modification time in seconds (-1 missing).
+std::string slurp(const std::filesystem::path& p);
+void spit(const std::filesystem::path& p, const std::string& data);
+int64_t mtime(const std::filesystem::path& p);
+void set_mtime(const std::filesystem::path& p, int64_t seconds);
+// True when some screen of the run shows the text.
+bool any_screen(const Run& r, const std::string& text);
 
 // The built program (BRIM_BUILD_DIR/src/app/brim).
 std::filesystem::path brim_path();

@@ -18,31 +18,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::any_screen;
+using e2e::mtime;
+using e2e::set_mtime;
+using e2e::slurp;
+using e2e::spit;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void spit(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-int64_t mtime(const fs::path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
-}
-void set_mtime(const fs::path& p, int64_t t) {
-  fs::last_write_time(
-      p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(t))));
-}
 int count_screens(const e2e::Run& r, const std::string& text) {
   int n = 0;
   for (const auto& s : r.screens) n += s.contains(text);
   return n;
 }
-bool any_screen(const e2e::Run& r, const std::string& text) { return count_screens(r, text) > 0; }
 
 // The file names of the records of a file index, with their flag byte.
 std::vector<std::string> names(const std::string& index) {

@@ -16,35 +16,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::any_screen;
+using e2e::mtime;
+using e2e::set_mtime;
+using e2e::slurp;
+using e2e::spit;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void spit(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
 std::string noise(size_t n, unsigned salt) {
   std::mt19937 g(salt);
   std::string s(n, '\0');
   for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
   return s;
-}
-int64_t mtime(const fs::path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
-}
-void set_mtime(const fs::path& p, int64_t t) {
-  fs::last_write_time(
-      p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(t))));
-}
-bool any_screen(const e2e::Run& r, const std::string& text) {
-  for (const auto& s : r.screens)
-    if (s.contains(text)) return true;
-  return false;
 }
 
 class RestoreE2E : public ::testing::Test {
