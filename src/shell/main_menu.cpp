@@ -4,11 +4,11 @@
 
 #include "base/format.h"
 #include "catalog/catalog.h"
+#include "colours/colours.h"
 #include "dos/dos.h"
 #include "shell/defaults_form.h"
 #include "shell/statistics.h"
 #include "ui/boxes.h"
-#include "ui/colours.h"
 #include "ui/form.h"
 #include "ui/menu.h"
 
@@ -320,14 +320,14 @@ void utilities_menu(Session& s) {
     }
     case 8: {
       p.help_topic = 8;
-      ui::ColourContext c{tk, s.options().colors, s.options().textured, nullptr, nullptr};
+      colours::ColourContext c{tk, s.options().colors, s.options().textured, nullptr, nullptr};
       c.redraw_frame = [&s](const std::string& title) {
         s.p.catalog.textured_background = s.options().textured != 'N' && s.tk().colour_display();
         s.background();
         s.frame.title_line(title);
       };
       c.texture_off = [&s] { s.p.catalog.textured_background = false; };
-      ui::customise_colours(c, s.colour_item);
+      colours::customise_colours(c, s.colour_item);
       s.reopen_catalog();
       break;
     }

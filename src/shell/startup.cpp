@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "base/format.h"
+#include "colours/colours.h"
 #include "dos/dos.h"
 #include "shell/defaults_form.h"
 #include "shell/main_menu.h"
 #include "shell/statistics.h"
 #include "shell/tones.h"
 #include "ui/boxes.h"
-#include "ui/colours.h"
 
 namespace shell {
 
@@ -113,7 +113,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   p.catalog.id = p.installation_id;
   if (catalog::open_catalog(p.catalog, s.svc, p.program_path) != 0) orderly_exit(s);
   if (s.options().dosverify == 'Y') d.set_verify(true);
-  ui::apply_colours(tk, s.options().colors);
+  colours::apply_colours(tk, s.options().colors);
   s.background();
 
   // 9. Switches.

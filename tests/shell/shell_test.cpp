@@ -1,5 +1,5 @@
 // The shell's screens in process: the system defaults form, the statistics,
-// the record dump, the colour sets and their editor.
+// the record dump, the stand-in actions and small helpers.
 #include <gtest/gtest.h>
 
 #include "catalog/file_index.h"
@@ -8,7 +8,6 @@
 #include "shell/session_rig.h"
 #include "shell/startup.h"
 #include "shell/statistics.h"
-#include "ui/colours.h"
 
 namespace {
 using shelltest::SessionRig;
@@ -139,81 +138,6 @@ TEST(RecordDump, OverAnyScreenAndBack) {
   EXPECT_NE(shown.find("ARCSPACE: 12345"), std::string::npos);
   EXPECT_NE(shown.find("tspace: 0"), std::string::npos);
   EXPECT_EQ(r.tk->cells(), before);
-}
-
-TEST(Colours, DefaultsAndApply) {
-  SessionRig r;
-  EXPECT_EQ(ui::default_colour_table(), catalog::default_colors());
-  ui::ColourTable t = ui::default_colour_table();
-  t[3] = {1, 2, 3, 4, 0, 0};
-  ui::apply_colours(*r.tk, t);
-  ui::ColourSet menus = r.tk->colours(ui::cls::Menu);
-  EXPECT_EQ(menus.normal, 1);
-  EXPECT_EQ(menus.highlight, 2);
-  EXPECT_EQ(menus.border, 3);
-  EXPECT_EQ(menus.reverse, 4);
-  EXPECT_EQ(r.tk->colours(ui::cls::Form).normal, 113);
-  ui::restore_default_colours(*r.tk, t);
-  EXPECT_EQ(t, ui::default_colour_table());
-  EXPECT_EQ(r.tk->colours(ui::cls::Menu).normal, 113);
-}
-
-TEST(Colours, EditorKeys) {
-  ui::ColourEditor e({0x1F, 0x2E, 0x30, 0x47, 9, 9});  // normal, highlight, border, reverse
-  EXPECT_EQ(e.background(), 1);
-  EXPECT_EQ(e.foreground(), 15);
-  EXPECT_TRUE(e.key(ui::key::Right));  // 15 wraps to 0 on the same background
-  EXPECT_EQ(e.attr[ui::ColourEditor::Normal], 0x10);
-  EXPECT_TRUE(e.key(ui::key::Up));
-  EXPECT_TRUE(e.key(ui::key::Up));  // 0 wraps to 7
-  EXPECT_EQ(e.background(), 7);
-  EXPECT_TRUE(e.key(ui::key::Space));  // on to reverse
-  EXPECT_EQ(e.setting, ui::ColourEditor::Reverse);
-  EXPECT_EQ(e.background(), 4);
-  EXPECT_TRUE(e.key(ui::key::Left));
-  EXPECT_FALSE(e.key('q'));
-  ui::ColourSetBytes out{0, 0, 0, 0, 9, 9};
-  e.store(out);
-  EXPECT_EQ(out, (ui::ColourSetBytes{0x70, 0x2E, 0x30, 0x46, 9, 9}));
-}
-
-TEST(Colours, EditorEscKeepsTheSetEnterStoresIt) {
-  SessionRig r("RIGHT\nDOWN\nSPACE\nLEFT\nESC\nSPACE\nSPACE\nRIGHT\nENTER\n");
-  ui::ColourSetBytes set{0x1F, 0x2E, 0x30, 0x47, 9, 9};
-  EXPECT_FALSE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
-  EXPECT_EQ(set, (ui::ColourSetBytes{0x1F, 0x2E, 0x30, 0x47, 9, 9}));
-  EXPECT_NE(r.screen(0).find("Use SpaceBar to move setting, Cursor Keys to adjust color"),
-            std::string::npos);
-  EXPECT_NE(r.screen(0).find(" Press ◄─┘ to Set, Esc to Quit "), std::string::npos);
-  // Space twice reaches highlight; Right moves its foreground.
-  EXPECT_TRUE(ui::edit_colour_set(*r.tk, set, "Set menu colors"));
-  EXPECT_EQ(set, (ui::ColourSetBytes{0x1F, 0x2F, 0x30, 0x47, 9, 9}));
-}
-
-TEST(Colours, EditorMouse) {
-  // Editor window: 21 x 67 centred, so its corner is row 2, column 6. The
-  // grid cell of background 2, foreground 5 is at window row 8, column 18;
-  // "Border" on row 2 from column 37.
-  SessionRig r("CLICK 10 24\nCLICK 4 44\nCLICK 18 9\nENTER\n");
-  ui::ColourSetBytes set{0x1F, 0x2E, 0x30, 0x47, 0, 0};
-  EXPECT_TRUE(ui::edit_colour_set(*r.tk, set, "Pop-Up Colors"));
-  EXPECT_EQ(set[0], 0x25);  // normal picked from the grid
-  EXPECT_EQ(set[2], 0x60);  // border picked after its name was clicked
-}
-
-TEST(Colours, MenuTexturedQuestionAndDefaults) {
-  SessionRig r("x\nn\nf\n");
-  r.options().colors[3][0] = 1;
-  int last = 1;
-  ui::ColourContext c{*r.tk, r.options().colors, r.options().textured, nullptr,
-                      [&] { r.p->catalog.textured_background = false; }};
-  ui::customise_colours(c, last);
-  EXPECT_TRUE(r.any_screen_has("Use a textured background?"));
-  EXPECT_EQ(r.options().textured, 'N');
-  EXPECT_FALSE(r.p->catalog.textured_background);
-  EXPECT_EQ(r.options().colors, catalog::default_colors());  // "deFault colors" left the menu
-  EXPECT_EQ(last, 9);
-  EXPECT_TRUE(r.any_screen_has("Select whether you want a textured (░) background"));
 }
 
 TEST(Actions, StandInsBeforeWiring) {

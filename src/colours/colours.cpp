@@ -1,22 +1,25 @@
-#include "ui/colours.h"
+#include "colours/colours.h"
 
 #include "ui/boxes.h"
 #include "ui/menu.h"
 
-namespace ui {
+namespace colours {
 
 ColourTable default_colour_table() { return catalog::default_colors(); }
 
-void apply_colours(Toolkit& tk, const ColourTable& sets) {
-  static constexpr std::array<std::pair<int, int>, 5> kClasses{
-      {{0, cls::Main}, {1, cls::Banner}, {3, cls::Menu}, {4, cls::Popup}, {5, cls::Form}}};
+void apply_colours(ui::Toolkit& tk, const ColourTable& sets) {
+  static constexpr std::array<std::pair<int, int>, 5> kClasses{{{0, ui::cls::Main},
+                                                                {1, ui::cls::Banner},
+                                                                {3, ui::cls::Menu},
+                                                                {4, ui::cls::Popup},
+                                                                {5, ui::cls::Form}}};
   for (auto [set, klass] : kClasses) {
     const ColourSetBytes& c = sets[size_t(set)];
     tk.set_class(klass, c[0], c[3], c[1], c[2]);
   }
 }
 
-void restore_default_colours(Toolkit& tk, ColourTable& sets) {
+void restore_default_colours(ui::Toolkit& tk, ColourTable& sets) {
   if (tk.colour_display()) sets = default_colour_table();
   apply_colours(tk, sets);
 }
@@ -41,23 +44,24 @@ struct Name {
 constexpr std::array<Name, 4> kNames{
     {{9, "Normal"}, {17, "Reverse"}, {26, "Highlight"}, {37, "Border"}}};
 
-void draw_box(Toolkit& tk, WinId w, int top, int left, int bottom, int right, uint8_t attr) {
+void draw_box(ui::Toolkit& tk, ui::WinId w, int top, int left, int bottom, int right,
+              uint8_t attr) {
   tk.put_char(w, top, left, 218, attr);
   tk.put_char(w, top, right, 191, attr);
   tk.put_char(w, bottom, left, 192, attr);
   tk.put_char(w, bottom, right, 217, attr);
   for (int c = left + 1; c < right; ++c) {
-    tk.put_char(w, top, c, ch::HLine, attr);
-    tk.put_char(w, bottom, c, ch::HLine, attr);
+    tk.put_char(w, top, c, ui::ch::HLine, attr);
+    tk.put_char(w, bottom, c, ui::ch::HLine, attr);
   }
   for (int r = top + 1; r < bottom; ++r) {
-    tk.put_char(w, r, left, ch::VLine, attr);
-    tk.put_char(w, r, right, ch::VLine, attr);
+    tk.put_char(w, r, left, ui::ch::VLine, attr);
+    tk.put_char(w, r, right, ui::ch::VLine, attr);
   }
 }
 
-void draw_editor(Toolkit& tk, WinId w, const ColourEditor& e) {
-  ColourSet win = tk.window_colours(w);
+void draw_editor(ui::Toolkit& tk, ui::WinId w, const ColourEditor& e) {
+  ui::ColourSet win = tk.window_colours(w);
   // Setting names.
   tk.print(w, 2, 1, std::string(kEditorCols - 2, ' '), win.normal);
   tk.print(w, 2, 9, "Normal", win.normal);
@@ -96,21 +100,38 @@ void ColourEditor::pick(int background, int foreground) {
   attr[size_t(setting)] = uint8_t(((background & 7) << 4) | (foreground & 15));
 }
 
+bool ColourEditor::click(int row, int col) {
+  if (row >= kGridTop && row <= grid_row(7) && (row - kGridTop) % 2 == 0 && col >= kGridLeft &&
+      col <= grid_col(15) + 1 && (col - kGridLeft) % 3 != 2) {
+    pick((row - kGridTop) / 2, (col - kGridLeft) / 3);
+    return true;
+  }
+  if (row != 2) return false;
+  for (size_t s = 0; s < kNames.size(); ++s) {
+    int length = int(std::char_traits<char>::length(kNames[s].text));
+    if (col >= kNames[s].col && col < kNames[s].col + length) {
+      setting = int(s);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ColourEditor::key(int code) {
   switch (code) {
-    case key::Space:
+    case ui::key::Space:
       setting = (setting + 1) % 4;
       return true;
-    case key::Up:
+    case ui::key::Up:
       pick((background() + 7) % 8, foreground());
       return true;
-    case key::Down:
+    case ui::key::Down:
       pick((background() + 1) % 8, foreground());
       return true;
-    case key::Left:
+    case ui::key::Left:
       pick(background(), (foreground() + 15) % 16);
       return true;
-    case key::Right:
+    case ui::key::Right:
       pick(background(), (foreground() + 1) % 16);
       return true;
     default:
@@ -118,46 +139,27 @@ bool ColourEditor::key(int code) {
   }
 }
 
-bool edit_colour_set(Toolkit& tk, ColourSetBytes& set, const std::string& title) {
-  WinId w = tk.open_sized(-1, -1, kEditorRows, kEditorCols, title, cls::Popup);
-  ColourSet win = tk.window_colours(w);
+bool edit_colour_set(ui::Toolkit& tk, ColourSetBytes& set, const std::string& title) {
+  ui::Window w = ui::Window::sized(tk, -1, -1, kEditorRows, kEditorCols, title, ui::cls::Popup);
+  ui::ColourSet win = tk.window_colours(w);
   tk.print(w, 1, -1, "Use SpaceBar to move setting, Cursor Keys to adjust color", win.normal);
-  tk.print(w, kEditorRows - 1, -1, cp437(" Press ◄─┘ to Set, Esc to Quit "), win.border);
+  tk.print(w, kEditorRows - 1, -1, ui::cp437(" Press ◄─┘ to Set, Esc to Quit "), win.border);
   ColourEditor e(set);
-  Rect r = tk.rect(w);
-  bool accepted = false;
+  ui::Rect r = tk.rect(w);
   for (;;) {
     draw_editor(tk, w, e);
-    KeyEvent k = tk.read_event();
-    if (k.code == key::Enter) {
+    ui::KeyEvent k = tk.read_event();
+    if (k.code == ui::key::Enter) {
       e.store(set);
-      accepted = true;
-      break;
+      return true;
     }
-    if (k.code == key::Esc) break;
-    if (k.code == key::Click) {
-      int wr = k.row - r.top, wc = k.col - r.left;
-      bool handled = false;
-      if (wr >= kGridTop && wr <= grid_row(7) && (wr - kGridTop) % 2 == 0 && wc >= kGridLeft &&
-          wc <= grid_col(15) + 1 && (wc - kGridLeft) % 3 != 2) {
-        e.pick((wr - kGridTop) / 2, (wc - kGridLeft) / 3);
-        handled = true;
-      } else if (wr == 2) {
-        for (size_t s = 0; s < kNames.size(); ++s) {
-          int len = int(std::char_traits<char>::length(kNames[s].text));
-          if (wc >= kNames[s].col && wc < kNames[s].col + len) {
-            e.setting = int(s);
-            handled = true;
-          }
-        }
-      }
-      if (!handled) tk.beep();
+    if (k.code == ui::key::Esc) return false;
+    if (k.code == ui::key::Click) {
+      if (!e.click(k.row - r.top, k.col - r.left)) tk.beep();
       continue;
     }
     if (!e.key(k.code)) tk.beep();
   }
-  tk.close_window(w);
-  return accepted;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,15 +191,15 @@ void customise_colours(ColourContext& c, int& last) {
        false},
       {"Exit to main", "Return to the main menu", -1, nullptr, false},
   }};
-  Menu m;
+  ui::Menu m;
   m.row = 3;
   m.col = 11;
   m.title = " Select Colors";
   for (size_t i = 0; i < kItems.size(); ++i)
-    m.items.emplace_back(kItems[i].text, int(i + 1), cp437(kItems[i].hint));
+    m.items.emplace_back(kItems[i].text, int(i + 1), ui::cp437(kItems[i].hint));
   for (;;) {
     m.first = last >= 1 && last <= int(kItems.size()) ? last : 1;
-    int choice = menu(c.tk, m);
+    int choice = ui::menu(c.tk, m);
     if (choice == 0 || choice == 12) return;
     last = choice;
     const Item& item = kItems[size_t(choice - 1)];
@@ -208,7 +210,7 @@ void customise_colours(ColourContext& c, int& last) {
       restore_default_colours(c.tk, c.sets);
       return;
     } else if (choice == 11) {
-      int answer = yes_no(c.tk, -1, -1, {"Use a textured background?"});
+      int answer = ui::yes_no(c.tk, -1, -1, {"Use a textured background?"});
       if (answer == 1) {
         c.textured = 'Y';
         if (c.redraw_frame) c.redraw_frame("Customize colors");
@@ -219,4 +221,4 @@ void customise_colours(ColourContext& c, int& last) {
     }
   }
 }
-}  // namespace ui
+}  // namespace colours
