@@ -58,8 +58,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   ui::Toolkit& tk = p.screen;
   p.critical_error = 1;
   // Neither help nor a DOS shell may start from inside the box.
-  ui::Toolkit::HotKey f1 = tk.take_hot_key(ui::key::F1);
-  ui::Toolkit::HotKey f3 = tk.take_hot_key(ui::key::F3);
+  ui::HotKeyPause no_help(tk, ui::key::F1);
+  ui::HotKeyPause no_shell(tk, ui::key::F3);
   shell::play_tone(p, 2);
 
   int min_width = 7;
@@ -76,8 +76,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   int top = (ui::kRows - 4) / 2;
   int left = std::max(0, (ui::kCols - width) / 2 - 4);
   ui::Cursor cursor = tk.cursor();
-  ui::WinId w =
-      tk.open_window(top, left, top + height - 1, left + width - 1, " DOS Error ", ui::cls::Popup);
+  ui::Window w = ui::Window::open(tk, top, left, top + height - 1, left + width - 1, " DOS Error ",
+                                  ui::cls::Popup);
   ui::ColourSet cs = tk.colours(ui::cls::Popup);
   int answer_row = 2;
   if (run) {
@@ -95,14 +95,7 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
 
   dos::CriticalAnswer result = dos::CriticalAnswer::Fail;
   for (;;) {
-    int k;
-    try {
-      k = tk.read_key();
-    } catch (...) {
-      tk.set_hot_key(ui::key::F1, f1);
-      tk.set_hot_key(ui::key::F3, f3);
-      throw;
-    }
+    int k = tk.read_key();
     // The key less 32 is compared with the capitals: only lower case counts.
     int c = k - 32;
     if (c == 'R' && err.allow_retry) {
@@ -118,10 +111,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
       break;
     }
   }
-  tk.set_hot_key(ui::key::F1, f1);
-  tk.set_hot_key(ui::key::F3, f3);
   tk.set_cursor(cursor);
-  tk.close_window(w);
+  w.close();
   if (result == dos::CriticalAnswer::Abort) {
     tk.stop();
     dos::terminate_program(2, "\n\nAbort selection has terminated processing\n\r");
@@ -142,7 +133,7 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
   line += "?";
   int width = std::min(ui::kCols, std::max(int(line.size()), int(message.size())) + 3);
   ui::Cursor cursor = tk.cursor();
-  ui::WinId w = tk.open_sized(-1, -1, 4, width, " DOS Error ", ui::cls::Popup);
+  ui::Window w = ui::Window::sized(tk, -1, -1, 4, width, " DOS Error ", ui::cls::Popup);
   ui::ColourSet cs = tk.colours(ui::cls::Popup);
   tk.print(w, 1, -1, message, cs.normal);
   int col = (width - int(line.size())) / 2;
@@ -173,7 +164,7 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
     }
   }
   tk.set_cursor(cursor);
-  tk.close_window(w);
+  w.close();
   if (result == dos::CriticalAnswer::Abort) tk.stop();
   return result;
 }

@@ -186,14 +186,13 @@ void Frame::dos_command_prompt() {
   if (k == ui::key::Esc) return;
   last_command_ = command;
   if (command.find_first_not_of(' ') == std::string::npos) return;
-  ui::WinId w =
-      tk.open_window(0, 0, ui::kRows - 1, ui::kCols - 1, {}, ui::cls::Main, ui::Frame::None);
+  ui::Window w =
+      ui::Window::open(tk, 0, 0, ui::kRows - 1, ui::kCols - 1, {}, ui::cls::Main, ui::Frame::None);
   tk.fill(w, 0, 0, ui::kRows - 1, ui::kCols - 1, ' ', 0x07);
   ui::Cursor saved = tk.cursor();
   tk.place_cursor(1, 0);
   tk.run_outside([&] { p_.dos.run_command(command); }, "Press any key to continue...");
   tk.set_cursor(saved);
-  tk.close_window(w);
 }
 
 bool Frame::drive_exists(char letter) {

@@ -16,16 +16,15 @@ namespace shell {
 
 void draw_main_screen(Session& s) {
   ui::Toolkit& tk = s.tk();
-  for (ui::WinId w : s.panels)
-    if (tk.exists(w)) tk.close_window(w);
   s.panels.clear();
   s.background();
   s.frame.short_title_line(" ");
-  ui::WinId banner = tk.open_window(2, 40, 11, 75, {}, ui::cls::Banner);
+  ui::Window banner = ui::Window::open(tk, 2, 40, 11, 75, {}, ui::cls::Banner);
   tk.print(banner, 1, -1, "B R I M V A L E", tk.colours(ui::cls::Banner).highlight);
-  ui::WinId build = tk.open_window(17, 6, 22, 75, {}, ui::cls::Banner);
+  ui::Window build = ui::Window::open(tk, 17, 6, 22, 75, {}, ui::cls::Banner);
   tk.print(build, 3, -1, s.p.build, tk.colours(ui::cls::Banner).normal);
-  s.panels = {banner, build};
+  s.panels.push_back(std::move(banner));
+  s.panels.push_back(std::move(build));
 }
 
 void main_menu(Session& s) {
@@ -290,10 +289,10 @@ void utilities_menu(Session& s) {
       s.background();
       s.frame.title_line("Restore Indexes");
       p.help_topic = 9;
-      ui::WinId wait = ui::wait_window(tk, -1, -1, "Now restoring archive indexes...");
+      ui::Window wait(tk, ui::wait_window(tk, -1, -1, "Now restoring archive indexes..."));
       s.actions.index_restore_action(s);
       int r = s.actions.rebuild_indexes(s);
-      if (tk.exists(wait)) tk.close_window(wait);
+      wait.close();
       s.actions.motor_off(s);
       if (r == 0)
         s.frame.report("Index successfully restored");

@@ -31,7 +31,7 @@ struct Session {
   Actions actions = default_actions();
 
   // The main-screen panels while the main menu is in use.
-  std::vector<ui::WinId> panels;
+  std::vector<ui::Window> panels;
   bool redraw = true;
   // Last item chosen in the colour menu (shown highlighted next time).
   int colour_item = 1;

@@ -53,8 +53,7 @@ Session::Session(Program& program, Frame& f)
 }
 
 void Session::hide_panels() {
-  for (ui::WinId w : panels)
-    if (tk().exists(w)) tk().hide_window(w);
+  for (const ui::Window& w : panels) tk().hide_window(w);
 }
 
 void Session::reopen_catalog() {

@@ -52,11 +52,11 @@ void summary_statistics(Session& s) {
   uint16_t today = dates::TODAYDOS(s.p.dos);
   s.background();
   s.frame.title_line("Summary of archived files");
-  ui::WinId wait = ui::wait_window(tk, -1, -1, "Now reading file index for matching files");
+  ui::Window wait(tk, ui::wait_window(tk, -1, -1, "Now reading file index for matching files"));
   Statistics st = count_file_index(s, today);
-  tk.close_window(wait);
+  wait.close();
 
-  ui::WinId w = tk.open_window(5, 10, 20, 65, {}, ui::cls::Popup);
+  ui::Window w = ui::Window::open(tk, 5, 10, 20, 65, {}, ui::cls::Popup);
   ui::ColourSet c = tk.window_colours(w);
   auto line = [&](int row, const char* label, int col, const std::string& value) {
     tk.print(w, row, 5, label, c.normal);
@@ -77,7 +77,6 @@ void summary_statistics(Session& s) {
   line(13, "Total volumes used:", 29, base::strprintf("%d", int(s.options().highvol)));
   tk.print(w, 15, -1, "< Press any key to continue >", c.highlight);
   tk.read_key();
-  tk.close_window(w);
 }
 
 void record_dump(Session& s) {
@@ -91,7 +90,7 @@ void record_dump(Session& s) {
       catalog::decode_file(s.cat().fileix.stored.data(), s.cat().fileix.stored.size());
   int32_t arcspace = s.p.arcspace ? *s.p.arcspace : 0;
 
-  ui::WinId w = tk.open_window(0, 0, 24, 79, {}, ui::cls::Popup);
+  ui::Window w = ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Popup);
   ui::ColourSet c = tk.window_colours(w);
   auto column = [&](int col, int row, const std::vector<std::string>& lines) {
     for (const std::string& l : lines) tk.print(w, row++, col, l, c.normal);
@@ -146,6 +145,5 @@ void record_dump(Session& s) {
           base::strprintf("tspace: %ld", long(vol.tspace))});
   tk.print(w, 22, 1, base::strprintf("ARCSPACE: %ld", long(arcspace)), c.normal);
   tk.read_key();
-  tk.close_window(w);
 }
 }  // namespace shell

@@ -43,9 +43,8 @@ WinId message_open(Toolkit& tk, int row, int col, const std::vector<std::string>
 int message_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines, int cls) {
   Cursor saved = tk.cursor();
   tk.show_cursor(false);
-  WinId w = open_lines(tk, row, col, lines, 0, 0, {}, cls);
+  Window w(tk, open_lines(tk, row, col, lines, 0, 0, {}, cls));
   int k = tk.read_key();
-  tk.close_window(w);
   tk.set_cursor(saved);
   return k;
 }
@@ -63,7 +62,7 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
   row_width += 3 * (int(choices.size()) - 1);
   Cursor saved = tk.cursor();
   tk.show_cursor(false);
-  WinId w = open_lines(tk, row, col, lines, 2, row_width, title, cls);
+  Window w(tk, open_lines(tk, row, col, lines, 2, row_width, title, cls));
   ColourSet cs = tk.colours(cls);
   Rect r = tk.rect(w);
   int crow = int(lines.size()) + 2;
@@ -123,7 +122,6 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
     }
     tk.beep();
   }
-  tk.close_window(w);
   tk.set_cursor(saved);
   return result;
 }
@@ -138,7 +136,7 @@ int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::s
   width = std::clamp(width, 1, kCols - 4);
   if (int(text.size()) > width) text.resize(size_t(width));
   Cursor saved = tk.cursor();
-  WinId w = open_lines(tk, row, col, {prompt}, 1, width, {}, cls);
+  Window w(tk, open_lines(tk, row, col, {prompt}, 1, width, {}, cls));
   ColourSet cs = tk.colours(cls);
   Rect r = tk.rect(w);
   int fcol = r.width() >= width + 4 ? 2 : 1;
@@ -162,7 +160,6 @@ int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::s
     }
     if (!ed.handle(k)) tk.beep();
   }
-  tk.close_window(w);
   tk.set_cursor(saved);
   return result;
 }

@@ -13,10 +13,11 @@ namespace ui {
 // closed before returning.
 int message_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
                 int cls = cls::Popup);
-// Shows the box without waiting; close it with tk.close_window(handle).
+// Shows the box without waiting and hands its window to the caller, who
+// keeps it in a ui::Window: Window box(tk, message_open(tk, ...)).
 WinId message_open(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
                    int cls = cls::Popup);
-// A one-line wait window ("Sorting, please wait..."); close by handle.
+// A one-line wait window ("Sorting, please wait..."), handed over likewise.
 WinId wait_window(Toolkit& tk, int row, int col, const std::string& text, int cls = cls::Popup);
 
 // The lines, a blank line and a row of choices. `def` is the 1-based choice

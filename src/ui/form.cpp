@@ -43,9 +43,14 @@ std::string value_text(const Field& f) {
 int label_start(const Field& f) {
   return f.label_col >= 0 ? f.label_col : f.col - int(f.label.size());
 }
-}  // namespace
 
-int form(Toolkit& tk, Form& f) {
+bool is_exit_key(const Form& f, int k) {
+  return std::find(f.exit_keys.begin(), f.exit_keys.end(), k) != f.exit_keys.end();
+}
+
+// The window's height and width: as given, or fitted around the fields,
+// the title and the hint.
+std::pair<int, int> window_size(const Form& f) {
   int height = f.height, width = f.width;
   if (height <= 0 || width <= 0) {
     int h = 3, w = int(f.title.size()) + 4;
@@ -58,141 +63,184 @@ int form(Toolkit& tk, Form& f) {
     if (height <= 0) height = h;
     if (width <= 0) width = w;
   }
-  WinId w =
-      tk.open_sized(f.row, f.col, std::min(height, kRows), std::min(width, kCols), f.title, f.cls);
-  ColourSet cs = tk.colours(f.cls);
-  Rect r = tk.rect(w);
-  if (!f.hint.empty()) tk.print(w, r.height() - 1, -1, f.hint, cs.border);
-  Cursor saved_cursor = tk.cursor();
-  if (f.fields.empty()) {
-    int k;
-    do k = tk.read_key();
-    while (k != key::Esc &&
-           std::find(f.exit_keys.begin(), f.exit_keys.end(), k) == f.exit_keys.end());
-    tk.close_window(w);
-    tk.set_cursor(saved_cursor);
-    return k == key::Esc ? 0 : k;
-  }
-  int n = int(f.fields.size());
-  int cur = std::clamp(f.start, 0, n - 1);
-  for (auto& fl : f.fields) {
+  return {std::min(height, kRows), std::min(width, kCols)};
+}
+
+// Values that do not fit their field are cut or brought into range.
+void fit_values(std::vector<Field>& fields) {
+  for (auto& fl : fields) {
     if (fl.type == Field::Type::Text && int(fl.text.size()) > fl.width)
       fl.text.resize(size_t(std::max(0, fl.width)));
     if (fl.type == Field::Type::Choice && !fl.choices.empty())
       fl.index = std::clamp(fl.index, 0, int(fl.choices.size()) - 1);
   }
-  auto draw = [&](int pos) {
-    for (int i = 0; i < n; ++i) {
-      Field& fl = f.fields[size_t(i)];
-      tk.print(w, fl.row, label_start(fl), fl.label, cs.normal);
-      tk.print(w, fl.row, fl.col, value_text(fl), i == cur ? cs.reverse : cs.highlight);
-    }
-    Field& fl = f.fields[size_t(cur)];
-    tk.place_in(w, fl.row,
-                fl.col + (fl.type == Field::Type::Text ? std::min(pos, value_width(fl) - 1) : 0));
-    tk.show_cursor(true);
-  };
+}
 
-  int result = 0;
-  std::optional<LineEdit> edit;
-  auto enter_field = [&]() {
-    Field& fl = f.fields[size_t(cur)];
-    edit.reset();
-    if (fl.type == Field::Type::Text) {
-      edit.emplace(fl.text, fl.width, (fl.flags & kUpper) != 0);
-      edit->insert = false;  // forms type over the old value
+// A key on a yes/no field; false when the field does not take it.
+bool yes_no_key(Field& fl, int k) {
+  if (k == 'y' || k == 'Y')
+    fl.yes_no = 'Y';
+  else if (k == 'n' || k == 'N')
+    fl.yes_no = 'N';
+  else if (k == key::Space || k == key::Left || k == key::Right)
+    fl.yes_no = fl.yes_no == 'Y' ? 'N' : 'Y';
+  else
+    return false;
+  return true;
+}
+
+// A key on a choice field: Space and Right cycle on, Left back, a letter
+// takes the next choice beginning with it. False when the field does not
+// take the key.
+bool choice_key(Field& fl, int k) {
+  int m = int(fl.choices.size());
+  if (m == 0) return false;
+  if (k == key::Space || k == key::Right) {
+    fl.index = (fl.index + 1) % m;
+    return true;
+  }
+  if (k == key::Left) {
+    fl.index = (fl.index + m - 1) % m;
+    return true;
+  }
+  if (k <= 32 || k >= 128) return false;
+  for (int step = 1; step <= m; ++step) {
+    int i = (fl.index + step) % m;
+    const std::string& choice = fl.choices[size_t(i)];
+    if (!choice.empty() && std::toupper(uint8_t(choice[0])) == std::toupper(k)) {
+      fl.index = i;
+      return true;
     }
-  };
-  // Leaves the current field for `next`; the check may keep the cursor.
-  auto leave = [&](int next) -> bool {
-    if (f.check && f.check(cur, f.fields) == 2) {
+  }
+  return false;
+}
+
+// The field whose value a click at screen (row, col) hits, -1 for none.
+int clicked_field(const std::vector<Field>& fields, const Rect& r, int row, int col) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field& c = fields[i];
+    if (row == r.top + c.row && col >= r.left + c.col && col < r.left + c.col + value_width(c))
+      return int(i);
+  }
+  return -1;
+}
+
+// One run of a form with fields: the field the cursor is in and the line
+// editor of a text field.
+class FormRun {
+ public:
+  FormRun(Toolkit& tk, Form& f, WinId w)
+      : tk_(tk), f_(f), w_(w), n_(int(f.fields.size())), cur_(std::clamp(f.start, 0, n_ - 1)) {
+    enter_field();
+  }
+
+  int run() {
+    for (;;) {
+      draw();
+      if (std::optional<int> result = step(tk_.read_event())) return *result;
+    }
+  }
+
+ private:
+  void draw() {
+    ColourSet cs = tk_.colours(f_.cls);
+    for (int i = 0; i < n_; ++i) {
+      const Field& fl = f_.fields[size_t(i)];
+      tk_.print(w_, fl.row, label_start(fl), fl.label, cs.normal);
+      tk_.print(w_, fl.row, fl.col, value_text(fl), i == cur_ ? cs.reverse : cs.highlight);
+    }
+    const Field& fl = f_.fields[size_t(cur_)];
+    int pos = edit_ ? std::min(edit_->pos, value_width(fl) - 1) : 0;
+    tk_.place_in(w_, fl.row, fl.col + pos);
+    tk_.show_cursor(true);
+  }
+
+  void enter_field() {
+    Field& fl = f_.fields[size_t(cur_)];
+    edit_.reset();
+    if (fl.type == Field::Type::Text) {
+      edit_.emplace(fl.text, fl.width, (fl.flags & kUpper) != 0);
+      edit_->insert = false;  // forms type over the old value
+    }
+  }
+
+  // The check of the field being left; false when it keeps the cursor.
+  bool check_passes() {
+    if (f_.check && f_.check(cur_, f_.fields) == 2) {
       enter_field();
       return false;
     }
-    cur = ((next % n) + n) % n;
-    enter_field();
     return true;
-  };
-  enter_field();
-  for (;;) {
-    draw(edit ? edit->pos : 0);
-    KeyEvent ev = tk.read_event();
+  }
+
+  // Leaves the current field for `next`, unless the check keeps the cursor.
+  void leave(int next) {
+    if (!check_passes()) return;
+    cur_ = ((next % n_) + n_) % n_;
+    enter_field();
+  }
+
+  // One key: the form's result when it ends the form.
+  std::optional<int> step(const KeyEvent& ev) {
     int k = ev.code;
-    Field& fl = f.fields[size_t(cur)];
-    if (k == key::Esc) {
-      result = 0;
-      break;
-    }
-    if (std::find(f.exit_keys.begin(), f.exit_keys.end(), k) != f.exit_keys.end()) {
-      if (f.check && f.check(cur, f.fields) == 2) {
-        enter_field();
-        continue;
-      }
-      result = k;
-      break;
+    if (k == key::Esc) return 0;
+    if (is_exit_key(f_, k)) {
+      if (check_passes()) return k;
+      return std::nullopt;
     }
     if (k == key::Enter || k == key::Tab || k == key::Down) {
-      leave(cur + 1);
-      continue;
+      leave(cur_ + 1);
+    } else if (k == key::Up || k == key::ShiftTab) {
+      leave(cur_ - 1);
+    } else if (k == key::Click) {
+      int i = clicked_field(f_.fields, tk_.rect(w_), ev.row, ev.col);
+      if (i >= 0 && i != cur_) leave(i);
+    } else if (!value_key(k)) {
+      tk_.beep();
     }
-    if (k == key::Up || k == key::ShiftTab) {
-      leave(cur - 1);
-      continue;
-    }
-    if (k == key::Click) {
-      for (int i = 0; i < n; ++i) {
-        const Field& c = f.fields[size_t(i)];
-        if (ev.row == r.top + c.row && ev.col >= r.left + c.col &&
-            ev.col < r.left + c.col + value_width(c)) {
-          if (i != cur) leave(i);
-          break;
-        }
-      }
-      continue;
-    }
+    return std::nullopt;
+  }
+
+  // A key on the current field's value; false when the field does not take it.
+  bool value_key(int k) {
+    Field& fl = f_.fields[size_t(cur_)];
     switch (fl.type) {
       case Field::Type::Text:
-        if (!edit->handle(k)) tk.beep();
-        break;
+        return edit_->handle(k);
       case Field::Type::YesNo:
-        if (k == 'y' || k == 'Y')
-          fl.yes_no = 'Y';
-        else if (k == 'n' || k == 'N')
-          fl.yes_no = 'N';
-        else if (k == key::Space || k == key::Left || k == key::Right)
-          fl.yes_no = fl.yes_no == 'Y' ? 'N' : 'Y';
-        else
-          tk.beep();
-        break;
-      case Field::Type::Choice: {
-        int m = int(fl.choices.size());
-        if (m == 0) {
-          tk.beep();
-          break;
-        }
-        if (k == key::Space || k == key::Right)
-          fl.index = (fl.index + 1) % m;
-        else if (k == key::Left)
-          fl.index = (fl.index + m - 1) % m;
-        else if (k > 32 && k < 128) {
-          bool found = false;
-          for (int step = 1; step <= m && !found; ++step) {
-            int i = (fl.index + step) % m;
-            if (!fl.choices[size_t(i)].empty() &&
-                std::toupper(uint8_t(fl.choices[size_t(i)][0])) == std::toupper(k)) {
-              fl.index = i;
-              found = true;
-            }
-          }
-          if (!found) tk.beep();
-        } else {
-          tk.beep();
-        }
-        break;
-      }
+        return yes_no_key(fl, k);
+      case Field::Type::Choice:
+        return choice_key(fl, k);
     }
+    return false;
   }
-  tk.close_window(w);
+
+  Toolkit& tk_;
+  Form& f_;
+  WinId w_;
+  int n_;
+  int cur_;
+  std::optional<LineEdit> edit_;
+};
+}  // namespace
+
+int form(Toolkit& tk, Form& f) {
+  auto [height, width] = window_size(f);
+  Window w = Window::sized(tk, f.row, f.col, height, width, f.title, f.cls);
+  Rect r = tk.rect(w);
+  if (!f.hint.empty()) tk.print(w, r.height() - 1, -1, f.hint, tk.colours(f.cls).border);
+  Cursor saved_cursor = tk.cursor();
+  int result = 0;
+  if (f.fields.empty()) {
+    // Nothing to edit: wait for Esc or an exit key.
+    int k;
+    do k = tk.read_key();
+    while (k != key::Esc && !is_exit_key(f, k));
+    result = k == key::Esc ? 0 : k;
+  } else {
+    fit_values(f.fields);
+    result = FormRun(tk, f, w).run();
+  }
   tk.set_cursor(saved_cursor);
   return result;
 }

@@ -14,13 +14,13 @@ int menu(Toolkit& tk, const Menu& m, int* last) {
   for (auto& it : items) width = std::max(width, int(it.text.size()) + 4);
   width = std::min(width, kCols);
   int height = int(items.size()) + 2;
-  WinId w = tk.open_sized(m.row, m.col, height, width, m.title, m.cls, Frame::Double);
+  Window w = Window::sized(tk, m.row, m.col, height, width, m.title, m.cls, Frame::Double);
   ColourSet cs = tk.colours(m.cls);
   bool hints =
       std::any_of(items.begin(), items.end(), [](const MenuItem& i) { return !i.hint.empty(); });
-  WinId hint_win = 0;
+  Window hint_win;
   if (hints)
-    hint_win = tk.open_window(m.hint_row, 0, m.hint_row, kCols - 1, {}, m.cls, Frame::None);
+    hint_win = Window::open(tk, m.hint_row, 0, m.hint_row, kCols - 1, {}, m.cls, Frame::None);
   tk.select_window(w);
   int cur = std::clamp(m.first, 1, int(items.size())) - 1;
   Cursor saved_cursor = tk.cursor();
@@ -97,8 +97,6 @@ int menu(Toolkit& tk, const Menu& m, int* last) {
     tk.beep();
   }
   if (last) *last = cur + 1;
-  if (hints) tk.close_window(hint_win);
-  tk.close_window(w);
   tk.set_cursor(saved_cursor);
   return result;
 }

@@ -6,8 +6,11 @@ namespace ui {
 int PickList::rows() const { return std::max(1, bottom - top - 1); }
 
 PickResult pick(Toolkit& tk, PickList& l) {
-  bool own = l.window == 0 || !tk.exists(l.window);
-  WinId w = own ? tk.open_window(l.top, l.left, l.bottom, l.right, l.title, l.cls) : l.window;
+  // The list's own window unless the caller gave one that is open.
+  Window own;
+  if (l.window == 0 || !tk.exists(l.window))
+    own = Window::open(tk, l.top, l.left, l.bottom, l.right, l.title, l.cls);
+  WinId w = own.is_open() ? own.id() : l.window;
   Rect r = tk.rect(w);
   l.top = r.top;
   l.left = r.left;
@@ -103,7 +106,6 @@ PickResult pick(Toolkit& tk, PickList& l) {
 done:
   fix();
   res.index = l.count > 0 ? l.current : -1;
-  if (own) tk.close_window(w);
   tk.set_cursor(saved);
   return res;
 }
@@ -126,7 +128,7 @@ PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right,
 
 int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines,
                 int c) {
-  WinId w = tk.open_window(0, 0, kRows - 1, kCols - 1, title, c, Frame::Double);
+  Window w = Window::open(tk, 0, 0, kRows - 1, kCols - 1, title, c, Frame::Double);
   ColourSet cs = tk.colours(c);
   Cursor saved = tk.cursor();
   tk.show_cursor(false);
@@ -163,7 +165,6 @@ int text_window(Toolkit& tk, const std::string& title, const std::vector<std::st
         break;
     }
   }
-  tk.close_window(w);
   tk.set_cursor(saved);
   return k;
 }

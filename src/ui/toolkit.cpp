@@ -90,13 +90,12 @@ KeyEvent Toolkit::read_event() {
       HotKey handler = it->second;  // the handler may replace itself
       Cursor saved = cursor_;
       hot_running_.push_back(ev.code);
-      try {
-        handler();
-      } catch (...) {
-        hot_running_.pop_back();
-        throw;
-      }
-      hot_running_.pop_back();
+      // The key counts as running until the handler is done, on every way out.
+      struct Running {
+        std::vector<int>& keys;
+        ~Running() { keys.pop_back(); }
+      } running{hot_running_};
+      handler();
       cursor_ = saved;
       continue;
     }

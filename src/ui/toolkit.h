@@ -1,8 +1,8 @@
 // The screen toolkit: one 25x80 cell screen with a window stack, colour
 // classes, hot keys and key input. Every screen of the system draws through
 // one Toolkit instance; the modal operations (menu, form, boxes, prompt,
-// pick list, text window) are in menu.h, form.h, boxes.h, picklist.h and
-// textwin.h and take the Toolkit by reference.
+// pick list, text window) are in menu.h, form.h, boxes.h and picklist.h and
+// take the Toolkit by reference.
 //
 // Coordinates: screen rows 0-24, columns 0-79. Window output is relative to
 // the window's top-left corner, so row 0 / column 0 is the border and the
@@ -210,6 +210,8 @@ class Window {
                       Frame frame = Frame::Single) {
     return Window(tk, tk.open_sized(row, col, height, width, title, cls, frame));
   }
+  // Takes over a window that is already open (one a box function opened).
+  Window(Toolkit& tk, WinId id) : tk_(&tk), id_(id) {}
   ~Window() { close(); }
   Window(Window&& other) noexcept : tk_(other.tk_), id_(other.id_) { other.id_ = kScreen; }
   Window& operator=(Window&& other) noexcept {
@@ -234,7 +236,6 @@ class Window {
   bool is_open() const { return id_ != kScreen; }
 
  private:
-  Window(Toolkit& tk, WinId id) : tk_(&tk), id_(id) {}
   Toolkit* tk_ = nullptr;
   WinId id_ = kScreen;
 };
