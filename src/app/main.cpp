@@ -35,11 +35,11 @@ int main(int argc, char** argv) {
     if (args[i] == "--help") {
       std::fputs(shell::kUsage, stdout);
       std::printf("%s\n", shell::build_string().c_str());
-      return 0;
+      return dos::exit_status::Normal;
     }
     if (args[i] == "--version") {
       std::printf("BRIMVALE %s (Linux %s)\n", shell::build_string().c_str(), BRIM_VERSION);
-      return 0;
+      return dos::exit_status::Normal;
     }
   }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   auto table = dos::load_drive_table(error, &printers);
   if (!error.empty()) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
-    return 1;
+    return dos::exit_status::BadSetup;
   }
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
@@ -59,13 +59,13 @@ int main(int argc, char** argv) {
   shell::IdScan id = shell::scan_id(shell::id_switch_text(args, brim_env));
   if (!id.console.empty()) {
     std::fputs(id.console.c_str(), stdout);
-    return 0;
+    return dos::exit_status::Normal;
   }
 
   std::unique_ptr<ui::Backend> backend = ui::HeadlessBackend::from_environment(error);
   if (!error.empty()) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
-    return 1;
+    return dos::exit_status::BadSetup;
   }
   if (!backend) backend = ui::make_terminal_backend();
   ui::Toolkit tk(std::move(backend));
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   shell::Session session(program, frame);
   app::wire_actions(session);
 
-  int status = 0;
+  int status = dos::exit_status::Normal;
   try {
     tk.start();
     doserr::install(program);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     tk.stop();
     std::fprintf(stderr, "brim: %s\n", e.what());
-    status = 8;
+    status = dos::exit_status::Failure;
   }
   std::fflush(stdout);
   return status;

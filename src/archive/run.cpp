@@ -280,7 +280,7 @@ int ArchiveRun::recover(int32_t& i, int32_t header_offset, int16_t header_volume
   ui::Toolkit& tk = p.screen;
   dos::Dos& dos = ctx_.dos();
   keep_motor_on(dos, false);
-  p.help_topic = 66;
+  p.help_topic = base::topic::ArchiveIoError;
   p.critical_error = 0;
   tone(1);
   const int choice = ui::choice_box(
@@ -308,7 +308,7 @@ int ArchiveRun::recover(int32_t& i, int32_t header_offset, int16_t header_volume
       return 0;
     default:  // Esc: as a failed member
       (void)member_ok;
-      p.help_topic = 48;
+      p.help_topic = base::topic::ArchiveEndedAbnormally;
       ctx_.reporter.report("Processing ended abnormally");
       return 0;
   }
@@ -366,7 +366,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;
   while (i < count) {
-    p.help_topic = 68;
+    p.help_topic = base::topic::ArchiveRun;
     keep_motor_on(dos, true);
     PROCESS rec;
     fetch(list_, ctx_.cat, ctx_.svc, i, rec);
@@ -415,7 +415,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
       }
       ok = true;
     } else if (rc != 0) {
-      p.help_topic = 48;
+      p.help_topic = base::topic::ArchiveEndedAbnormally;
       keep_motor_on(dos, false);
       ctx_.reporter.report("Processing ended abnormally");
       free_list();
@@ -436,7 +436,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     }
 
     if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
-      p.help_topic = 46;
+      p.help_topic = base::topic::QuitArchiveRun;
       keep_motor_on(dos, false);
       tk.flush_keys();
       if (ui::yes_no(tk, -1, -1, {"Do you want to quit? (No files will be changed)"}) == 1) {
@@ -455,7 +455,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   rv.run_state = 10;
   p.archive_run = 0;
   if (hooks_.write_pr) hooks_.write_pr();
-  p.help_topic = 47;
+  p.help_topic = base::topic::ArchiveComplete;
   if (hooks_.index_save) hooks_.index_save(program_path);
   free_list();
   rv.run_state = 0;

@@ -131,7 +131,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
     return -5;
   }
 
-  p.help_topic = 22;
+  p.help_topic = base::topic::ArchiveLevel;
   ui::WinId w = ui::wait_window(tk, -1, -1, "Now determining exact archive level");
   uint32_t pos = 0;
   if (ctx_.cat.diskfil < 0 || dos.seek(ctx_.cat.diskfil, 0, dos::Whence::Start, pos) != 0)
@@ -221,7 +221,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
                           bool quiet, const CommandLineHooks& hooks) {
   auto leave = [&]() {
     if (hooks.orderly_exit) hooks.orderly_exit();
-    dos::terminate_program(0);
+    dos::terminate_program(dos::exit_status::Normal);
   };
   std::string dir, pattern;
   if (resolve_path_spec(ctx.dos(), path_spec, dir, pattern) != 0) {
@@ -240,7 +240,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
   if (hooks.archive_run) hooks.archive_run();
   if (hooks.index_save) hooks.index_save();
   if (hooks.orderly_exit) hooks.orderly_exit();
-  dos::terminate_program(0);
+  dos::terminate_program(dos::exit_status::Normal);
 }
 
 }  // namespace archive

@@ -55,7 +55,7 @@ int Zip::zip_compress(uint32_t source_limit) {
                  &dict);
   } else {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
-    dos::terminate_program(8);
+    dos::terminate_program(dos::exit_status::Failure);
   }
   return zip_status != kFine ? 8 : 0;
 }
@@ -75,7 +75,7 @@ int Zip::expand(char ctype, int32_t size,
   reset();
   if (!work_buffer()) {
     ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
-    dos::terminate_program(8);
+    dos::terminate_program(dos::exit_status::Failure);
   }
   uint8_t* buf = work_.get();
   int kit = 0;

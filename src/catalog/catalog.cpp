@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/format.h"
+#include "base/help_topics.h"
 
 namespace catalog {
 namespace {
@@ -31,8 +32,9 @@ void make_path(const Services& svc, const std::string& path) {
       if (svc.dos.get_attrib(level, attrib) != 0 || !(attrib & dos::attr::kDirectory)) {
         int err = svc.dos.make_dir(level);
         if (err != 0 && err != dos::kAccessDenied)
-          dos::terminate_program(1, base::strprintf("Error %d (%s) creating directory %s\n", err,
-                                                    dos::error_text(err), level.c_str()));
+          dos::terminate_program(dos::exit_status::BadSetup,
+                                 base::strprintf("Error %d (%s) creating directory %s\n", err,
+                                                 dos::error_text(err), level.c_str()));
       }
     }
     i = next + 1;
@@ -114,12 +116,12 @@ uint16_t dos_date(const dos::DateTime& t) {
 
 void immediate_stop(const Services& svc, const std::string& message) {
   svc.reporter.report(message);
-  dos::terminate_program(8);
+  dos::terminate_program(dos::exit_status::Failure);
 }
 
 void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error) {
   svc.reporter.report_dos(message, dos_error);
-  dos::terminate_program(8);
+  dos::terminate_program(dos::exit_status::Failure);
 }
 
 int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path) {
@@ -131,7 +133,7 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
     try {
       cat.diskfil_buffer.resize(kWorkBufferSize);
     } catch (const std::bad_alloc&) {
-      if (svc.set_help_topic) svc.set_help_topic(17);
+      if (svc.set_help_topic) svc.set_help_topic(base::topic::NoMemory);
       svc.reporter.report("Error getting memory for disk buffer");
       run_orderly_exit(svc);
       return 8;
@@ -241,7 +243,7 @@ int close_catalog(Catalog& cat, const Services& svc) {
 }
 
 int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& dialog) {
-  if (svc.set_help_topic) svc.set_help_topic(kCleanHelpTopic);
+  if (svc.set_help_topic) svc.set_help_topic(base::topic::CleanIndexes);
   if (!dialog.confirm || !dialog.confirm()) return -1;
   const AOPTREC before = cat.options;
   cat.options.highvol = 0;

@@ -120,7 +120,6 @@ struct CleanDialog {
   std::function<bool()> confirm;
   std::function<void(const std::string&)> message;
 };
-constexpr int kCleanHelpTopic = 64;
 constexpr const char* kCleanTitle = "Refresh Indexes";
 constexpr const char* kCleanLines[] = {
     "Refreshing the indexes will erase all information about archived files.",

@@ -6,6 +6,16 @@
 #include <string>
 
 namespace dos {
+// The program's exit statuses.
+namespace exit_status {
+constexpr int Normal = 0;       // a normal end (also --help, --version, an /ID: error)
+constexpr int BadSetup = 1;     // a bad drive table or key script, a directory that cannot be made
+constexpr int Abort = 2;        // "Abort" chosen in a DOS error box
+constexpr int OutOfMemory = 3;  // the directory walk ran out of name storage
+constexpr int Failure = 8;      // a failure ended the program (the HIGHRC of the report)
+constexpr int KeysRanOut = 99;  // headless mode: the key script ran out
+}  // namespace exit_status
+
 struct ProgramExit {
   int status;
   std::string console_text;  // printed on the bare console after the screen is restored

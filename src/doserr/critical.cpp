@@ -115,7 +115,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   w.close();
   if (result == dos::CriticalAnswer::Abort) {
     tk.stop();
-    dos::terminate_program(2, "\n\nAbort selection has terminated processing\n\r");
+    dos::terminate_program(dos::exit_status::Abort,
+                           "\n\nAbort selection has terminated processing\n\r");
   }
   return result;
 }

@@ -21,9 +21,9 @@ void clear_choice(shell::Program& p) { p.chosen_group = shell::ChosenGroup{}; }
 
 // Reports a lack of memory and ends the program at once (status 0).
 [[noreturn]] void out_of_memory(GroupScreens& g, const char* message) {
-  g.p.help_topic = 17;
+  g.p.help_topic = base::topic::NoMemory;
   g.frame.report(message);
-  dos::terminate_program(0);
+  dos::terminate_program(dos::exit_status::Normal);
 }
 
 void hint_lines(GroupScreens& g, const std::string& row23, const std::string& row24) {
@@ -101,7 +101,7 @@ int FILL_GROUP(GroupScreens& g, int mode) {
 
 int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   shell::Program& p = g.p;
-  p.help_topic = 21;
+  p.help_topic = base::topic::AddGroup;
   hint_lines(g, "Add a group.  Enter a group name and description here.  Press F10 when complete.",
              " ");
   ui::Form f;
@@ -132,7 +132,7 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     char grpmode = p.options().grpmode;
     if (grpmode == 'N') return 0;
     if (grpmode == 'A') {
-      p.help_topic = 18;
+      p.help_topic = base::topic::GroupArchiveQuestion;
       int answer =
           ui::choice_box(tk, -1, -1,
                          {"           Do you want this to be group archive?", " ",
@@ -158,12 +158,12 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
       return 0;
     }
     if (mode == kGroupArchive) {
-      p.help_topic = 19;
+      p.help_topic = base::topic::GroupForArchive;
       hint_lines(
           g, "  Select a group for archive processing.  All files will be archived in the     ",
           "  selected group.                                                               ");
     } else {
-      p.help_topic = 20;
+      p.help_topic = base::topic::GroupForSelection;
       if (p.verify_run)
         hint_lines(
             g, {},

@@ -170,7 +170,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   if (s.delete_after == 'A') {
     tone(p, 1);
     const int answer = ui::yes_no(tk, -1, -1, {"Delete the archived files?"}, false);
-    p.help_topic = 12;
+    p.help_topic = base::topic::DeleteArchived;
     if (answer != 1) {
       dos.remove(list);
       return 0;

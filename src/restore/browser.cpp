@@ -192,7 +192,7 @@ void ListBrowser::tag_all(bool on) {
 void ListBrowser::sort_menu() {
   ui::Toolkit& tk = p_.screen;
   const uint16_t topic = p_.help_topic;
-  p_.help_topic = 35;
+  p_.help_topic = base::topic::SortOrder;
   ui::Menu m(-1, -1, "Change Sort order",
              {{"Name order"},
               {"Directory order"},
@@ -273,11 +273,11 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
     const int n = count();
     draw();
     if (list_only)
-      p_.help_topic = 73;
+      p_.help_topic = base::topic::ListBrowser;
     else if (manual)
-      p_.help_topic = 25;
+      p_.help_topic = base::topic::ManualSelection;
     else if (selection)
-      p_.help_topic = 24;
+      p_.help_topic = base::topic::BrowserSelection;
     const ui::KeyEvent ev = tk.read_event();
     const int key = ev.code;
     for (size_t k = 0; k < exit_keys.size(); ++k)

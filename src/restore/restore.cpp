@@ -45,7 +45,7 @@ Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::Dir
 
 void Restore::orderly_exit() {
   if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
-  dos::terminate_program(0);
+  dos::terminate_program(dos::exit_status::Normal);
 }
 
 bool Restore::group_name(int32_t groupid, std::string& name) const {
@@ -71,7 +71,7 @@ bool parse_date_limits(shell::Program& p, Criteria& crit) {
     if (text->empty()) continue;
     uint16_t v = 0;
     if (dates::DATEPARSE(p.dos, p.dates, "D:(" + *text, v) != 0) {
-      p.help_topic = 4;
+      p.help_topic = base::topic::InvalidDate;
       ui::message_box(p.screen, -1, -1, {base::strprintf("Date %s invalid", text->c_str())});
       return false;
     }
@@ -93,7 +93,7 @@ int Restore::criteria_form(Function f) {
     form.title = "Select files ARCHIVED from";
     form.width = 78;
     if (f == Function::Restore) {
-      p.help_topic = 5;
+      p.help_topic = base::topic::RestoreSelection;
       form.row = 4;
       form.fields = {text_field(2, "Drive   ", 1, crit.drive),
                      text_field(4, "Path    ", 49, crit.path),
@@ -104,7 +104,7 @@ int Restore::criteria_form(Function f) {
                      text_field(14, "Select files archive  BEFORE this date", 10, crit.before)};
       form.hint = "Press F10 to begin or ESC to abort";
     } else {
-      p.help_topic = f == Function::Verify ? 33 : 69;
+      p.help_topic = f == Function::Verify ? base::topic::VerifyFiles : base::topic::ListArchived;
       form.row = 5;
       if (f == Function::Verify) crit.restore_to.clear();
       form.fields = {
@@ -190,7 +190,7 @@ int Restore::function(Function f) {
   if (get_files(f, f == Function::Restore ? crit.description : std::string()) != 0) return -1;
   if (f == Function::List) return list_loop(f);
 
-  p.help_topic = 74;
+  p.help_topic = base::topic::ListOrProcess;
   const int answer =
       ui::choice_box(tk, -1, -1,
                      {f == Function::Verify
@@ -266,7 +266,7 @@ int Restore::list_loop(Function f) {
       form.fields = {text_field(1, "", 29, "")};
       form.fields[0].label_col = -1;
       form.fields[0].col = 2;
-      p.help_topic = 28;
+      p.help_topic = base::topic::LocateText;
       if (ui::form(tk, form) != 0) {
         crit.description = form.fields[0].text;
         if (get_files(f, crit.description) != 0) {
@@ -344,7 +344,7 @@ int Restore::run(const std::string& target_dir) {
   sel.sort(Order::Volume);
   sel.count_tagged();
 
-  p.help_topic = 29;
+  p.help_topic = base::topic::RestoreProgress;
   ui::WinId screen = tk.open_window(0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None);
   const uint8_t a = tk.window_colours(screen).normal;
   const uint8_t hi = tk.window_colours(screen).highlight;
@@ -442,7 +442,7 @@ int Restore::run(const std::string& target_dir) {
     if (r == kCheckFailed || p.critical_error) {
       archive::keep_motor_on(dos, false);
       error_seen = true;
-      p.help_topic = 67;
+      p.help_topic = base::topic::RestoreIoError;
       const int c = ui::choice_box(tk, -1, -1,
                                    {"A DOS I/O or CRC error has occured during the processing.",
                                     "                 Select an action:", " "},
@@ -476,12 +476,13 @@ int Restore::run(const std::string& target_dir) {
   }
 
   if (last != 0 || (verify && error_seen)) {
-    p.help_topic = verify ? 52 : 31;
+    p.help_topic =
+        verify ? base::topic::VerifyEndedWithErrors : base::topic::RestoreEndedAbnormally;
     end_message =
         verify ? "Verification process ended with errors." : "Restore process ended abnormally";
     ui::message_box(tk, -1, -1, {end_message});
   } else {
-    p.help_topic = 32;
+    p.help_topic = base::topic::RestoreComplete;
     if (verify) {
       end_message = "Verification complete.  All files confirmed OK";
       ui::message_box(tk, -1, -1, {end_message});

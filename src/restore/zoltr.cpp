@@ -102,7 +102,7 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
       break;
   }
   shell::Program& p = ctx_.program;
-  p.help_topic = 57;
+  p.help_topic = base::topic::ReplaceExisting;
   if (tone) tone(1);
   archive::keep_motor_on(ctx_.dos(), false);
   dos::FindData fd;
@@ -297,7 +297,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
 
   // 9. The check value.
   if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return result;
-  ctx_.program.help_topic = 53;
+  ctx_.program.help_topic = base::topic::CrcError;
   ui::message_box(
       ctx_.program.screen, -1, -1,
       {base::strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),

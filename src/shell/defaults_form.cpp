@@ -84,9 +84,9 @@ int system_defaults_form(Session& s) {
   };
   auto refuse = [&](const char* message, bool valid_settings) {
     play_tone(p, 1);
-    if (valid_settings) p.help_topic = 26;
+    if (valid_settings) p.help_topic = base::topic::ValidSettings;
     ui::message_box(s.tk(), -1, -1, {message});
-    if (valid_settings) p.help_topic = kDefaultsHelpTopic;
+    if (valid_settings) p.help_topic = base::topic::SystemDefaults;
     return 2;
   };
   form.check = [&](int i, std::vector<ui::Field>& f) {

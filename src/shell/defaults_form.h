@@ -4,7 +4,6 @@
 #include "shell/session.h"
 
 namespace shell {
-constexpr int kDefaultsHelpTopic = 6;
 // 0 when the user saved the settings into the options record, -1 when the
 // form or the save question ended with Esc or "No". The caller writes the
 // options file.

@@ -127,7 +127,7 @@ int Frame::archive_questions(char expprompt, char descr) {
     descriptions_ = true;
   } else if (descr == 'A') {
     title_line("Archive Processing");
-    p_.help_topic = 36;
+    p_.help_topic = base::topic::DescriptionsQuestion;
     int c = ui::yes_no(
         p_.screen, -1, -1,
         {"Do you want to enter descriptions for the files to be archived? (Y/N)", " ",
@@ -150,14 +150,14 @@ void Frame::expiration_prompt() {
       p_.run_expiration = date;
       return;
     }
-    p_.help_topic = 4;
+    p_.help_topic = base::topic::InvalidDate;
     p_.run_expiration = 0;
     report(base::strprintf("Date %s invalid", entry.c_str()));
   }
 }
 
 int Frame::description_prompt(const std::string& file_name, std::string& result) {
-  p_.help_topic = 37;
+  p_.help_topic = base::topic::DescriptionEntry;
   std::string text;
   int k =
       ui::text_prompt(p_.screen, -1, -1,
@@ -175,7 +175,7 @@ void Frame::dos_command_prompt() {
   ui::Toolkit& tk = p_.screen;
   if (p_.archive_run) p_.dos.motor_count() = 0;  // let the diskette motor stop
   uint16_t topic = p_.help_topic;
-  p_.help_topic = 43;
+  p_.help_topic = base::topic::DosCommand;
   std::string command = last_command_;
   int k = ui::text_prompt(
       tk, 16, 1,

@@ -34,7 +34,7 @@ void main_menu(Session& s) {
     if (s.redraw) draw_main_screen(s);
     s.redraw = false;
     p.run_expiration = 0;
-    p.help_topic = 1;
+    p.help_topic = base::topic::MainMenu;
     ui::Menu m(5, 5, "Main Menu",
                {{"Archive files to diskette..."},
                 {"Restore files from diskette"},
@@ -63,7 +63,7 @@ void main_menu(Session& s) {
       case 3:
         p.list_run = true;
         s.redraw = true;
-        p.help_topic = 69;
+        p.help_topic = base::topic::ListArchived;
         s.hide_panels();
         s.background();
         s.frame.title_line("List archived files");
@@ -79,7 +79,7 @@ void main_menu(Session& s) {
         utilities_menu(s);
         break;
       case 6:
-        p.help_topic = 1;
+        p.help_topic = base::topic::MainMenu;
         s.actions.help(s);
         break;
       case 7:
@@ -95,7 +95,7 @@ void system_defaults(Session& s) {
   s.redraw = true;
   s.hide_panels();
   s.background();
-  s.p.help_topic = kDefaultsHelpTopic;
+  s.p.help_topic = base::topic::SystemDefaults;
   system_defaults_form(s);
   if (catalog::save_options(s.cat(), s.svc) != 0) {
     s.frame.report("Error saving options to disk");
@@ -108,7 +108,7 @@ void archive_menu(Session& s) {
   ui::Toolkit& tk = s.tk();
   s.actions.reset_run_state(s);
   tk.select_window(ui::kScreen);
-  p.help_topic = 2;
+  p.help_topic = base::topic::ArchiveType;
   ui::Menu m(8, 5, "Select Archive type",
              {{"Select files manually"}, {"sCan files automatically"}, {"Quit to main"}});
   int choice = ui::menu(tk, m);
@@ -168,7 +168,7 @@ void automatic_archive_menu(Session& s) {
     s.background();
     s.frame.title_line("Automatic file selection");
     p.auto_selection_run = true;
-    p.help_topic = 3;
+    p.help_topic = base::topic::AutomaticSelection;
     ui::Form f;
     f.row = 4;
     f.col = -1;
@@ -196,14 +196,14 @@ void automatic_archive_menu(Session& s) {
     if (!a.older_than.empty() &&
         dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
       p.run.age_limit = 0;
-      p.help_topic = 4;
+      p.help_topic = base::topic::InvalidDate;
       s.frame.report(base::strprintf("Date %s invalid", a.older_than.c_str()));
       continue;
     }
     if (!a.expiration.empty() &&
         dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
       p.run_expiration = 0;
-      p.help_topic = 4;
+      p.help_topic = base::topic::InvalidDate;
       s.frame.report(base::strprintf("Date %s invalid", a.expiration.c_str()));
       continue;
     }
@@ -241,7 +241,7 @@ void automatic_archive_menu(Session& s) {
 void utilities_menu(Session& s) {
   Program& p = s.p;
   ui::Toolkit& tk = s.tk();
-  p.help_topic = 7;
+  p.help_topic = base::topic::Utilities;
   ui::Menu m(3, 1, "Utilties",
              {{"Remove files after archival"},
               {"Prepare files for auto-restore"},
@@ -268,7 +268,7 @@ void utilities_menu(Session& s) {
       s.actions.delete_records(s);
       break;
     case 4:
-      p.help_topic = 33;
+      p.help_topic = base::topic::VerifyFiles;
       s.actions.clear_date_limits(s);
       s.background();
       s.frame.title_line("Verify restored files");
@@ -288,7 +288,7 @@ void utilities_menu(Session& s) {
       s.actions.no_volume_mounted(s);
       s.background();
       s.frame.title_line("Restore Indexes");
-      p.help_topic = 9;
+      p.help_topic = base::topic::RestoreIndexes;
       ui::Window wait(tk, ui::wait_window(tk, -1, -1, "Now restoring archive indexes..."));
       s.actions.index_restore_action(s);
       int r = s.actions.rebuild_indexes(s);
@@ -318,7 +318,7 @@ void utilities_menu(Session& s) {
       break;
     }
     case 8: {
-      p.help_topic = 8;
+      p.help_topic = base::topic::Colours;
       colours::ColourContext c{tk, s.options().colors, s.options().textured, nullptr, nullptr};
       c.redraw_frame = [&s](const std::string& title) {
         s.p.catalog.textured_background = s.options().textured != 'N' && s.tk().colour_display();
@@ -331,7 +331,7 @@ void utilities_menu(Session& s) {
       break;
     }
     case 9:
-      p.help_topic = 70;
+      p.help_topic = base::topic::SummaryStatistics;
       summary_statistics(s);
       break;
     default:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/help_topics.h"
 #include "catalog/catalog.h"
 #include "catalog/label.h"
 #include "dates/dates.h"
@@ -76,7 +77,8 @@ struct Program {
   std::string installation_id = "BRM";
   bool id_given = false;
 
-  // Help panel shown by F1; every screen sets it before waiting for input.
+  // Help panel shown by F1; every screen sets it before waiting for input
+  // (base::topic names the numbers).
   uint16_t help_topic = 0;
 
   // Set to 1 by the critical-error handler on every call; the code that

@@ -63,18 +63,20 @@ void Session::reopen_catalog() {
 
 void orderly_exit(Session& s) {
   dos::Dos& d = s.p.dos;
-  if (s.exiting) dos::terminate_program(8);  // a failure inside the exit itself
+  if (s.exiting)
+    dos::terminate_program(dos::exit_status::Failure);  // a failure inside the exit itself
   s.exiting = true;
   d.change_dir(std::string(1, s.p.start_drive) + ":" + s.p.start_dir);
   d.set_current_drive(s.p.start_drive);
   int rc = catalog::close_catalog(s.cat(), s.svc);
   d.set_verify(false);
   if (rc != 0) {
-    s.frame.report(base::strprintf("Processing terminated with errors.  HIGHRC = %d", 8));
+    s.frame.report(base::strprintf("Processing terminated with errors.  HIGHRC = %d",
+                                   dos::exit_status::Failure));
     play_tone(s.p, 2);
-    dos::terminate_program(8);
+    dos::terminate_program(dos::exit_status::Failure);
   }
-  dos::terminate_program(0);
+  dos::terminate_program(dos::exit_status::Normal);
 }
 
 namespace {
@@ -146,7 +148,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
 
   // 14-16. The unattended modes.
   if (p.run.configure) {
-    p.help_topic = kDefaultsHelpTopic;
+    p.help_topic = base::topic::SystemDefaults;
     system_defaults_form(s);
     s.reopen_catalog();
     orderly_exit(s);

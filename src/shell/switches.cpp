@@ -84,7 +84,7 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
     std::string entry = field_at(text, value);
     uint16_t date = 0;
     if (dates::DATEPARSE(d, dates, "D:(" + entry, date) != 0)
-      return SwitchError{"Invalid date entered", 4};
+      return SwitchError{"Invalid date entered", base::topic::InvalidDate};
     into = date;
     pos = value + entry.size();
     return std::nullopt;
@@ -140,13 +140,13 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
         } else if (n == ':') {
           if (auto e = read_date(letter + 2, run.age_limit)) return e;
         } else {
-          return SwitchError{"Error in date specification.", 15};
+          return SwitchError{"Error in date specification.", base::topic::DateSwitch};
         }
         break;
       case 'E':
         if (n == 'X') {
           if (at(text, letter + 2) != ':')
-            return SwitchError{"Error in expiration date specification.", 15};
+            return SwitchError{"Error in expiration date specification.", base::topic::DateSwitch};
           if (auto e = read_date(letter + 3, run_expiration)) return e;
           run.expiration_given = true;
         } else if (n == 'V') {
@@ -158,7 +158,9 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
         }
         break;
       case 'F': {
-        if (n != ':') return SwitchError{"Invalid /F specification.  Proper use /F:xxx", 16};
+        if (n != ':')
+          return SwitchError{"Invalid /F specification.  Proper use /F:xxx",
+                             base::topic::FreespaceSwitch};
         size_t value = letter + 2, i = value;
         int64_t number = 0;
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {

@@ -211,7 +211,7 @@ KeyEvent HeadlessBackend::read_key() {
     if (keep_screens) screens_.push_back(s);
   }
   if (attrs_sink) attrs_sink(screen_attrs(cells_) + "----\n");
-  if (script_.empty()) dos::terminate_program(99);
+  if (script_.empty()) dos::terminate_program(dos::exit_status::KeysRanOut);
   KeyEvent k = script_.front().key;
   script_.pop_front();
   return k;

@@ -45,7 +45,7 @@ int Volumes::ZoltSavI(const std::string& program_path) {
   archive::RunValues& run = ctx_.run;
   dos::Dos& dos = ctx_.dos();
   ui::Toolkit& tk = p.screen;
-  p.help_topic = 10;
+  p.help_topic = base::topic::IndexSave;
   archive::keep_motor_on(dos, false);
   if (run.run_state == 0) return 0;
 
@@ -76,7 +76,7 @@ int Volumes::ZoltSavI(const std::string& program_path) {
   if (saved == 0 && run.run_state == 10 && remove_archived) remove_archived();
   catalog::open_catalog(ctx_.cat, ctx_.svc, program_path);
 
-  p.help_topic = 47;
+  p.help_topic = base::topic::ArchiveComplete;
   tone(1);
   const std::vector<std::string> lines{
       " ", "  Archiving complete.  Remove the diskette from the drive and  ",

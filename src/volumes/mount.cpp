@@ -86,7 +86,7 @@ void Volumes::orderly_exit() {
   // The program's orderly exit never comes back; without one, close the
   // catalogue and end here.
   catalog::close_catalog(ctx_.cat, ctx_.svc);
-  dos::terminate_program(0);
+  dos::terminate_program(dos::exit_status::Normal);
 }
 
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
@@ -151,7 +151,7 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
 // "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on).
 int Volumes::wrong_volume(int volume) {
   tone(1);
-  ctx_.program.help_topic = 55;
+  ctx_.program.help_topic = base::topic::WrongVolume;
   int k = ui::message_box(
       ctx_.program.screen, -1, -1,
       {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
@@ -350,7 +350,7 @@ int Volumes::label_new_volume(int volume) {
   if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
     int number = label_number(fd.name);
     tone(1);
-    ctx_.program.help_topic = 56;
+    ctx_.program.help_topic = base::topic::OverwriteVolume;
     int answer = ui::choice_box(
         tk, -1, -1,
         {base::strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
@@ -420,13 +420,13 @@ int Volumes::new_disk(int type, int volume) {
     const ui::ColourSet cs = tk.window_colours(w);
     if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
     if (type == kPromptNew) {
-      p.help_topic = 38;
+      p.help_topic = base::topic::NewDiskette;
       tk.print(w, 1, 2,
                base::strprintf("Insert NEW archive diskette %d into drive %c.", volume, drive),
                cs.normal);
       tk.print(w, 2, 2, base::strprintf("Label the diskette as volume %d", volume), cs.normal);
     } else {
-      p.help_topic = 39;
+      p.help_topic = base::topic::ArchiveDiskette;
       tk.print(w, 1, 2, base::strprintf("Insert archive disk %d into drive %c.", volume, drive),
                cs.normal);
     }
@@ -452,7 +452,8 @@ int Volumes::new_disk(int type, int volume) {
     if (p.archive_run) {
       second = ctx_.run.run_state == 0 ? "(You may safely quit at this point)"
                                        : "(It is not reccommended that you quit)";
-      p.help_topic = ctx_.run.run_state == 0 ? 40 : 41;
+      p.help_topic =
+          ctx_.run.run_state == 0 ? base::topic::QuitSafely : base::topic::QuitNotAdvised;
     }
     std::vector<std::string> choices{"Quit", "Continue"};
     if (p.archive_run)
@@ -468,7 +469,7 @@ int Volumes::new_disk(int type, int volume) {
     }
     if (c == 1) {
       if (type == kPromptNew && p.archive_run && ctx_.run.run_state != 0) {
-        p.help_topic = 42;
+        p.help_topic = base::topic::ArchiveCanceled;
         ui::message_box(tk, -1, -1,
                         {"Archive processing has been canceled at users request.", " ",
                          "Since processing was termintated before completion, it is advisable",

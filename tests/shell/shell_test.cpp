@@ -77,7 +77,7 @@ TEST(DefaultsForm, LetterRulesAndTheDriveCheck) {
   EXPECT_EQ(r.options().descr[0], 'Y');
   EXPECT_EQ(r.options().overlay, 'U');
   EXPECT_EQ(r.p->run.overlay, 'U');
-  EXPECT_EQ(r.p->help_topic, shell::kDefaultsHelpTopic);
+  EXPECT_EQ(r.p->help_topic, base::topic::SystemDefaults);
 }
 
 struct IndexRig : SessionRig {
