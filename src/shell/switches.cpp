@@ -55,44 +55,195 @@ IdScan scan_id(const std::string& text) {
   return r;
 }
 
-std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
-                                          uint16_t& run_expiration, const dos::Dos& d,
-                                          dates::DateState& dates) {
-  if (text.size() > kMaxSwitchText)
-    return SwitchError{
-        base::strprintf("The switches are too long: %d characters, at most %d are allowed",
-                        int(text.size()), int(kMaxSwitchText))};
-  size_t pos = 0;
-  // Blanks in front (a BRIM value written " /SV:2") do not make a path.
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  if (pos == text.size()) return std::nullopt;
-  if (text[pos] != '/') {
-    run.auto_archive = true;
-    run.path_pattern = field_at(text, pos);
-    pos += run.path_pattern.size();
+namespace {
+using Result = std::optional<SwitchError>;
+
+// One pass over the switch text: `pos` is where the next switch starts.
+// Each reader takes one switch at `pos`, stores its value and moves `pos`
+// past it, or returns why the switch was refused.
+class SwitchParser {
+ public:
+  SwitchParser(const std::string& text, RunSettings& run, uint16_t& run_expiration,
+               const dos::Dos& d, dates::DateState& dates)
+      : text_(text), run_(run), run_expiration_(run_expiration), d_(d), dates_(dates) {}
+
+  Result parse() {
+    // Blanks in front (a BRIM value written " /SV:2") do not make a path.
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    if (pos_ == text_.size()) return std::nullopt;
+    if (text_[pos_] != '/') {
+      run_.auto_archive = true;
+      run_.path_pattern = field_at(text_, pos_);
+      pos_ += run_.path_pattern.size();
+    }
+    while (pos_ < text_.size()) {
+      if (text_[pos_] == ' ') {
+        ++pos_;
+        continue;
+      }
+      if (text_[pos_] != '/') return invalid_switch(pos_);
+      if (Result e = one_switch()) return e;
+    }
+    return std::nullopt;
   }
 
-  auto invalid_switch = [&](size_t from) {
-    return SwitchError{
-        base::strprintf("(%s) is not a valid switch parameter.", text.substr(from).c_str())};
-  };
-  auto invalid_parameter = [&](size_t from) {
-    return SwitchError{base::strprintf("%s is an invalid parameter", text.substr(from).c_str())};
-  };
+ private:
+  // The switch whose "/" is at `pos`.
+  Result one_switch() {
+    size_t letter = pos_ + 1;
+    char n = at(text_, letter + 1);
+    switch (at(text_, letter)) {
+      case 'B':
+        return block_or_backup(n);
+      case 'C':
+        run_.configure = true;
+        pos_ += 2;
+        return std::nullopt;
+      case 'D':
+        return delete_or_date(letter, n);
+      case 'E':
+        return expiration_or_end_volume(letter, n);
+      case 'F':
+        return freespace(letter, n);
+      case 'I':
+        if (n != 'D') return invalid_parameter(letter);
+        pos_ = std::min(letter + 6, text_.size());  // read before the switches
+        return std::nullopt;
+      case 'N':
+        if (n != 'D') return invalid_parameter(letter);
+        run_.delete_after = 'N';
+        run_.delete_given = true;
+        pos_ += 3;
+        return std::nullopt;
+      case 'P':
+        run_.process_tree = 'Y';
+        pos_ += 2;
+        return std::nullopt;
+      case 'R':
+        reset_or_restore(n);
+        return std::nullopt;
+      case 'S':
+        return start_volume_or_silent(letter, n);
+      case 'Z':
+        pos_ = text_.find('/', letter);
+        if (pos_ == std::string::npos) pos_ = text_.size();
+        return std::nullopt;
+      default:
+        return SwitchError{"Invalid parameter"};
+    }
+  }
+
+  // /B1 /B2 /B3 block size, /BA no questions, /B backup only.
+  Result block_or_backup(char n) {
+    if (n == '1' || n == '2' || n == '3') {
+      run_.block_choice = n - '0';
+      pos_ += 3;
+    } else if (n == 'A') {
+      run_.no_prompt = true;
+      pos_ += 3;
+    } else {
+      run_.backup_only = 'Y';
+      pos_ += 2;
+    }
+    return std::nullopt;
+  }
+
+  // /DEL, or /D:date.
+  Result delete_or_date(size_t letter, char n) {
+    if (n == 'E' && at(text_, letter + 2) == 'L') {
+      run_.delete_after = 'Y';
+      run_.delete_given = true;
+      pos_ += 4;
+      return std::nullopt;
+    }
+    if (n == ':') return read_date(letter + 2, run_.age_limit);
+    return SwitchError{"Error in date specification.", base::topic::DateSwitch};
+  }
+
+  // /EX:date, or /EV:n.
+  Result expiration_or_end_volume(size_t letter, char n) {
+    if (n == 'X') {
+      if (at(text_, letter + 2) != ':')
+        return SwitchError{"Error in expiration date specification.", base::topic::DateSwitch};
+      if (Result e = read_date(letter + 3, run_expiration_)) return e;
+      run_.expiration_given = true;
+      return std::nullopt;
+    }
+    if (n == 'V') {
+      if (at(text_, letter + 2) != ':')
+        return SwitchError{"Proper specification for /EV is /EV:X.  Example /EV:3", -1, true};
+      return read_volume(letter + 3, "EV", run_.end_volume);
+    }
+    return invalid_switch(letter);
+  }
+
+  // /F:n, /F:nK, /F:nM.
+  Result freespace(size_t letter, char n) {
+    if (n != ':')
+      return SwitchError{"Invalid /F specification.  Proper use /F:xxx",
+                         base::topic::FreespaceSwitch};
+    size_t value = letter + 2, i = value;
+    int64_t number = 0;
+    while (i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i]))) {
+      if (number < 2147483647) number = number * 10 + (text_[i] - '0');
+      ++i;
+    }
+    if (number > 2147483647) number = 2147483647;  // a 32-bit long, as the number is read
+    // Parsing goes on after as many characters as the number has when
+    // written back, plus one for K or M.
+    size_t consumed = std::to_string(number).size();
+    char unit = at(text_, i);
+    if (unit == 'M') {
+      number *= 1000000;
+      ++consumed;
+    } else if (unit == 'K') {
+      number *= 1000;
+      ++consumed;
+    }
+    run_.freespace = number;
+    run_.freespace_given = true;
+    pos_ = std::min(value + consumed, text_.size());
+    return std::nullopt;
+  }
+
+  // /RA reset the archive attribute, /R automatic restore.
+  void reset_or_restore(char n) {
+    if (n == 'A') {
+      run_.reset_archive = 'Y';
+      pos_ += 3;
+    } else {
+      run_.auto_restore = true;
+      run_.auto_archive = false;
+      pos_ += 2;
+    }
+  }
+
+  // /SV:n, or /S no diskette prompts.
+  Result start_volume_or_silent(size_t letter, char n) {
+    if (n == 'V') {
+      if (at(text_, letter + 2) != ':')
+        return SwitchError{"Proper specification for /SV is /SV:X.  Example /SV:3", -1, true};
+      return read_volume(letter + 3, "SV", run_.start_volume);
+    }
+    run_.no_mount_prompts = true;
+    pos_ += 2;
+    return std::nullopt;
+  }
+
   // A date switch: the value after the colon at `value`.
-  auto read_date = [&](size_t value, uint16_t& into) -> std::optional<SwitchError> {
-    std::string entry = field_at(text, value);
+  Result read_date(size_t value, uint16_t& into) {
+    std::string entry = field_at(text_, value);
     uint16_t date = 0;
-    if (dates::DATEPARSE(d, dates, "D:(" + entry, date) != 0)
+    if (dates::DATEPARSE(d_, dates_, "D:(" + entry, date) != 0)
       return SwitchError{"Invalid date entered", base::topic::InvalidDate};
     into = date;
-    pos = value + entry.size();
+    pos_ = value + entry.size();
     return std::nullopt;
-  };
+  }
+
   // A volume number switch: the value after the colon at `value`.
-  auto read_volume = [&](size_t value, const char* name,
-                         int32_t& into) -> std::optional<SwitchError> {
-    std::string digits = field_at(text, value);
+  Result read_volume(size_t value, const char* name, int32_t& into) {
+    std::string digits = field_at(text_, value);
     if (digits.size() > kMaxVolumeDigits)
       return SwitchError{base::strprintf("The value of /%s: is limited to %d digits", name,
                                          int(kMaxVolumeDigits))};
@@ -101,132 +252,35 @@ std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& 
     while (i < digits.size() && std::isdigit(static_cast<unsigned char>(digits[i])))
       n = n * 10 + (digits[i++] - '0');
     into = n;
-    pos = value + digits.size();
+    pos_ = value + digits.size();
     return std::nullopt;
-  };
-
-  while (pos < text.size()) {
-    char c = text[pos];
-    if (c == ' ') {
-      ++pos;
-      continue;
-    }
-    if (c != '/') return invalid_switch(pos);
-    size_t letter = pos + 1;
-    char l = at(text, letter);
-    char n = at(text, letter + 1);
-    switch (l) {
-      case 'B':
-        if (n == '1' || n == '2' || n == '3') {
-          run.block_choice = n - '0';
-          pos += 3;
-        } else if (n == 'A') {
-          run.no_prompt = true;
-          pos += 3;
-        } else {
-          run.backup_only = 'Y';
-          pos += 2;
-        }
-        break;
-      case 'C':
-        run.configure = true;
-        pos += 2;
-        break;
-      case 'D':
-        if (n == 'E' && at(text, letter + 2) == 'L') {
-          run.delete_after = 'Y';
-          run.delete_given = true;
-          pos += 4;
-        } else if (n == ':') {
-          if (auto e = read_date(letter + 2, run.age_limit)) return e;
-        } else {
-          return SwitchError{"Error in date specification.", base::topic::DateSwitch};
-        }
-        break;
-      case 'E':
-        if (n == 'X') {
-          if (at(text, letter + 2) != ':')
-            return SwitchError{"Error in expiration date specification.", base::topic::DateSwitch};
-          if (auto e = read_date(letter + 3, run_expiration)) return e;
-          run.expiration_given = true;
-        } else if (n == 'V') {
-          if (at(text, letter + 2) != ':')
-            return SwitchError{"Proper specification for /EV is /EV:X.  Example /EV:3", -1, true};
-          if (auto e = read_volume(letter + 3, "EV", run.end_volume)) return e;
-        } else {
-          return invalid_switch(letter);
-        }
-        break;
-      case 'F': {
-        if (n != ':')
-          return SwitchError{"Invalid /F specification.  Proper use /F:xxx",
-                             base::topic::FreespaceSwitch};
-        size_t value = letter + 2, i = value;
-        int64_t number = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-          if (number < 2147483647) number = number * 10 + (text[i] - '0');
-          ++i;
-        }
-        if (number > 2147483647) number = 2147483647;  // a 32-bit long, as the number is read
-        // Parsing goes on after as many characters as the number has when
-        // written back, plus one for K or M.
-        size_t consumed = std::to_string(number).size();
-        char unit = at(text, i);
-        if (unit == 'M') {
-          number *= 1000000;
-          ++consumed;
-        } else if (unit == 'K') {
-          number *= 1000;
-          ++consumed;
-        }
-        run.freespace = number;
-        run.freespace_given = true;
-        pos = std::min(value + consumed, text.size());
-        break;
-      }
-      case 'I':
-        if (n != 'D') return invalid_parameter(letter);
-        pos = std::min(letter + 6, text.size());
-        break;
-      case 'N':
-        if (n != 'D') return invalid_parameter(letter);
-        run.delete_after = 'N';
-        run.delete_given = true;
-        pos += 3;
-        break;
-      case 'P':
-        run.process_tree = 'Y';
-        pos += 2;
-        break;
-      case 'R':
-        if (n == 'A') {
-          run.reset_archive = 'Y';
-          pos += 3;
-        } else {
-          run.auto_restore = true;
-          run.auto_archive = false;
-          pos += 2;
-        }
-        break;
-      case 'S':
-        if (n == 'V') {
-          if (at(text, letter + 2) != ':')
-            return SwitchError{"Proper specification for /SV is /SV:X.  Example /SV:3", -1, true};
-          if (auto e = read_volume(letter + 3, "SV", run.start_volume)) return e;
-        } else {
-          run.no_mount_prompts = true;
-          pos += 2;
-        }
-        break;
-      case 'Z':
-        pos = text.find('/', letter);
-        if (pos == std::string::npos) pos = text.size();
-        break;
-      default:
-        return SwitchError{"Invalid parameter"};
-    }
   }
-  return std::nullopt;
+
+  SwitchError invalid_switch(size_t from) const {
+    return SwitchError{
+        base::strprintf("(%s) is not a valid switch parameter.", text_.substr(from).c_str())};
+  }
+  SwitchError invalid_parameter(size_t from) const {
+    return SwitchError{base::strprintf("%s is an invalid parameter", text_.substr(from).c_str())};
+  }
+
+  const std::string& text_;
+  RunSettings& run_;
+  uint16_t& run_expiration_;
+  const dos::Dos& d_;
+  dates::DateState& dates_;
+  size_t pos_ = 0;
+};
+}  // namespace
+
+std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
+                                          uint16_t& run_expiration, const dos::Dos& d,
+                                          dates::DateState& dates) {
+  if (text.size() > kMaxSwitchText)
+    return SwitchError{
+        base::strprintf("The switches are too long: %d characters, at most %d are allowed",
+                        int(text.size()), int(kMaxSwitchText))};
+  return SwitchParser(text, run, run_expiration, d, dates).parse();
 }
 
 std::optional<std::string> interactive_check(const RunSettings& run, uint16_t run_expiration) {
