@@ -148,86 +148,99 @@ long freespace_target(const std::string& text) {
   return n;
 }
 
-void automatic_archive_menu(Session& s) {
+namespace {
+ui::Field text_field(int row, int col, const char* label, int width, const std::string& value) {
+  ui::Field f;
+  f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label, f.text = value;
+  return f;
+}
+
+ui::Field yes_no_field(int row, int col, const char* label, char value) {
+  ui::Field f;
+  f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label,
+  f.yes_no = value == 'Y' ? 'Y' : 'N';
+  return f;
+}
+
+// The automatic-selection form over the last values; false on Esc.
+bool edit_auto_selection(Session& s, AutoSelection& a) {
+  ui::Form f;
+  f.row = 4;
+  f.col = -1;
+  f.hint = "Press F10 to begin";
+  f.fields = {text_field(1, 24, "Path to archive   ", 49, a.path),
+              text_field(3, 24, "Pattern to archive", 12, a.pattern),
+              yes_no_field(5, 24, "Process entire tree?", a.tree),
+              text_field(7, 24, "Files older than  ", 10, a.older_than),
+              text_field(9, 29, "Optional expiration date", 10, a.expiration),
+              text_field(11, 47, "Archive until this amount of freespace met", 10, a.freespace),
+              yes_no_field(13, 42, "Select ONLY files needing backup?    ", a.backup_only),
+              yes_no_field(15, 42, "Reset BACKUP indicator after archive?", a.reset_backup)};
+  if (ui::form(s.tk(), f) == 0) return false;
+  a.path = f.fields[0].text;
+  a.pattern = f.fields[1].text;
+  a.tree = f.fields[2].yes_no;
+  a.older_than = f.fields[3].text;
+  a.expiration = f.fields[4].text;
+  a.freespace = f.fields[5].text;
+  a.backup_only = f.fields[6].yes_no;
+  a.reset_backup = f.fields[7].yes_no;
+  return true;
+}
+
+// A date of the form into `into`; false (reported, `into` cleared) when
+// it is not a date.
+bool form_date(Session& s, const std::string& text, uint16_t& into) {
+  if (text.empty() || dates::DATEPARSE(s.p.dos, s.p.dates, "D:(" + text, into) == 0) return true;
+  into = 0;
+  s.p.help_topic = base::topic::InvalidDate;
+  s.frame.report(base::strprintf("Date %s invalid", text.c_str()));
+  return false;
+}
+
+// The form's values into the run settings, and the path made current;
+// false (reported) when a value is refused.
+bool apply_auto_selection(Session& s, AutoSelection& a) {
   Program& p = s.p;
   dos::Dos& d = p.dos;
+  p.run.process_tree = a.tree;
+  p.run.age_limit = 0;
+  if (!form_date(s, a.older_than, p.run.age_limit)) return false;
+  if (!form_date(s, a.expiration, p.run_expiration)) return false;
+  p.run.freespace = freespace_target(a.freespace);
+  p.run.backup_only = a.backup_only;
+  p.run.reset_backup = a.reset_backup;
+
+  if (a.path.size() > 1 && a.path[1] == ':') {
+    char letter = char(std::toupper(static_cast<unsigned char>(a.path[0])));
+    if (!s.frame.drive_exists(letter)) {
+      s.frame.report(base::strprintf("Drive %c is invalid", letter));
+      return false;
+    }
+    d.set_current_drive(letter);
+  }
+  if (d.change_dir(a.path) != 0) {
+    s.frame.report(base::strprintf("Path %s provided is invalid", a.path.c_str()));
+    return false;
+  }
+  std::string dir;
+  char drive = d.current_drive();
+  d.current_dir(drive, dir);
+  a.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
+  return true;
+}
+}  // namespace
+
+void automatic_archive_menu(Session& s) {
+  Program& p = s.p;
   AutoSelection& a = p.auto_selection;
-  auto text_field = [](int row, int col, const char* label, int width, const std::string& value) {
-    ui::Field f;
-    f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label,
-    f.text = value;
-    return f;
-  };
-  auto yes_no_field = [](int row, int col, const char* label, char value) {
-    ui::Field f;
-    f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label,
-    f.yes_no = value == 'Y' ? 'Y' : 'N';
-    return f;
-  };
   for (;;) {
     s.background();
     s.frame.title_line("Automatic file selection");
     p.auto_selection_run = true;
     p.help_topic = base::topic::AutomaticSelection;
-    ui::Form f;
-    f.row = 4;
-    f.col = -1;
-    f.hint = "Press F10 to begin";
-    f.fields = {text_field(1, 24, "Path to archive   ", 49, a.path),
-                text_field(3, 24, "Pattern to archive", 12, a.pattern),
-                yes_no_field(5, 24, "Process entire tree?", a.tree),
-                text_field(7, 24, "Files older than  ", 10, a.older_than),
-                text_field(9, 29, "Optional expiration date", 10, a.expiration),
-                text_field(11, 47, "Archive until this amount of freespace met", 10, a.freespace),
-                yes_no_field(13, 42, "Select ONLY files needing backup?    ", a.backup_only),
-                yes_no_field(15, 42, "Reset BACKUP indicator after archive?", a.reset_backup)};
-    if (ui::form(s.tk(), f) == 0) return;
-    a.path = f.fields[0].text;
-    a.pattern = f.fields[1].text;
-    a.tree = f.fields[2].yes_no;
-    a.older_than = f.fields[3].text;
-    a.expiration = f.fields[4].text;
-    a.freespace = f.fields[5].text;
-    a.backup_only = f.fields[6].yes_no;
-    a.reset_backup = f.fields[7].yes_no;
-    p.run.process_tree = a.tree;
-
-    p.run.age_limit = 0;
-    if (!a.older_than.empty() &&
-        dates::DATEPARSE(d, p.dates, "D:(" + a.older_than, p.run.age_limit) != 0) {
-      p.run.age_limit = 0;
-      p.help_topic = base::topic::InvalidDate;
-      s.frame.report(base::strprintf("Date %s invalid", a.older_than.c_str()));
-      continue;
-    }
-    if (!a.expiration.empty() &&
-        dates::DATEPARSE(d, p.dates, "D:(" + a.expiration, p.run_expiration) != 0) {
-      p.run_expiration = 0;
-      p.help_topic = base::topic::InvalidDate;
-      s.frame.report(base::strprintf("Date %s invalid", a.expiration.c_str()));
-      continue;
-    }
-    p.run.freespace = freespace_target(a.freespace);
-    p.run.backup_only = a.backup_only;
-    p.run.reset_backup = a.reset_backup;
-
-    if (a.path.size() > 1 && a.path[1] == ':') {
-      char letter = char(std::toupper(static_cast<unsigned char>(a.path[0])));
-      if (!s.frame.drive_exists(letter)) {
-        s.frame.report(base::strprintf("Drive %c is invalid", letter));
-        continue;
-      }
-      d.set_current_drive(letter);
-    }
-    if (d.change_dir(a.path) != 0) {
-      s.frame.report(base::strprintf("Path %s provided is invalid", a.path.c_str()));
-      continue;
-    }
-    std::string dir;
-    char drive = d.current_drive();
-    d.current_dir(drive, dir);
-    a.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
-
+    if (!edit_auto_selection(s, a)) return;
+    if (!apply_auto_selection(s, a)) continue;
     int r = s.actions.automatic_selection(s, a.path, a.pattern);
     if (r == -5) return;
     if (r == -1) continue;
@@ -238,10 +251,71 @@ void automatic_archive_menu(Session& s) {
   }
 }
 
-void utilities_menu(Session& s) {
+namespace {
+void verify_archived(Session& s) {
   Program& p = s.p;
-  ui::Toolkit& tk = s.tk();
-  p.help_topic = base::topic::Utilities;
+  p.help_topic = base::topic::VerifyFiles;
+  s.actions.clear_date_limits(s);
+  s.background();
+  s.frame.title_line("Verify restored files");
+  p.verify_run = true;
+  s.actions.verify_run(s);
+  s.reopen_catalog();
+  p.verify_run = false;
+  p.restore_run = false;
+  s.actions.no_volume_mounted(s);
+}
+
+void restore_indexes(Session& s) {
+  catalog::close_catalog(s.cat(), s.svc);
+  s.actions.no_volume_mounted(s);
+  s.background();
+  s.frame.title_line("Restore Indexes");
+  s.p.help_topic = base::topic::RestoreIndexes;
+  ui::Window wait(s.tk(), ui::wait_window(s.tk(), -1, -1, "Now restoring archive indexes..."));
+  s.actions.index_restore_action(s);
+  int r = s.actions.rebuild_indexes(s);
+  wait.close();
+  s.actions.motor_off(s);
+  if (r == 0)
+    s.frame.report("Index successfully restored");
+  else if (r != 2 && r != -2)
+    s.frame.report("Error restoring archive indexes");
+  s.reopen_catalog();
+  s.actions.no_volume_mounted(s);
+}
+
+void clean_indexes(Session& s) {
+  catalog::CleanDialog dialog;
+  dialog.confirm = [&s] {
+    s.background();
+    s.frame.title_line(catalog::kCleanTitle);
+    std::vector<std::string> lines(std::begin(catalog::kCleanLines),
+                                   std::end(catalog::kCleanLines));
+    return ui::choice_box(s.tk(), -1, -1, lines, {"Yes", "No"}, 1) == 1;
+  };
+  dialog.message = [&s](const std::string& m) { s.frame.report(m); };
+  if (catalog::clean_archive_indexes(s.cat(), s.svc, dialog) == 1 &&
+      catalog::open_catalog(s.cat(), s.svc, s.p.program_path) != 0)
+    orderly_exit(s);
+}
+
+void set_colours(Session& s) {
+  s.p.help_topic = base::topic::Colours;
+  colours::ColourContext c{s.tk(), s.options().colors, s.options().textured, nullptr, nullptr};
+  c.redraw_frame = [&s](const std::string& title) {
+    s.p.catalog.textured_background = s.options().textured != 'N' && s.tk().colour_display();
+    s.background();
+    s.frame.title_line(title);
+  };
+  c.texture_off = [&s] { s.p.catalog.textured_background = false; };
+  colours::customise_colours(c, s.colour_item);
+  s.reopen_catalog();
+}
+}  // namespace
+
+void utilities_menu(Session& s) {
+  s.p.help_topic = base::topic::Utilities;
   ui::Menu m(3, 1, "Utilties",
              {{"Remove files after archival"},
               {"Prepare files for auto-restore"},
@@ -253,7 +327,7 @@ void utilities_menu(Session& s) {
               {"Set alternate display colors"},
               {"Archive summary statistics"},
               {"Quit to Main"}});
-  int choice = ui::menu(tk, m);
+  int choice = ui::menu(s.tk(), m);
   if (choice == 0 || choice == 10) return;
   s.redraw = true;
   s.hide_panels();
@@ -268,70 +342,23 @@ void utilities_menu(Session& s) {
       s.actions.delete_records(s);
       break;
     case 4:
-      p.help_topic = base::topic::VerifyFiles;
-      s.actions.clear_date_limits(s);
-      s.background();
-      s.frame.title_line("Verify restored files");
-      p.verify_run = true;
-      s.actions.verify_run(s);
-      s.reopen_catalog();
-      p.verify_run = false;
-      p.restore_run = false;
-      s.actions.no_volume_mounted(s);
+      verify_archived(s);
       break;
     case 5:
       s.actions.pack_index(s);
       s.reopen_catalog();
       break;
-    case 6: {
-      catalog::close_catalog(s.cat(), s.svc);
-      s.actions.no_volume_mounted(s);
-      s.background();
-      s.frame.title_line("Restore Indexes");
-      p.help_topic = base::topic::RestoreIndexes;
-      ui::Window wait(tk, ui::wait_window(tk, -1, -1, "Now restoring archive indexes..."));
-      s.actions.index_restore_action(s);
-      int r = s.actions.rebuild_indexes(s);
-      wait.close();
-      s.actions.motor_off(s);
-      if (r == 0)
-        s.frame.report("Index successfully restored");
-      else if (r != 2 && r != -2)
-        s.frame.report("Error restoring archive indexes");
-      s.reopen_catalog();
-      s.actions.no_volume_mounted(s);
+    case 6:
+      restore_indexes(s);
       break;
-    }
-    case 7: {
-      catalog::CleanDialog dialog;
-      dialog.confirm = [&s] {
-        s.background();
-        s.frame.title_line(catalog::kCleanTitle);
-        std::vector<std::string> lines(std::begin(catalog::kCleanLines),
-                                       std::end(catalog::kCleanLines));
-        return ui::choice_box(s.tk(), -1, -1, lines, {"Yes", "No"}, 1) == 1;
-      };
-      dialog.message = [&s](const std::string& m) { s.frame.report(m); };
-      if (catalog::clean_archive_indexes(s.cat(), s.svc, dialog) == 1 &&
-          catalog::open_catalog(s.cat(), s.svc, p.program_path) != 0)
-        orderly_exit(s);
+    case 7:
+      clean_indexes(s);
       break;
-    }
-    case 8: {
-      p.help_topic = base::topic::Colours;
-      colours::ColourContext c{tk, s.options().colors, s.options().textured, nullptr, nullptr};
-      c.redraw_frame = [&s](const std::string& title) {
-        s.p.catalog.textured_background = s.options().textured != 'N' && s.tk().colour_display();
-        s.background();
-        s.frame.title_line(title);
-      };
-      c.texture_off = [&s] { s.p.catalog.textured_background = false; };
-      colours::customise_colours(c, s.colour_item);
-      s.reopen_catalog();
+    case 8:
+      set_colours(s);
       break;
-    }
     case 9:
-      p.help_topic = base::topic::SummaryStatistics;
+      s.p.help_topic = base::topic::SummaryStatistics;
       summary_statistics(s);
       break;
     default:
