@@ -11,7 +11,7 @@ endfunction()
 
 # brim_library(NAME DEPS...): a static library of every .cpp in the current
 # folder, with src/ on the include path so headers are included as
-# "dos/dos.h", "ui/screen.h", ...
+# "dos/dos.h", "ui/toolkit.h", ...
 function(brim_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})

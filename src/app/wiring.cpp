@@ -12,14 +12,14 @@ using shell::Session;
 
 // One line per function; an action left out keeps its stand-in (the box
 // "This function is not available yet", or nothing for the silent ones).
+// Still to be wired: help (the help screens), manual_selection (the manual
+// selection browser).
 void wire_actions(Session& s) {
   Actions& a = s.actions;
   a.group_prompt = [](Session& s, int mode) {
     housekeeping::GroupScreens g{s.p, s.frame, s.svc};
     return housekeeping::GROUP_PROMPT(g, mode);
   };
-  // a.help = ...;                  help screens
-  // a.manual_selection = ...;      manual selection browser
   // The archive side: volumes, member writer, selection, run, removal.
   auto desk = std::make_shared<app::ArchiveDesk>(s.p, s.frame, s.svc);
   a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) {

@@ -170,8 +170,4 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
   return result;
 }
 
-void install_installer(dos::Dos& d, ui::Toolkit& tk) {
-  d.set_critical_hook(
-      [&tk](const dos::CriticalError& err) { return installer_critical_handler(tk, err); });
-}
 }  // namespace doserr

@@ -34,5 +34,4 @@ void install(shell::Program& p);
 // 'a', 'r', 'i', 'f'. Ignore and Fail both make the failing call return an
 // error; abort ends the installer through the DOS layer.
 dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::CriticalError& err);
-void install_installer(dos::Dos& d, ui::Toolkit& tk);
 }  // namespace doserr

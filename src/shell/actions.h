@@ -1,7 +1,7 @@
 // The functions of other subsystems that the menus and the unattended
 // modes call. Each starts out as a stand-in (a box saying "This function is
 // not available yet", or nothing for the silent ones); the program's wiring
-// (shell/wiring.cpp, linked into brim itself) puts the real function in,
+// (app/wiring.cpp, linked into brim itself) puts the real function in,
 // one line each.
 #pragma once
 

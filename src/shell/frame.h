@@ -54,7 +54,6 @@ class Frame : public base::Reporter {
   // The F3 hot key: asks for a command and runs it through the command
   // processor with the terminal handed over.
   void dos_command_prompt();
-  const std::string& last_command() const { return last_command_; }
 
   // Drive helpers through the DOS layer (drive number 0 = A).
   bool drive_exists(char letter);

@@ -59,8 +59,6 @@ class HeadlessBackend : public Backend {
   bool keep_screens = true;
   Sink attrs_sink;  // optional: screens with attributes
   Sink sound_sink;  // optional: one line per sound
-  const Cells& last_cells() const { return cells_; }
-  size_t keys_left() const { return script_.size(); }
 
  private:
   std::deque<ScriptStep> script_;

@@ -1,8 +1,8 @@
 // The screen toolkit: one 25x80 cell screen with a window stack, colour
 // classes, hot keys and key input. Every screen of the system draws through
 // one Toolkit instance; the modal operations (menu, form, boxes, prompt,
-// pick list, text window) are in menu.h, form.h, boxes.h and picklist.h and
-// take the Toolkit by reference.
+// pick list) are in menu.h, form.h, boxes.h and picklist.h and take the
+// Toolkit by reference.
 //
 // Coordinates: screen rows 0-24, columns 0-79. Window output is relative to
 // the window's top-left corner, so row 0 / column 0 is the border and the
@@ -145,10 +145,6 @@ class Toolkit {
     cursor_.col = col;
   }
   void place_in(WinId w, int row, int col);
-  void cursor_shape(int start, int end) {
-    cursor_.start = start;
-    cursor_.end = end;
-  }
   Cursor cursor() const { return cursor_; }
   void set_cursor(const Cursor& c) { cursor_ = c; }
 
