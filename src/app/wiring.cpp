@@ -4,6 +4,7 @@
 #include "app/restore_desk.h"
 #include "housekeeping/groups.h"
 #include "housekeeping/remove.h"
+#include "manual/browser.h"
 #include "utilities/utilities.h"
 
 namespace app {
@@ -12,8 +13,7 @@ using shell::Session;
 
 // One line per function; an action left out keeps its stand-in (the box
 // "This function is not available yet", or nothing for the silent ones).
-// Still to be wired: help (the help screens), manual_selection (the manual
-// selection browser).
+// Still to be wired: help (the help screens).
 void wire_actions(Session& s) {
   Actions& a = s.actions;
   a.group_prompt = [](Session& s, int mode) {
@@ -25,6 +25,8 @@ void wire_actions(Session& s) {
   a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) {
     return desk->select_auto(dir, pattern);
   };
+  auto browser = std::make_shared<manual::Browser>(s.p, s.frame, s.svc, desk->dirs, desk->list);
+  a.manual_selection = [browser](Session& s) { return browser->scandisk(s.p.program_path); };
   a.archive_run = [desk](Session&) { return desk->archive_run(); };
   a.save_index_to_volume = [desk](Session&) { return desk->index_save(); };
   a.reset_run_state = [desk](Session&) { return int(desk->run.run_state = 0); };

@@ -1,0 +1,504 @@
+#include "manual/browser.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "archive/name_match.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "dates/dates.h"
+#include "ui/boxes.h"
+#include "ui/menu.h"
+#include "viewer/viewer.h"
+
+namespace manual {
+
+namespace {
+// Entries asked for: normal, read-only and directories (hidden and system
+// files are not listed).
+constexpr uint8_t kListed = dos::attr::kReadOnly | dos::attr::kDirectory;
+// The statistics window and where its figures go (screen coordinates).
+constexpr int kStatsTop = 4, kStatsLeft = 55, kStatsBottom = 18, kStatsRight = 77;
+constexpr int kUsedRow = 6, kFreeRow = 7, kDriveColumn = 62;
+constexpr int kProjectedRow = 9, kTaggedSpaceRow = 11, kTaggedFilesRow = 13, kCountRow = 15,
+              kBytesRow = 17, kFigureColumn = 61;
+
+std::string date_text(uint16_t date, uint16_t time) {
+  std::string d, t;
+  dates::DATETEXT(date, time, d, t);
+  return d;
+}
+std::string time_text(uint16_t date, uint16_t time) {
+  std::string d, t;
+  dates::DATETEXT(date == 0 ? uint16_t(0x21) : date, time, d, t);
+  return t;
+}
+std::string full_current(dos::Dos& dos, char letter) {
+  std::string cwd;
+  dos.current_dir(letter, cwd);
+  return std::string(1, letter) + ":\\" + cwd;
+}
+std::string joined(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  archive::add_backslash(path);
+  return path + name;
+}
+std::string extension_of(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+housekeeping::DirEntry found_of(const Entry& e) {
+  housekeeping::DirEntry d;
+  d.name = e.name;
+  d.attribute = e.attribute;
+  d.time = e.ftime;
+  d.date = e.fdate;
+  d.size = uint32_t(e.fsize);
+  return d;
+}
+}  // namespace
+
+int64_t Statistics::allocation(int32_t size) const {
+  const int64_t c = cluster ? cluster : 1;
+  return size <= 0 ? 0 : (int64_t(size) + c - 1) / c * c;
+}
+
+std::string display_line(const Entry& e) {
+  const std::string name = e.name == "." ? " <ROOT>" : e.name == ".." ? " <PARENT>" : e.name;
+  const std::string d = date_text(e.fdate, e.ftime), t = time_text(e.fdate, e.ftime);
+  if (e.directory())
+    return base::strprintf("%-13s  %-8s  %-8s <DIR>", name.c_str(), d.c_str(), t.c_str());
+  return base::strprintf("%-13s  %-8s  %-8s %7ld", name.c_str(), d.c_str(), t.c_str(),
+                         long(e.fsize));
+}
+
+void sort_entries(std::vector<Entry>& entries, SortOrder order) {
+  auto files_before = [order](const Entry& a, const Entry& b) {
+    switch (order) {
+      case SortOrder::DateDescending:
+        if (a.fdate != b.fdate) return a.fdate > b.fdate;
+        return a.ftime > b.ftime;
+      case SortOrder::NameAscending:
+        return a.name < b.name;
+      case SortOrder::SizeDescending:
+        return a.fsize > b.fsize;
+      case SortOrder::Extension: {
+        const std::string ea = extension_of(a.name), eb = extension_of(b.name);
+        if (ea != eb) return ea < eb;  // no extension ("") first
+        return a.name < b.name;
+      }
+    }
+    return false;
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.directory() != b.directory()) return a.directory();
+    if (a.directory()) return a.name < b.name;
+    return files_before(a, b);
+  });
+}
+
+int depth_of(const std::string& dir) {
+  const int n = int(std::count(dir.begin(), dir.end(), '\\'));
+  return dir.size() <= 3 ? n : n + 1;
+}
+
+// ---------------------------------------------------------------------------
+// The PR and DIRS arrays.
+
+std::string Browser::full_path(const std::string& name) const { return joined(dir_, name); }
+
+int Browser::pr_index(const std::string& path) const {
+  for (size_t i = 0; i < list_.pr.size(); ++i)
+    if (list_.pr[i]->path == path) return int(i);
+  return -1;
+}
+
+DirMark* Browser::mark_of(const std::string& path) {
+  for (DirMark& m : marks_)
+    if (m.path == path) return &m;
+  return nullptr;
+}
+
+int Browser::add(const std::string& dir, const housekeeping::DirEntry& e) {
+  if (p_.run.age_limit != 0 && e.date > p_.run.age_limit) return 0;
+  if (e.name.empty() || e.name[0] == '<' || e.name[0] == '.') return 0;
+  const std::string path = joined(dir, e.name);
+  if (e.attribute & dos::attr::kDirectory) {
+    if (DirMark* m = mark_of(path))
+      m->marked = true;
+    else
+      marks_.push_back({path, true});
+    return 0;
+  }
+  if (pr_index(path) >= 0) return 0;
+  // The size fields are 32-bit signed and the path field holds 99
+  // characters: such a file cannot be described and is left where it is.
+  if (e.too_large || e.size > uint32_t(INT32_MAX - 1)) {
+    frame_.report(base::strprintf("%s is too large to archive", path.c_str()));
+    return 0;
+  }
+  if (path.size() >= archive::proc::kPathSize) {
+    frame_.report(base::strprintf("%s: path too long to archive", path.c_str()));
+    return 0;
+  }
+  auto rec = std::make_unique<archive::PROCESS>();
+  rec->path = path;
+  rec->fdate = e.date;
+  rec->ftime = e.time;
+  rec->fsize = int32_t(e.size);
+  rec->fattr = e.attribute;
+  if (frame_.descriptions()) {
+    std::string d;
+    if (frame_.description_prompt(e.name, d) == 1) rec->desc = d.substr(0, archive::proc::kMaxDesc);
+  }
+  list_.total_bytes += rec->fsize;
+  list_.pr.push_back(std::move(rec));
+  if (list_.count() > kMaxTagged) {
+    frame_.report("Maximum amount of files tagged");
+    return -1;
+  }
+  const int64_t a = stats_.allocation(int32_t(e.size));
+  stats_.projected += a;
+  stats_.space_tagged += a;
+  stats_.files_tagged = list_.count();
+  show_statistics();
+  return 0;
+}
+
+void Browser::remove_file(const std::string& path) {
+  const int i = pr_index(path);
+  if (i < 0) return;
+  const int32_t size = list_.pr[size_t(i)]->fsize;
+  list_.total_bytes -= size;
+  list_.pr.erase(list_.pr.begin() + i);
+  const int64_t a = stats_.allocation(size);
+  stats_.projected -= a;
+  stats_.space_tagged -= a;
+  stats_.files_tagged = list_.count();
+  show_statistics();
+}
+
+template <typename Each>
+int Browser::walk(const std::string& root, Each each) {
+  dirs_.preset_start = root;
+  std::string dir;
+  int rc = 0;
+  for (int step = housekeeping::DIRWALK(dirs_, 0, root[0], dir); step == 0 && rc == 0;
+       step = housekeeping::DIRWALK(dirs_, 1, root[0], dir)) {
+    housekeeping::DirEntry e;
+    while (rc == 0 && housekeeping::DIRWALK_ENTRY(p_.dos, dirs_, e) == 0) rc = each(dir, e);
+  }
+  housekeeping::DIRWALK(dirs_, 2, root[0], dir);
+  return rc;
+}
+
+int Browser::ARCTAG(int item) {
+  if (list_.count() > kMaxTagged) {
+    frame_.report("Maximum amount of files tagged");
+    return -1;
+  }
+  Entry& e = entries_.at(size_t(item));
+  if (e.name == "." || e.name == "..") return -1;  // " <ROOT>", " <PARENT>"
+  e.tagged = 1;
+  if (!e.directory()) {
+    // Past the limit the record stays, and so does the tag on screen.
+    return add(dir_, found_of(e));
+  }
+  const std::string path = full_path(e.name);
+  const uint16_t topic = p_.help_topic;
+  p_.help_topic = 50;
+  const int answer = ui::yes_no(
+      p_.screen, -1, -1,
+      {base::strprintf("%s is marked.  Process all files within it? (Y/N)", path.c_str())});
+  p_.help_topic = topic;
+  if (answer != 1) {
+    e.tagged = 0;
+    return -2;
+  }
+  if (DirMark* m = mark_of(path))
+    m->marked = true;
+  else
+    marks_.push_back({path, true});
+  // A tree beyond the tag limit stops at the limit (reported once).
+  walk(path, [this](const std::string& dir, const housekeeping::DirEntry& f) {
+    return add(dir, f) == -1 ? -1 : 0;
+  });
+  return 0;
+}
+
+void Browser::untag(int item) {
+  Entry& e = entries_.at(size_t(item));
+  e.tagged = 0;
+  const std::string path = full_path(e.name);
+  if (!e.directory()) {
+    remove_file(path);
+    return;
+  }
+  if (DirMark* m = mark_of(path)) m->marked = false;
+  walk(path, [this](const std::string& dir, const housekeeping::DirEntry& f) {
+    if (f.name.empty() || f.name[0] == '.') return 0;
+    const std::string p = joined(dir, f.name);
+    if (f.attribute & dos::attr::kDirectory) {
+      if (DirMark* m = mark_of(p)) m->marked = false;
+    } else {
+      remove_file(p);
+    }
+    return 0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Listing a directory.
+
+bool Browser::COPYDATA(const std::string& dir, const housekeeping::DirEntry& found) {
+  if (int(entries_.size()) >= kMaxEntries) return false;
+  Entry e;
+  e.attribute = found.attribute;
+  e.ftime = found.time;
+  e.fdate = found.date;
+  e.fsize = int32_t(std::min<uint32_t>(found.size, INT32_MAX));
+  e.name = found.name;
+  const std::string path = joined(dir, found.name);
+  const DirMark* m = mark_of(path);
+  e.tagged = pr_index(path) >= 0 || (m && m->marked) ? 1 : 0;
+  entries_.push_back(std::move(e));
+  return true;
+}
+
+void Browser::MAKEFX() {
+  fx_.clear();
+  fx_.reserve(entries_.size());
+  for (const Entry& e : entries_) fx_.push_back({e.tagged, display_line(e)});
+}
+
+void Browser::sort(SortOrder order) {
+  sort_entries(entries_, order);
+  MAKEFX();
+}
+
+void Browser::sort_menu() {
+  const uint16_t topic = p_.help_topic;
+  p_.help_topic = 51;
+  ui::Menu m(-1, -1, "Change Sort order",
+             {{"Date descending  "}, {"Name ascending  "}, {"Size descending  "}, {"Extension"}});
+  const int item = ui::menu(p_.screen, m);
+  p_.help_topic = topic;
+  if (item >= 1 && item <= 4) sort(SortOrder(item - 1));
+}
+
+bool Browser::gather() {
+  dos::Dos& dos = p_.dos;
+  entries_.clear();
+  fx_.clear();
+  ui::WinId w = ui::wait_window(p_.screen, -1, -1, "Now gathering file information.");
+  dos.set_current_drive(dir_[0]);
+  dos.change_dir(dir_);
+  dir_ = full_current(dos, dir_[0]);
+  if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
+  bool overflow = false;
+  int64_t bytes = 0;
+  housekeeping::DirEntry found;
+  for (int r = housekeeping::DIRFIRST(dos, dirs_, joined(dir_, "*.*"), kListed, found); r == 0;
+       r = housekeeping::DIRNEXT(dos, dirs_, found)) {
+    if (!COPYDATA(dir_, found)) {
+      overflow = true;
+      break;
+    }
+    bytes += entries_.back().fsize;
+  }
+  show_directory_figures(int(entries_.size()), bytes);
+  sort(SortOrder::DateDescending);
+  p_.screen.close_window(w);
+  // More entries than the array holds: the first ones are listed and the
+  // browser goes on (tags made so far are kept).
+  if (overflow) frame_.report("COPYDATA:  Maximum amount of files met.");
+  return overflow;
+}
+
+// ---------------------------------------------------------------------------
+// The statistics window.
+
+void Browser::drive_statistics() {
+  dos::DiskFree df;
+  stats_.cluster = 1;
+  stats_.used = stats_.free = 0;
+  if (p_.dos.free_space(dir_[0], df) == 0) {
+    stats_.cluster = std::max<uint32_t>(1, df.cluster_bytes());
+    const int64_t total = int64_t(df.cluster_bytes()) * df.total_clusters;
+    stats_.free = int64_t(df.cluster_bytes()) * df.free_clusters;
+    stats_.used = total - stats_.free;
+  }
+  stats_.projected = stats_.free;
+  stats_.space_tagged = 0;
+  stats_.files_tagged = list_.count();
+}
+
+void Browser::open_statistics() {
+  ui::Toolkit& tk = p_.screen;
+  stats_window_ = ui::Window::open(tk, kStatsTop, kStatsLeft, kStatsBottom, kStatsRight);
+  const uint8_t a = tk.window_colours(stats_window_).normal;
+  const char* labels[] = {"Drive statistics",
+                          "Used:              ",
+                          "Free:              ",
+                          "Projected freespace",
+                          nullptr,
+                          "Space tagged:",
+                          nullptr,
+                          "Files tagged:",
+                          nullptr,
+                          "Files in dir",
+                          nullptr,
+                          "Characters in dir"};
+  for (int i = 0; i < int(std::size(labels)); ++i)
+    if (labels[i]) tk.print(stats_window_, i + 1, 1, labels[i], a);
+  frame_.working(true);
+  drive_statistics();
+  frame_.working(false);
+  show_statistics();
+}
+
+void Browser::show_statistics() {
+  if (!stats_window_.is_open()) return;
+  ui::Toolkit& tk = p_.screen;
+  const uint8_t a = tk.window_colours(stats_window_).normal;
+  auto at = [&](int row, int col, const std::string& text) {
+    tk.print(stats_window_, row - kStatsTop, col - kStatsLeft, text, a);
+  };
+  auto number = [](int64_t n) {
+    return base::strprintf("%-13s", base::with_commas(long(n)).c_str());
+  };
+  at(kUsedRow, kDriveColumn, number(stats_.used));
+  at(kFreeRow, kDriveColumn, number(stats_.free));
+  at(kProjectedRow, kFigureColumn, number(stats_.projected));
+  at(kTaggedSpaceRow, kFigureColumn, number(stats_.space_tagged));
+  at(kTaggedFilesRow, kFigureColumn, base::strprintf("%d    ", stats_.files_tagged));
+}
+
+void Browser::show_directory_figures(int count, int64_t bytes) {
+  if (!stats_window_.is_open()) return;
+  ui::Toolkit& tk = p_.screen;
+  const uint8_t a = tk.window_colours(stats_window_).normal;
+  tk.print(stats_window_, kCountRow - kStatsTop, kFigureColumn - kStatsLeft,
+           base::strprintf("%d    ", count), a);
+  tk.print(stats_window_, kBytesRow - kStatsTop, kFigureColumn - kStatsLeft,
+           base::strprintf("%-13s", base::with_commas(long(bytes)).c_str()), a);
+}
+
+// ---------------------------------------------------------------------------
+// The browser.
+
+void Browser::view(int item) {
+  const Entry& e = entries_.at(size_t(item));
+  viewer::Entry v;
+  v.attribute = e.attribute;
+  v.time = e.ftime;
+  v.date = e.fdate;
+  v.size = e.fsize;
+  v.name = e.name;
+  v.path = full_path(e.name);
+  v.date_text = date_text(e.fdate, e.ftime);
+  v.time_text = time_text(e.fdate, e.ftime);
+  viewer::ZOLTVIEW(p_, frame_, v);
+}
+
+int Browser::run_listing() {
+  restore::ListBrowser& b = list_browser_;
+  b.manual = true;
+  b.hooks.tag_check = [this](int i) {
+    // Tagged as the entry stands afterwards: a file past the tag limit
+    // keeps its record, and its tag.
+    ARCTAG(i);
+    return entries_.at(size_t(i)).tagged != 0;
+  };
+  b.hooks.untag_step = [this](int i) { untag(i); };
+  b.hooks.sort = [this] { sort_menu(); };
+  b.hooks.view = [this](int i) { view(i); };
+  b.hooks.enter_archive = [this] { frame_.expiration_prompt(); };
+  b.hooks.indicator = frame_.descriptions();
+  b.hooks.indicator_changed = [this] { frame_.set_descriptions(list_browser_.hooks.indicator); };
+  const int depth = std::clamp(depth_of(dir_), 0, kDepths - 1);
+  b.current = positions_[size_t(depth)];
+  b.first = 0;
+  p_.help_topic = 25;
+  return b.open_list(&fx_, dir_, 2, 1, 22, 51, {ui::key::Esc, ui::key::F10, ui::key::F4});
+}
+
+int Browser::change_drive() {
+  dos::Dos& dos = p_.dos;
+  for (;;) {
+    p_.help_topic = 49;
+    std::string text;
+    if (ui::text_prompt(p_.screen, 12, 5, "Enter new drive letter", text, 1, true) == ui::key::Esc)
+      return 0;
+    const char letter = text.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(text[0])));
+    if (std::isalpha(static_cast<unsigned char>(letter)) && dos.drive_exists(letter) &&
+        dos.set_current_drive(letter) == 0) {
+      dir_ = full_current(dos, letter);
+      drive_statistics();
+      show_statistics();
+      return 0;
+    }
+    frame_.report("Invalid drive entered");
+  }
+}
+
+int Browser::enter_directory(int item) {
+  const int depth = std::clamp(depth_of(dir_), 0, kDepths - 1);
+  positions_[size_t(depth)] = list_browser_.current;
+  const Entry& e = entries_.at(size_t(item));
+  std::string target;
+  if (e.name == "..") {
+    const size_t cut = dir_.rfind('\\');
+    target = cut == std::string::npos || cut <= 2 ? dir_.substr(0, 3) : dir_.substr(0, cut);
+  } else if (e.name == ".") {
+    std::fill(positions_.begin() + 1, positions_.end(), 0);
+    target = dir_.substr(0, 3);
+  } else {
+    target = full_path(e.name);
+  }
+  if (p_.dos.change_dir(target) != 0) return -1;
+  dir_ = target;
+  return 0;
+}
+
+void Browser::free_all() {
+  entries_.clear();
+  fx_.clear();
+  marks_.clear();
+  stats_window_.close();
+}
+
+int Browser::scandisk(const std::string&) {
+  dos::Dos& dos = p_.dos;
+  positions_.fill(0);
+  dir_ = full_current(dos, dos.current_drive());
+  if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
+  list_ = archive::ProcessList{};
+  marks_.clear();
+  stats_ = Statistics{};
+  frame_.title_line("Select files for archival");
+  open_statistics();
+  for (;;) {
+    gather();
+    const int rc = run_listing();
+    if (rc == 0) {  // Esc
+      if (list_.count() > 0 &&
+          ui::yes_no(p_.screen, -1, -1,
+                     {"You have files tagged for archvial.  Are you sure you want to quit?"}) != 1)
+        continue;
+      archive::free_pr(list_, frame_);
+      free_all();
+      return kAbandoned;
+    }
+    if (rc == -1) break;  // F10
+    if (rc == -2) {       // F4
+      change_drive();
+      continue;
+    }
+    if (rc > 0 && enter_directory(rc - 1) != 0) break;
+  }
+  free_all();
+  return kFinished;
+}
+
+}  // namespace manual
