@@ -1,0 +1,195 @@
+// Choosing files by hand end to end: the manual selection browser of the
+// archive menu through the real brim in headless mode. Directories are
+// entered, a file is viewed with V, files and a directory tree are tagged
+// across two directories, one is untagged, and F10 archives exactly the
+// tagged files in tagging order; the statistics window follows the drive's
+// cluster size; Esc with files tagged asks first.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "catalog/records.h"
+#include "e2e/harness.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void write_file(const fs::path& p, const std::string& data, long age_minutes = 0) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+  // Noon on 12 March 1992 less a few minutes: the date order is known and
+  // the date shows in any time zone.
+  const time_t when = 700358400 + 12 * 3600 - age_minutes * 60;
+  utimbuf t{when, when};
+  utime(p.c_str(), &t);
+}
+std::string dump(const e2e::Run& run) {
+  std::string s;
+  for (const auto& sc : run.screens) s += sc.text() + "\n----\n";
+  return s;
+}
+// Full paths of the file index records in file order.
+std::vector<std::string> catalogued(const std::string& b) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 2 <= b.size();) {
+    const size_t len = size_t(uint8_t(b[at])) | size_t(uint8_t(b[at + 1])) << 8;
+    const std::string r = b.substr(at, len + 2);
+    out.push_back(std::string(r.c_str() + 74) + std::string(r.c_str() + 10));
+    at += len + 2;
+  }
+  return out;
+}
+// The first screen on which `text` shows, or null.
+const e2e::Screen* first_with(const e2e::Run& run, const std::string& text) {
+  for (const auto& s : run.screens)
+    if (s.contains(text)) return &s;
+  return nullptr;
+}
+
+class ManualE2E : public ::testing::Test {
+ protected:
+  e2e::Sandbox box;
+  std::string brim_disk;
+
+  void SetUp() override {
+    brim_disk = e2e::shell_quote(
+        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+    box.env["BRIMVALE_NOW"] = "1992-05-07 10:00:00";
+    // A new catalogue that asks no questions before the browser.
+    catalog::AOPTREC o;
+    o.ctype = 'N';
+    o.descr = {'N', 0};
+    o.expprompt = 'N';
+    o.grpmode = 'N';
+    o.sounds = {'N', 0};
+    o.delafter = 'N';
+    o.autorest = 'N';
+    auto b = catalog::encode(o);
+    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+  }
+  void disk(const std::string& args) {
+    ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk + " " +
+                      args + " >/dev/null"),
+              0)
+        << args;
+  }
+};
+
+TEST_F(ManualE2E, TagAcrossTwoDirectoriesViewUntagAndArchive) {
+  disk("new --format 1.44M VOL1");
+  disk("insert A: VOL1");
+  write_file(box.c() / "DATA" / "A.TXT", "newest file\r\n", 0);
+  write_file(box.c() / "DATA" / "B.TXT", "untagged again\r\n", 1);
+  write_file(box.c() / "DATA" / "VIEW.TXT", "Quarterly figures\r\nsecond line\r\n", 2);
+  write_file(box.c() / "DATA" / "TREE" / "X.TXT", "x in the tree", 3);
+  write_file(box.c() / "DATA" / "TREE" / "DEEP" / "Y.TXT", "y deeper", 4);
+  write_file(box.c() / "OTHER" / "Z.TXT", "z elsewhere", 5);
+
+  auto run = box.run({
+      "TEXT A", "TEXT S",                              // archive menu, select files manually
+      "DOWN",   "ENTER",                               // C:\ lists BRIM, DATA, OTHER: into DATA
+      "DOWN",   "DOWN",   "DOWN",  "DOWN",  "DOWN",    // <ROOT> <PARENT> TREE A B VIEW
+      "TEXT V", "ESC",                                 // view VIEW.TXT
+      "HOME",   "DOWN",   "DOWN",  "DOWN",  "RIGHT",   // tag A.TXT (moves on to B.TXT)
+      "RIGHT",                                         // tag B.TXT
+      "UP",     "UP",     "UP",    "SPACE", "TEXT Y",  // the tree TREE, whole
+      "DOWN",   "LEFT",                                // untag B.TXT
+      "HOME",   "DOWN",   "ENTER",                     // <PARENT>: back to C:\ on DATA
+      "DOWN",   "ENTER",                               // into OTHER
+      "DOWN",   "DOWN",   "SPACE",                     // tag Z.TXT
+      "ESC",    "TEXT N",                              // quit? no
+      "F10",                                           // archive them
+      "ENTER",  "ENTER",  "ENTER", "ENTER", "ENTER",
+  });
+  EXPECT_EQ(run.status, 99) << dump(run);
+
+  // The listing of C:\DATA: directories first, then files newest first.
+  const e2e::Screen* data = first_with(run, "C:\\DATA");
+  ASSERT_NE(data, nullptr) << dump(run);
+  EXPECT_EQ(data->at(3, 4, 9), " <ROOT>  ");
+  EXPECT_EQ(data->at(4, 4, 9), " <PARENT>");
+  EXPECT_EQ(data->at(5, 4, 4), "TREE");
+  EXPECT_EQ(data->at(6, 4, 5), "A.TXT");
+  EXPECT_EQ(data->at(7, 4, 5), "B.TXT");
+  EXPECT_EQ(data->at(8, 4, 8), "VIEW.TXT");
+  EXPECT_TRUE(data->contains("12MAR92"));
+
+  // The viewer: full screen, titled with the file's name, date, time, size.
+  const e2e::Screen* view = first_with(run, "Quarterly figures");
+  ASSERT_NE(view, nullptr) << dump(run);
+  EXPECT_TRUE(view->contains(" VIEW.TXT  12MAR92")) << view->text();
+  EXPECT_TRUE(view->contains("second line"));
+
+  // The tree question names the directory's full path.
+  EXPECT_NE(first_with(run, "C:\\DATA\\TREE is marked.  Process all files within it? (Y/N)"),
+            nullptr)
+      << dump(run);
+  // Esc with files tagged asks before abandoning them.
+  EXPECT_NE(first_with(run, "You have files tagged for archvial.  Are you sure you want to quit?"),
+            nullptr)
+      << dump(run);
+
+  // The catalogue holds exactly the tagged files, in tagging order.
+  EXPECT_EQ(catalogued(read_file(box.c() / "BRIM" / "BRMFILIX.DAT")),
+            (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\TREE\\X.TXT",
+                                      "C:\\DATA\\TREE\\DEEP\\Y.TXT", "C:\\OTHER\\Z.TXT"}))
+      << dump(run);
+}
+
+TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
+  struct Case {
+    const char* format;
+    int cluster;
+  } cases[] = {{"720K", 1024}, {"1.44M", 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path image = box.box() / "SRC.IMG";
+    fs::remove(image);
+    disk(std::string("new --format ") + c.format + " SRC");
+    std::ofstream(box.root() / "ONE.TXT") << "1";
+    ASSERT_EQ(e2e::sh("mcopy -i " + e2e::shell_quote(image.string()) + " " +
+                      e2e::shell_quote((box.root() / "ONE.TXT").string()) + " ::ONE.TXT"),
+              0);
+    const std::string drives = box.drives;
+    box.drives += ";D=image:" + image.string();
+    auto run = box.run({"TEXT A", "TEXT S", "F4", "TEXT D", "ENTER", "SPACE", "LEFT"});
+    box.drives = drives;
+    ASSERT_GE(run.screens.size(), 3u) << dump(run);
+    // The three last screens: D: listed, ONE.TXT tagged, untagged again.
+    const e2e::Screen& listed = run.screens[run.screens.size() - 3];
+    const e2e::Screen& tagged = run.screens[run.screens.size() - 2];
+    const e2e::Screen& untagged = run.last();
+    ASSERT_TRUE(listed.contains("ONE.TXT")) << dump(run);
+    auto figure = [](const e2e::Screen& s, int row) {
+      std::string t = s.at(row, 61, 13);
+      t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+      return std::stol(t);
+    };
+    const long free = figure(listed, 9);
+    EXPECT_EQ(figure(listed, 11), 0);
+    EXPECT_EQ(figure(tagged, 9), free + c.cluster);
+    EXPECT_EQ(figure(tagged, 11), c.cluster);
+    EXPECT_EQ(tagged.at(13, 61, 2), "1 ");
+    EXPECT_EQ(figure(untagged, 9), free);
+    EXPECT_EQ(figure(untagged, 11), 0);
+  }
+}
+
+TEST_F(ManualE2E, EscWithNothingTaggedLeavesAtOnce) {
+  write_file(box.c() / "DATA" / "A.TXT", "a");
+  auto run = box.run({"TEXT A", "TEXT S", "ESC"});
+  EXPECT_EQ(run.status, 99);
+  EXPECT_EQ(first_with(run, "You have files tagged"), nullptr);
+  EXPECT_TRUE(run.last().contains("Main Menu")) << dump(run);
+}
+
+}  // namespace
