@@ -25,7 +25,7 @@ void wire_actions(Session& s) {
   a.automatic_selection = [desk](Session&, const std::string& dir, const std::string& pattern) {
     return desk->select_auto(dir, pattern);
   };
-  auto browser = std::make_shared<manual::Browser>(s.p, s.frame, s.svc, desk->dirs, desk->list);
+  auto browser = std::make_shared<manual::Browser>(s.p, s.frame, desk->dirs, desk->list);
   a.manual_selection = [browser](Session& s) { return browser->scandisk(s.p.program_path); };
   a.archive_run = [desk](Session&) { return desk->archive_run(); };
   a.save_index_to_volume = [desk](Session&) { return desk->index_save(); };

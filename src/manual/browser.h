@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archive/process.h"
-#include "catalog/catalog.h"
 #include "housekeeping/dirwalk.h"
 #include "restore/browser.h"
 #include "shell/frame.h"
@@ -72,9 +71,9 @@ int depth_of(const std::string& dir);
 
 class Browser {
  public:
-  Browser(shell::Program& p, shell::Frame& frame, const catalog::Services& svc,
-          housekeeping::DirState& dirs, archive::ProcessList& list)
-      : p_(p), frame_(frame), svc_(svc), dirs_(dirs), list_(list), list_browser_(p, view_) {}
+  Browser(shell::Program& p, shell::Frame& frame, housekeeping::DirState& dirs,
+          archive::ProcessList& list)
+      : p_(p), frame_(frame), dirs_(dirs), list_(list), list_browser_(p, view_) {}
 
   // kAbandoned, kFinished; other results end the browser without a run.
   int scandisk(const std::string& program_path);
@@ -127,7 +126,6 @@ class Browser {
 
   shell::Program& p_;
   shell::Frame& frame_;
-  const catalog::Services& svc_;
   housekeeping::DirState& dirs_;
   archive::ProcessList& list_;
   int view_ = 1;  // the catalogue view of the list browser (unused in this mode)

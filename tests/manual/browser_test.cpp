@@ -1,0 +1,190 @@
+// The manual selection browser's pieces on a temporary C:: the sort orders,
+// display lines and depths, listing a directory (hidden files left out, a
+// directory of more than 1501 entries listed in part without ending the
+// program), tagging and untagging files and trees against the PR array.
+#include "manual/browser.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dos.h"
+#include "ui/harness.h"
+
+namespace {
+
+using manual::Entry;
+using manual::SortOrder;
+
+Entry file(const std::string& name, uint16_t date, uint16_t time, int32_t size) {
+  Entry e;
+  e.name = name;
+  e.fdate = date;
+  e.ftime = time;
+  e.fsize = size;
+  return e;
+}
+Entry dir(const std::string& name) {
+  Entry e;
+  e.name = name;
+  e.attribute = dos::attr::kDirectory;
+  return e;
+}
+
+TEST(ManualSort, DirectoriesFirstThenFilesByTheOrder) {
+  const std::vector<Entry> entries = {
+      file("B.DOC", 100, 5, 10), dir("ZED"), file("A", 100, 9, 30),   dir(".."),
+      file("C.TXT", 200, 1, 20), dir("."),   file("D.DOC", 50, 0, 40)};
+  struct Case {
+    SortOrder order;
+    std::vector<std::string> names;
+  } cases[] = {
+      {SortOrder::DateDescending, {".", "..", "ZED", "C.TXT", "A", "B.DOC", "D.DOC"}},
+      {SortOrder::NameAscending, {".", "..", "ZED", "A", "B.DOC", "C.TXT", "D.DOC"}},
+      {SortOrder::SizeDescending, {".", "..", "ZED", "D.DOC", "A", "C.TXT", "B.DOC"}},
+      {SortOrder::Extension, {".", "..", "ZED", "A", "B.DOC", "D.DOC", "C.TXT"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> e = entries;
+    manual::sort_entries(e, c.order);
+    std::vector<std::string> names;
+    for (const Entry& x : e) names.push_back(x.name);
+    EXPECT_EQ(names, c.names) << int(c.order);
+  }
+}
+
+TEST(ManualLines, DisplayLinesAndDepths) {
+  // 15 March 1992 (12 << 9 | 3 << 5 | 15), 12:00a.
+  const uint16_t d = (12 << 9) | (3 << 5) | 15;
+  EXPECT_EQ(manual::display_line(file("LETTER.TXT", d, 0, 1234)),
+            "LETTER.TXT     15MAR92   12:00a      1234");
+  Entry root = dir(".");
+  root.fdate = d;
+  EXPECT_EQ(manual::display_line(root), " <ROOT>        15MAR92   12:00a   <DIR>");
+  EXPECT_EQ(manual::display_line(dir("..")).substr(0, 9), " <PARENT>");
+  EXPECT_EQ(manual::depth_of("C:\\"), 1);
+  EXPECT_EQ(manual::depth_of("C:\\DATA"), 2);
+  EXPECT_EQ(manual::depth_of("C:\\DATA\\SUB"), 3);
+}
+
+struct Reporter : base::Reporter {
+  std::vector<std::string> lines;
+  void report(const std::string& m) override { lines.push_back(m); }
+  void report_dos(const std::string& m, int) override { lines.push_back(m); }
+  void report_explained(const std::string& m, int) override { lines.push_back(m); }
+};
+
+// A browser on a temporary C: with the toolkit on a key script.
+struct Rig {
+  brim_test::TempDos t;
+  uitest::Rig ui;
+  shell::Program p;
+  shell::Frame frame;
+  housekeeping::DirState dirs;
+  archive::ProcessList list;
+  manual::Browser b;
+  explicit Rig(const std::string& keys = "")
+      : ui(keys), p(t.dos, *ui.tk), frame(p), b(p, frame, dirs, list) {}
+  // Lists `d` and returns the index of entry `name`.
+  int index_of(const std::string& name) {
+    for (size_t i = 0; i < b.entries().size(); ++i)
+      if (b.entries()[i].name == name) return int(i);
+    ADD_FAILURE() << name;
+    return 0;
+  }
+  void list_dir(const std::string& d) {
+    b.set_directory(d);
+    b.gather();
+  }
+  std::vector<std::string> pr() const {
+    std::vector<std::string> out;
+    for (const auto& r : list.pr) out.push_back(r->path);
+    return out;
+  }
+};
+
+TEST(ManualListing, HiddenFilesLeftOutTaggedOnesShownTagged) {
+  Rig r;
+  r.t.put("C:\\D\\SHOWN.TXT", "x");
+  r.t.put("C:\\D\\HIDDEN.TXT", "x");
+  ASSERT_EQ(r.t.dos.set_attrib("C:\\D\\HIDDEN.TXT", dos::attr::kHidden), 0);
+  r.list_dir("C:\\D");
+  std::vector<std::string> names;
+  for (const Entry& e : r.b.entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "SHOWN.TXT"}));
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("SHOWN.TXT")), 0);
+  EXPECT_EQ(r.b.ARCTAG(r.index_of(".")), -1);  // the pseudo entries
+  r.list_dir("C:\\");
+  r.list_dir("C:\\D");
+  EXPECT_EQ(r.b.entries()[size_t(r.index_of("SHOWN.TXT"))].tagged, 1);
+  EXPECT_EQ(r.b.fx()[size_t(r.index_of("SHOWN.TXT"))].tag, 1);
+}
+
+TEST(ManualListing, MoreThan1501EntriesAreListedInPart) {
+  Rig r("ENTER\n");
+  for (int i = 0; i < 1502; ++i) r.t.put("C:\\BIG\\F" + std::to_string(i) + ".TXT", "");
+  r.list_dir("C:\\BIG");
+  EXPECT_EQ(r.b.entries().size(), 1501u);
+  EXPECT_EQ(r.b.fx().size(), 1501u);
+  ASSERT_EQ(r.ui.backend->screens().size(), 1u);
+  EXPECT_NE(r.ui.screen(0).find("COPYDATA:  Maximum amount of files met."), std::string::npos);
+}
+
+TEST(ManualTagging, TreesFilesAndUntagKeepTaggingOrder) {
+  // The tree question: No first, then Yes.
+  Rig r("TEXT N\nTEXT Y\n");
+  r.t.put("C:\\W\\ONE.TXT", "1");
+  r.t.put("C:\\W\\TREE\\TWO.TXT", "22");
+  r.t.put("C:\\W\\TREE\\SUB\\THREE.TXT", "333");
+  r.t.put("C:\\W\\TREE\\SUB\\.HID", "");
+  r.list_dir("C:\\W");
+  const int tree = r.index_of("TREE");
+  EXPECT_EQ(r.b.ARCTAG(tree), -2);  // No: nothing added, shown untagged
+  EXPECT_EQ(r.b.entries()[size_t(tree)].tagged, 0);
+  EXPECT_TRUE(r.list.pr.empty());
+
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("ONE.TXT")), 0);
+  r.list_dir("C:\\W\\TREE");
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("TWO.TXT")), 0);
+  r.list_dir("C:\\W");
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("TREE")), 0);  // TWO.TXT is not added twice
+  EXPECT_EQ(r.pr(), (std::vector<std::string>{"C:\\W\\ONE.TXT", "C:\\W\\TREE\\TWO.TXT",
+                                              "C:\\W\\TREE\\SUB\\THREE.TXT"}));
+  EXPECT_EQ(r.list.total_bytes, 6);
+  EXPECT_EQ(r.b.statistics().files_tagged, 3);
+
+  // Untagging a file moves the later records up.
+  r.b.untag(r.index_of("ONE.TXT"));
+  EXPECT_EQ(r.pr(),
+            (std::vector<std::string>{"C:\\W\\TREE\\TWO.TXT", "C:\\W\\TREE\\SUB\\THREE.TXT"}));
+  // The tree's directories are marked: re-entering shows them tagged.
+  r.list_dir("C:\\W\\TREE");
+  EXPECT_EQ(r.b.entries()[size_t(r.index_of("SUB"))].tagged, 1);
+  // Untagging the tree removes its files and marks.
+  r.list_dir("C:\\W");
+  r.b.untag(r.index_of("TREE"));
+  EXPECT_TRUE(r.list.pr.empty());
+  EXPECT_EQ(r.b.statistics().space_tagged, 0);
+  for (const manual::DirMark& m : r.b.marks()) EXPECT_FALSE(m.marked) << m.path;
+}
+
+TEST(ManualTagging, AllocationFollowsTheClusterSize) {
+  Rig r;
+  dos::MemoryDrive& m = r.t.mount_memory('B');
+  m.set_geometry(8, 512, 2000);  // 4096-byte clusters
+  int h = -1;
+  ASSERT_EQ(r.t.dos.create("B:\\ONE.TXT", 0, h), 0);
+  uint32_t written = 0;
+  r.t.dos.write(h, "1", 1, written);
+  r.t.dos.close(h);
+  r.list_dir("B:\\");
+  r.b.drive_statistics();
+  const int64_t free = r.b.statistics().projected;
+  EXPECT_EQ(r.b.statistics().cluster, 4096u);
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("ONE.TXT")), 0);
+  EXPECT_EQ(r.b.statistics().projected, free + 4096);
+  EXPECT_EQ(r.b.statistics().space_tagged, 4096);
+  r.b.untag(r.index_of("ONE.TXT"));
+  EXPECT_EQ(r.b.statistics().projected, free);
+  EXPECT_EQ(r.b.statistics().space_tagged, 0);
+}
+
+}  // namespace
