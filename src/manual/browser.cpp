@@ -404,6 +404,7 @@ void Browser::view(int item) {
 int Browser::run_listing() {
   restore::ListBrowser& b = list_browser_;
   b.manual = true;
+  b.hooks.tag_directories = true;
   b.hooks.tag_check = [this](int i) {
     // Tagged as the entry stands afterwards: a file past the tag limit
     // keeps its record, and its tag.

@@ -328,9 +328,10 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
     if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left ||
         key == ui::key::ctrl('S') || key == ui::key::Space) {
       if (!can_tag) continue;
-      // The manual selection tags directories too (its tag check asks
-      // about the whole tree); other entry lists leave them alone.
-      const bool dir = entries_ && !manual && (*entries_)[size_t(current)].directory();
+      // Directory lines take a tag only when the caller's tag check asks
+      // about them (the manual selection's whole-tree question).
+      const bool dir =
+          entries_ && !hooks.tag_directories && (*entries_)[size_t(current)].directory();
       if (!dir)
         set_tag(current,
                 key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));

@@ -50,6 +50,7 @@ struct EntryHooks {
   std::function<void()> enter_archive;      // F9
   std::function<void()> indicator_changed;  // F8 switched `indicator`
   bool indicator = false;                   // shown "On " / "Off" at row 0, column 2
+  bool tag_directories = false;             // Space, Right, Left act on directory lines too
 };
 
 // Browser results besides -k for the k-th exit key.
