@@ -11,6 +11,12 @@
 namespace e2e {
 namespace fs = std::filesystem;
 
+std::string all_screens(const Run& run) {
+  std::string s;
+  for (const auto& sc : run.screens) s += sc.text() + "\n----\n";
+  return s;
+}
+
 namespace {
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -75,6 +75,8 @@ int64_t mtime(const std::filesystem::path& p);
 void set_mtime(const std::filesystem::path& p, int64_t seconds);
 // True when some screen of the run shows the text.
 bool any_screen(const Run& r, const std::string& text);
+// Every screen of a run, as the BRIMVALE_SCREEN file holds them.
+std::string all_screens(const Run& run);
 
 // The built program (BRIM_BUILD_DIR/src/app/brim).
 std::filesystem::path brim_path();

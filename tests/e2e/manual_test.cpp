@@ -5,11 +5,8 @@
 // tagged files in tagging order; the statistics window follows the drive's
 // cluster size; Esc with files tagged asks first.
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
@@ -17,25 +14,13 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using e2e::all_screens;
+
+// A host file dated noon on 12 March 1992 less a few minutes: the date
+// order is known and the date shows in any time zone.
 void write_file(const fs::path& p, const std::string& data, long age_minutes = 0) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-  // Noon on 12 March 1992 less a few minutes: the date order is known and
-  // the date shows in any time zone.
-  const time_t when = 700358400 + 12 * 3600 - age_minutes * 60;
-  utimbuf t{when, when};
-  utime(p.c_str(), &t);
-}
-std::string dump(const e2e::Run& run) {
-  std::string s;
-  for (const auto& sc : run.screens) s += sc.text() + "\n----\n";
-  return s;
+  e2e::spit(p, data);
+  e2e::set_mtime(p, 700358400 + 12 * 3600 - age_minutes * 60);
 }
 // Full paths of the file index records in file order.
 std::vector<std::string> catalogued(const std::string& b) {
@@ -110,11 +95,11 @@ TEST_F(ManualE2E, TagAcrossTwoDirectoriesViewUntagAndArchive) {
       "F10",                                           // archive them
       "ENTER",  "ENTER",  "ENTER", "ENTER", "ENTER",
   });
-  EXPECT_EQ(run.status, 99) << dump(run);
+  EXPECT_EQ(run.status, 99) << all_screens(run);
 
   // The listing of C:\DATA: directories first, then files newest first.
   const e2e::Screen* data = first_with(run, "C:\\DATA");
-  ASSERT_NE(data, nullptr) << dump(run);
+  ASSERT_NE(data, nullptr) << all_screens(run);
   EXPECT_EQ(data->at(3, 4, 9), " <ROOT>  ");
   EXPECT_EQ(data->at(4, 4, 9), " <PARENT>");
   EXPECT_EQ(data->at(5, 4, 4), "TREE");
@@ -125,24 +110,24 @@ TEST_F(ManualE2E, TagAcrossTwoDirectoriesViewUntagAndArchive) {
 
   // The viewer: full screen, titled with the file's name, date, time, size.
   const e2e::Screen* view = first_with(run, "Quarterly figures");
-  ASSERT_NE(view, nullptr) << dump(run);
+  ASSERT_NE(view, nullptr) << all_screens(run);
   EXPECT_TRUE(view->contains(" VIEW.TXT  12MAR92")) << view->text();
   EXPECT_TRUE(view->contains("second line"));
 
   // The tree question names the directory's full path.
   EXPECT_NE(first_with(run, "C:\\DATA\\TREE is marked.  Process all files within it? (Y/N)"),
             nullptr)
-      << dump(run);
+      << all_screens(run);
   // Esc with files tagged asks before abandoning them.
   EXPECT_NE(first_with(run, "You have files tagged for archvial.  Are you sure you want to quit?"),
             nullptr)
-      << dump(run);
+      << all_screens(run);
 
   // The catalogue holds exactly the tagged files, in tagging order.
-  EXPECT_EQ(catalogued(read_file(box.c() / "BRIM" / "BRMFILIX.DAT")),
+  EXPECT_EQ(catalogued(e2e::slurp(box.c() / "BRIM" / "BRMFILIX.DAT")),
             (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\TREE\\X.TXT",
                                       "C:\\DATA\\TREE\\DEEP\\Y.TXT", "C:\\OTHER\\Z.TXT"}))
-      << dump(run);
+      << all_screens(run);
 }
 
 TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
@@ -155,7 +140,7 @@ TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
     const fs::path image = box.box() / "SRC.IMG";
     fs::remove(image);
     disk(std::string("new --format ") + c.format + " SRC");
-    std::ofstream(box.root() / "ONE.TXT") << "1";
+    e2e::spit(box.root() / "ONE.TXT", "1");
     ASSERT_EQ(e2e::sh("mcopy -i " + e2e::shell_quote(image.string()) + " " +
                       e2e::shell_quote((box.root() / "ONE.TXT").string()) + " ::ONE.TXT"),
               0);
@@ -163,12 +148,12 @@ TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
     box.drives += ";D=image:" + image.string();
     auto run = box.run({"TEXT A", "TEXT S", "F4", "TEXT D", "ENTER", "SPACE", "LEFT"});
     box.drives = drives;
-    ASSERT_GE(run.screens.size(), 3u) << dump(run);
+    ASSERT_GE(run.screens.size(), 3u) << all_screens(run);
     // The three last screens: D: listed, ONE.TXT tagged, untagged again.
     const e2e::Screen& listed = run.screens[run.screens.size() - 3];
     const e2e::Screen& tagged = run.screens[run.screens.size() - 2];
     const e2e::Screen& untagged = run.last();
-    ASSERT_TRUE(listed.contains("ONE.TXT")) << dump(run);
+    ASSERT_TRUE(listed.contains("ONE.TXT")) << all_screens(run);
     auto figure = [](const e2e::Screen& s, int row) {
       std::string t = s.at(row, 61, 13);
       t.erase(std::remove(t.begin(), t.end(), ','), t.end());
@@ -189,7 +174,7 @@ TEST_F(ManualE2E, EscWithNothingTaggedLeavesAtOnce) {
   auto run = box.run({"TEXT A", "TEXT S", "ESC"});
   EXPECT_EQ(run.status, 99);
   EXPECT_EQ(first_with(run, "You have files tagged"), nullptr);
-  EXPECT_TRUE(run.last().contains("Main Menu")) << dump(run);
+  EXPECT_TRUE(run.last().contains("Main Menu")) << all_screens(run);
 }
 
 }  // namespace
