@@ -140,4 +140,47 @@ PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right,
   l.current = current;
   return pick(tk, l);
 }
+
+int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines,
+                int c) {
+  Window w = Window::open(tk, 0, 0, kRows - 1, kCols - 1, title, c, Frame::Double);
+  ColourSet cs = tk.colours(c);
+  Cursor saved = tk.cursor();
+  tk.show_cursor(false);
+  const int rows = kRows - 2;
+  int n = int(lines.size());
+  int top = 0, k = 0;
+  for (;;) {
+    top = std::clamp(top, 0, std::max(0, n - rows));
+    for (int i = 0; i < rows; ++i)
+      tk.print_row(w, i + 1, top + i < n ? lines[size_t(top + i)] : std::string(), cs.normal);
+    k = tk.read_key();
+    if (k == key::Esc || k == key::Enter) break;
+    switch (k) {
+      case key::Up:
+        --top;
+        break;
+      case key::Down:
+        ++top;
+        break;
+      case key::PgUp:
+        top -= rows;
+        break;
+      case key::PgDn:
+        top += rows;
+        break;
+      case key::Home:
+        top = 0;
+        break;
+      case key::End:
+        top = n;
+        break;
+      default:
+        tk.beep();
+        break;
+    }
+  }
+  tk.set_cursor(saved);
+  return k;
+}
 }  // namespace ui

@@ -58,4 +58,9 @@ PickResult pick(Toolkit& tk, PickList& list);
 PickResult pick_strings(Toolkit& tk, int top, int left, int bottom, int right,
                         const std::string& title, const std::vector<std::string>& entries,
                         const std::vector<int>& exit_keys = {key::Esc}, int current = 0);
+
+// Full-screen scrolling view of the lines with a title; Esc or Enter leaves
+// it. Returns the key that ended it.
+int text_window(Toolkit& tk, const std::string& title, const std::vector<std::string>& lines,
+                int cls = cls::Popup);
 }  // namespace ui
