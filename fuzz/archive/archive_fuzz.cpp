@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos.close(h);
   archive::StreamState st;
   QuietReporter rep;
-  archive::PFILE* pf = archive::popen(dos, st, "A:\\ARCHIVE.DAT", "rb", data[0] * 257u);
-  if (pf == nullptr) std::abort();
+  archive::Stream stream = archive::popen(dos, st, "A:\\ARCHIVE.DAT", "rb", data[0] * 257u);
+  if (stream == nullptr) std::abort();
+  archive::PFILE* pf = stream.get();
   std::vector<uint8_t> buf(40000);
   for (size_t i = 1; i + 3 <= size && i < 200; i += 3) {
     int32_t arg = int32_t(data[i + 1] | data[i + 2] << 8);
@@ -54,15 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1:
-        archive::pseek(st, pf, arg - 1000, data[i] % 3);
+        (void)archive::pseek(st, pf, arg - 1000, data[i] % 3);  // damaged input may not seek
         break;
       case 2:
-        archive::pseek(st, pf, arg, 0);
+        (void)archive::pseek(st, pf, arg, 0);  // damaged input may not seek
         break;
       default:
         if (archive::ptell(pf) < 0) std::abort();
     }
   }
-  if (archive::pclose(pf) != 0) std::abort();
+  if (archive::pclose(stream) != 0) std::abort();
   return 0;
 }

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.curvol = 0;
     vol.close_files();
     if (vol.ZOLTOARC(1) != 0) return;
-    archive::pseek(stream, vol.input(), 0, 0);
+    if (archive::pseek(stream, vol.input(), 0, 0) != 0) return;
     uint8_t buf[600];
     int16_t got = archive::pread(stream, reporter, buf, sizeof buf, vol.input());
     archive::MemberHeader h;

@@ -201,7 +201,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   // The member is catalogued only once its bytes are on the volume: what
   // still waits in the buffer is written out now, and a failed write fails
   // the member.
-  pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
+  // The flush's count says nothing; the stream's error and waiting bytes do.
+  (void)pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
   if (out->error != 0 || out->filled > 0) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "base/report.h"
 #include "dos/dos.h"
@@ -27,7 +28,7 @@ bool flush(PFILE* pf) {
   uint32_t written = 0;
   // A DOS write of 0 bytes would truncate the file: never ask for one.
   if (want > 0) {
-    int err = pf->dos->write(pf->handle, pf->buffer, want, written);
+    int err = pf->dos->write(pf->handle.get(), pf->buffer.data(), want, written);
     if (err != 0) {
       pf->error = uint16_t(err);
       return false;
@@ -36,7 +37,7 @@ bool flush(PFILE* pf) {
   pf->room -= int32_t(written);
   pf->bufpos += int32_t(written);
   if (written < pf->filled) {
-    std::memmove(pf->buffer, pf->buffer + written, pf->filled - written);
+    std::memmove(pf->buffer.data(), pf->buffer.data() + written, pf->filled - written);
     pf->filled = uint16_t(pf->filled - written);
   } else {
     pf->filled = 0;
@@ -47,7 +48,7 @@ bool flush(PFILE* pf) {
 
 }  // namespace
 
-PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const std::string& mode,
+Stream popen(dos::Dos& dos, StreamState& state, const std::string& name, const std::string& mode,
              unsigned blksize) {
   if (mode.find('t') != std::string::npos)
     dos::terminate_program(dos::exit_status::Failure, "popen err - rb or wb\n");
@@ -69,30 +70,25 @@ PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const s
       existing = found.size;
   }
 
-  int handle = -1, err;
+  dos::Handle handle(dos);
+  int err;
   if (mode.find('w') != std::string::npos) {
-    err = dos.create(name, 0, handle);
+    err = handle.create(name, 0);
   } else if (writing || mode.find('a') != std::string::npos) {
-    err = dos.open(name, dos::OpenMode::ReadWrite, handle);
+    err = handle.open(name, dos::OpenMode::ReadWrite);
     if (err == dos::kFileNotFound && mode.find('a') != std::string::npos)
-      err = dos.create(name, 0, handle);
+      err = handle.create(name, 0);
   } else {
-    err = dos.open(name, dos::OpenMode::Read, handle);
+    err = handle.open(name, dos::OpenMode::Read);
   }
   if (err != 0) return nullptr;
 
-  auto* pf = new (std::nothrow) PFILE;
-  uint8_t* buffer = new (std::nothrow) uint8_t[size];
-  if (pf == nullptr || buffer == nullptr) {
-    delete pf;
-    delete[] buffer;
-    dos.close(handle);
-    return nullptr;
+  Stream pf;
+  try {
+    pf = std::make_unique<PFILE>(dos, std::move(handle), uint16_t(size));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the handle closes itself
   }
-  pf->dos = &dos;
-  pf->buffer = buffer;
-  pf->blksize = uint16_t(size);
-  pf->handle = handle;
   pf->drive = drive;
   if (writing) {
     pf->mode = 'w';
@@ -124,7 +120,7 @@ int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t
     } else {
       empty_buffer(pf);
       uint32_t pos = 0;
-      if (pf->dos->seek(pf->handle, pf->seekpos, dos::Whence::Start, pos) != 0) return 0;
+      if (pf->dos->seek(pf->handle.get(), pf->seekpos, dos::Whence::Start, pos) != 0) return 0;
       pf->bufpos = int32_t(pos);
     }
     pf->seekpos = -1;
@@ -134,13 +130,13 @@ int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t
   while (copied < count) {
     if (pf->filled == 0 || pf->bufoff >= pf->filled) {
       uint32_t pos = 0;
-      if (pf->dos->seek(pf->handle, 0, dos::Whence::Current, pos) != 0 ||
+      if (pf->dos->seek(pf->handle.get(), 0, dos::Whence::Current, pos) != 0 ||
           pos > uint32_t(std::numeric_limits<int32_t>::max()))
         return 0;
       pf->bufpos = int32_t(pos);
       empty_buffer(pf);  // the buffer now describes the file from bufpos on
       uint32_t got = 0;
-      int err = pf->dos->read(pf->handle, pf->buffer, pf->blksize, got);
+      int err = pf->dos->read(pf->handle.get(), pf->buffer.data(), pf->blksize, got);
       if (err != 0) {
         pf->error = uint16_t(err);
         return -1;
@@ -149,7 +145,7 @@ int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t
       pf->filled = uint16_t(got);
     }
     uint16_t n = uint16_t(std::min<int32_t>(count - copied, pf->filled - pf->bufoff));
-    std::memcpy(out + copied, pf->buffer + pf->bufoff, n);
+    std::memcpy(out + copied, pf->buffer.data() + pf->bufoff, n);
     pf->bufoff += n;
     copied = uint16_t(copied + n);
   }
@@ -173,7 +169,7 @@ uint16_t pwrite(StreamState& state, base::Reporter& reporter, const void* src, u
   do {
     if (in != nullptr && pf->filled < pf->blksize) {
       uint16_t n = std::min<uint16_t>(uint16_t(pf->blksize - pf->filled), uint16_t(count - taken));
-      std::memcpy(pf->buffer + pf->filled, in + taken, n);
+      std::memcpy(pf->buffer.data() + pf->filled, in + taken, n);
       pf->filled = uint16_t(pf->filled + n);
       pf->bufoff = pf->filled;
       taken = uint16_t(taken + n);
@@ -194,7 +190,7 @@ int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence) {
     if (pf->filled > 0 && (!flush(pf) || pf->filled > 0)) return -1;
     if (whence < 0 || whence > 2) return dos::kInvalidFunction;
     uint32_t pos = 0;
-    int err = pf->dos->seek(pf->handle, offset, dos::Whence(whence), pos);
+    int err = pf->dos->seek(pf->handle.get(), offset, dos::Whence(whence), pos);
     if (err != 0) return int16_t(err);
     pf->bufpos = int32_t(std::min<uint32_t>(pos, std::numeric_limits<int32_t>::max()));
     empty_buffer(pf);
@@ -212,7 +208,7 @@ int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence) {
       break;
     case 2: {
       uint32_t pos = 0;
-      if (pf->dos->seek(pf->handle, offset, dos::Whence::End, pos) != 0) return -1;
+      if (pf->dos->seek(pf->handle.get(), offset, dos::Whence::End, pos) != 0) return -1;
       if (pos > uint32_t(std::numeric_limits<int32_t>::max())) return -1;
       pf->bufpos = int32_t(pos);
       empty_buffer(pf);
@@ -233,13 +229,12 @@ int32_t ptell(const PFILE* pf) {
   return pf->bufpos + pf->bufoff;
 }
 
-int16_t pclose(PFILE* pf) {
+int16_t pclose(Stream& pf) {
   if (pf == nullptr) return 0;
   pf->error = 0;
-  if (pf->mode == 'w' && pf->filled > 0 && (!flush(pf) || pf->filled > 0)) return -2;
-  int err = pf->dos->close(pf->handle);
-  delete[] pf->buffer;
-  delete pf;
+  if (pf->mode == 'w' && pf->filled > 0 && (!flush(pf.get()) || pf->filled > 0)) return -2;
+  const int err = pf->handle.close();
+  pf.reset();
   return err != 0 ? -3 : 0;
 }
 

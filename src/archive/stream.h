@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-namespace dos {
-class Dos;
-}
+#include "dos/handle.h"
+
 namespace base {
 class Reporter;
 }
@@ -31,16 +32,21 @@ struct StreamState {
   std::function<void(char drive, int32_t space)> volume_gauge;
 };
 
+// One open stream. It owns its buffer and its DOS handle: a stream that is
+// dropped without pclose closes its file without writing what still waits.
 struct PFILE {
-  dos::Dos* dos = nullptr;
-  uint8_t* buffer = nullptr;  // blksize bytes
-  int32_t bufpos = 0;         // file position of buffer byte 0
-  int32_t bufoff = 0;         // next byte in the buffer; equals filled when writing
-  int32_t seekpos = -1;       // read mode: a requested position not yet acted on
-  int32_t capacity = 0;       // write mode: bytes the file may occupy, from position 0
-  int32_t room = 0;           // write mode: bytes that may still be written
+  PFILE(dos::Dos& d, dos::Handle h, uint16_t size)
+      : dos(&d), handle(std::move(h)), buffer(size), blksize(size) {}
+
+  dos::Dos* dos;
+  dos::Handle handle;
+  std::vector<uint8_t> buffer;  // blksize bytes
+  int32_t bufpos = 0;           // file position of buffer byte 0
+  int32_t bufoff = 0;           // next byte in the buffer; equals filled when writing
+  int32_t seekpos = -1;         // read mode: a requested position not yet acted on
+  int32_t capacity = 0;         // write mode: bytes the file may occupy, from position 0
+  int32_t room = 0;             // write mode: bytes that may still be written
   uint16_t blksize = 0;
-  int handle = -1;      // DOS handle
   uint16_t error = 0;   // DOS code of the last failed read or write
   uint16_t filled = 0;  // read: bytes valid; write: bytes waiting
   char mode = 'r';
@@ -50,23 +56,26 @@ struct PFILE {
 // Opens a stream: "wb" creates, "rb+" opens for update, "rb" reads. A mode
 // holding 'w' or '+' is a write stream. blksize is cut to a multiple of 2048
 // (0 to 2047 give 14336). A text mode ('t') ends the program with status 8.
-// Returns null when the file or the drive's free space cannot be had.
-PFILE* popen(dos::Dos& dos, StreamState& state, const std::string& name, const std::string& mode,
-             unsigned blksize);
+// Returns null when the file, the drive's free space or the buffer cannot
+// be had.
+using Stream = std::unique_ptr<PFILE>;
+[[nodiscard]] Stream popen(dos::Dos& dos, StreamState& state, const std::string& name,
+                           const std::string& mode, unsigned blksize);
 // Bytes copied (fewer than count only at end of file), 0 when nothing could
 // be read, -1 on a DOS error (code in pf->error) or a count above 32767.
-int16_t pread(StreamState& state, base::Reporter& reporter, void* dest, uint16_t count, PFILE* pf);
+[[nodiscard]] int16_t pread(StreamState& state, base::Reporter& reporter, void* dest,
+                            uint16_t count, PFILE* pf);
 // Caller bytes taken in this call; 0 on a DOS error (code in pf->error). A
 // null src flushes what waits. Never writes past the drive's room: a full
 // volume shows as a short count.
-uint16_t pwrite(StreamState& state, base::Reporter& reporter, const void* src, uint16_t count,
-                PFILE* pf);
+[[nodiscard]] uint16_t pwrite(StreamState& state, base::Reporter& reporter, const void* src,
+                              uint16_t count, PFILE* pf);
 // whence 0 start, 1 current logical position, 2 end. 0 on success.
-int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence);
-int32_t ptell(const PFILE* pf);
+[[nodiscard]] int16_t pseek(StreamState& state, PFILE* pf, int32_t offset, int whence);
+[[nodiscard]] int32_t ptell(const PFILE* pf);
 // 0; -2 when the final flush failed or could not write everything (the
 // stream stays open); -3 when the file could not be closed (the stream is
-// freed all the same).
-int16_t pclose(PFILE* pf);
+// freed all the same). A freed stream leaves `pf` null.
+[[nodiscard]] int16_t pclose(Stream& pf);
 
 }  // namespace archive

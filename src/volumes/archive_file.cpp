@@ -27,17 +27,14 @@ int Volumes::ZOLTOARC(int request) {
     if (out_) {
       // After a failed transfer (io_abort) what still waits in the buffer
       // is given up, as every stream call is then.
-      if (ctx_.stream.io_abort) discard(out_);
+      if (ctx_.stream.io_abort) discard(out_.get());
       int rc = archive::pclose(out_);
       if (rc == -2) {
         int code = out_->error;
-        discard(out_);
-        archive::pclose(out_);
-        out_ = nullptr;
+        out_.reset();  // closed without writing what waits
         ctx_.reporter.report(base::strprintf("Error %d closing output archive file...", code));
         orderly_exit();
       }
-      out_ = nullptr;
       if (rc != 0) {
         ctx_.reporter.report(base::strprintf("Error %d closing output archive file...", rc));
         orderly_exit();
@@ -54,7 +51,7 @@ int Volumes::ZOLTOARC(int request) {
   }
   if (request == kOpenInput && in_) {
     int rc = archive::pclose(in_);
-    in_ = nullptr;
+    in_.reset();  // freed even when the close failed
     if (rc != 0) {
       ctx_.reporter.report("Error closing input archive file...");
       orderly_exit();
@@ -80,16 +77,16 @@ int Volumes::ZOLTOARC(int request) {
     }
     if (exists) {
       // Continue at the end, or over the catalogue copy the last run left.
-      if (archive::pseek(ctx_.stream, out_, 0, 2) != 0)
+      if (archive::pseek(ctx_.stream, out_.get(), 0, 2) != 0)
         stop("Error positioning to end of archive file");
-      const int32_t length = archive::ptell(out_);
+      const int32_t length = archive::ptell(out_.get());
       int32_t offset = 0;
       if (LBLHAND >= 0 && label.indxsave == 'Y') {
         label.indxsave = 'N';
         // A label that says more than the file holds cannot be trusted with
         // the position: the end of the file is kept then.
         if (first_copy_offset(label, offset) && offset >= 0 && offset < length &&
-            archive::pseek(ctx_.stream, out_, offset, 0) != 0)
+            archive::pseek(ctx_.stream, out_.get(), offset, 0) != 0)
           stop("Error positioning to overwrite index files");
       }
     }
@@ -107,18 +104,18 @@ int Volumes::ZOLTOARC(int request) {
   return 0;
 }
 
+void Volumes::close_output() {
+  if (out_ && archive::pclose(out_) == -2)
+    ctx_.reporter.report(
+        base::strprintf("Error %d closing output archive file...", int(out_->error)));
+  out_.reset();  // what could not be written is given up
+}
+
 void Volumes::close_files() {
-  if (out_) {
-    if (archive::pclose(out_) == -2) {
-      ctx_.reporter.report(
-          base::strprintf("Error %d closing output archive file...", int(out_->error)));
-      discard(out_);
-      archive::pclose(out_);
-    }
-    out_ = nullptr;
-  }
-  if (in_) archive::pclose(in_);
-  in_ = nullptr;
+  close_output();
+  // Only reading went through the input stream: a failed close loses nothing.
+  (void)archive::pclose(in_);
+  in_.reset();
   if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
   LBLHAND = -1;
 }

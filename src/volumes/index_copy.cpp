@@ -50,22 +50,15 @@ int Volumes::ZoltSavI(const std::string& program_path) {
   if (run.run_state == 0) return 0;
 
   if (ctx_.options().verify[0] == 'Y') {
-    if (out_) {
-      if (archive::pclose(out_) == -2) {
-        ctx_.reporter.report(
-            base::strprintf("Error %d closing output archive file...", int(out_->error)));
-        out_->filled = 0;
-        out_->bufoff = 0;
-        archive::pclose(out_);
-      }
-      out_ = nullptr;
-    }
+    close_output();
     out_ = archive::popen(dos, ctx_.stream, archive_path(), "rb+", run.out_blksize);
     if (!out_) {
       ctx_.reporter.report("Error opening arcfile in ZoltSavI");
       orderly_exit();
     }
-    archive::pseek(ctx_.stream, out_, 0, 2);
+    // Not checked: a freshly opened stream has nothing waiting that could
+    // keep it from the end of the file.
+    (void)archive::pseek(ctx_.stream, out_.get(), 0, 2);
   }
 
   ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait... Now saving archive index to disk");
@@ -193,7 +186,8 @@ int Volumes::SAVI() {
   }
   // What waits in the stream's buffer is put on the volume before the
   // volume is read back.
-  if (out_) archive::pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out_);
+  // What cannot be written now is reported when the stream is closed.
+  if (out_) (void)archive::pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out_.get());
   if (reread_check(archive_path()) == 8) {
     ctx_.reporter.report("Error on archive volume.");
     return 8;

@@ -66,12 +66,8 @@ Volumes::~Volumes() {
   // and without writing: a write here could meet the DOS error box while
   // the program is already ending. What still waits in the output buffer
   // belongs to no finished member (ASTART writes each member out).
-  if (out_) {
-    out_->filled = 0;
-    out_->bufoff = 0;
-    archive::pclose(out_);
-  }
-  if (in_) archive::pclose(in_);
+  out_.reset();
+  in_.reset();
   if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
 }
 

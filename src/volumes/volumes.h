@@ -95,8 +95,8 @@ class Volumes : public archive::VolumeGate {
 
   // ---- ARCHIVE.DAT
   int ZOLTOARC(int request) override;
-  archive::PFILE* output() override { return out_; }
-  archive::PFILE* input() override { return in_; }
+  archive::PFILE* output() override { return out_.get(); }
+  archive::PFILE* input() override { return in_.get(); }
   int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
   // "%c:%s%s": archive drive, archive path, ARCHIVE.DAT.
   std::string archive_path() const;
@@ -146,6 +146,9 @@ class Volumes : public archive::VolumeGate {
   std::function<std::unique_ptr<DisketteBox>(char drive)> box_for;
 
  private:
+  // Closes the output stream; bytes that cannot be written out are
+  // reported and given up.
+  void close_output();
   int mount_read(int volume);
   int mount_write(int mode);
   int open_label(int volume);
@@ -164,8 +167,8 @@ class Volumes : public archive::VolumeGate {
   std::string drive_pattern(const char* tail) const;
 
   archive::Context& ctx_;
-  archive::PFILE* out_ = nullptr;
-  archive::PFILE* in_ = nullptr;
+  archive::Stream out_;
+  archive::Stream in_;
   int seq_ = 0;    // members of the catalogue copy recorded so far
   LABELFIL copy_;  // the copy's fields while SAVI writes it
 };

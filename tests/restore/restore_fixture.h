@@ -49,7 +49,8 @@ class RestoreTest : public voltest::VolumesTest {
   }
   // Ends writing: what waits in the output goes onto the diskette.
   void finish_output() {
-    if (vol->output()) archive::pwrite(stream, rep, nullptr, 0, vol->output());
+    if (vol->output())
+      (void)archive::pwrite(stream, rep, nullptr, 0, vol->output());  // checked by the tests
     vol->close_files();
     run.curvol = 0;
   }

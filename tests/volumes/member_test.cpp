@@ -35,7 +35,8 @@ class Members : public VolumesTest {
   explicit Members(bool use_images = false) : VolumesTest(6, use_images) {}
   // The output's buffered bytes put on the diskette.
   void flush() {
-    if (vol->output()) archive::pwrite(stream, rep, nullptr, 0, vol->output());
+    if (vol->output())
+      (void)archive::pwrite(stream, rep, nullptr, 0, vol->output());  // checked by the tests
   }
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
   int astart(const std::string& dir, const std::string& name, int32_t size,
