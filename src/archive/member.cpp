@@ -6,6 +6,7 @@
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
+#include "dos/handle.h"
 
 namespace archive {
 
@@ -106,8 +107,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   }
   if (!gate_.output() && gate_.ZOLTOARC(0) != 0) return 8;
 
-  int handle = -1;
-  int rc = dos.open(path, dos::OpenMode::Read, handle);
+  dos::Handle source(dos);
+  const int rc = source.open(path, dos::OpenMode::Read);
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d accessing file %s", rc, path.c_str()));
     return 8;
@@ -137,61 +138,82 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   // The catalogue record repeats the header's strings; strings it cannot
   // hold would make the record disagree with the member.
   if (name.size() > 12 || rec.reclen() > catalog::fidx::kMaxReclen) {
-    dos.close(handle);
+    (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
     return 8;
   }
 
+  Placed placed;
+  if (write_header(h, source, placed) != 0) return 8;
+  Transferred data;
+  if (write_data(source, h, placed, data) != 0) return 8;
+  if (write_trailer(data) != 0) return 8;
+
+  catalog::AOPTREC& opt = ctx_.options();
+  opt.lastdisk = ctx_.run.curvol;
+  opt.lastleft = ctx_.stream.ARCSPACE;
+  catalogue(rec, h, placed, data);
+  return 0;
+}
+
+// Steps 4-6: the header goes whole onto one volume, the next one when it
+// does not fit in what is left.
+int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Placed& placed) {
   const std::vector<uint8_t> header = encode(h);
-  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) {
-    dos.close(handle);
-    return 8;
-  }
+  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
   PFILE* out = gate_.output();
-  const int16_t disknbr = ctx_.run.curvol;
-  const int32_t offset = ptell(out);
-  if (offset == -1) {
-    dos.close(handle);
+  placed.disknbr = ctx_.run.curvol;
+  placed.offset = ptell(out);
+  if (placed.offset == -1) {
+    (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d telling archive file position...", out ? out->error : 0));
     return 8;
   }
   if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) <
       header.size()) {
-    dos.close(handle);
+    (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d writing arc header record...", out ? out->error : 0));
     return 8;
   }
+  return 0;
+}
 
-  int32_t csize = 0;
-  uint32_t check = 0;
-  int32_t written_size = fsize;
+// Steps 7-8: the file's bytes through the compression, then the source is
+// closed.
+int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const Placed& placed,
+                             Transferred& data) {
+  data.fsize = h.fsize;
   int transfer = 0;
-  if (fsize > 0) {
-    zip_.WKHAND = handle;
-    transfer = zip_.zip_compress(uint32_t(fsize));
+  if (h.fsize > 0) {
+    zip_.WKHAND = source.get();
+    transfer = zip_.zip_compress(uint32_t(h.fsize));
     zip_.WKHAND = -1;
-    csize = int32_t(zip_.bytes_moved);
-    check = zip_.check_value();
-    written_size = int32_t(zip_.bytes_read);
+    data.csize = int32_t(zip_.bytes_moved);
+    data.check = zip_.check_value();
+    data.fsize = int32_t(zip_.bytes_read);
   }
-  dos.close(handle);
-  if (transfer != 0 || (fsize > 0 && zip_.zip_status != 0)) {
+  (void)source.close();  // read only: nothing to lose
+  if (transfer != 0 || (h.fsize > 0 && zip_.zip_status != 0)) {
     if (!ctx_.program.critical_error)
-      ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
+      ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
     return 8;
   }
   // A file that shrank while it was read: the member holds fewer bytes than
   // the header said. The header is put right so every size agrees.
-  if (written_size != fsize && fix_header_size(offset, disknbr, written_size) != 0) {
-    ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
+  if (data.fsize != h.fsize && fix_header_size(placed.offset, placed.disknbr, data.fsize) != 0) {
+    ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
     return 8;
   }
+  return 0;
+}
 
-  const auto trailer = encode(MemberTrailer{csize, check});
+// Step 9: the trailer, then everything that waits is put on the volume.
+int MemberWriter::write_trailer(const Transferred& data) {
+  const auto trailer = encode(MemberTrailer{data.csize, data.check});
   if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
-  out = gate_.output();
+  PFILE* out = gate_.output();
   if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) <
       trailer.size()) {
     ctx_.reporter.report(
@@ -200,8 +222,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   }
   // The member is catalogued only once its bytes are on the volume: what
   // still waits in the buffer is written out now, and a failed write fails
-  // the member.
-  // The flush's count says nothing; the stream's error and waiting bytes do.
+  // the member. The flush's count says nothing: the stream's error and
+  // waiting bytes do.
   (void)pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
   if (out->error != 0 || out->filled > 0) {
     if (!ctx_.program.critical_error)
@@ -209,34 +231,36 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
           base::strprintf("Error %d writing arc trailer record...", int(out->error)));
     return 8;
   }
+  return 0;
+}
 
-  catalog::AOPTREC& opt = ctx_.options();
-  opt.lastdisk = ctx_.run.curvol;
-  opt.lastleft = ctx_.stream.ARCSPACE;
-
-  rec.disknbr = disknbr;
+// Step 10: the shared file index record, appended unless the index copy
+// is being written.
+void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
+                             const Transferred& data) {
+  dos::Dos& dos = ctx_.dos();
+  rec.disknbr = placed.disknbr;
   rec.ldisknbr = ctx_.run.curvol;
-  rec.offset = offset;
-  catalog::set_text(rec.filename, name);
+  rec.offset = placed.offset;
+  catalog::set_text(rec.filename, h.filename);
   rec.recflag = ' ';
-  rec.fdate = fdate;
-  rec.ftime = ftime;
-  rec.fsize = written_size;
-  rec.check = int32_t(check);
-  rec.fattr = fattr;
-  rec.csize = csize;
+  rec.fdate = h.fdate;
+  rec.ftime = h.ftime;
+  rec.fsize = data.fsize;
+  rec.check = int32_t(data.check);
+  rec.fattr = h.fattr;
+  rec.csize = data.csize;
   rec.arcdate = dates::TODAYDOS(dos);
   rec.arctime = dates::NOWDOS(dos);
-  rec.expdt = expdt;
+  rec.expdt = h.expdt;
   rec.ctype = h.ctype;
   rec.blank49 = ' ';
-  rec.groupid = groupid;
+  rec.groupid = h.groupid;
   ctx_.run.fileindx = rec;
   if (!do_not_catalogue) {
     int32_t position = 0;
     catalog::IOMF(ctx_.cat, ctx_.svc, 'A', position, ctx_.run.fileindx);
   }
-  return 0;
 }
 
 int MemberWriter::fix_header_size(int32_t offset, int16_t disk, int32_t actual) {

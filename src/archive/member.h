@@ -84,6 +84,25 @@ class MemberWriter {
   uint32_t members_attempted = 0;
 
  private:
+  // Where the header went.
+  struct Placed {
+    int16_t disknbr = 0;
+    int32_t offset = 0;
+  };
+  // What the data transfer wrote: bytes on the volume, the check value and
+  // the bytes actually read from the file.
+  struct Transferred {
+    int32_t csize = 0;
+    uint32_t check = 0;
+    int32_t fsize = 0;
+  };
+  // The steps of ASTART; each is 0 or 8 after its report.
+  int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
+  int write_data(dos::Handle& source, const MemberHeader& h, const Placed& placed,
+                 Transferred& data);
+  int write_trailer(const Transferred& data);
+  void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
+                 const Transferred& data);
   int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
 
   Context& ctx_;

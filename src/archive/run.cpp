@@ -104,7 +104,7 @@ void ArchiveRun::percentage(uint32_t count) {
   if (count == 0) {
     bar_sum = 0;
     close_percentage();
-    bar_window_ = tk.open_window(1, 6, 21, 18, {}, ui::cls::Main);
+    bar_window_ = ui::Window::open(tk, 1, 6, 21, 18, {}, ui::cls::Main);
     tk.print(bar_window_, 1, 7, "100%", attr);
     tk.print(bar_window_, 19, 7, "0%", attr);
     bar_cells_ = -1;
@@ -113,7 +113,7 @@ void ArchiveRun::percentage(uint32_t count) {
   double fraction = bar_total > 0 ? double(bar_sum) / double(bar_total) : 0;
   if (fraction > 1) fraction = 1;
   const int filled = int(std::trunc(kBarCells * fraction));
-  if (filled != bar_cells_ && tk.exists(bar_window_)) {
+  if (filled != bar_cells_ && bar_window_.is_open()) {
     for (int c = 0; c < kBarCells; ++c) {
       const int row = 20 - c;  // filled from the bottom
       const uint8_t ch = c < filled ? kFull : kLight;
@@ -126,11 +126,7 @@ void ArchiveRun::percentage(uint32_t count) {
   tk.print(23, 24, base::strprintf("%2.0f%%", fraction * 100), attr);
 }
 
-void ArchiveRun::close_percentage() {
-  ui::Toolkit& tk = ctx_.program.screen;
-  if (bar_window_ >= 0 && tk.exists(bar_window_)) tk.close_window(bar_window_);
-  bar_window_ = -1;
-}
+void ArchiveRun::close_percentage() { bar_window_.close(); }
 
 void ArchiveRun::draw_screen() {
   ui::Toolkit& tk = ctx_.program.screen;
@@ -314,30 +310,21 @@ int ArchiveRun::recover(int32_t& i, int32_t header_offset, int16_t header_volume
   }
 }
 
-int ArchiveRun::archive_run(const std::string& program_path) {
+void ArchiveRun::nothing_to_do() {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
-  dos::Dos& dos = ctx_.dos();
-  catalog::AOPTREC& opt = ctx_.options();
-  RunValues& rv = ctx_.run;
-  const char ctype = opt.ctype;
-  p.archive_run = 1;
-  run_.clear();
-  by_path_.clear();
+  tone(1);
+  tk.clear_screen(normal());
+  tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
+  ctx_.reporter.report("   No files found to process    ");
+  free_list();
+  p.archive_run = 0;
+}
 
-  const int32_t count = list_.count();
-  if (count == 0) {
-    tone(1);
-    tk.clear_screen(normal());
-    tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
-    ctx_.reporter.report("   No files found to process    ");
-    free_list();
-    p.archive_run = 0;
-    return 0;
-  }
-
-  DisplayGuard guard(zip_, ctx_.stream);
-  files_total = count;
+void ArchiveRun::start_run() {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  files_total = list_.count();
   files_done = 0;
   bytes_done = 0;
   if (list_.diskscan) {
@@ -350,7 +337,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   draw_screen();
   show_statistics();
   update_group();
-  rv.run_state = 0;
+  ctx_.run.run_state = 0;
   p.critical_error = 0;
 
   zip_.display.archive_screen = true;
@@ -362,50 +349,112 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   ctx_.stream.volume_gauge = [this](char drive, int32_t space) { disk_gauge(drive, space); };
   gauge = VolumeGauge{};
   percentage(0);
+}
 
+int ArchiveRun::write_member(int32_t i, MemberPlace& place) {
+  shell::Program& p = ctx_.program;
+  catalog::AOPTREC& opt = ctx_.options();
+  RunValues& rv = ctx_.run;
+  p.help_topic = base::topic::ArchiveRun;
+  keep_motor_on(ctx_.dos(), true);
+  PROCESS& rec = place.rec;
+  fetch(list_, ctx_.cat, ctx_.svc, i, rec);
+  std::string dir, name;
+  split_path(rec.path, dir, name);
+  if (stored_name(name)) opt.ctype = 'N';
+  show_file(rec, name);
+
+  p.archive_run = 1;
+  ctx_.stream.io_abort = 0;
+  place.volume = rv.curvol;
+  place.offset = gate_.output() ? ptell(gate_.output()) : 0;
+  const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
+                                choices_.groupid, rec.desc, "", "", p.run_expiration);
+  p.archive_run = 0;
+  opt.ctype = run_ctype_;
+  if (opt.sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
+  if (rc == 0) {
+    const catalog::FILEINDX& f = rv.fileindx;
+    run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize,
+                            rec.fdate, rec.ftime, false});
+    place.volume = f.disknbr;
+    place.offset = f.offset;
+  }
+  return rc;
+}
+
+void ArchiveRun::count_archived(const PROCESS& rec) {
+  if (choices_.reset_backup == 'Y') ResetAttr(rec);
+  ctx_.run.run_state = 1;
+  ++files_done;
+  bytes_done += rec.fsize;
+  if (!run_.empty()) by_path_[rec.path] = run_.back();
+  show_statistics();
+}
+
+bool ArchiveRun::quit_asked() {
+  shell::Program& p = ctx_.program;
+  ui::Toolkit& tk = p.screen;
+  if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
+  p.help_topic = base::topic::QuitArchiveRun;
+  keep_motor_on(ctx_.dos(), false);
+  tk.flush_keys();
+  return ui::yes_no(tk, -1, -1, {"Do you want to quit? (No files will be changed)"}) == 1;
+}
+
+void ArchiveRun::stop_run(bool wrote) {
+  free_list();
+  // Once the output was open the last catalogue copy may be partly
+  // overwritten: it is saved again (run state 1, nothing removed).
+  ctx_.run.run_state = wrote ? 1 : 0;
+  finish();
+}
+
+void ArchiveRun::quit_run(const std::string& program_path) {
+  free_list();
+  ctx_.run.run_state = 1;
+  if (hooks_.index_save) hooks_.index_save(program_path);
+  finish();
+  ctx_.run.run_state = 0;
+}
+
+void ArchiveRun::complete_run(const std::string& program_path) {
+  shell::Program& p = ctx_.program;
+  keep_motor_on(ctx_.dos(), false);
+  ctx_.run.run_state = 10;
+  p.archive_run = 0;
+  if (hooks_.write_pr) hooks_.write_pr();
+  p.help_topic = base::topic::ArchiveComplete;
+  if (hooks_.index_save) hooks_.index_save(program_path);
+  free_list();
+  ctx_.run.run_state = 0;
+  finish();
+}
+
+int ArchiveRun::archive_run(const std::string& program_path) {
+  shell::Program& p = ctx_.program;
+  run_ctype_ = ctx_.options().ctype;
+  p.archive_run = 1;
+  run_.clear();
+  by_path_.clear();
+  const int32_t count = list_.count();
+  if (count == 0) {
+    nothing_to_do();
+    return 0;
+  }
+
+  DisplayGuard guard(zip_, ctx_.stream);
+  start_run();
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;
   while (i < count) {
-    p.help_topic = base::topic::ArchiveRun;
-    keep_motor_on(dos, true);
-    PROCESS rec;
-    fetch(list_, ctx_.cat, ctx_.svc, i, rec);
-    std::string dir, name;
-    split_path(rec.path, dir, name);
-    if (stored_name(name)) opt.ctype = 'N';
-    show_file(rec, name);
-
-    p.archive_run = 1;
-    ctx_.stream.io_abort = 0;
-    const int16_t volume_before = rv.curvol;
-    const int32_t offset_before = gate_.output() ? ptell(gate_.output()) : 0;
-    const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
-                                  choices_.groupid, rec.desc, "", "", p.run_expiration);
-    p.archive_run = 0;
-    opt.ctype = ctype;
-    if (opt.sounds[0] != 'N') tk.sound(ui::Sound::Click);
+    MemberPlace place;
+    const int rc = write_member(i, place);
     if (gate_.output()) wrote = true;
-
-    int16_t header_volume = volume_before;
-    int32_t header_offset = offset_before;
-    if (rc == 0) {
-      const catalog::FILEINDX& f = rv.fileindx;
-      Archived a{i,       rec.path, f.disknbr, f.ldisknbr, f.offset,
-                 f.csize, f.fsize,  rec.fdate, rec.ftime,  false};
-      run_.push_back(a);
-      header_volume = f.disknbr;
-      header_offset = f.offset;
-    }
-
-    bool ok = rc == 0;
     if (p.critical_error) {
       int32_t next = i;
-      if (recover(next, header_offset, header_volume, rc == 0) == 0) {
-        free_list();
-        // Members were written over the last catalogue copy: it has to be
-        // saved again, so the run state stays 1 (nothing is removed).
-        rv.run_state = wrote ? 1 : 0;
-        finish();
+      if (recover(next, place.offset, place.volume, rc == 0) == 0) {
+        stop_run(wrote);
         return 0;
       }
       // "Continue normally" keeps a member that was finished.
@@ -413,53 +462,21 @@ int ArchiveRun::archive_run(const std::string& program_path) {
         i = next;
         continue;
       }
-      ok = true;
     } else if (rc != 0) {
       p.help_topic = base::topic::ArchiveEndedAbnormally;
-      keep_motor_on(dos, false);
+      keep_motor_on(ctx_.dos(), false);
       ctx_.reporter.report("Processing ended abnormally");
-      free_list();
-      // Once the output was open the last catalogue copy may be partly
-      // overwritten: it is saved again (run state 1, nothing removed).
-      rv.run_state = wrote ? 1 : 0;
-      finish();
+      stop_run(wrote);
       return 0;
     }
-
-    if (ok) {
-      if (choices_.reset_backup == 'Y') ResetAttr(rec);
-      rv.run_state = 1;
-      ++files_done;
-      bytes_done += rec.fsize;
-      if (!run_.empty()) by_path_[rec.path] = run_.back();
-      show_statistics();
-    }
-
-    if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
-      p.help_topic = base::topic::QuitArchiveRun;
-      keep_motor_on(dos, false);
-      tk.flush_keys();
-      if (ui::yes_no(tk, -1, -1, {"Do you want to quit? (No files will be changed)"}) == 1) {
-        free_list();
-        rv.run_state = 1;
-        if (hooks_.index_save) hooks_.index_save(program_path);
-        finish();
-        rv.run_state = 0;
-        return -1;
-      }
+    count_archived(place.rec);
+    if (quit_asked()) {
+      quit_run(program_path);
+      return -1;
     }
     ++i;
   }
-
-  keep_motor_on(dos, false);
-  rv.run_state = 10;
-  p.archive_run = 0;
-  if (hooks_.write_pr) hooks_.write_pr();
-  p.help_topic = base::topic::ArchiveComplete;
-  if (hooks_.index_save) hooks_.index_save(program_path);
-  free_list();
-  rv.run_state = 0;
-  finish();
+  complete_run(program_path);
   return 0;
 }
 

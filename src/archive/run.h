@@ -120,6 +120,24 @@ class ArchiveRun {
   int64_t bar_total = 0, bar_sum = 0;  // the percentage bar's figures
 
  private:
+  // Where a member's header went (before ASTART: where it was to go).
+  struct MemberPlace {
+    PROCESS rec;
+    int16_t volume = 0;
+    int32_t offset = 0;
+  };
+  // The steps of the run: the empty list, the start, one member, the
+  // statistics of an archived file, the Esc question between files, and
+  // the three ways a run ends.
+  void nothing_to_do();
+  void start_run();
+  int write_member(int32_t i, MemberPlace& place);
+  void count_archived(const PROCESS& rec);
+  bool quit_asked();
+  void stop_run(bool wrote);
+  void quit_run(const std::string& program_path);
+  void complete_run(const std::string& program_path);
+
   void draw_screen();
   void show_statistics();
   void show_file(const PROCESS& rec, const std::string& name);
@@ -142,7 +160,8 @@ class ArchiveRun {
 
   std::vector<Archived> run_;  // catalogue records appended in this run, in order
   std::map<std::string, Archived> by_path_;
-  ui::WinId bar_window_ = -1;
+  char run_ctype_ = 'N';  // the options' ctype at the start, put back after each file
+  ui::Window bar_window_;
   int bar_cells_ = -1;
 };
 
