@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/format.h"
+#include "dos/handle.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"
 
@@ -123,39 +124,41 @@ void Volumes::close_files() {
 int Volumes::reread_check(const std::string& path) {
   if (ctx_.options().verify[0] != 'Y') return 0;
   ui::Toolkit& tk = ctx_.program.screen;
-  dos::Dos& dos = ctx_.dos();
   ui::WinId w =
       ui::wait_window(tk, -1, -1, "Verifying Archive data by rereading volume.  Please wait...");
+  const int result = reread(path);
+  tk.close_window(w);
+  return result;
+}
+
+int Volumes::reread(const std::string& path) {
+  dos::Dos& dos = ctx_.dos();
   std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kRereadBlock]);
   if (!buf) {
     ctx_.reporter.report("Insufficient memory to check disk");
-    tk.close_window(w);
     return 0;
   }
-  int handle = -1;
-  int rc = dos.open(path, dos::OpenMode::Read, handle);
+  dos::Handle file(dos);
+  int rc = file.open(path, dos::OpenMode::Read);
   if (rc != 0) {
     ctx_.reporter.report_dos(
         base::strprintf("Error accessing file %s for file check", path.c_str()), rc);
-    tk.close_window(w);
     return -1;
   }
   int result = 0;
   for (;;) {
     uint32_t got = 0;
-    if (dos.read(handle, buf.get(), kRereadBlock, got) != 0) {
+    if (dos.read(file.get(), buf.get(), kRereadBlock, got) != 0) {
       ctx_.reporter.report(base::strprintf("Error during file checking on %s", path.c_str()));
       result = 8;
       break;
     }
     if (got < uint32_t(kRereadBlock)) break;
   }
-  if (dos.close(handle) != 0) {
+  if (file.close() != 0) {
     ctx_.reporter.report(base::strprintf("Error freeing file %s from file check", path.c_str()));
-    tk.close_window(w);
     return -1;
   }
-  tk.close_window(w);
   return result;
 }
 

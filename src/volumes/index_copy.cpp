@@ -2,6 +2,7 @@
 // rebuild of the catalogue from it.
 #include "base/format.h"
 #include "dates/dates.h"
+#include "dos/handle.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"
 
@@ -233,15 +234,15 @@ int Volumes::rebuild() {
     ctx_.reporter.report(base::strprintf("No (%s) volume file on disk", pattern.c_str()));
     return 8;
   }
-  int handle = -1;
-  if (dos.open(drive_pattern(fd.name.c_str()), dos::OpenMode::ReadWrite, handle) != 0) {
+  dos::Handle file(dos);
+  if (file.open(drive_pattern(fd.name.c_str()), dos::OpenMode::ReadWrite) != 0) {
     ctx_.reporter.report("Incorrect volume");
     return 8;
   }
   uint8_t buf[LABELFIL::kSize];
   uint32_t got = 0;
-  int rc = dos.read(handle, buf, sizeof buf, got);
-  dos.close(handle);
+  int rc = dos.read(file.get(), buf, sizeof buf, got);
+  (void)file.close();  // nothing was written through it
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d reading volume label", rc));
     return 8;

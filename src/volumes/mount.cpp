@@ -15,6 +15,7 @@ namespace volumes {
 
 namespace {
 constexpr int kMountColours = 13;  // colour set of the disk-mount window
+constexpr int kChooseAgain = 1;    // mount_chosen: "Start new disk", choose the volume again
 constexpr uint8_t kSearchAll =
     dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory;
 
@@ -22,7 +23,6 @@ constexpr uint8_t kSearchAll =
 class ToolkitFormatScreen : public FormatScreen {
  public:
   explicit ToolkitFormatScreen(Volumes& v, ui::Toolkit& tk) : v_(v), tk_(tk) {}
-  ~ToolkitFormatScreen() override { close_progress(); }
   int box_key_wait(const std::vector<std::string>& lines, const std::string& keys) override {
     ui::WinId w = ui::message_open(tk_, -1, -1, lines);
     int k = v_.key_wait(keys);
@@ -30,21 +30,18 @@ class ToolkitFormatScreen : public FormatScreen {
     return k;
   }
   void open_progress(const std::string& title, const std::string& text) override {
-    close_progress();
-    progress_ = tk_.open_sized(-1, -1, 3, int(text.size()) + 4, title);
+    progress_.close();  // before the new one opens: it covers what the old one saved
+    progress_ = ui::Window::sized(tk_, -1, -1, 3, int(text.size()) + 4, title);
     tk_.print(progress_, 1, 2, text, tk_.window_colours(progress_).normal);
     tk_.refresh();
   }
   void write_progress(int row, int column, const std::string& text) override {
-    if (!progress_) return;
+    if (!progress_.is_open()) return;
     // Rows of the text are counted from 1 inside the border.
     tk_.print(progress_, row - 1, column, text, tk_.window_colours(progress_).normal);
     tk_.refresh();
   }
-  void close_progress() override {
-    if (progress_) tk_.close_window(progress_);
-    progress_ = 0;
-  }
+  void close_progress() override { progress_.close(); }
   void volume_gauge(char drive, long done, long total) override {
     if (v_.fraction_gauge) v_.fraction_gauge(drive, done, total);
   }
@@ -52,7 +49,7 @@ class ToolkitFormatScreen : public FormatScreen {
  private:
   Volumes& v_;
   ui::Toolkit& tk_;
-  ui::WinId progress_ = 0;
+  ui::Window progress_;
 };
 }  // namespace
 
@@ -196,133 +193,149 @@ int Volumes::iomv(char operation, int32_t& position, catalog::VOLINDX& rec) {
   return rc;
 }
 
-int Volumes::mount_write(int mode) {
+// Step 1: the volume the output goes to. False after a report when the
+// volume the options name has no record.
+bool Volumes::choose_output(int mode, OutputVolume& out) {
   catalog::AOPTREC& opt = ctx_.options();
-  archive::RunValues& run = ctx_.run;
-  catalog::VOLINDX vrec;
-  int32_t pos = 0;
-  int volume = 0;
-  bool is_new = false;
-  bool continued = false;  // reached through a continuation-only label
-
-choose:
-  // Step 1: the volume.
   if (mode == kMountOutput && opt.lastdisk > 0) {
-    volume = opt.lastdisk;
-    vrec = {};
-    vrec.volser = int16_t(volume);
-    if (iomv('K', pos, vrec) != 0) {
-      ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", volume));
-      return -1;
+    out.volume = opt.lastdisk;
+    out.vrec = {};
+    out.vrec.volser = int16_t(out.volume);
+    if (iomv('K', out.pos, out.vrec) != 0) {
+      ctx_.reporter.report(
+          base::strprintf("No volume record found for archive volume %d", out.volume));
+      return false;
     }
-    is_new = false;
-  } else {
-    bool found = false;
-    if (opt.freevol == 'Y') {
-      int rc = iomv('F', pos, vrec);
-      while (rc == 0) {
-        if (vrec.status == 0 && vrec.volser > 0) {
-          found = true;
-          break;
-        }
-        rc = iomv('G', pos, vrec);
+    out.is_new = false;
+    return true;
+  }
+  bool found = false;
+  if (opt.freevol == 'Y') {
+    int rc = iomv('F', out.pos, out.vrec);
+    while (rc == 0) {
+      if (out.vrec.status == 0 && out.vrec.volser > 0) {
+        found = true;
+        break;
       }
-    }
-    if (found) {
-      volume = vrec.volser;
-      is_new = false;
-    } else {
-      opt.freevol = 'N';
-      volume = opt.highvol + 1;
-      is_new = true;
+      rc = iomv('G', out.pos, out.vrec);
     }
   }
-
-  // Step 2: output leaves the volume mounted until now; chain it to the
-  // chosen one. Only a volume switch chains: a label opened for reading,
-  // or the chosen volume itself, is just closed.
-  if (LBLHAND >= 0) {
-    if (mode == kMountNextOutput && label.volser != volume) {
-      const int16_t old = label.volser;
-      label.next = int16_t(volume);
-      label.udate = today();
-      rewrite_label();
-      close_label("Error %d closing label handle");
-      catalog::VOLINDX orec;
-      orec.volser = old;
-      int32_t opos = 0;
-      if (iomv('K', opos, orec) != 0)
-        stop(base::strprintf("Unable to locate vol index record for vol %d", old));
-      orec.next = int16_t(volume);
-      if (iomv('U', opos, orec) != 0)
-        stop(base::strprintf("Unable to update vol index record for vol %d", old));
-    } else {
-      close_label("Error %d closing label handle");
-    }
+  if (found) {
+    out.volume = out.vrec.volser;
+    out.is_new = false;
+  } else {
+    opt.freevol = 'N';
+    out.volume = opt.highvol + 1;
+    out.is_new = true;
   }
+  return true;
+}
 
+// Step 2: output leaves the volume mounted until now; chain it to the
+// chosen one. Only a volume switch chains: a label opened for reading, or
+// the chosen volume itself, is just closed.
+void Volumes::chain_label(int mode, int volume) {
+  if (LBLHAND < 0) return;
+  if (mode != kMountNextOutput || label.volser == volume) {
+    close_label("Error %d closing label handle");
+    return;
+  }
+  const int16_t old = label.volser;
+  label.next = int16_t(volume);
+  label.udate = today();
+  rewrite_label();
+  close_label("Error %d closing label handle");
+  catalog::VOLINDX orec;
+  orec.volser = old;
+  int32_t opos = 0;
+  if (iomv('K', opos, orec) != 0)
+    stop(base::strprintf("Unable to locate vol index record for vol %d", old));
+  orec.next = int16_t(volume);
+  if (iomv('U', opos, orec) != 0)
+    stop(base::strprintf("Unable to update vol index record for vol %d", old));
+}
+
+// Steps 3-5: the prompt, then the new volume labelled or the existing one
+// opened. 0 mounted, kChooseAgain after "Start new disk", else the mount's
+// failure.
+int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
+  catalog::AOPTREC& opt = ctx_.options();
   for (;;) {
-    // Step 3: the prompt.
     format_now = false;
-    if (!run.no_prompts) {
-      int r = new_disk(is_new ? kPromptNew : kPromptExisting, volume);
+    if (!ctx_.run.no_prompts) {
+      const int r = new_disk(out.is_new ? kPromptNew : kPromptExisting, out.volume);
       if (r == kDiskStartNew) {
         opt.lastdisk = 0;
-        goto choose;
+        return kChooseAgain;
       }
       if (r == kDiskQuit) return -1;
     }
-    if (is_new) {
-      // Step 4: label a new volume.
-      int r = label_new_volume(volume);
+    if (out.is_new) {
+      const int r = label_new_volume(out.volume);
       if (r == -5) continue;
       if (r != 0) return r;
-      vrec = {};
-      vrec.volser = int16_t(volume);
-      vrec.status = 1;
-      break;
+      out.vrec = {};
+      out.vrec.volser = int16_t(out.volume);
+      out.vrec.status = 1;
+      return 0;
     }
-    // Step 5: an existing volume.
-    if (open_label(volume) != 0) {
+    if (open_label(out.volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(volume) == -1) return -1;
+      if (wrong_volume(out.volume) == -1) return -1;
       continue;
     }
     read_label(true, "Error %d reading volume label.");
     if (continuation_only(label)) {
-      // Nothing here but the tail of the catalogue copy that began on the
-      // previous volume: free this volume and continue on that one.
-      const int16_t prev = label.prev;
-      label = fresh_label(label.volser, prev, today());
-      rewrite_label();
-      int rc = ctx_.dos().close(LBLHAND);
-      LBLHAND = -1;
-      if (rc != 0) stop("LBLHAND close error");
-      vrec.status = 0;
-      iomv('U', pos, vrec);
-      vrec = {};
-      vrec.volser = prev;
-      if (iomv('K', pos, vrec) != 0) {
-        ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", prev));
-        return -1;
-      }
-      opt.freevol = 'Y';
-      volume = prev;
-      is_new = false;
+      if (!free_continuation(out)) return -1;
       continued = true;
       continue;
     }
-    if (vrec.status != 1) {
-      vrec.status = 1;
-      iomv('U', pos, vrec);
+    if (out.vrec.status != 1) {
+      out.vrec.status = 1;
+      iomv('U', out.pos, out.vrec);
     }
-    break;
+    return 0;
   }
+}
 
+// A volume holding nothing but the tail of the catalogue copy that began
+// on the previous volume: it is freed and the output continues on that
+// one. False after a report when that volume has no record.
+bool Volumes::free_continuation(OutputVolume& out) {
+  const int16_t prev = label.prev;
+  label = fresh_label(label.volser, prev, today());
+  rewrite_label();
+  int rc = ctx_.dos().close(LBLHAND);
+  LBLHAND = -1;
+  if (rc != 0) stop("LBLHAND close error");
+  out.vrec.status = 0;
+  iomv('U', out.pos, out.vrec);
+  out.vrec = {};
+  out.vrec.volser = prev;
+  if (iomv('K', out.pos, out.vrec) != 0) {
+    ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", prev));
+    return false;
+  }
+  ctx_.options().freevol = 'Y';
+  out.volume = prev;
+  out.is_new = false;
+  return true;
+}
+
+int Volumes::mount_write(int mode) {
+  OutputVolume out;
+  bool continued = false;  // reached through a continuation-only label
+  int r = kChooseAgain;
+  while (r == kChooseAgain) {
+    if (!choose_output(mode, out)) return -1;
+    chain_label(mode, out.volume);
+    r = mount_chosen(out, continued);
+  }
+  if (r != 0) return r;
   // Step 6: a volume reached by a switch starts with an empty ARCHIVE.DAT.
   if (mode == kMountNextOutput && !continued) ctx_.dos().remove(archive_path());
-  run.curvol = int16_t(volume);
-  return volume;
+  ctx_.run.curvol = int16_t(out.volume);
+  return out.volume;
 }
 
 int Volumes::label_new_volume(int volume) {
@@ -412,7 +425,7 @@ int Volumes::new_disk(int type, int volume) {
   std::unique_ptr<DisketteBox> box = box_for ? box_for(drive) : nullptr;
   for (;;) {
     tone(3);
-    ui::WinId w = tk.open_window(14, 12, 20, 68, {}, kMountColours);
+    ui::Window w = ui::Window::open(tk, 14, 12, 20, 68, {}, kMountColours);
     const ui::ColourSet cs = tk.window_colours(w);
     if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
     if (type == kPromptNew) {
@@ -433,7 +446,7 @@ int Volumes::new_disk(int type, int volume) {
     do {
       k = tk.read_key();
     } while (k != ui::key::Enter && k != ui::key::Esc && !(box && k == ui::key::F4));
-    tk.close_window(w);
+    w.close();
     if (k == ui::key::Enter) {
       p.critical_error = 0;
       return kDiskReady;

@@ -146,11 +146,24 @@ class Volumes : public archive::VolumeGate {
   std::function<std::unique_ptr<DisketteBox>(char drive)> box_for;
 
  private:
+  // The reading of reread_check, under its wait window.
+  int reread(const std::string& path);
   // Closes the output stream; bytes that cannot be written out are
   // reported and given up.
   void close_output();
   int mount_read(int volume);
   int mount_write(int mode);
+  // The output volume mount_write works towards.
+  struct OutputVolume {
+    catalog::VOLINDX vrec;
+    int32_t pos = 0;
+    int volume = 0;
+    bool is_new = false;
+  };
+  bool choose_output(int mode, OutputVolume& out);
+  void chain_label(int mode, int volume);
+  int mount_chosen(OutputVolume& out, bool& continued);
+  bool free_continuation(OutputVolume& out);
   int open_label(int volume);
   bool read_label(bool stop_on_short, const char* read_error);
   int wrong_volume(int volume);
