@@ -124,30 +124,130 @@ int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   return catalog::IOMG(g.cat(), g.svc, 'A', key, rec);
 }
 
+namespace {
+bool deleted(const catalog::GroupRecord& rec) {
+  return group_name(rec).find("** Deleted") != std::string::npos;
+}
+
+// The archive run's question whether to use a group at all (group mode
+// 'A'; mode 'N' never uses one). False with the prompt's result when no
+// group is to be chosen.
+bool wants_group(GroupScreens& g, int& result) {
+  shell::Program& p = g.p;
+  const char grpmode = p.options().grpmode;
+  if (grpmode == 'N') {
+    result = 0;
+    return false;
+  }
+  if (grpmode != 'A') return true;
+  p.help_topic = base::topic::GroupArchiveQuestion;
+  const int answer =
+      ui::choice_box(p.screen, -1, -1,
+                     {"           Do you want this to be group archive?", " ",
+                      "Select whether you want files to be archived as a single group  ",
+                      "or individually.  Files archived as a group can restored        ",
+                      "individually, or as an entire group.   If yes, you will be asked",
+                      "select an existing group to add these files to or to enter a new",
+                      "group name and description."},
+                     {"Yes", "No"}, 1);
+  if (answer == 1) return true;
+  clear_choice(p);
+  result = answer == 0 ? -1 : 0;
+  return false;
+}
+
+void prompt_hints(GroupScreens& g, int mode) {
+  shell::Program& p = g.p;
+  if (mode == kGroupArchive) {
+    p.help_topic = base::topic::GroupForArchive;
+    hint_lines(g,
+               "  Select a group for archive processing.  All files will be archived in the     ",
+               "  selected group.                                                               ");
+    return;
+  }
+  p.help_topic = base::topic::GroupForSelection;
+  if (p.verify_run)
+    hint_lines(g, {},
+               "     Files will be selected to be listed if they match the specified group.     ");
+  else
+    hint_lines(g,
+               "  Select a group for restore processing.  Files will be selected for restore    ",
+               "  if they match the specified group.  Enter accepts.                            ");
+}
+
+// The keys of the group list beyond the pick list's own: WordStar moves,
+// a click, Enter (refused on a deleted entry) and D to delete a group.
+ui::PickAction group_list_key(GroupScreens& g, std::vector<catalog::GroupRecord>& list, int k,
+                              ui::PickList& l) {
+  ui::Toolkit& tk = g.p.screen;
+  const int rows = l.rows();
+  switch (k) {
+    case ui::key::ctrl('E'):
+      l.current = std::max(0, l.current - 1);
+      return ui::PickAction::Redraw;
+    case ui::key::ctrl('X'):
+      l.current = std::min(l.count - 1, l.current + 1);
+      return ui::PickAction::Redraw;
+    case ui::key::ctrl('R'):
+      l.current = std::max(0, l.current - rows);
+      l.first = std::max(0, l.first - rows);
+      return ui::PickAction::Redraw;
+    case ui::key::ctrl('C'):
+      l.current = std::min(l.count - 1, l.current + rows);
+      l.first = std::min(std::max(0, l.count - rows), l.first + rows);
+      return ui::PickAction::Redraw;
+    case ui::key::ctrl('A'):
+      l.current = 0, l.first = 0;
+      return ui::PickAction::Redraw;
+    case ui::key::ctrl('B'):
+      l.current = l.count - 1;
+      l.first = std::max(0, l.count - rows);
+      return ui::PickAction::Redraw;
+    case ui::key::Click: {
+      ui::KeyEvent ev = tk.last_click();
+      ui::Rect r{l.top, l.left, l.bottom, l.right};
+      int i = ev.row - r.top - 1;
+      if (ev.col > r.left && ev.col < r.right && i >= 0 && i < rows && l.first + i < l.count) {
+        l.current = l.first + i;
+        if (!deleted(list[size_t(l.current)])) return ui::PickAction::End;
+      }
+      return ui::PickAction::Redraw;
+    }
+    case ui::key::Enter:
+      if (deleted(list[size_t(l.current)])) return ui::PickAction::Redraw;
+      return ui::PickAction::NotMine;
+    case 'D':
+    case 'd': {
+      if (l.current == 0) return ui::PickAction::Redraw;
+      catalog::GroupRecord& entry = list[size_t(l.current)];
+      if (ui::yes_no(tk, -1, -1, {"Are you sure you want to delete this group?"}) == 1 &&
+          !deleted(entry)) {
+        catalog::GroupRecord copy = entry;
+        int32_t key = 0;
+        catalog::IOMG(g.cat(), g.svc, 'D', key, copy);
+        set_field(entry, catalog::gidx::kGrpname, 15, kDeletedName);
+      }
+      return ui::PickAction::Redraw;
+    }
+    default:
+      return ui::PickAction::NotMine;
+  }
+}
+
+// The entry a group just added landed on after the sort; 0 when not found.
+int entry_of(const std::vector<catalog::GroupRecord>& list, const std::string& name,
+             const std::string& desc) {
+  for (size_t i = 1; i < list.size(); ++i)
+    if (group_name(list[i]) == name && group_desc(list[i]) == desc) return int(i);
+  return 0;
+}
+}  // namespace
+
 int GROUP_PROMPT(GroupScreens& g, int mode) {
   shell::Program& p = g.p;
-  ui::Toolkit& tk = p.screen;
   g.frame.title_line("Group processing");
-  if (mode == kGroupArchive) {
-    char grpmode = p.options().grpmode;
-    if (grpmode == 'N') return 0;
-    if (grpmode == 'A') {
-      p.help_topic = base::topic::GroupArchiveQuestion;
-      int answer =
-          ui::choice_box(tk, -1, -1,
-                         {"           Do you want this to be group archive?", " ",
-                          "Select whether you want files to be archived as a single group  ",
-                          "or individually.  Files archived as a group can restored        ",
-                          "individually, or as an entire group.   If yes, you will be asked",
-                          "select an existing group to add these files to or to enter a new",
-                          "group name and description."},
-                         {"Yes", "No"}, 1);
-      if (answer != 1) {
-        clear_choice(p);
-        return answer == 0 ? -1 : 0;
-      }
-    }
-  }
+  int result = 0;
+  if (mode == kGroupArchive && !wants_group(g, result)) return result;
   FILL_GROUP(g, mode);
   int initial = 0;
   for (;;) {
@@ -157,22 +257,7 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
       clear_choice(p);
       return 0;
     }
-    if (mode == kGroupArchive) {
-      p.help_topic = base::topic::GroupForArchive;
-      hint_lines(
-          g, "  Select a group for archive processing.  All files will be archived in the     ",
-          "  selected group.                                                               ");
-    } else {
-      p.help_topic = base::topic::GroupForSelection;
-      if (p.verify_run)
-        hint_lines(
-            g, {},
-            "     Files will be selected to be listed if they match the specified group.     ");
-      else
-        hint_lines(
-            g, "  Select a group for restore processing.  Files will be selected for restore    ",
-            "  if they match the specified group.  Enter accepts.                            ");
-    }
+    prompt_hints(g, mode);
 
     ui::PickList pl;
     pl.top = 5;
@@ -183,63 +268,8 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     pl.count = int(list.size());
     pl.current = std::clamp(initial, 0, pl.count - 1);
     pl.line = [&list](int i) { return group_line(list[size_t(i)]); };
-    pl.on_key = [&](int k, ui::PickList& l) {
-      int rows = l.rows();
-      switch (k) {
-        case ui::key::ctrl('E'):
-          l.current = std::max(0, l.current - 1);
-          return ui::PickAction::Redraw;
-        case ui::key::ctrl('X'):
-          l.current = std::min(l.count - 1, l.current + 1);
-          return ui::PickAction::Redraw;
-        case ui::key::ctrl('R'):
-          l.current = std::max(0, l.current - rows);
-          l.first = std::max(0, l.first - rows);
-          return ui::PickAction::Redraw;
-        case ui::key::ctrl('C'):
-          l.current = std::min(l.count - 1, l.current + rows);
-          l.first = std::min(std::max(0, l.count - rows), l.first + rows);
-          return ui::PickAction::Redraw;
-        case ui::key::ctrl('A'):
-          l.current = 0, l.first = 0;
-          return ui::PickAction::Redraw;
-        case ui::key::ctrl('B'):
-          l.current = l.count - 1;
-          l.first = std::max(0, l.count - rows);
-          return ui::PickAction::Redraw;
-        case ui::key::Click: {
-          ui::KeyEvent ev = tk.last_click();
-          ui::Rect r{l.top, l.left, l.bottom, l.right};
-          int i = ev.row - r.top - 1;
-          if (ev.col > r.left && ev.col < r.right && i >= 0 && i < rows && l.first + i < l.count) {
-            l.current = l.first + i;
-            if (group_name(list[size_t(l.current)]).find("** Deleted") == std::string::npos)
-              return ui::PickAction::End;
-          }
-          return ui::PickAction::Redraw;
-        }
-        case ui::key::Enter:
-          if (group_name(list[size_t(l.current)]).find("** Deleted") != std::string::npos)
-            return ui::PickAction::Redraw;
-          return ui::PickAction::NotMine;
-        case 'D':
-        case 'd': {
-          if (l.current == 0) return ui::PickAction::Redraw;
-          catalog::GroupRecord& entry = list[size_t(l.current)];
-          if (ui::yes_no(tk, -1, -1, {"Are you sure you want to delete this group?"}) == 1 &&
-              group_name(entry).find("** Deleted") == std::string::npos) {
-            catalog::GroupRecord copy = entry;
-            int32_t key = 0;
-            catalog::IOMG(g.cat(), g.svc, 'D', key, copy);
-            set_field(entry, catalog::gidx::kGrpname, 15, kDeletedName);
-          }
-          return ui::PickAction::Redraw;
-        }
-        default:
-          return ui::PickAction::NotMine;
-      }
-    };
-    ui::PickResult r = ui::pick(tk, pl);
+    pl.on_key = [&](int k, ui::PickList& l) { return group_list_key(g, list, k, l); };
+    const ui::PickResult r = ui::pick(p.screen, pl);
     if (r.key == ui::key::Esc || r.index < 0) {
       release_group_list(p);
       clear_choice(p);
@@ -250,12 +280,7 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
       ADD_GROUP(g, &name, &desc);
       release_group_list(p);
       FILL_GROUP(g, mode);
-      initial = 0;
-      for (size_t i = 1; i < p.group_list.size(); ++i)
-        if (group_name(p.group_list[i]) == name && group_desc(p.group_list[i]) == desc) {
-          initial = int(i);
-          break;
-        }
+      initial = entry_of(p.group_list, name, desc);
       continue;
     }
     p.chosen_group.entry = int16_t(r.index + 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "dos/handle.h"
 #include "housekeeping/stub.h"
 #include "ui/boxes.h"
 #include "ui/toolkit.h"
@@ -139,16 +140,16 @@ int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std:
   if (s.delete_after == 'N' && s.autorest == 'N') return 0;
   dos::Dos& dos = rc.program.dos;
   const std::string list = rc.list_path();
-  int handle = -1;
-  if (dos.create(list, 0, handle) != 0) {
+  dos::Handle file(dos);
+  if (file.create(list, 0) != 0) {
     rc.svc.reporter.report(base::strprintf("WRITE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
   std::string text;
   for (const std::string& p : paths) text += p + "\r\n";
   uint32_t written = 0;
-  const int werr = dos.write(handle, text.data(), uint32_t(text.size()), written);
-  const int cerr = dos.close(handle);
+  const int werr = dos.write(file.get(), text.data(), uint32_t(text.size()), written);
+  const int cerr = file.close();
   if (werr != 0 || written != text.size()) {
     // A list that is not whole must not be acted on.
     dos.remove(list);
@@ -178,35 +179,32 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   }
 
   const uint8_t attr = tk.colours(ui::cls::Popup).normal;
-  ui::WinId w = tk.open_window(8, 15, 13, 65);
+  ui::Window w = ui::Window::open(tk, 8, 15, 13, 65);
   tk.print(w, 1, -1,
            s.autorest == 'Y' ? "Please wait, now processing archived files..."
                              : "Now deleting files... Please wait.",
            attr);
-  int handle = -1;
-  if (dos.open(list, dos::OpenMode::Read, handle) != 0) {
-    tk.close_window(w);
+  dos::Handle file(dos);
+  if (file.open(list, dos::OpenMode::Read) != 0) {
+    w.close();
     rep.report(base::strprintf("DELETE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
   uint32_t pos = 0;
   std::vector<std::string> lines;
-  if (dos.seek(handle, 0, dos::Whence::Start, pos) != 0 || !read_lines(dos, handle, lines)) {
-    dos.close(handle);
+  if (dos.seek(file.get(), 0, dos::Whence::Start, pos) != 0 ||
+      !read_lines(dos, file.get(), lines)) {
+    (void)file.close();  // read only: nothing to lose
     dos.remove(list);
-    tk.close_window(w);
+    w.close();
     rep.report(base::strprintf("WRITE_PR:  Seek error on %s", list.c_str()));
     return -1;
   }
-  dos.close(handle);
-  auto finish = [&]() {
-    dos.remove(list);
-    tk.close_window(w);
-  };
+  (void)file.close();  // read only: nothing to lose
 
   for (const std::string& path : lines) {
     if (break_check(tk)) {
-      finish();
+      dos.remove(list);
       return 0;
     }
     if (path.empty()) continue;
@@ -242,7 +240,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     if (answer == 1 && dos.remove_dir(dir) != 0)
       rep.report(base::strprintf("Error removing %s", dir.c_str()));
   }
-  finish();
+  dos.remove(list);
   return 0;
 }
 

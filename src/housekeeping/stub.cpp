@@ -1,6 +1,7 @@
 #include "housekeeping/stub.h"
 
 #include "base/format.h"
+#include "dos/handle.h"
 #include "housekeeping/dirwalk.h"
 
 namespace housekeeping {
@@ -18,9 +19,9 @@ namespace {
 
 int MAKESTUB(const catalog::Services& svc, const std::string& path) {
   dos::Dos& dos = svc.dos;
-  int handle = -1;
+  dos::Handle file(dos);
   uint8_t attrib = 0;
-  if (dos.open(path, dos::OpenMode::Read, handle) != 0) {
+  if (file.open(path, dos::OpenMode::Read) != 0) {
     if (dos.get_attrib(path, attrib) == 0) {
       svc.reporter.report(base::strprintf("DELETE_PR: File open error on %s", path.c_str()));
       end_program(svc);
@@ -28,35 +29,28 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
     return 0;
   }
   uint16_t date = 0, time = 0;
-  dos.get_file_time(handle, date, time);
-  dos.close(handle);
+  dos.get_file_time(file.get(), date, time);
+  (void)file.close();  // read only: nothing to lose
   dos.get_attrib(path, attrib);
 
   int rc;
   if (attrib & dos::attr::kReadOnly) {
     rc = dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
-    if (rc != 0) {
-      svc.reporter.report_dos(base::strprintf("Error changing attribute on %s", path.c_str()), rc);
-      end_program(svc);
-    }
+    if (rc != 0)
+      end_program(svc, base::strprintf("Error changing attribute on %s", path.c_str()), rc);
   }
-  rc = dos.create(path, 0, handle);
-  if (rc != 0) {
-    svc.reporter.report_dos(base::strprintf("Error opening %s", path.c_str()), rc);
-    end_program(svc);
-  }
-  if (dos.set_file_time(handle, date, 0) != 0) {
-    dos.close(handle);
+  rc = file.create(path, 0);
+  if (rc != 0) end_program(svc, base::strprintf("Error opening %s", path.c_str()), rc);
+  if (dos.set_file_time(file.get(), date, 0) != 0) {
+    (void)file.close();  // the program ends on this error
     svc.reporter.report(base::strprintf("Error setting time in delete_pr (%s)", path.c_str()));
     end_program(svc);
   }
-  dos.close(handle);
+  (void)file.close();  // an empty file: nothing waits to be written
   if (attrib != 0) {
     rc = dos.set_attrib(path, attrib);
-    if (rc != 0) {
-      svc.reporter.report_dos(base::strprintf("Error setting attributes on %s", path.c_str()), rc);
-      end_program(svc);
-    }
+    if (rc != 0)
+      end_program(svc, base::strprintf("Error setting attributes on %s", path.c_str()), rc);
   }
   return 0;
 }
@@ -66,15 +60,15 @@ int create_stub(const catalog::Services& svc, const std::string& path, uint16_t 
   dos::Dos& dos = svc.dos;
   const size_t cut = path.rfind('\\');
   if (cut != std::string::npos && cut > 2) MAKEPATH(dos, path.substr(0, cut));
-  int handle = -1;
-  int rc = dos.create(path, 0, handle);
+  dos::Handle file(dos);
+  int rc = file.create(path, 0);
   if (rc != 0) end_program(svc, base::strprintf("Error creating %s", path.c_str()), rc);
-  rc = dos.set_file_time(handle, fdate, 0);
+  rc = dos.set_file_time(file.get(), fdate, 0);
   if (rc != 0) {
-    dos.close(handle);
+    (void)file.close();  // the program ends on this error
     end_program(svc, base::strprintf("Err setting date/time on %s", path.c_str()), rc);
   }
-  dos.close(handle);
+  (void)file.close();  // an empty file: nothing waits to be written
   // Only the file attributes: a stub is never a directory or a label.
   const uint8_t attrib = uint8_t(fattr & (dos::attr::kReadOnly | dos::attr::kHidden |
                                           dos::attr::kSystem | dos::attr::kArchive));
