@@ -119,7 +119,6 @@ class Formatter {
  public:
   explicit Formatter(dos::Dos& dos) : dos_(dos), version_(dos.version()) {}
   void set_dos_version(uint16_t version) { version_ = version; }  // major in the high byte
-  uint16_t dos_version() const { return version_; }
 
   // 0 when `drive` is a supported diskette drive on DOS 3.20 or later (its
   // drive type in `drive_type`); -3 on an older DOS; -2 for a drive that is
