@@ -351,13 +351,13 @@ void ArchiveRun::start_run() {
   percentage(0);
 }
 
-int ArchiveRun::write_member(int32_t i, MemberPlace& place) {
+int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   shell::Program& p = ctx_.program;
   catalog::AOPTREC& opt = ctx_.options();
   RunValues& rv = ctx_.run;
   p.help_topic = base::topic::ArchiveRun;
   keep_motor_on(ctx_.dos(), true);
-  PROCESS& rec = place.rec;
+  PROCESS& rec = current.rec;
   fetch(list_, ctx_.cat, ctx_.svc, i, rec);
   std::string dir, name;
   split_path(rec.path, dir, name);
@@ -366,8 +366,8 @@ int ArchiveRun::write_member(int32_t i, MemberPlace& place) {
 
   p.archive_run = 1;
   ctx_.stream.io_abort = 0;
-  place.volume = rv.curvol;
-  place.offset = gate_.output() ? ptell(gate_.output()) : 0;
+  current.volume = rv.curvol;
+  current.offset = gate_.output() ? ptell(gate_.output()) : 0;
   const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
                                 choices_.groupid, rec.desc, "", "", p.run_expiration);
   p.archive_run = 0;
@@ -377,8 +377,8 @@ int ArchiveRun::write_member(int32_t i, MemberPlace& place) {
     const catalog::FILEINDX& f = rv.fileindx;
     run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize,
                             rec.fdate, rec.ftime, false});
-    place.volume = f.disknbr;
-    place.offset = f.offset;
+    current.volume = f.disknbr;
+    current.offset = f.offset;
   }
   return rc;
 }
@@ -448,12 +448,12 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;
   while (i < count) {
-    MemberPlace place;
-    const int rc = write_member(i, place);
+    CurrentFile current;
+    const int rc = write_member(i, current);
     if (gate_.output()) wrote = true;
     if (p.critical_error) {
       int32_t next = i;
-      if (recover(next, place.offset, place.volume, rc == 0) == 0) {
+      if (recover(next, current.offset, current.volume, rc == 0) == 0) {
         stop_run(wrote);
         return 0;
       }
@@ -469,7 +469,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
       stop_run(wrote);
       return 0;
     }
-    count_archived(place.rec);
+    count_archived(current.rec);
     if (quit_asked()) {
       quit_run(program_path);
       return -1;

@@ -120,8 +120,9 @@ class ArchiveRun {
   int64_t bar_total = 0, bar_sum = 0;  // the percentage bar's figures
 
  private:
-  // Where a member's header went (before ASTART: where it was to go).
-  struct MemberPlace {
+  // The file being archived and where its header went (before ASTART:
+  // where it was to go).
+  struct CurrentFile {
     PROCESS rec;
     int16_t volume = 0;
     int32_t offset = 0;
@@ -131,7 +132,7 @@ class ArchiveRun {
   // the three ways a run ends.
   void nothing_to_do();
   void start_run();
-  int write_member(int32_t i, MemberPlace& place);
+  int write_member(int32_t i, CurrentFile& current);
   void count_archived(const PROCESS& rec);
   bool quit_asked();
   void stop_run(bool wrote);
