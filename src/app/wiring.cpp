@@ -2,6 +2,7 @@
 
 #include "app/archive_desk.h"
 #include "app/restore_desk.h"
+#include "help/screens.h"
 #include "housekeeping/groups.h"
 #include "housekeeping/remove.h"
 #include "manual/browser.h"
@@ -13,12 +14,16 @@ using shell::Session;
 
 // One line per function; an action left out keeps its stand-in (the box
 // "This function is not available yet", or nothing for the silent ones).
-// Still to be wired: help (the help screens).
 void wire_actions(Session& s) {
   Actions& a = s.actions;
   a.group_prompt = [](Session& s, int mode) {
     housekeeping::GroupScreens g{s.p, s.frame, s.svc};
     return housekeeping::GROUP_PROMPT(g, mode);
+  };
+  auto help =
+      std::make_shared<help::HelpScreens>(s.p.screen, s.frame, help::help_file_opener(s.p.dos));
+  a.help = [help](Session& s) {
+    return help->HELP_SHOW(s.p.help_topic, s.options().colors[help::kHelpColourSet]);
   };
   // The archive side: volumes, member writer, selection, run, removal.
   auto desk = std::make_shared<app::ArchiveDesk>(s.p, s.frame, s.svc);

@@ -1,0 +1,30 @@
+// A read-only file of the host outside every drive: the files that come with
+// the program itself, such as the help file the build leaves beside the
+// executable when the program directory holds none.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace dos {
+class HostFile {
+ public:
+  HostFile() = default;
+  ~HostFile();
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  // Each call returns 0 or a DOS error code, as the handle calls do.
+  [[nodiscard]] int open(const std::string& host_path);
+  [[nodiscard]] int read(void* buf, uint32_t count, uint32_t& got);
+  [[nodiscard]] int seek(uint32_t offset);  // from the start of the file
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// The host folder holding the running executable ("" when unknown).
+std::string executable_dir();
+}  // namespace dos
