@@ -40,7 +40,7 @@ TEST(Startup, HotKeysRunFromTheMenu) {
       if (run.screens[i].contains(text)) return int(i);
     return -1;
   };
-  EXPECT_EQ(index_of("This function is not available yet"), 1);  // help, until it is wired in
+  EXPECT_EQ(index_of("BRIMVALE HELP #0"), 1);  // help on the main menu: the index
   EXPECT_EQ(index_of("AOPTREC              LABELFIL"), 3);
   EXPECT_EQ(index_of("Enter DOS command to execute:"), 5);
   EXPECT_TRUE(run.screens[5].contains("Memory available:"));
