@@ -3,7 +3,6 @@
 // never read or write outside its buffers.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,26 +17,6 @@ struct Silent final : base::Reporter {
   void report_explained(const std::string&, int) override {}
 };
 
-class Bytes final : public help::Input {
- public:
-  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int read(uint8_t* buf, uint32_t count, uint32_t& got) override {
-    const size_t left = pos_ < size_ ? size_ - pos_ : 0;
-    got = uint32_t(count < left ? count : left);
-    if (got) std::memcpy(buf, data_ + pos_, got);
-    pos_ += got;
-    return 0;
-  }
-  int seek(uint32_t offset) override {
-    pos_ = offset;
-    return 0;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int panels[] = {data[0] % 201, 0, 1};  // 200 is refused with a message
   Silent silent;
   help::HelpFile file(silent, [data, size](int&, std::string&) -> std::unique_ptr<help::Input> {
-    return std::make_unique<Bytes>(data + 1, size - 1);
+    return std::make_unique<help::MemoryInput>(data + 1, size - 1);
   });
   for (int n : panels) {
     std::vector<std::string> lines;

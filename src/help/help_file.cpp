@@ -1,5 +1,6 @@
 #include "help/help_file.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/format.h"
@@ -10,6 +11,14 @@
 static_assert(help::kWorkAreaSize >= dcl::kExplodeWorkSize);
 
 namespace help {
+int MemoryInput::read(uint8_t* buf, uint32_t count, uint32_t& got) {
+  const std::size_t left = pos_ < size_ ? size_ - pos_ : 0;
+  got = uint32_t(count < left ? count : left);
+  if (got) std::memcpy(buf, data_ + pos_, got);
+  pos_ += got;
+  return 0;
+}
+
 bool LineSplitter::take(const uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size && !ended_; ++i) {
     if (row_ > kMaxRows || col_ > kMaxColumns) {

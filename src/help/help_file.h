@@ -30,6 +30,23 @@ class Input {
   virtual int read(uint8_t* buf, uint32_t count, uint32_t& got) = 0;
   virtual int seek(uint32_t offset) = 0;  // from the start of the file
 };
+// A help file already in memory (the build tool's read-back, tests); the
+// bytes are not copied and must outlive it.
+class MemoryInput final : public Input {
+ public:
+  MemoryInput(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int read(uint8_t* buf, uint32_t count, uint32_t& got) override;
+  int seek(uint32_t offset) override {
+    pos_ = offset;
+    return 0;
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
 // Opens the help file: the input, or null with the DOS error and the path tried.
 using Opener = std::function<std::unique_ptr<Input>(int& error, std::string& path)>;
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,27 +59,24 @@ inline std::vector<uint8_t> help_file(const std::map<int, std::string>& panels) 
   return file;
 }
 
-class MemoryInput final : public help::Input {
+// The file in memory; reads after the first `fail_reads_after` fail with
+// a read fault (DOS error 30).
+class FailingInput final : public help::Input {
  public:
-  explicit MemoryInput(std::vector<uint8_t> bytes, int fail_reads_after = -1)
-      : bytes_(std::move(bytes)), fail_after_(fail_reads_after) {}
+  explicit FailingInput(std::vector<uint8_t> bytes, int fail_reads_after = -1)
+      : bytes_(std::move(bytes)),
+        memory_(bytes_.data(), bytes_.size()),
+        fail_after_(fail_reads_after) {}
   int read(uint8_t* buf, uint32_t count, uint32_t& got) override {
     got = 0;
-    if (fail_after_ >= 0 && reads_++ >= fail_after_) return 30;  // read fault
-    size_t left = pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
-    got = uint32_t(count < left ? count : left);
-    if (got) std::memcpy(buf, bytes_.data() + pos_, got);
-    pos_ += got;
-    return 0;
+    if (fail_after_ >= 0 && reads_++ >= fail_after_) return 30;
+    return memory_.read(buf, count, got);
   }
-  int seek(uint32_t offset) override {
-    pos_ = offset;
-    return 0;
-  }
+  int seek(uint32_t offset) override { return memory_.seek(offset); }
 
  private:
   std::vector<uint8_t> bytes_;
-  size_t pos_ = 0;
+  help::MemoryInput memory_;
   int fail_after_;
   int reads_ = 0;
 };
@@ -89,7 +85,7 @@ inline help::Opener opener_of(const std::vector<uint8_t>& file, int fail_reads_a
                               int* opens = nullptr) {
   return [file, fail_reads_after, opens](int&, std::string&) -> std::unique_ptr<help::Input> {
     if (opens) ++*opens;
-    return std::make_unique<MemoryInput>(file, fail_reads_after);
+    return std::make_unique<FailingInput>(file, fail_reads_after);
   };
 }
 

@@ -117,26 +117,6 @@ std::vector<uint8_t> implode_text(const std::string& text) {
   return out;
 }
 
-// The compiled file as the program sees it, for the read-back.
-class MemoryInput final : public Input {
- public:
-  explicit MemoryInput(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  int read(uint8_t* buf, uint32_t count, uint32_t& got) override {
-    got = uint32_t(std::min<size_t>(count, bytes_.size() - std::min(pos_, bytes_.size())));
-    if (got) std::memcpy(buf, bytes_.data() + pos_, got);
-    pos_ += got;
-    return 0;
-  }
-  int seek(uint32_t offset) override {
-    pos_ = offset;
-    return 0;
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_ = 0;
-};
-
 class Collect final : public base::Reporter {
  public:
   explicit Collect(std::vector<std::string>& out) : out_(out) {}
@@ -154,7 +134,7 @@ void read_back(const std::vector<uint8_t>& file, const std::map<int, const Panel
     std::vector<std::string> messages;
     Collect collect(messages);
     HelpFile reader(collect, [&file](int&, std::string&) -> std::unique_ptr<Input> {
-      return std::make_unique<MemoryInput>(file);
+      return std::make_unique<MemoryInput>(file.data(), file.size());
     });
     std::vector<std::string> lines;
     const int count = reader.HELP_LOAD(n, lines);
