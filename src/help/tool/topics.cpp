@@ -1,5 +1,11 @@
 #include "help/tool/topics.h"
 
+// GCC reports libstdc++'s own regex internals as maybe uninitialized when
+// the sanitizers are on; a false alarm inside the standard library.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
