@@ -29,7 +29,7 @@ bool LineSplitter::take(const uint8_t* data, std::size_t size) {
     std::string& line = lines_[size_t(row_)];
     switch (data[i]) {
       case '\n':
-        if (line.empty()) line = " ";
+        if (line.empty()) line.push_back(' ');
         count_ = row_ + 1;
         ++row_;
         col_ = 0;
