@@ -66,4 +66,16 @@ constexpr uint16_t RestoreIoError = 67;          // "A DOS I/O or CRC error has 
 constexpr uint16_t ListArchived = 69;            // "List archived files"
 constexpr uint16_t ListBrowser = 73;             // the list browser, list only
 constexpr uint16_t ListOrProcess = 74;           // "Do you want to List the files ..."
+
+// Choosing files by hand and viewing them.
+constexpr uint16_t ViewFile = 11;         // the text and document viewer
+constexpr uint16_t ManualDrive = 49;      // "Enter new drive letter"
+constexpr uint16_t ManualTagTree = 50;    // "%s is marked.  Process all files within it?"
+constexpr uint16_t ManualSortOrder = 51;  // the manual selection's "Change Sort order"
+
+// Housekeeping on demand.
+// The removal form shares its panel with the CRC error message.
+constexpr uint16_t RemovalSelection = CrcError;  // "Delete Files", "Prepare files for ..."
+constexpr uint16_t PackIndex = 58;               // "Pack the archive index"
+constexpr uint16_t DeleteRecords = 62;           // "Delete records"
 }  // namespace base::topic

@@ -206,7 +206,7 @@ int Browser::ARCTAG(int item) {
   }
   const std::string path = full_path(e.name);
   const uint16_t topic = p_.help_topic;
-  p_.help_topic = 50;
+  p_.help_topic = base::topic::ManualTagTree;
   const int answer = ui::yes_no(
       p_.screen, -1, -1,
       {base::strprintf("%s is marked.  Process all files within it? (Y/N)", path.c_str())});
@@ -278,7 +278,7 @@ void Browser::sort(SortOrder order) {
 
 void Browser::sort_menu() {
   const uint16_t topic = p_.help_topic;
-  p_.help_topic = 51;
+  p_.help_topic = base::topic::ManualSortOrder;
   ui::Menu m(-1, -1, "Change Sort order",
              {{"Date descending  "}, {"Name ascending  "}, {"Size descending  "}, {"Extension"}});
   const int item = ui::menu(p_.screen, m);
@@ -420,14 +420,14 @@ int Browser::run_listing() {
   const int depth = std::clamp(depth_of(dir_), 0, kDepths - 1);
   b.current = positions_[size_t(depth)];
   b.first = 0;
-  p_.help_topic = 25;
+  p_.help_topic = base::topic::ManualSelection;
   return b.open_list(&fx_, dir_, 2, 1, 22, 51, {ui::key::Esc, ui::key::F10, ui::key::F4});
 }
 
 int Browser::change_drive() {
   dos::Dos& dos = p_.dos;
   for (;;) {
-    p_.help_topic = 49;
+    p_.help_topic = base::topic::ManualDrive;
     std::string text;
     if (ui::text_prompt(p_.screen, 12, 5, "Enter new drive letter", text, 1, true) == ui::key::Esc)
       return 0;

@@ -88,7 +88,7 @@ int Utilities::ZOLTDEL(int mode) {
                            "                    Do you want to continue?"}) != 1)
     return 0;
   title(stubs ? "Prepare files for auto-restore" : "Delete Files");
-  p_.help_topic = 53;
+  p_.help_topic = base::topic::RemovalSelection;
   restore::Criteria& c = removal_form;
   c.before_date = c.after_date = 0;
   if (c.path.size() > 1 && c.path.back() == '\\') c.path.pop_back();
@@ -157,7 +157,7 @@ int Utilities::ZOLTDEL(int mode) {
 int Utilities::DELETE_RECS() {
   ui::Toolkit& tk = p_.screen;
   restore::Criteria c;  // the form starts from its defaults every time
-  p_.help_topic = 62;
+  p_.help_topic = base::topic::DeleteRecords;
   title("Delete files from archives");
   sel_.tagged = 0;
   if (!selection_form(c)) return 0;
@@ -188,7 +188,7 @@ int Utilities::DELETE_RECS() {
 
 int Utilities::PACK_INDEX() {
   ui::Toolkit& tk = p_.screen;
-  p_.help_topic = 58;
+  p_.help_topic = base::topic::PackIndex;
   title("Pack Index");
   const int answer =
       ui::choice_box(tk, -1, -1, {"Are you sure you want to pack the archive index file?"},

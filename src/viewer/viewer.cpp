@@ -259,7 +259,7 @@ int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& pa
 // Text files.
 
 int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& path, Lines& lines) {
-  p.help_topic = 11;
+  p.help_topic = base::topic::ViewFile;
   int h = -1;
   if (p.dos.open(path, dos::OpenMode::Read, h) != 0) return -1;
   TextStream in(p.dos, h);
