@@ -123,6 +123,7 @@ void archive_menu(Session& s) {
   }
   for (;;) {
     p.auto_selection_run = false;
+    s.background();  // the browser draws over a clean screen after each run
     if (s.actions.manual_selection(s) < -1) {
       s.actions.save_index_to_volume(s);
       return;
