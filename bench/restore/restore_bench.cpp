@@ -4,8 +4,8 @@
 // during it (counted by the replaced operator new), so the growth with the
 // catalogue size can be seen.
 //
-//   restore_bench
-//   restore_bench --benchmark_filter=100000
+//   brim_restore_bench
+//   brim_restore_bench --benchmark_filter=100000
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // in a temporary fixed drive, beside std::sort of the same records in memory
 // with the same comparison, the ceiling for any sort of them.
 //
-//   sort_bench                      all sizes
-//   sort_bench --benchmark_filter=10000$
+//   brim_sort_bench                 all sizes
+//   brim_sort_bench --benchmark_filter=10000$
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 set -euo pipefail
 dcl=$1 gen=$2 node_dir=$3
 if ! command -v node >/dev/null || [ ! -f "$node_dir/node_modules/node-pkware/package.json" ]; then
-  echo "node-pkware not installed (scripts/deps/dcl.sh installs it)"
+  echo "node-pkware not installed (scripts/deps/test/dcl.sh installs it)"
   [ "${CI:-}" = true ] && exit 1
   exit 77
 fi

@@ -3,7 +3,7 @@
 # tests/dcl/node/node_modules from the committed package-lock.json. Quick and
 # silent when it is already there.
 set -euo pipefail
-dir=$(cd "$(dirname "$0")/../../tests/dcl/node" && pwd)
+dir=$(cd "$(dirname "$0")/../../../tests/dcl/node" && pwd)
 [ -f "$dir/node_modules/node-pkware/dist/bin/explode.js" ] && exit 0
 # Node from Debian comes without npm (other builds of nodejs bundle it).
 if ! command -v npm >/dev/null && [ "$(id -u)" = 0 ]; then
