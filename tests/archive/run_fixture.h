@@ -16,37 +16,28 @@
 #include "app/archive_desk.h"
 #include "catalog/file_index.h"
 #include "shell/frame.h"
+#include "support/test_program.h"
 #include "volumes/volumes_fixture.h"
 
 namespace runtest {
 
 using Keys = voltest::ScriptBackend;
 
-// A Frame whose reports are recorded instead of shown.
-class QuietFrame : public shell::Frame {
- public:
-  using shell::Frame::Frame;
-  std::vector<std::string> lines;
-  void report(const std::string& m) override { lines.push_back(m); }
-  void report_dos(const std::string& m, int e) override {
-    lines.push_back(m + " [DOS " + std::to_string(e) + "]");
-  }
-  void report_explained(const std::string& m, int e) override {
-    lines.push_back(m + " [explained " + std::to_string(e) + "]");
-  }
-};
+using QuietFrame = brim_test::RecordingFrame;
 
 class RunTest : public ::testing::Test {
  protected:
   brim_test::TempDos t;
   voltest::SwapDrive* a = nullptr;
-  Keys* keys = nullptr;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> program;
-  std::unique_ptr<QuietFrame> frame;
+  brim_test::TestProgram<Keys, QuietFrame> tp{t.dos};
+  Keys* keys = tp.keys;
+  shell::Program* program = &tp.program;
+  QuietFrame* frame = &tp.frame;
   int orderly_exits = 0;
   std::unique_ptr<app::ArchiveDesk> desk;
-  std::unique_ptr<catalog::Services> svc;
+  catalog::Services svc = brim_test::test_services(t.dos, tp.frame, orderly_exits, [this] {
+    if (desk) desk->volumes.close_files();
+  });
 
   explicit RunTest(int diskettes = 6) {
     t.dos.set_clock([] {
@@ -58,28 +49,16 @@ class RunTest : public ::testing::Test {
     a = drive.get();
     t.dos.mount('A', std::move(drive));
     t.dos.set_program_dir("C:\\BRIM\\");
-    auto backend = std::make_unique<Keys>();
-    keys = backend.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(backend));
-    tk->start();
-    program = std::make_unique<shell::Program>(t.dos, *tk);
-    frame = std::make_unique<QuietFrame>(*program);
-    svc = std::make_unique<catalog::Services>(
-        catalog::Services{t.dos, *frame, [this] { ++orderly_exits; }, nullptr,
-                          [this] {
-                            if (desk) desk->volumes.close_files();
-                          },
-                          true});
     t.put("C:\\BRIM\\KEEP", "");
     program->program_path = "C:\\BRIM\\";
-    EXPECT_EQ(catalog::open_catalog(program->catalog, *svc, "C:\\BRIM\\"), 0);
-    desk = std::make_unique<app::ArchiveDesk>(*program, *frame, *svc);
+    EXPECT_EQ(catalog::open_catalog(program->catalog, svc, "C:\\BRIM\\"), 0);
+    desk = std::make_unique<app::ArchiveDesk>(*program, *frame, svc);
     desk->volumes.box_for = nullptr;
     program->run.delete_after = 'N';
   }
   ~RunTest() override {
     desk.reset();
-    if (program->catalog.is_open()) catalog::close_catalog(program->catalog, *svc);
+    if (program->catalog.is_open()) catalog::close_catalog(program->catalog, svc);
   }
 
   catalog::AOPTREC& opt() { return program->catalog.options; }
@@ -89,23 +68,15 @@ class RunTest : public ::testing::Test {
   void enter_with(int diskette) {
     key(ui::key::Enter, [this, diskette] { a->insert(diskette); });
   }
-  bool reported(const std::string& text) const {
-    for (const auto& l : frame->lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-  bool shown(const std::string& text) const {
-    for (const auto& s : keys->screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool reported(const std::string& text) const { return frame->reported(text); }
+  bool shown(const std::string& text) const { return keys->shown(text); }
   // The live file index records, in order.
   std::vector<catalog::FILEINDX> records(bool with_deleted = false) {
     std::vector<catalog::FILEINDX> out;
     catalog::FILEINDX r;
     int32_t pos = 0;
-    for (int rc = catalog::IOMF(program->catalog, *svc, 'F', pos, r); rc == 0;
-         rc = catalog::IOMF(program->catalog, *svc, 'G', pos, r))
+    for (int rc = catalog::IOMF(program->catalog, svc, 'F', pos, r); rc == 0;
+         rc = catalog::IOMF(program->catalog, svc, 'G', pos, r))
       if (with_deleted || r.recflag != 'D') out.push_back(r);
     return out;
   }

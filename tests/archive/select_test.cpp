@@ -117,7 +117,7 @@ class SelectTest : public RunTest {
     std::vector<archive::PROCESS> out;
     for (int32_t i = 0; i < desk->list.count(); ++i) {
       archive::PROCESS r;
-      archive::fetch(desk->list, program->catalog, *svc, i, r);
+      archive::fetch(desk->list, program->catalog, svc, i, r);
       out.push_back(r);
     }
     return out;

@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "base/report.h"
+#include "support/reporter.h"
 #include "support/temp_dos.h"
 
 namespace {
 
 using namespace archive;
 
-struct RecordingReporter : base::Reporter {
-  std::vector<std::string> messages;
-  void report(const std::string& m) override { messages.push_back(m); }
-  void report_dos(const std::string& m, int) override { messages.push_back(m); }
-  void report_explained(const std::string& m, int) override { messages.push_back(m); }
-};
+using brim_test::RecordingReporter;
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t salt = 0) {
   std::vector<uint8_t> v(n);
@@ -119,7 +115,7 @@ TEST_F(StreamTest, ReadArgumentChecks) {
   EXPECT_EQ(pread(st, rep, buf.data(), 0, pf.get()), 0);
   EXPECT_EQ(pread(st, rep, buf.data(), 10, nullptr), 0);
   EXPECT_EQ(pwrite(st, rep, buf.data(), 10, nullptr), 0);
-  EXPECT_EQ(rep.messages,
+  EXPECT_EQ(rep.lines,
             (std::vector<std::string>{"Err > 32K", "err pf == NULL (pread)", "Err pf == NULL"}));
   EXPECT_EQ(pclose(pf), 0);
 }
@@ -242,7 +238,7 @@ TEST_F(StreamTest, DosWriteErrorIsStoredNotReported) {
   auto data = pattern_bytes(2048);
   EXPECT_EQ(pwrite(st, rep, data.data(), 2048, pf.get()), 0);
   EXPECT_EQ(pf->error, dos::kWriteProtect);
-  EXPECT_TRUE(rep.messages.empty());
+  EXPECT_TRUE(rep.lines.empty());
   EXPECT_EQ(pclose(pf), -2);
   a.set_write_protected(false);
   EXPECT_EQ(pclose(pf), 0);

@@ -1,5 +1,5 @@
 // A catalogue on a temporary C: drive, with a reporter that records every
-// report, and helpers to catch the program's end.
+// report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,40 +8,22 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "support/exit_status.h"
+#include "support/reporter.h"
+#include "support/services.h"
 #include "support/temp_dos.h"
 
 namespace catalog::testing {
 
-class RecordingReporter : public base::Reporter {
- public:
-  std::vector<std::string> lines;
-  void report(const std::string& message) override { lines.push_back(message); }
-  void report_dos(const std::string& message, int dos_error) override {
-    lines.push_back(message + " [DOS " + std::to_string(dos_error) + "]");
-  }
-  void report_explained(const std::string& message, int error_number) override {
-    lines.push_back(message + " [explained " + std::to_string(error_number) + "]");
-  }
-};
-
-// Runs `fn`, expecting the program to end; returns the exit status (-1 when
-// it did not end).
-template <typename Fn>
-int exit_status_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const dos::ProgramExit& e) {
-    return e.status;
-  }
-  return -1;
-}
+using brim_test::exit_status_of;
+using brim_test::RecordingReporter;
 
 class CatalogTest : public ::testing::Test {
  protected:
   brim_test::TempDos t;
   RecordingReporter rep;
   int orderly_exits = 0;
-  Services svc{t.dos, rep, [this] { ++orderly_exits; }, nullptr, nullptr, true};
+  Services svc = brim_test::test_services(t.dos, rep, orderly_exits);
   Catalog cat;
 
   CatalogTest() {

@@ -67,7 +67,7 @@ TEST(BrimDisk, NewInsertListDirEject) {
   ASSERT_EQ(0, t({"--drive", "B:", "new", "SMALL"})) << t.err;
   EXPECT_NE(t.out.find("360K"), std::string::npos);
   ASSERT_EQ(0, t({"--drive", "B:", "flaw", "SMALL", "3", "79"})) << t.err;
-  EXPECT_EQ("3\n79\n", brim_test::read_host_file(t.box360 + "/SMALL.bad"));
+  EXPECT_EQ("3\n79\n", brim_test::read_file(t.box360 + "/SMALL.bad"));
 }
 
 // Every format is listed with its free bytes, whichever drive's box holds

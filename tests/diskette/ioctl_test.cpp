@@ -83,7 +83,7 @@ TEST(DisketteIoctl, DeviceTypeAndDefaultParametersFollowTheDriveType) {
 TEST(DisketteIoctl, FormatLowCapacityInHighCapacityDriveResizesAndMarksTheBadTrack) {
   REQUIRE_PEERS();
   Box b("1.44M", "1.44M");
-  brim_test::write_host_file(b.box + "/BLANK.bad", "5\n");  // cylinder 2, head 1
+  brim_test::write_file(b.box + "/BLANK.bad", "5\n");  // cylinder 2, head 1
   dos::Dos& d = b.dos();
   dos::DeviceParams saved;
   ASSERT_EQ(0, d.get_device_params('A', saved));
@@ -134,7 +134,7 @@ TEST(DisketteIoctl, FormatLowCapacityInHighCapacityDriveResizesAndMarksTheBadTra
   EXPECT_EQ(1440, now.total_sectors);
   EXPECT_EQ(0xF9, now.media);
   EXPECT_EQ(1, now.media_type) << "low capacity in a high-capacity drive";
-  std::string img = brim_test::read_host_file(b.box + "/BLANK.IMG");
+  std::string img = brim_test::read_file(b.box + "/BLANK.IMG");
   EXPECT_EQ('\x15', img[39]);
   EXPECT_EQ('\x19', img[42]);
   EXPECT_EQ(0, b.raised) << "IOCTLs answer with codes, not critical errors";
@@ -170,7 +170,7 @@ TEST(DisketteIoctl, AbsoluteSectorsAndFormatAnswerMediaErrorsWithCodes) {
   ASSERT_EQ(0, d.drive('A')->set_access_flag(true));
   EXPECT_EQ(0, d.read_sectors('A', 0, 1, buf));
   EXPECT_EQ(dos::kSectorNotFound, d.read_sectors('A', 2879, 2, buf));
-  brim_test::write_host_file(b.box + "/BLANK.bad", "3");
+  brim_test::write_file(b.box + "/BLANK.bad", "3");
   EXPECT_EQ(dos::kReadFault, d.read_sectors('A', 3 * 18 + 17, 1, buf));
   EXPECT_EQ(dos::kWriteFault, d.write_sectors('A', 3 * 18, 1, buf));
   EXPECT_EQ(dos::kWriteFault, d.format_track('A', 1, 1));

@@ -121,8 +121,8 @@ TEST(DisketteInterchange, MkfsAndMcopyImageIsReadExactly) {
     std::string img = dir.path() + "/m" + c.kb + ".img", src = dir.path() + "/src";
     ASSERT_EQ(0, run("mkfs.fat -C -n LABEL1 '" + img + "' " + c.kb + " >/dev/null")) << c.kb;
     const std::string data1 = pattern_data(70000, 7), data2 = "tiny";
-    brim_test::write_host_file(src + "/big.dat", data1);
-    brim_test::write_host_file(src + "/t.txt", data2);
+    brim_test::write_file(src + "/big.dat", data1);
+    brim_test::write_file(src + "/t.txt", data2);
     ASSERT_EQ(0,
               run("mmd -i '" + img + "' ::SUB && mcopy -i '" + img + "' '" + src +
                   "/big.dat' ::SUB/BIG.DAT && mcopy -i '" + img + "' '" + src + "/t.txt' ::T.TXT"));
@@ -192,13 +192,13 @@ TEST(DisketteMedia, AbortEndsTheProgram) {
 TEST(DisketteMedia, WriteProtectFailsRetriesAndLeavesTheImageAlone) {
   BoxDos b;
   ASSERT_EQ(0, ::chmod(b.image("VOL1").c_str(), 0444));
-  std::string before = brim_test::read_host_file(b.image("VOL1"));
+  std::string before = brim_test::read_file(b.image("VOL1"));
   int h = -1;
   EXPECT_EQ(dos::kWriteProtect, b.dos().create("A:\\NEW.TXT", 0, h));
   ASSERT_EQ(1u, b.seen.size());
   EXPECT_EQ(0, b.seen[0].code);
   EXPECT_TRUE(b.seen[0].writing);
-  EXPECT_EQ(before, brim_test::read_host_file(b.image("VOL1")));
+  EXPECT_EQ(before, brim_test::read_file(b.image("VOL1")));
   dos::DiskFree df;
   EXPECT_EQ(0, b.dos().free_space('A', df)) << "reading a protected diskette is fine";
   // Retry after removing the protection.
@@ -215,7 +215,7 @@ TEST(DisketteMedia, BadTrackGivesReadAndWriteFaults) {
   // 1.44M: data starts at sector 33, cluster c at sector 31 + c. Track 2 is
   // sectors 36..53: clusters 5..22, bytes 1536..10751 of the first file.
   ASSERT_EQ(0, b.put("A:\\F.DAT", pattern_data(20000, 5)));
-  brim_test::write_host_file(b.box + "/VOL1.bad", "2\n");
+  brim_test::write_file(b.box + "/VOL1.bad", "2\n");
   std::string got(20000, '\0');
   int h = -1;
   uint32_t n = 0;
@@ -260,11 +260,11 @@ TEST(DisketteMedia, SwappingDisketteUnderAnOpenFileNeverWritesOnTheOtherOne) {
   std::string data = pattern_data(30000, 11);
   ASSERT_EQ(0, d.write(h, data.data(), 10000, n));
   b.insert("VOL2");
-  std::string vol2_before = brim_test::read_host_file(b.image("VOL2"));
+  std::string vol2_before = brim_test::read_file(b.image("VOL2"));
   EXPECT_EQ(dd::kInvalidDiskChange, d.write(h, data.data() + 10000, 10000, n));
   ASSERT_FALSE(b.seen.empty());
   EXPECT_EQ(15, b.seen.back().code) << "Disk change";
-  EXPECT_EQ(vol2_before, brim_test::read_host_file(b.image("VOL2")));
+  EXPECT_EQ(vol2_before, brim_test::read_file(b.image("VOL2")));
   // Work on VOL2 between, then the original back in the drive: the handle goes on.
   ASSERT_EQ(0, b.put("A:\\TWO.DAT", data));
   b.answer = [&](const dos::CriticalError&) {
@@ -306,7 +306,7 @@ TEST(DisketteMedia, ChangesByAnotherProgramAreSeenAtTheNextAccess) {
   ASSERT_EQ(0, b.put("A:\\MINE.TXT", "mine"));
   dos::DiskFree before;
   ASSERT_EQ(0, b.dos().free_space('A', before));
-  brim_test::write_host_file(b.dir.path() + "/theirs", pattern_data(5000, 1));
+  brim_test::write_file(b.dir.path() + "/theirs", pattern_data(5000, 1));
   ASSERT_EQ(0,
             run("mcopy -i '" + b.image("VOL1") + "' '" + b.dir.path() + "/theirs' ::THEIRS.DAT"));
   EXPECT_EQ(pattern_data(5000, 1), b.get("A:\\THEIRS.DAT"));

@@ -135,7 +135,7 @@ TEST_F(FindTest, DeletingDuringASearchSkipsNothing) {
 TEST_F(FindTest, HostChangesBetweenCallsAreSeen) {
   dos::FindData fd;
   ASSERT_EQ(t.dos.find_first("C:\\DIR\\*.*", 0, fd), 0);
-  brim_test::write_host_file(t.c_root + "/DIR/ZZZ.NEW", "new");
+  brim_test::write_file(t.c_root + "/DIR/ZZZ.NEW", "new");
   std::vector<std::string> rest;
   while (t.dos.find_next(fd) == 0) rest.push_back(fd.name);
   ASSERT_FALSE(rest.empty());

@@ -46,7 +46,7 @@ uint8_t attrib_of(dos::Dos& d, const std::string& path) {
 
 bool xattrs_supported(const std::string& dir) {
   std::string f = dir + "/xattr.probe";
-  brim_test::write_host_file(f, "");
+  brim_test::write_file(f, "");
   bool ok = ::setxattr(f.c_str(), "user.probe", "1", 1, 0) == 0;
   ::unlink(f.c_str());
   return ok;
@@ -54,12 +54,12 @@ bool xattrs_supported(const std::string& dir) {
 
 TEST(FixedDrive, CaseInsensitiveLookupUsesTheExistingHostName) {
   brim_test::TempDos t;
-  brim_test::write_host_file(t.c_root + "/Docs/ReadMe.txt", "hello");
+  brim_test::write_file(t.c_root + "/Docs/ReadMe.txt", "hello");
   EXPECT_EQ(read_all(t.dos, "C:\\DOCS\\README.TXT"), "hello");
   EXPECT_EQ(read_all(t.dos, "c:\\docs\\readme.txt"), "hello");
   // Rewriting goes to the same host file, spelt as it was.
   ASSERT_EQ(write_file(t.dos, "C:\\DOCS\\README.TXT", "new"), 0);
-  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/Docs/ReadMe.txt"), "new");
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/Docs/ReadMe.txt"), "new");
   EXPECT_FALSE(fs::exists(t.c_root + "/Docs/README.TXT"));
   // New names are made in upper case.
   ASSERT_EQ(write_file(t.dos, "c:\\docs\\new.txt", "x"), 0);
@@ -70,10 +70,10 @@ TEST(FixedDrive, CaseInsensitiveLookupUsesTheExistingHostName) {
 
 TEST(FixedDrive, TwoHostSpellingsOfOneNamePreferTheUpperCaseOne) {
   brim_test::TempDos t;
-  brim_test::write_host_file(t.c_root + "/file.txt", "lower");
-  brim_test::write_host_file(t.c_root + "/File.txt", "mixed");
+  brim_test::write_file(t.c_root + "/file.txt", "lower");
+  brim_test::write_file(t.c_root + "/File.txt", "mixed");
   EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "lower");
-  brim_test::write_host_file(t.c_root + "/FILE.TXT", "upper");
+  brim_test::write_file(t.c_root + "/FILE.TXT", "upper");
   EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "upper");
   dos::FindData fd;
   ASSERT_EQ(t.dos.find_first("C:\\*.*", 0, fd), 0);
@@ -84,13 +84,13 @@ TEST(FixedDrive, TwoHostSpellingsOfOneNamePreferTheUpperCaseOne) {
 
 TEST(FixedDrive, NonDosHostNamesDoNotExistForTheProgram) {
   brim_test::TempDos t;
-  brim_test::write_host_file(t.c_root + "/a long name.txt", "x");
-  brim_test::write_host_file(t.c_root + "/.hidden", "x");
-  brim_test::write_host_file(t.c_root + "/toolongname.txt", "x");
-  brim_test::write_host_file(t.c_root + "/caf\xc3\xa9.txt", "x");
-  brim_test::write_host_file(t.c_root + "/nul.txt", "x");
-  brim_test::write_host_file(t.c_root + "/Long Folder Name/INNER.TXT", "x");
-  brim_test::write_host_file(t.c_root + "/OK.TXT", "x");
+  brim_test::write_file(t.c_root + "/a long name.txt", "x");
+  brim_test::write_file(t.c_root + "/.hidden", "x");
+  brim_test::write_file(t.c_root + "/toolongname.txt", "x");
+  brim_test::write_file(t.c_root + "/caf\xc3\xa9.txt", "x");
+  brim_test::write_file(t.c_root + "/nul.txt", "x");
+  brim_test::write_file(t.c_root + "/Long Folder Name/INNER.TXT", "x");
+  brim_test::write_file(t.c_root + "/OK.TXT", "x");
   ::mkfifo((t.c_root + "/PIPE").c_str(), 0600);
   dos::FindData fd;
   std::vector<std::string> names;
@@ -109,8 +109,8 @@ TEST(FixedDrive, NonDosHostNamesDoNotExistForTheProgram) {
 
 TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
   brim_test::TempDos t;
-  brim_test::write_host_file(t.scratch() + "/outside/SECRET.TXT", "secret");
-  brim_test::write_host_file(t.c_root + "/IN/INSIDE.TXT", "inside");
+  brim_test::write_file(t.scratch() + "/outside/SECRET.TXT", "secret");
+  brim_test::write_file(t.c_root + "/IN/INSIDE.TXT", "inside");
   fs::create_directory_symlink(t.scratch() + "/outside", t.c_root + "/OUT");
   fs::create_symlink(t.scratch() + "/outside/SECRET.TXT", t.c_root + "/LINK.TXT");
   fs::create_symlink(t.c_root + "/IN/INSIDE.TXT", t.c_root + "/GOOD.TXT");
@@ -122,7 +122,7 @@ TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
   EXPECT_EQ(t.dos.change_dir("C:\\IN\\LOOP"), dos::kPathNotFound);
   EXPECT_NE(t.dos.create("C:\\OUT\\NEW.TXT", 0, h), 0);
   EXPECT_NE(write_file(t.dos, "C:\\LINK.TXT", "overwritten"), 0);
-  EXPECT_EQ(brim_test::read_host_file(t.scratch() + "/outside/SECRET.TXT"), "secret");
+  EXPECT_EQ(brim_test::read_file(t.scratch() + "/outside/SECRET.TXT"), "secret");
   EXPECT_EQ(t.dos.remove("C:\\LINK.TXT"), dos::kFileNotFound);
   EXPECT_TRUE(fs::is_symlink(t.c_root + "/LINK.TXT"));
 }
@@ -177,7 +177,7 @@ TEST(FixedDrive, Directories) {
   EXPECT_EQ(t.dos.remove_dir("C:\\ONE\\TWO"), 0);
   // A folder holding only host files the program cannot see is not empty,
   // and they survive.
-  brim_test::write_host_file(t.c_root + "/ONE/long host name", "keep");
+  brim_test::write_file(t.c_root + "/ONE/long host name", "keep");
   EXPECT_EQ(t.dos.remove_dir("C:\\ONE"), dos::kAccessDenied);
   EXPECT_TRUE(fs::exists(t.c_root + "/ONE/long host name"));
   EXPECT_EQ(t.dos.remove_dir("C:\\NONE"), dos::kPathNotFound);
@@ -303,7 +303,7 @@ TEST(FixedDrive, ArchiveBitFollowsEveryWriteOursOrAnotherProgramS) {
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), later, 0), 0);
   EXPECT_TRUE(attrib_of(t.dos, "C:\\A.TXT") & dos::attr::kArchive);
   // A host file never seen by DOS programs needs backup.
-  brim_test::write_host_file(t.c_root + "/FRESH.TXT", "f");
+  brim_test::write_file(t.c_root + "/FRESH.TXT", "f");
   EXPECT_EQ(attrib_of(t.dos, "C:\\FRESH.TXT"), dos::attr::kArchive);
 }
 
@@ -361,7 +361,7 @@ TEST(FixedDrive, FilesOf2GiBAreMarkedTooLarge) {
   bool sparse = ::ftruncate(fd, off_t(1) << 31) == 0;
   ::close(fd);
   if (!sparse) GTEST_SKIP();
-  brim_test::write_host_file(t.c_root + "/SMALL.DAT", "12345");
+  brim_test::write_file(t.c_root + "/SMALL.DAT", "12345");
   dos::FindData f;
   ASSERT_EQ(t.dos.find_first("C:\\BIG.DAT", 0, f), 0);
   EXPECT_TRUE(f.too_large);

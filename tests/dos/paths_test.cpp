@@ -169,7 +169,7 @@ TEST(DosDevices, PrinterToFileAndDefaultFile) {
     ASSERT_EQ(t.dos.write(h, "line\r\n", 6, n), 0);
     t.dos.close(h);
   }
-  EXPECT_EQ(brim_test::read_host_file(out), "line\r\nline\r\n");  // appended
+  EXPECT_EQ(brim_test::read_file(out), "line\r\nline\r\n");  // appended
   int h;
   ASSERT_EQ(t.dos.create("PRN", 0, h), 0);  // PRN is LPT1
   uint32_t n;
@@ -185,7 +185,7 @@ TEST(DosDevices, DefaultPrinterWithoutLpIsAFileInTheProgramDirectory) {
   ::setenv("PATH", t.scratch().c_str(), 1);  // no lp here
   EXPECT_EQ(t.dos.printer_target("LPT2"), "dos:C:\\BRIM\\LPT2.TXT");
   EXPECT_EQ(t.dos.printer_target("PRN"), "dos:C:\\BRIM\\LPT1.TXT");
-  brim_test::write_host_file(t.scratch() + "/lp", "#!/bin/sh\n");
+  brim_test::write_file(t.scratch() + "/lp", "#!/bin/sh\n");
   std::filesystem::permissions(t.scratch() + "/lp", std::filesystem::perms::owner_all);
   EXPECT_EQ(t.dos.printer_target("LPT1"), "lp");
   ::setenv("PATH", saved.c_str(), 1);
@@ -200,7 +200,7 @@ TEST(DosDevices, PrinterCommandReceivesTheOutput) {
   uint32_t n;
   ASSERT_EQ(t.dos.write(h, "listing", 7, n), 0);
   t.dos.close(h);
-  EXPECT_EQ(brim_test::read_host_file(out), "listing");
+  EXPECT_EQ(brim_test::read_file(out), "listing");
 }
 
 TEST(DosDevices, DeadPrinterCommandIsAWriteFaultNotACrash) {

@@ -82,16 +82,16 @@ TEST(Services, ChildEnvironmentReachesCommandsOnly) {
 
 TEST(Services, ProgramDirectory) {
   brim_test::TempDos t;
-  brim_test::write_host_file(t.c_root + "/Apps/Brim/brim", "exe");
+  brim_test::write_file(t.c_root + "/Apps/Brim/brim", "exe");
   EXPECT_EQ(t.dos.locate_program_dir(t.c_root + "/Apps/Brim/brim"), "C:\\APPS\\BRIM\\");
   EXPECT_EQ(t.dos.program_dir(), "C:\\APPS\\BRIM\\");
-  brim_test::write_host_file(t.c_root + "/run", "exe");
+  brim_test::write_file(t.c_root + "/run", "exe");
   EXPECT_EQ(t.dos.locate_program_dir(t.c_root + "/run"), "C:\\");
   // A folder that is not 8.3, or outside every drive: C:\BRIM\, made.
-  brim_test::write_host_file(t.c_root + "/Long Folder/brim", "exe");
+  brim_test::write_file(t.c_root + "/Long Folder/brim", "exe");
   EXPECT_EQ(t.dos.locate_program_dir(t.c_root + "/Long Folder/brim"), "C:\\BRIM\\");
   EXPECT_TRUE(std::filesystem::is_directory(t.c_root + "/BRIM"));
-  brim_test::write_host_file(t.scratch() + "/elsewhere/brim", "exe");
+  brim_test::write_file(t.scratch() + "/elsewhere/brim", "exe");
   EXPECT_EQ(t.dos.locate_program_dir(t.scratch() + "/elsewhere/brim"), "C:\\BRIM\\");
   EXPECT_FALSE(dos::executable_path().empty());
 }

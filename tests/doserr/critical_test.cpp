@@ -6,6 +6,7 @@
 
 #include "dos/memory_drive.h"
 #include "shell/program.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 
@@ -14,18 +15,13 @@ namespace {
 // handler installed and keys from a script.
 struct Rig {
   dos::Dos d{{}};
-  ui::HeadlessBackend* backend;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> p;
+  brim_test::TestProgram<ui::HeadlessBackend> tp;
+  ui::HeadlessBackend* backend = tp.keys;
+  ui::Toolkit* tk = &tp.tk;
+  shell::Program* p = &tp.program;
   dos::MemoryDrive* drive;
 
-  explicit Rig(const std::string& keys) {
-    std::string err;
-    auto b = std::make_unique<ui::HeadlessBackend>(ui::parse_key_script(keys, err));
-    backend = b.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(b));
-    tk->start();
-    p = std::make_unique<shell::Program>(d, *tk);
+  explicit Rig(const std::string& keys) : tp(d, brim_test::headless(keys)) {
     auto m = std::make_unique<dos::MemoryDrive>(d, 0);
     drive = m.get();
     drive->set_empty(true);

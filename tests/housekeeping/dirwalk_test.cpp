@@ -5,18 +5,14 @@
 #include <filesystem>
 
 #include "base/report.h"
+#include "support/reporter.h"
 #include "support/temp_dos.h"
 
 namespace {
 
 using namespace housekeeping;
 
-struct RecordingReporter : base::Reporter {
-  std::vector<std::string> messages;
-  void report(const std::string& m) override { messages.push_back(m); }
-  void report_dos(const std::string& m, int) override { messages.push_back(m); }
-  void report_explained(const std::string& m, int) override { messages.push_back(m); }
-};
+using brim_test::RecordingReporter;
 
 class DirTest : public ::testing::Test {
  protected:
@@ -167,7 +163,7 @@ TEST_F(DirTest, ClearDriveEmptiesTheDisketteButSparesMarkedDirectories) {
 
 TEST_F(DirTest, ClearDriveOnAMissingDriveReports) {
   EXPECT_EQ(CLEARDRIVE(t.dos, st, 'B'), 1);
-  EXPECT_EQ(rep.messages, std::vector<std::string>{"Set drive default failed."});
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"Set drive default failed."});
   EXPECT_EQ(t.dos.current_drive(), 'C');
 }
 

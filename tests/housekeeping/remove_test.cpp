@@ -9,57 +9,28 @@
 #include "dates/dates.h"
 #include "housekeeping/stub.h"
 #include "shell/program.h"
+#include "support/reporter.h"
+#include "support/services.h"
 #include "support/temp_dos.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 
 namespace {
 
-class Keys : public ui::Backend {
- public:
-  std::deque<int> keys;
-  std::vector<std::string> screens;
-  ui::Cells cells{};
-  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
-  ui::KeyEvent read_key() override {
-    screens.push_back(ui::screen_text(cells));
-    if (keys.empty()) throw dos::ProgramExit{99, "keys ran out"};
-    int k = keys.front();
-    keys.pop_front();
-    return ui::KeyEvent{k};
-  }
-  bool key_waiting() override { return false; }
-  void sound(ui::Sound, int) override {}
-};
-
-class Recorder : public base::Reporter {
- public:
-  std::vector<std::string> lines;
-  void report(const std::string& m) override { lines.push_back(m); }
-  void report_dos(const std::string& m, int e) override {
-    lines.push_back(m + " [DOS " + std::to_string(e) + "]");
-  }
-  void report_explained(const std::string& m, int) override { lines.push_back(m); }
-};
-
 class RemoveTest : public ::testing::Test {
  protected:
   brim_test::TempDos t;
-  Keys* keys;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> p;
-  Recorder rep;
+  brim_test::TestProgram<> tp{t.dos};
+  brim_test::ScriptBackend* keys = tp.keys;
+  shell::Program* p = &tp.program;
+  brim_test::RecordingReporter rep;
   int exits = 0;
-  catalog::Services svc{t.dos, rep, [this] { ++exits; }, nullptr, nullptr, true};
+  catalog::Services svc = brim_test::test_services(t.dos, rep, exits);
   std::unique_ptr<housekeeping::RemoveContext> rc;
   housekeeping::RemovalSettings del{'Y', 'N'}, stub{'N', 'Y'};
 
   RemoveTest() {
-    auto b = std::make_unique<Keys>();
-    keys = b.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(b));
-    tk->start();
-    p = std::make_unique<shell::Program>(t.dos, *tk);
     t.put("C:\\BRIM\\KEEP", "");
     rc = std::make_unique<housekeeping::RemoveContext>(
         housekeeping::RemoveContext{*p, svc, "C:\\BRIM\\"});
@@ -68,11 +39,7 @@ class RemoveTest : public ::testing::Test {
     uint8_t a = 0;
     return t.dos.get_attrib(path, a) == 0;
   }
-  bool shown(const std::string& text) const {
-    for (const auto& s : keys->screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool shown(const std::string& text) const { return keys->shown(text); }
   void stamp(const std::string& path, uint16_t date, uint16_t time) {
     int h = -1;
     ASSERT_EQ(t.dos.open(path, dos::OpenMode::ReadWrite, h), 0);
@@ -95,7 +62,7 @@ TEST_F(RemoveTest, ProtectedNamesAreNeverTouchedTheWholeNameMustMatch) {
   housekeeping::WRITE_PR(
       *rc, del,
       {"C:\\COMMAND.COM", "C:\\TOOLS\\BRIM.EXE", "C:\\DOCS\\COMMAND.TXT", "C:\\X\\DISK.FIL"});
-  keys->keys = {'N'};  // C:\DOCS is empty afterwards: keep it
+  keys->push('N');  // C:\DOCS is empty afterwards: keep it
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
   EXPECT_TRUE(exists("C:\\COMMAND.COM"));
   EXPECT_TRUE(exists("C:\\TOOLS\\BRIM.EXE"));
@@ -108,7 +75,7 @@ TEST_F(RemoveTest, ProtectedNamesAreNeverTouchedTheWholeNameMustMatch) {
 TEST_F(RemoveTest, AskAndNoTouchesNothingAndTheListIsGone) {
   t.put("C:\\W\\A.TXT", "a");
   housekeeping::WRITE_PR(*rc, {'A', 'N'}, {"C:\\W\\A.TXT"});
-  keys->keys = {'N'};
+  keys->push('N');
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, {'A', 'N'}), 0);
   EXPECT_TRUE(shown("Delete the archived files?"));
   EXPECT_TRUE(exists("C:\\W\\A.TXT"));
@@ -125,7 +92,8 @@ TEST_F(RemoveTest, ReadOnlyFilesGoMissingOnesAreReportedAndEmptiedDirectoriesAre
   t.dos.set_attrib("C:\\A\\B\\X.TXT", dos::attr::kReadOnly);
   housekeeping::WRITE_PR(*rc, del,
                          {"C:\\A\\Y.TXT", "C:\\A\\B\\X.TXT", "C:\\KEEP\\Z.TXT", "C:\\GONE.TXT"});
-  keys->keys = {'Y', 'Y'};
+  keys->push('Y');
+  keys->push('Y');
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del), 0);
   EXPECT_FALSE(exists("C:\\A\\B\\X.TXT"));
   EXPECT_EQ(rep.lines, std::vector<std::string>{"C:\\GONE.TXT not found"});
@@ -153,7 +121,8 @@ TEST_F(RemoveTest, FilesChangedSinceTheyWereArchivedAreLeftAlone) {
                                                              {"C:\\W\\TOUCHED.TXT", {5, d, tm}}};
   housekeeping::WRITE_PR(
       *rc, del, {"C:\\W\\SAME.TXT", "C:\\W\\GREW.TXT", "C:\\W\\TOUCHED.TXT", "C:\\W\\OTHER.TXT"});
-  keys->keys = {ui::key::Enter, ui::key::Enter};
+  keys->push(ui::key::Enter);
+  keys->push(ui::key::Enter);
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, del, &archived), 0);
   EXPECT_FALSE(exists("C:\\W\\SAME.TXT"));
   EXPECT_TRUE(exists("C:\\W\\GREW.TXT"));

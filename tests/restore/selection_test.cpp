@@ -417,7 +417,7 @@ TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
   EXPECT_EQ(r->sel.tagged, 0);
   EXPECT_NE(keys->screens.front().find(" scrolls, Press ESC to exit"), std::string::npos);
   EXPECT_EQ(program->help_topic, 73);
-  const std::string printed = brim_test::read_host_file(out.path() + "/lpt2.txt");
+  const std::string printed = brim_test::read_file(out.path() + "/lpt2.txt");
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.substr(0, 4), "\r\n\r\n");
   const size_t header = printed.find("Name          Date      Time      Size       Path  \r\n");
@@ -475,7 +475,7 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   EXPECT_EQ(panel.tagged, 1);
   r->sel.untag(0);
   EXPECT_EQ(panel.projected_free, free_before);
-  EXPECT_NE(tk->text().find("Projected free space:  " + base::with_commas(long(free_before))),
+  EXPECT_NE(tp.tk.text().find("Projected free space:  " + base::with_commas(long(free_before))),
             std::string::npos);
 }
 
@@ -504,7 +504,7 @@ TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
   EXPECT_EQ(panel.tagged, 3);
   EXPECT_EQ(panel.tagged_bytes, 12288);
   EXPECT_EQ(panel.projected_free, free_before - 12288);
-  const std::string text = tk->text();
+  const std::string text = tp.tk.text();
   EXPECT_NE(text.find("Tagged:     3 "), std::string::npos) << text;
   EXPECT_NE(text.find("Projected free space:  " + base::with_commas(long(free_before - 12288)) +
                       std::string(13 - base::with_commas(long(free_before - 12288)).size(), ' ') +

@@ -7,23 +7,20 @@
 #include "base/text.h"
 #include "dos/memory_drive.h"
 #include "shell/tones.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 
 namespace {
 struct Rig {
   dos::Dos d{{}};
-  ui::HeadlessBackend* backend;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> p;
-  std::unique_ptr<shell::Frame> frame;
+  brim_test::TestProgram<ui::HeadlessBackend> tp;
+  ui::HeadlessBackend* backend = tp.keys;
+  ui::Toolkit* tk = &tp.tk;
+  shell::Program* p = &tp.program;
+  shell::Frame* frame = &tp.frame;
 
-  explicit Rig(const std::string& keys = "") {
-    std::string err;
-    auto b = std::make_unique<ui::HeadlessBackend>(ui::parse_key_script(keys, err));
-    backend = b.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(b));
-    tk->start();
+  explicit Rig(const std::string& keys = "") : tp(d, brim_test::headless(keys)) {
     d.set_clock([] {
       dos::DateTime t;
       t.year = 1992, t.month = 3, t.day = 5, t.hour = 21, t.minute = 5;
@@ -31,8 +28,6 @@ struct Rig {
     });
     d.mount('A', std::make_unique<dos::MemoryDrive>(d, 0));
     d.mount('C', std::make_unique<dos::MemoryDrive>(d, 2));
-    p = std::make_unique<shell::Program>(d, *tk);
-    frame = std::make_unique<shell::Frame>(*p);
   }
   std::string row(int r) const { return tk->row_text(r); }
   std::string shown(size_t n, int r) const {

@@ -12,33 +12,27 @@
 #include "shell/program.h"
 #include "shell/session.h"
 #include "support/temp_dos.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 
 namespace shelltest {
 struct SessionRig {
   brim_test::TempDos t;
-  ui::HeadlessBackend* backend = nullptr;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> p;
-  std::unique_ptr<shell::Frame> frame;
-  std::unique_ptr<shell::Session> s;
+  brim_test::TestSession<> ts;
+  ui::HeadlessBackend* backend = ts.keys;
+  ui::Toolkit* tk = &ts.tk;
+  shell::Program* p = &ts.program;
+  shell::Frame* frame = &ts.frame;
+  shell::Session* s = &ts.session;
 
-  explicit SessionRig(const std::string& keys = "") {
+  explicit SessionRig(const std::string& keys = "") : ts(t.dos, brim_test::headless(keys)) {
     t.mount_memory('A');  // the default archive drive exists
     t.dos.set_clock([] {
       dos::DateTime d;
       d.year = 1992, d.month = 5, d.day = 7, d.hour = 10;
       return d;
     });
-    std::string error;
-    auto b = std::make_unique<ui::HeadlessBackend>(ui::parse_key_script(keys, error));
-    backend = b.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(b));
-    tk->start();
-    p = std::make_unique<shell::Program>(t.dos, *tk);
-    frame = std::make_unique<shell::Frame>(*p);
-    s = std::make_unique<shell::Session>(*p, *frame);
     p->program_path = "C:\\BRIM\\";
     if (catalog::open_catalog(p->catalog, s->svc, p->program_path) != 0)
       throw std::runtime_error("open failed");

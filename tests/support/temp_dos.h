@@ -1,9 +1,5 @@
-// Shared test helpers (CMake target brim_test_support; add it to brim_test).
-//
-//   #include "support/temp_dos.h"
-//
-//   brim_test::TempDir dir;          // a fresh folder, removed with everything
-//   dir.path()                       //   in it (read-only parts included)
+// A dos::Dos on temporary folders, for tests (CMake target brim_test_support;
+// TempDir and read_file are in support/files.h).
 //
 //   brim_test::TempDos t;            // dos::Dos with C: on a fresh folder
 //   brim_test::TempDos t(true);      // ... and D: on a second one
@@ -18,63 +14,17 @@
 // read. A factory and extra table entries (diskette kinds) may be given.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "dos/dos.h"
 #include "dos/memory_drive.h"
+#include "support/files.h"
 
 namespace brim_test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/brimtest-XXXXXX";
-    if (!::mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = base;
-  }
-  ~TempDir() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Read-only folders would keep their contents: open them up first.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(
-             path_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline void write_host_file(const std::string& path, const std::string& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-inline std::string read_host_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class TempDos {
  public:
@@ -101,9 +51,9 @@ class TempDos {
     return root + rest;
   }
   void put(const std::string& dos_path, const std::string& data) const {
-    write_host_file(host(dos_path), data);
+    write_file(host(dos_path), data);
   }
-  std::string get(const std::string& dos_path) const { return read_host_file(host(dos_path)); }
+  std::string get(const std::string& dos_path) const { return read_file(host(dos_path)); }
 
   dos::MemoryDrive& mount_memory(char letter) {
     auto drive = std::make_unique<dos::MemoryDrive>(dos, uint8_t(letter - 'A'));

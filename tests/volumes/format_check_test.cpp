@@ -41,7 +41,7 @@ TEST_F(FormatCheck, OldDosShowsTheBoxAndTheKeyDecides) {
             "box DOS version 3.2 is required for automatic disk formatting/checking. keys=Enter");
   EXPECT_EQ(disk.reads, 0);
   EXPECT_TRUE(disk.formatted.empty());
-  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_TRUE(reporter.lines.empty());
 }
 
 TEST_F(FormatCheck, Dos320IsEnough) {
@@ -59,7 +59,7 @@ TEST_F(FormatCheck, ReadableDisketteIsNotFormatted) {
   EXPECT_GT(disk.resets, resets);  // disk reset after the probe
   EXPECT_TRUE(disk.formatted.empty());
   EXPECT_TRUE(screen.events.empty());
-  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_TRUE(reporter.lines.empty());
 }
 
 TEST_F(FormatCheck, FormatAtOnceFormatsAReadableDisketteAndClearsTheFlag) {
@@ -76,7 +76,7 @@ TEST_F(FormatCheck, UnformattedDisketteIsFormattedWithTheProgressWindow) {
   EXPECT_EQ(check('3'), 0);
   EXPECT_EQ(disk.formatted.size(), 160u);
   EXPECT_EQ(disk.set_calls.front().total_sectors, 2880);
-  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_TRUE(reporter.lines.empty());
   // Per cylinder: the gauge, then the window opened (first) or its text
   // rewritten at row 2, column 2; closed after the last cylinder.
   ASSERT_EQ(screen.events.size(), 2u * 80 + 1);
@@ -116,7 +116,7 @@ TEST_F(FormatCheck, FlawedDisketteIsReportedAndLabelled) {
   FakeDiskette& disk = insert(7);
   disk.bad_tracks = {{10, 1}};
   EXPECT_EQ(check(), 0);
-  EXPECT_EQ(reporter.messages, std::vector<std::string>{"2847 sectors total, 18 flawed"});
+  EXPECT_EQ(reporter.lines, std::vector<std::string>{"2847 sectors total, 18 flawed"});
 }
 
 struct ResultCase {
@@ -163,7 +163,7 @@ TEST_P(FormatCheckResult, ReportsAndAnswersTheMount) {
   format_now = true;
   EXPECT_EQ(check(), c.result);
   EXPECT_FALSE(format_now);
-  EXPECT_EQ(reporter.messages, c.messages);
+  EXPECT_EQ(reporter.lines, c.messages);
   if (c.box.empty()) {
     EXPECT_TRUE(screen.boxes.empty());
   } else {
@@ -210,7 +210,7 @@ TEST_F(FormatCheck, DrivesThatAreNotDiskettesAreNeitherProbedNorFormatted) {
     EXPECT_TRUE(disk.set_calls.empty());
   }
   EXPECT_TRUE(screen.events.empty());
-  EXPECT_TRUE(reporter.messages.empty());
+  EXPECT_TRUE(reporter.lines.empty());
   // A letter with no drive behind it at all.
   EXPECT_EQ(formatter.format_check(screen, reporter, 'B', '3', format_now), 0);
 }

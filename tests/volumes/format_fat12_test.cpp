@@ -65,7 +65,7 @@ TEST_F(FormatOnDiskette, BlankDisketteFormatsToACleanFileSystem) {
     dos::diskette::MemoryMedium& medium = insert_diskette(c.drive_type, 0);  // never formatted
     bool format_now = false;
     ASSERT_EQ(formatter.format_check(screen, reporter, 'A', c.diskcap, format_now), 0);
-    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_TRUE(reporter.lines.empty());
     ASSERT_EQ(medium.bytes.size(), c.bytes);
     std::string out;
     EXPECT_EQ(fsck(medium.bytes, out), 0) << out;
@@ -83,7 +83,7 @@ TEST_F(FormatOnDiskette, BadTrackLeavesAConsistentFileSystemWithFewerFreeCluster
   medium.bad = {21};  // cylinder 10, head 1
   bool format_now = true;
   ASSERT_EQ(formatter.format_check(screen, reporter, 'A', '3', format_now), 0);
-  EXPECT_EQ(reporter.messages, std::vector<std::string>{"2847 sectors total, 18 flawed"});
+  EXPECT_EQ(reporter.lines, std::vector<std::string>{"2847 sectors total, 18 flawed"});
   medium.bad.clear();
   std::string out;
   EXPECT_EQ(fsck(medium.bytes, out), 0) << out;

@@ -12,6 +12,7 @@
 
 #include "dos/dos.h"
 #include "format_fake_diskette.h"
+#include "support/reporter.h"
 #include "volumes/format.h"
 
 namespace volumes::testing {
@@ -63,17 +64,7 @@ class RecordingScreen : public FormatScreen {
   }
 };
 
-class RecordingReporter : public base::Reporter {
- public:
-  std::vector<std::string> messages;
-  void report(const std::string& m) override { messages.push_back(m); }
-  void report_dos(const std::string& m, int e) override {
-    messages.push_back(m + " dos=" + std::to_string(e));
-  }
-  void report_explained(const std::string& m, int e) override {
-    messages.push_back(m + " explained=" + std::to_string(e));
-  }
-};
+using brim_test::RecordingReporter;
 
 // 7 May 1992 16:27:12, which is 705256032 = 2A095A60h seconds since 1970.
 inline dos::DateTime fixed_clock() {

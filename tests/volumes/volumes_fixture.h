@@ -21,61 +21,18 @@
 #include "dos/diskette/fat12.h"
 #include "dos/memory_drive.h"
 #include "shell/program.h"
+#include "support/exit_status.h"
+#include "support/reporter.h"
 #include "support/temp_dos.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 #include "volumes/volumes.h"
 
 namespace voltest {
 
-class RecordingReporter : public base::Reporter {
- public:
-  std::vector<std::string> lines;
-  void report(const std::string& message) override { lines.push_back(message); }
-  void report_dos(const std::string& message, int dos_error) override {
-    lines.push_back(message + " [DOS " + std::to_string(dos_error) + "]");
-  }
-  void report_explained(const std::string& message, int error_number) override {
-    lines.push_back(message + " [explained " + std::to_string(error_number) + "]");
-  }
-};
-
-// Keys the test pushes; an action may run before a key is delivered (a
-// diskette swapped while the program waits). Every screen waited on is kept.
-// A step marked `waiting` is offered to the program's key check
-// (key_waiting) instead of waiting for a place that reads a key.
-class ScriptBackend : public ui::Backend {
- public:
-  struct Step {
-    int key;
-    std::function<void()> before;
-    bool waiting = false;
-  };
-  std::deque<Step> steps;
-  std::vector<std::string> screens;
-  std::vector<int> tones;
-  ui::Cells cells{};
-  int checks = 0;                           // key_waiting calls so far
-  std::function<void(int check)> on_check;  // runs at every key_waiting call
-
-  void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
-  ui::KeyEvent read_key() override {
-    screens.push_back(ui::screen_text(cells));
-    if (steps.empty()) throw dos::ProgramExit{99, "key script ran out"};
-    Step s = steps.front();
-    steps.pop_front();
-    if (s.before) s.before();
-    return ui::KeyEvent{s.key};
-  }
-  bool key_waiting() override {
-    ++checks;
-    if (on_check) on_check(checks);
-    return !steps.empty() && steps.front().waiting;
-  }
-  void sound(ui::Sound what, int sequence) override {
-    if (what == ui::Sound::ToneSequence) tones.push_back(sequence);
-  }
-};
+using brim_test::RecordingReporter;
+using brim_test::ScriptBackend;
 
 // A diskette drive over several in-memory diskettes; one (or none) is in it.
 class SwapDrive : public dos::Drive {
@@ -148,20 +105,15 @@ class VolumesTest : public ::testing::Test {
   const bool images;
   brim_test::TempDos t;
   SwapDrive* a = nullptr;
-  ScriptBackend* keys = nullptr;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> program;
+  brim_test::TestProgram<> tp{t.dos};
+  ScriptBackend* keys = tp.keys;
+  shell::Program* program = &tp.program;
   RecordingReporter rep;
   int orderly_exits = 0;
   std::unique_ptr<volumes::Volumes> vol;
-  catalog::Services svc{t.dos,
-                        rep,
-                        [this] { ++orderly_exits; },
-                        nullptr,
-                        [this] {
-                          if (vol) vol->close_files();
-                        },
-                        true};
+  catalog::Services svc = brim_test::test_services(t.dos, rep, orderly_exits, [this] {
+    if (vol) vol->close_files();
+  });
   catalog::Catalog cat;
   archive::StreamState stream;
   archive::RunValues run;
@@ -197,11 +149,6 @@ class VolumesTest : public ::testing::Test {
       t.dos.mount('A', std::move(drive));
     }
     t.dos.set_program_dir("C:\\BRIM\\");
-    auto backend = std::make_unique<ScriptBackend>();
-    keys = backend.get();
-    tk = std::make_unique<ui::Toolkit>(std::move(backend));
-    tk->start();
-    program = std::make_unique<shell::Program>(t.dos, *tk);
     t.put("C:\\BRIM\\KEEP", "");
     EXPECT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
     ctx =
@@ -236,16 +183,8 @@ class VolumesTest : public ::testing::Test {
   }
   // The screen at the n-th key wait, and whether any screen shows `text`.
   const std::string& screen(size_t n) const { return keys->screens.at(n); }
-  bool shown(const std::string& text) const {
-    for (const auto& s : keys->screens)
-      if (s.find(text) != std::string::npos) return true;
-    return false;
-  }
-  bool reported(const std::string& text) const {
-    for (const auto& l : rep.lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool shown(const std::string& text) const { return keys->shown(text); }
+  bool reported(const std::string& text) const { return rep.reported(text); }
   // A file on diskette i, read through DOS ("A:\\NAME"); empty when missing.
   std::vector<uint8_t> file_on(int diskette, const std::string& path) {
     int saved = insert(diskette);
@@ -319,14 +258,6 @@ class VolumesTest : public ::testing::Test {
   int inserted_ = 0;
 };
 
-template <typename Fn>
-int exit_status_of(Fn&& fn) {
-  try {
-    fn();
-  } catch (const dos::ProgramExit& e) {
-    return e.status;
-  }
-  return -1;
-}
+using brim_test::exit_status_of;
 
 }  // namespace voltest

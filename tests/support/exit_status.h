@@ -1,0 +1,20 @@
+// The status a piece of test code ends the program with.
+#pragma once
+
+#include "dos/program_exit.h"
+
+namespace brim_test {
+
+// Runs `fn`, expecting the program to end; returns the exit status (-1 when
+// it did not end).
+template <typename Fn>
+int exit_status_of(Fn&& fn) {
+  try {
+    fn();
+  } catch (const dos::ProgramExit& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+}  // namespace brim_test
