@@ -15,6 +15,8 @@
 #include "dos/diskette/box.h"
 #include "dos/diskette/factory.h"
 #include "dos/diskette/fat12.h"
+#include "support/files.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 
 namespace {
@@ -73,19 +75,15 @@ class Operator : public ui::Backend {
 };
 
 struct Tree {
-  fs::path root;
+  brim_test::TempDir dir{"brim-archive-bench"};
+  fs::path root = dir.path();
   Tree() {
-    root = fs::temp_directory_path() / ("brim-archive-bench-" + std::to_string(::getpid()));
     fs::create_directories(root / "c" / "DATA");
     for (size_t i = 0; i < kFiles; ++i) {
       fs::path dir = root / "c" / "DATA" / ("D" + std::to_string(i % 10));
       fs::create_directories(dir);
       std::ofstream(dir / ("F" + std::to_string(i) + ".DAT"), std::ios::binary) << file_data(i);
     }
-  }
-  ~Tree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
@@ -114,10 +112,9 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
     auto op = std::make_unique<Operator>();
     Operator* oper = op.get();
     oper->box = (t.root / "box").string();
-    ui::Toolkit tk(std::move(op));
-    tk.start();
-    shell::Program p(d, tk);
-    Silent frame(p);
+    brim_test::TestProgram<Operator, Silent> tp(d, std::move(op));
+    shell::Program& p = tp.program;
+    Silent& frame = tp.frame;
     catalog::Services svc{d, frame, [] {}, nullptr, nullptr, true};
     p.program_path = "C:\\BRIM\\";
     catalog::open_catalog(p.catalog, svc, "C:\\BRIM\\");

@@ -21,6 +21,7 @@
 #include "restore/selection.h"
 #include "shell/program.h"
 #include "support/temp_dos.h"
+#include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 
@@ -66,8 +67,8 @@ struct World {
   Quiet rep;
   catalog::Services svc{t.dos, rep, [] { dos::terminate_program(8); }, nullptr, nullptr, true};
   catalog::Catalog cat;
-  std::unique_ptr<ui::Toolkit> tk;
-  std::unique_ptr<shell::Program> p;
+  std::unique_ptr<brim_test::TestProgram<ui::HeadlessBackend>> tp;
+  shell::Program* p = nullptr;
   archive::StreamState stream;
   archive::RunValues run;
   std::unique_ptr<archive::Context> ctx;
@@ -101,9 +102,8 @@ struct World {
     std::vector<ui::ScriptStep> keys(1000000, ui::ScriptStep{ui::KeyEvent{ui::key::Esc}, {}});
     auto backend = std::make_unique<ui::HeadlessBackend>(std::move(keys));
     backend->keep_screens = false;
-    tk = std::make_unique<ui::Toolkit>(std::move(backend));
-    tk->start();
-    p = std::make_unique<shell::Program>(t.dos, *tk);
+    tp = std::make_unique<brim_test::TestProgram<ui::HeadlessBackend>>(t.dos, std::move(backend));
+    p = &tp->program;
     ctx = std::make_unique<archive::Context>(archive::Context{*p, rep, cat, svc, stream, run});
     sel = std::make_unique<restore::Selection>(*ctx, sorter);
     sel->heap_budget = 200000;

@@ -16,6 +16,7 @@
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
+#include "support/files.h"
 #include "support/member_check.h"
 
 namespace {
@@ -24,17 +25,9 @@ using brim_test::dynamite;
 using brim_test::xor_words;
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void write_file(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
 uint16_t u16(const std::string& s, size_t at) {
   return uint16_t(uint8_t(s.at(at)) | uint8_t(s.at(at + 1)) << 8);
 }

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace e2e {
 namespace fs = std::filesystem;
+using brim_test::read_file;
 
 std::string all_screens(const Run& run) {
   std::string s;
@@ -18,12 +18,6 @@ std::string all_screens(const Run& run) {
 }
 
 namespace {
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Splits a file of screens ("rows...\n----\n" repeated) into row lists.
 std::vector<std::vector<std::string>> split_screens(const std::string& text) {
@@ -77,13 +71,6 @@ const Screen& Run::last() const {
   return screens.empty() ? kNone : screens.back();
 }
 
-std::string slurp(const fs::path& p) { return read_file(p); }
-
-void spit(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
 int64_t mtime(const fs::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
@@ -118,22 +105,9 @@ int sh(const std::string& command) {
   return rc == -1 ? -1 : (rc >> 8) & 0xFF;
 }
 
-Sandbox::Sandbox() {
-  std::random_device rd;
-  for (int tries = 0; tries < 100; ++tries) {
-    fs::path p = fs::temp_directory_path() / ("brim-e2e-" + std::to_string(rd()));
-    if (fs::create_directory(p)) {
-      root_ = p;
-      break;
-    }
-  }
+Sandbox::Sandbox() : dir_("brim-e2e"), root_(dir_.path()) {
   for (const char* d : {"c", "box", "home", "config", "data"}) fs::create_directories(root_ / d);
   drives = "C=" + c().string() + ";A=diskette:" + box().string();
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::string>& args) {

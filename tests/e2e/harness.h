@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace e2e {
 // One screen: 25 rows of 80 characters (UTF-8).
 struct Screen {
@@ -41,10 +43,9 @@ struct Run {
 
 class Sandbox {
  public:
-  // Makes <tmp>/brim-e2e-XXXX with c/ (drive C:), box/ (the diskette box of
-  // A:), home/, config/ and data/.
+  // Makes <tmp>/brim-e2e-XXXXXX (removed with the sandbox) with c/ (drive C:), box/ (the diskette
+  // box of A:), home/, config/ and data/.
   Sandbox();
-  ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
@@ -64,13 +65,12 @@ class Sandbox {
   Run run(const std::vector<std::string>& keys, const std::vector<std::string>& args = {});
 
  private:
+  brim_test::TempDir dir_;
   std::filesystem::path root_;
 };
 
-// Host files of the sandbox: the whole contents ("" when missing), a new
-// file with its folders, the modification time in seconds (-1 missing).
-std::string slurp(const std::filesystem::path& p);
-void spit(const std::filesystem::path& p, const std::string& data);
+// The modification time of a host file in seconds (-1 missing); the
+// contents go through brim_test::read_file and write_file.
 int64_t mtime(const std::filesystem::path& p);
 void set_mtime(const std::filesystem::path& p, int64_t seconds);
 // True when some screen of the run shows the text.

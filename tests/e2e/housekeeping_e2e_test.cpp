@@ -14,15 +14,16 @@
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
 using e2e::any_screen;
 using e2e::mtime;
 using e2e::set_mtime;
-using e2e::slurp;
-using e2e::spit;
 
 int count_screens(const e2e::Run& r, const std::string& text) {
   int n = 0;
@@ -61,7 +62,7 @@ class HousekeepingE2E : public ::testing::Test {
     ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.last().text();
   }
   void put(const std::string& rel, const std::string& data, int64_t t = kStamp) {
-    spit(c(rel), data);
+    write_file(c(rel), data);
     set_mtime(c(rel), t);
   }
   // Five files archived: A and H unchanged afterwards (H made hidden),
@@ -95,8 +96,8 @@ TEST_F(HousekeepingE2E, RemoveDeletesTheUnchangedFilesAndSkipsTheChangedOnes) {
   EXPECT_TRUE(any_screen(r, "Files successfully deleted"));
   EXPECT_FALSE(fs::exists(c("DATA/A.TXT")));
   EXPECT_FALSE(fs::exists(c("DATA/H.TXT")));  // hidden files are looked up too
-  EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo, grown since");
-  EXPECT_EQ(slurp(c("DATA/C.TXT")), "charlie");
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo, grown since");
+  EXPECT_EQ(read_file(c("DATA/C.TXT")), "charlie");
   EXPECT_FALSE(fs::exists(c("DATA/SUB")));  // a missing file stays missing
   EXPECT_EQ(r.sounds.back(), "done");
 }
@@ -117,8 +118,8 @@ TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsTh
     EXPECT_EQ(fs::file_size(c(f)), 0u) << f;
     EXPECT_EQ(mtime(c(f)), midnight) << f;
   }
-  EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo, grown since");
-  EXPECT_EQ(slurp(c("DATA/C.TXT")), "charlie");
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo, grown since");
+  EXPECT_EQ(read_file(c("DATA/C.TXT")), "charlie");
   EXPECT_EQ(mtime(c("DATA/C.TXT")), kStamp + 3600);
 
   // A second run leaves the stubs alone without a word about them.
@@ -127,19 +128,19 @@ TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsTh
   EXPECT_EQ(count_screens(again, "C:\\DATA\\A.TXT"), 0);
 
   // /R with the update setting restores the stubs and keeps the changed files.
-  std::string opt = slurp(c("BRIM/BRMVALEX.DAT"));
+  std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
   ASSERT_EQ(opt.size(), 430u);
   opt[catalog::aopt::kOverlay] = 'U';
-  spit(c("BRIM/BRMVALEX.DAT"), opt);
+  write_file(c("BRIM/BRMVALEX.DAT"), opt);
   e2e::Run rr = box.run({"ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/R", "/S"});
   EXPECT_EQ(rr.status, 0) << rr.last().text();
   e2e::Run rs = box.run({"ENTER", "ENTER"}, {"C:\\DATA\\SUB\\*.*", "/R", "/S"});
   EXPECT_EQ(rs.status, 0) << rs.last().text();
-  EXPECT_EQ(slurp(c("DATA/A.TXT")), "alpha alpha");
-  EXPECT_EQ(slurp(c("DATA/H.TXT")), "hidden hotel");
-  EXPECT_EQ(slurp(c("DATA/SUB/D.TXT")), "delta in a folder");
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), "alpha alpha");
+  EXPECT_EQ(read_file(c("DATA/H.TXT")), "hidden hotel");
+  EXPECT_EQ(read_file(c("DATA/SUB/D.TXT")), "delta in a folder");
   EXPECT_EQ(mtime(c("DATA/A.TXT")), kStamp);
-  EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo, grown since");
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo, grown since");
 }
 
 // Records of one file index, as stored (length word and body).
@@ -162,10 +163,10 @@ class CatalogueE2E : public HousekeepingE2E {
  protected:
   CatalogueE2E() { box.env["BRIMVALE_NOW"] = "1992-06-15 10:00:00"; }
   void set_option(size_t at, char v) {
-    std::string opt = slurp(c("BRIM/BRMVALEX.DAT"));
+    std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
     ASSERT_EQ(opt.size(), 430u);
     opt[at] = v;
-    spit(c("BRIM/BRMVALEX.DAT"), opt);
+    write_file(c("BRIM/BRMVALEX.DAT"), opt);
   }
   // Utilities, "Pack the archive index", then the answer's key.
   e2e::Run pack(const std::string& answer) {
@@ -183,8 +184,9 @@ TEST_F(CatalogueE2E, DeleteRecordsListThemAndPackWithYesAndWithExpiredFiles) {
   archive("C:\\DATA\\C.OLD", {"/EX:01JUN92"});
   put("DATA/T.NEW", "expires today");
   archive("C:\\DATA\\T.NEW", {"/EX:15JUN92"});
-  const std::vector<std::string> before = records(slurp(index()));
-  ASSERT_EQ(names(slurp(index())), (std::vector<std::string>{"A.TXT", "B.TXT", "C.OLD", "T.NEW"}));
+  const std::vector<std::string> before = records(read_file(index()));
+  ASSERT_EQ(names(read_file(index())),
+            (std::vector<std::string>{"A.TXT", "B.TXT", "C.OLD", "T.NEW"}));
 
   // Delete files from archives: everything, B.TXT tagged in the list (in
   // name order A.TXT, B.TXT, T.NEW; the expired C.OLD is not offered).
@@ -194,7 +196,7 @@ TEST_F(CatalogueE2E, DeleteRecordsListThemAndPackWithYesAndWithExpiredFiles) {
   EXPECT_TRUE(any_screen(d, "  Deletion process completed   "));
   std::vector<std::string> expected = before;
   expected[1][23] = 'D';  // only the flag byte of B.TXT changes
-  EXPECT_EQ(slurp(index()), joined(expected));
+  EXPECT_EQ(read_file(index()), joined(expected));
 
   e2e::Run l = list();
   EXPECT_TRUE(any_screen(l, "A.TXT"));
@@ -209,17 +211,17 @@ TEST_F(CatalogueE2E, DeleteRecordsListThemAndPackWithYesAndWithExpiredFiles) {
   e2e::Run y = pack("ENTER");
   EXPECT_TRUE(any_screen(y, "Are you sure you want to pack the archive index file?"));
   EXPECT_TRUE(any_screen(y, "Index successfully packed")) << y.last().text();
-  EXPECT_EQ(slurp(index()), before[0] + before[2] + before[3]);
+  EXPECT_EQ(read_file(index()), before[0] + before[2] + before[3]);
   EXPECT_FALSE(fs::exists(c("BRIM/BRIM.TMP")));
 
   // "Expired files" drops C.OLD too; T.NEW expires today and stays.
   e2e::Run x = pack("E");
   EXPECT_TRUE(any_screen(x, "Index successfully packed"));
-  EXPECT_EQ(slurp(index()), before[0] + before[3]);
+  EXPECT_EQ(read_file(index()), before[0] + before[3]);
 
   // Nothing left to remove: the same bytes again; the catalogue still works.
   pack("ENTER");
-  EXPECT_EQ(slurp(index()), before[0] + before[3]);
+  EXPECT_EQ(read_file(index()), before[0] + before[3]);
   e2e::Run after = list();
   EXPECT_TRUE(any_screen(after, "T.NEW"));
   EXPECT_TRUE(any_screen(after, "List stats -   Total files:     2"));
@@ -233,7 +235,7 @@ TEST_F(CatalogueE2E, PackOnAFullDiskLeavesTheOldIndexAlone) {
   archive("C:\\DATA\\A.TXT");
   // A large index: the archived record, then 3000 made-up ones, every
   // tenth marked deleted, so the packed copy outgrows the limit below.
-  std::string idx = slurp(index());
+  std::string idx = read_file(index());
   const std::string first = records(idx).at(0);
   for (int i = 0; i < 3000; ++i) {
     catalog::FILEINDX rec;
@@ -245,21 +247,21 @@ TEST_F(CatalogueE2E, PackOnAFullDiskLeavesTheOldIndexAlone) {
     idx.append(bytes.begin(), bytes.end());
   }
   ASSERT_GT(idx.size(), 300000u);
-  spit(index(), idx);
+  write_file(index(), idx);
   box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 128; exec \"$0\" \"$@\"'";
   e2e::Run r = pack("ENTER");
   EXPECT_EQ(r.status, 0) << r.err << r.last().text();
   EXPECT_TRUE(any_screen(r, "The archive index was not changed.")) << r.last().text();
   EXPECT_FALSE(any_screen(r, "Index successfully packed"));
-  EXPECT_TRUE(slurp(index()) == idx);
+  EXPECT_TRUE(read_file(index()) == idx);
   EXPECT_FALSE(fs::exists(c("BRIM/BRIM.TMP")));
 
   // Without the limit the same pack goes through.
   box.launcher.clear();
   e2e::Run ok = pack("ENTER");
   EXPECT_TRUE(any_screen(ok, "Index successfully packed"));
-  EXPECT_EQ(records(slurp(index())).size(), 1u + 2700u);
-  EXPECT_EQ(records(slurp(index())).at(0), first);
+  EXPECT_EQ(records(read_file(index())).size(), 1u + 2700u);
+  EXPECT_EQ(records(read_file(index())).at(0), first);
 }
 
 }  // namespace

@@ -10,21 +10,14 @@
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void write_file(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
 std::string dump(const e2e::Run& run) {
   std::string s;
   for (const auto& sc : run.screens) s += sc.text() + "\n----\n";

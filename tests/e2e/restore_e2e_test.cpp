@@ -12,15 +12,16 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
 using e2e::any_screen;
 using e2e::mtime;
 using e2e::set_mtime;
-using e2e::slurp;
-using e2e::spit;
 
 std::string noise(size_t n, unsigned salt) {
   std::mt19937 g(salt);
@@ -47,10 +48,10 @@ class RestoreE2E : public ::testing::Test {
   }
   // Sets the overwrite option in the options file (byte 107 of AOPTREC).
   void set_overlay(char v) {
-    std::string opt = slurp(c("BRIM/BRMVALEX.DAT"));
+    std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
     ASSERT_EQ(opt.size(), 430u);
     opt[107] = v;
-    spit(c("BRIM/BRMVALEX.DAT"), opt);
+    write_file(c("BRIM/BRMVALEX.DAT"), opt);
   }
   // The menu restore of everything, restored immediately; then Exit.
   e2e::Run restore_all(std::vector<std::string> answers = {}) {
@@ -66,7 +67,7 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
       {"DATA/A.TXT", "hello world\r\n"},  {"DATA/B.BIN", noise(70000, 1)},  {"DATA/EMPTY.TXT", ""},
       {"DATA/SUB/C.DOC", noise(5000, 2)}, {"DATA/SUB/RO.TXT", "read only"},
   };
-  for (auto& [rel, data] : files) spit(c(rel), data);
+  for (auto& [rel, data] : files) write_file(c(rel), data);
   fs::permissions(c("DATA/SUB/RO.TXT"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
@@ -86,7 +87,8 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
   e2e::Run r = restore_all();
   EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully.")) << r.last().text();
   for (auto& [rel, data] : files) {
-    EXPECT_TRUE(slurp(c(rel)) == data) << rel << " has " << slurp(c(rel)).size() << " bytes";
+    EXPECT_TRUE(read_file(c(rel)) == data)
+        << rel << " has " << read_file(c(rel)).size() << " bytes";
     EXPECT_EQ(mtime(c(rel)), times[rel]) << rel;
   }
   EXPECT_EQ(fs::status(c("DATA/SUB/RO.TXT")).permissions() & fs::perms::owner_write,
@@ -95,34 +97,34 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
 }
 
 TEST_F(RestoreE2E, UpdateReplacesAStubAndKeepsANewerFile) {
-  spit(c("DATA/STUB.TXT"), "archived stub text");
-  spit(c("DATA/NEWER.TXT"), "archived older text");
+  write_file(c("DATA/STUB.TXT"), "archived stub text");
+  write_file(c("DATA/NEWER.TXT"), "archived older text");
   set_mtime(c("DATA/STUB.TXT"), 1600000000 + 3600 * 5);
   set_mtime(c("DATA/NEWER.TXT"), 1600000000);
   archive("C:\\DATA\\*.TXT");
   set_overlay('U');
-  spit(c("DATA/STUB.TXT"), "");
+  write_file(c("DATA/STUB.TXT"), "");
   set_mtime(c("DATA/STUB.TXT"), 1600000000 + 3600 * 5 - ((1600000000 + 3600 * 5) % 86400));
-  spit(c("DATA/NEWER.TXT"), "changed after archiving");
+  write_file(c("DATA/NEWER.TXT"), "changed after archiving");
   set_mtime(c("DATA/NEWER.TXT"), 1600000000 + 86400 * 3);
   e2e::Run r = restore_all();
-  EXPECT_EQ(slurp(c("DATA/STUB.TXT")), "archived stub text");
-  EXPECT_EQ(slurp(c("DATA/NEWER.TXT")), "changed after archiving");
+  EXPECT_EQ(read_file(c("DATA/STUB.TXT")), "archived stub text");
+  EXPECT_EQ(read_file(c("DATA/NEWER.TXT")), "changed after archiving");
   EXPECT_FALSE(any_screen(r, "already exists"));
 }
 
 TEST_F(RestoreE2E, ContNoReplaceSkipsEveryExistingFileAfterOneQuestion) {
-  spit(c("DATA/A.TXT"), "archived a");
-  spit(c("DATA/B.TXT"), "archived b");
-  spit(c("DATA/C.TXT"), "archived c");
+  write_file(c("DATA/A.TXT"), "archived a");
+  write_file(c("DATA/B.TXT"), "archived b");
+  write_file(c("DATA/C.TXT"), "archived c");
   archive("C:\\DATA\\*.*");
-  spit(c("DATA/A.TXT"), "disk a");
-  spit(c("DATA/B.TXT"), "disk b");
+  write_file(c("DATA/A.TXT"), "disk a");
+  write_file(c("DATA/B.TXT"), "disk b");
   fs::remove(c("DATA/C.TXT"));
   e2e::Run r = restore_all({"O"});
-  EXPECT_EQ(slurp(c("DATA/A.TXT")), "disk a");
-  EXPECT_EQ(slurp(c("DATA/B.TXT")), "disk b");
-  EXPECT_EQ(slurp(c("DATA/C.TXT")), "archived c");
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), "disk a");
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "disk b");
+  EXPECT_EQ(read_file(c("DATA/C.TXT")), "archived c");
   int questions = 0;
   for (const auto& s : r.screens)
     if (s.contains("already exists.  Ok to replace?")) ++questions;
@@ -130,27 +132,27 @@ TEST_F(RestoreE2E, ContNoReplaceSkipsEveryExistingFileAfterOneQuestion) {
 }
 
 TEST_F(RestoreE2E, VerifyChangesNothingAndReportsADamagedMember) {
-  spit(c("DATA/GOOD.TXT"), "good content that stays");
-  spit(c("DATA/BAD.TXT"), std::string(300, 'q'));
+  write_file(c("DATA/GOOD.TXT"), "good content that stays");
+  write_file(c("DATA/BAD.TXT"), std::string(300, 'q'));
   archive("C:\\DATA\\*.*");
   // Flip one byte inside BAD.TXT's stored data (the run of q's).
-  std::string arc = slurp(a() / "ARCHIVE.DAT");
+  std::string arc = read_file(a() / "ARCHIVE.DAT");
   size_t at = arc.find(std::string(300, 'q'));
   ASSERT_NE(at, std::string::npos);
   arc[at + 100] = 'Q';
-  spit(a() / "ARCHIVE.DAT", arc);
+  write_file(a() / "ARCHIVE.DAT", arc);
   const int64_t before = mtime(c("DATA/BAD.TXT"));
   e2e::Run r = box.run({"U", "V", "F10", "V", "ENTER", "ENTER", "C", "ENTER", "E"});
   EXPECT_TRUE(any_screen(r, "CRC error on file BAD.TXT")) << r.last().text();
   EXPECT_TRUE(any_screen(r, "A DOS I/O or CRC error has occured during the processing."));
   EXPECT_TRUE(any_screen(r, "Verification process ended with errors."));
-  EXPECT_EQ(slurp(c("DATA/BAD.TXT")), std::string(300, 'q'));
+  EXPECT_EQ(read_file(c("DATA/BAD.TXT")), std::string(300, 'q'));
   EXPECT_EQ(mtime(c("DATA/BAD.TXT")), before);
 }
 
 TEST_F(RestoreE2E, ListInEachViewAndPrint) {
-  spit(c("DATA/A.TXT"), std::string(1000, 'a'));
-  spit(c("DATA/B.TXT"), "bee");
+  write_file(c("DATA/A.TXT"), std::string(1000, 'a'));
+  write_file(c("DATA/B.TXT"), "bee");
   archive("C:\\DATA\\*.*");
   e2e::Run r = box.run({"L", "F10", "O", "O", "O", "F8", "L", "ESC", "E"});
   const char* headers[] = {
@@ -162,7 +164,7 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   EXPECT_TRUE(any_screen(r, "A.TXT"));
   EXPECT_TRUE(any_screen(r, "List stats -   Total files:     2  Characters:  1,003"));
   EXPECT_TRUE(any_screen(r, " scrolls, Press ESC to exit"));
-  const std::string printed = slurp(box.root() / "lpt1.txt");
+  const std::string printed = read_file(box.root() / "lpt1.txt");
   ASSERT_GE(printed.size(), 20u) << r.last().text();
   EXPECT_EQ(printed.substr(0, 4), "\r\n\r\n");
   EXPECT_NE(printed.find("Brimvale listing of archive files as of "), std::string::npos);
@@ -175,7 +177,7 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
 // statistics panel again: the tags and their bytes stay counted.
 TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
   for (int i = 0; i < 5; ++i)
-    spit(c("DATA/F" + std::to_string(i) + ".TXT"), std::string(size_t(1000 + 3000 * i), 'x'));
+    write_file(c("DATA/F" + std::to_string(i) + ".TXT"), std::string(size_t(1000 + 3000 * i), 'x'));
   archive("C:\\DATA\\*.*");
   e2e::Run r = box.run({"R", "F10", "L", "T", "F2", "F2", "ESC", "E"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -217,12 +219,12 @@ class RebuildE2E : public RestoreE2E, public ::testing::WithParamInterface<const
 
 TEST_P(RebuildE2E, IndexesFromTheLastVolumeThenARestore) {
   const std::string id = GetParam();
-  spit(c("DATA/A.TXT"), "alpha");
-  spit(c("DATA/B.TXT"), noise(9000, 4));
+  write_file(c("DATA/A.TXT"), "alpha");
+  write_file(c("DATA/B.TXT"), noise(9000, 4));
   archive("C:\\DATA\\*.*");
   std::map<std::string, std::string> saved;
   for (const char* f : {"VALEX.DAT", "VOLIX.DAT", "GRPIX.DAT", "FILIX.DAT"}) {
-    saved[f] = slurp(c(std::string("BRIM/BRM") + f));
+    saved[f] = read_file(c(std::string("BRIM/BRM") + f));
     fs::remove(c(std::string("BRIM/BRM") + f));
   }
   std::vector<std::string> args;
@@ -233,42 +235,42 @@ TEST_P(RebuildE2E, IndexesFromTheLastVolumeThenARestore) {
     const fs::path p = c("BRIM/" + id + f);
     ASSERT_TRUE(fs::exists(p)) << p;
     if (std::string(f) != "VALEX.DAT") {
-      EXPECT_TRUE(slurp(p) == saved[f]) << f;
+      EXPECT_TRUE(read_file(p) == saved[f]) << f;
     }
   }
   fs::remove(c("DATA/A.TXT"));
   fs::remove(c("DATA/B.TXT"));
   e2e::Run again = box.run({"R", "F10", "R", "ENTER", "ENTER", "E"}, args);
-  EXPECT_EQ(slurp(c("DATA/A.TXT")), "alpha") << again.last().text();
-  EXPECT_TRUE(slurp(c("DATA/B.TXT")) == noise(9000, 4));
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), "alpha") << again.last().text();
+  EXPECT_TRUE(read_file(c("DATA/B.TXT")) == noise(9000, 4));
 }
 INSTANTIATE_TEST_SUITE_P(Ids, RebuildE2E, ::testing::Values("BRM", "XYZ"));
 
 TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
-  spit(c("LETTERS/ONE.DOC"), "letter one");
-  spit(c("LETTERS/TWO.DOC"), "letter two");
-  spit(c("LETTERS/KEEP.DOC"), "archived keep");
-  spit(c("LETTERS/NOTE.TXT"), "not a doc");
+  write_file(c("LETTERS/ONE.DOC"), "letter one");
+  write_file(c("LETTERS/TWO.DOC"), "letter two");
+  write_file(c("LETTERS/KEEP.DOC"), "archived keep");
+  write_file(c("LETTERS/NOTE.TXT"), "not a doc");
   for (const char* f : {"ONE.DOC", "TWO.DOC", "KEEP.DOC", "NOTE.TXT"})
     set_mtime(c(std::string("LETTERS/") + f), 1600000000 + 7200);
   archive("C:\\LETTERS\\*.*");
-  spit(c("LETTERS/ONE.DOC"), "letter one, second version");
+  write_file(c("LETTERS/ONE.DOC"), "letter one, second version");
   set_mtime(c("LETTERS/ONE.DOC"), 1600000000 + 9000);
   archive("C:\\LETTERS\\ONE.DOC");
   set_overlay('U');
   const int64_t midnight = 1600000000 + 7200 - ((1600000000 + 7200) % 86400);
   for (const char* f : {"ONE.DOC", "TWO.DOC", "NOTE.TXT"}) {
-    spit(c(std::string("LETTERS/") + f), "");
+    write_file(c(std::string("LETTERS/") + f), "");
     set_mtime(c(std::string("LETTERS/") + f), midnight);
   }
-  spit(c("LETTERS/KEEP.DOC"), "changed after archiving");
+  write_file(c("LETTERS/KEEP.DOC"), "changed after archiving");
   set_mtime(c("LETTERS/KEEP.DOC"), 1600000000 + 86400 * 2);
   e2e::Run r = box.run({"ENTER", "ENTER"}, {"C:\\LETTERS\\*.DOC", "/R", "/S"});
   EXPECT_EQ(r.status, 0) << r.last().text();
-  EXPECT_EQ(slurp(c("LETTERS/ONE.DOC")), "letter one, second version");
-  EXPECT_EQ(slurp(c("LETTERS/TWO.DOC")), "letter two");
-  EXPECT_EQ(slurp(c("LETTERS/KEEP.DOC")), "changed after archiving");
-  EXPECT_EQ(slurp(c("LETTERS/NOTE.TXT")), "");  // not named by the pattern
+  EXPECT_EQ(read_file(c("LETTERS/ONE.DOC")), "letter one, second version");
+  EXPECT_EQ(read_file(c("LETTERS/TWO.DOC")), "letter two");
+  EXPECT_EQ(read_file(c("LETTERS/KEEP.DOC")), "changed after archiving");
+  EXPECT_EQ(read_file(c("LETTERS/NOTE.TXT")), "");  // not named by the pattern
 }
 
 }  // namespace
@@ -276,8 +278,8 @@ TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
 namespace {
 // Dates after 1999: shown with two-digit years and typed with them too.
 TEST_F(RestoreE2E, DatesAfter1999AreShownAndSelected) {
-  spit(c("NEW/DEC.TXT"), "first of december");
-  spit(c("NEW/FEB.TXT"), "first of february");
+  write_file(c("NEW/DEC.TXT"), "first of december");
+  write_file(c("NEW/FEB.TXT"), "first of february");
   set_mtime(c("NEW/DEC.TXT"), 1796126400);  // 1 December 2026, noon UTC
   set_mtime(c("NEW/FEB.TXT"), 1801483200);  // 1 February 2027
   box.env["TZ"] = "UTC";

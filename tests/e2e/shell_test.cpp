@@ -9,16 +9,12 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
 
 namespace {
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 int index_of(const e2e::Run& run, const std::string& text) {
   for (size_t i = 0; i < run.screens.size(); ++i)

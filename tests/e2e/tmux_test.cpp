@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 class Tmux {
@@ -39,10 +40,7 @@ class Tmux {
     std::string file = (box_.root() / "pane.txt").string();
     e2e::sh(tmux() + " capture-pane -p " + (escapes ? "-e " : "") + "-t brim > " +
             e2e::shell_quote(file));
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return brim_test::read_file(file);
   }
 
   // Waits until the pane shows `text`.

@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "format_fixture.h"
+#include "support/files.h"
 
 namespace volumes::testing {
 namespace {
@@ -33,17 +32,8 @@ TEST(FormatBootProgram, FitsBetweenTheBootRecordAndTheSignature) {
 
 // A scratch folder removed at the end of the test.
 struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    path = fs::temp_directory_path() /
-           ("brim-format-boot-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+  brim_test::TempDir dir{"brim-format-boot"};
+  fs::path path = dir.path();
 };
 
 bool qemu_available() { return std::system("command -v qemu-system-i386 >/dev/null 2>&1") == 0; }
@@ -90,8 +80,7 @@ std::vector<std::string> boot_and_read_screen(const ScratchDir& dir, const fs::p
       drives + " > '" + (dir.path / "qemu.log").string() + "' 2>&1";
   std::system(command.c_str());
   std::vector<std::string> rows;
-  std::ifstream in(dump, std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw = brim_test::read_file(dump);
   for (int row = 0; row < 25 && size_t(row + 1) * 160 <= raw.size(); ++row) {
     std::string line;
     for (int col = 0; col < 80; ++col) line += raw[size_t(row) * 160 + size_t(col) * 2];

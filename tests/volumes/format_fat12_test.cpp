@@ -1,14 +1,13 @@
 // A format through the real FAT12 diskette back end, checked by dosfstools.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "dos/diskette/diskette_drive.h"
 #include "dos/diskette/media.h"
 #include "format_fixture.h"
+#include "support/files.h"
 
 namespace volumes::testing {
 namespace {
@@ -28,21 +27,13 @@ class FormatOnDiskette : public FormatFixture {
 
   // fsck.fat -n on the image: its exit status and output.
   static int fsck(const std::vector<uint8_t>& image, std::string& output) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("brim-format-fsck-" +
-                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir);
-    {
-      std::ofstream out(dir / "a.img", std::ios::binary);
-      out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
+    brim_test::TempDir scratch("brim-format-fsck");
+    fs::path dir = scratch.path();
+    brim_test::write_file(dir / "a.img", std::string(image.begin(), image.end()));
     int rc = std::system(("fsck.fat -n '" + (dir / "a.img").string() + "' > '" +
                           (dir / "out.txt").string() + "' 2>&1")
                              .c_str());
-    std::ifstream in(dir / "out.txt");
-    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    output = brim_test::read_file(dir / "out.txt");
     return rc;
   }
 };
