@@ -30,7 +30,8 @@ function(brim_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # NO_PRETTY_VALUES: ctest names end in the case name, not a dump of the parameter.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "BRIM_BUILD_DIR=${PROJECT_BINARY_DIR};BRIM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

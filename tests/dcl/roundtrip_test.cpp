@@ -90,7 +90,10 @@ TEST_P(DclRoundTrip, LongInputStreams) {
   EXPECT_GT(back.writes, 10u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dicts, DclRoundTrip, testing::Values(1024u, 2048u, 4096u));
+INSTANTIATE_TEST_SUITE_P(Dicts, DclRoundTrip, testing::Values(1024u, 2048u, 4096u),
+                         [](const testing::TestParamInfo<unsigned>& i) {
+                           return "dict" + std::to_string(i.param);
+                         });
 
 // The work area is the caller's: exactly the stated size, at any address.
 // Each area ends exactly where the stated size does, so the address sanitizer

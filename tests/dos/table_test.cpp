@@ -135,8 +135,7 @@ TEST(DriveTable, LoadPrefersTheVariableThenTheConfigFileThenTheDefault) {
   EXPECT_EQ(t.at('C').host_path, home);
   EXPECT_EQ(t.at('A').host_path, data + "/brimvale/diskettes");
 
-  brim_test::write_file(config + "/brimvale/drives",
-                             "C=" + tmp.path() + "/d\nLPT1=file:/tmp/x\n");
+  brim_test::write_file(config + "/brimvale/drives", "C=" + tmp.path() + "/d\nLPT1=file:/tmp/x\n");
   dos::PrinterTable printers;
   t = dos::load_drive_table(err, &printers);
   ASSERT_EQ(err, "");

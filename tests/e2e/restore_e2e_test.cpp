@@ -244,7 +244,10 @@ TEST_P(RebuildE2E, IndexesFromTheLastVolumeThenARestore) {
   EXPECT_EQ(read_file(c("DATA/A.TXT")), "alpha") << again.last().text();
   EXPECT_TRUE(read_file(c("DATA/B.TXT")) == noise(9000, 4));
 }
-INSTANTIATE_TEST_SUITE_P(Ids, RebuildE2E, ::testing::Values("BRM", "XYZ"));
+INSTANTIATE_TEST_SUITE_P(Ids, RebuildE2E, ::testing::Values("BRM", "XYZ"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
+                         });
 
 TEST_F(RestoreE2E, AutoRestoreBringsBackStubsAndKeepsAChangedFile) {
   write_file(c("LETTERS/ONE.DOC"), "letter one");

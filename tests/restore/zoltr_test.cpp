@@ -80,9 +80,13 @@ TEST_P(OverwriteRules, ExistingFileByOption) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteRules,
                          ::testing::Values(Overwrite{'N', 8, false}, Overwrite{'Y', 12, true},
-                                           Overwrite{'U', 8, true},      // archived two hours later
-                                           Overwrite{'U', 10, false},    // same date and time
-                                           Overwrite{'U', 12, false}));  // disk file newer
+                                           Overwrite{'U', 8, true},     // archived two hours later
+                                           Overwrite{'U', 10, false},   // same date and time
+                                           Overwrite{'U', 12, false}),  // disk file newer
+                         [](const ::testing::TestParamInfo<Overwrite>& i) {
+                           return std::string("option") + i.param.option + "_disk_file_at_" +
+                                  std::to_string(i.param.disk_hours) + "h";
+                         });
 
 TEST_F(RestoreTest, StubIsReplacedByUpdateAndReadOnlyFileIsOpenedFirst) {
   const auto rec = archive("C:\\DATA\\", "A.TXT", "archived", 0x20, kDate, kTime);
@@ -357,6 +361,7 @@ TEST_P(SpanningRestore, MemberAcrossThreeVolumesAsksForEachInTurn) {
   EXPECT_NE(keys->screens[1].find("Insert archive disk 2 into drive A."), std::string::npos);
   EXPECT_NE(keys->screens[2].find("Insert archive disk 3 into drive A."), std::string::npos);
 }
-INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningRestore, ::testing::Values('N', '1'));
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningRestore, ::testing::Values('N', '1'),
+                         voltest::ctype_case_name);
 
 }  // namespace

@@ -330,6 +330,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   EXPECT_NE(screen(2).find("Insert archive disk 3 into drive A."), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningMembers, ::testing::Values('N', '1'));
+INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningMembers, ::testing::Values('N', '1'),
+                         voltest::ctype_case_name);
 
 }  // namespace

@@ -260,4 +260,10 @@ class VolumesTest : public ::testing::Test {
 
 using brim_test::exit_status_of;
 
+// Case names of tests parameterised by the compression type: "stored" for
+// 'N', "level1" for '1' and so on.
+inline std::string ctype_case_name(const ::testing::TestParamInfo<char>& info) {
+  return info.param == 'N' ? std::string("stored") : std::string("level") + info.param;
+}
+
 }  // namespace voltest
