@@ -18,8 +18,12 @@ inline std::string explained_line(const std::string& message, int error_number) 
   return message + " [explained " + std::to_string(error_number) + "]";
 }
 
-class RecordingReporter : public base::Reporter {
+// Any reporter (base::Reporter, or a shell::Frame) that records its reports
+// as lines instead of showing them.
+template <class ReporterType>
+class Recording : public ReporterType {
  public:
+  using ReporterType::ReporterType;
   std::vector<std::string> lines;
   void report(const std::string& message) override { lines.push_back(message); }
   void report_dos(const std::string& message, int dos_error) override {
@@ -35,5 +39,7 @@ class RecordingReporter : public base::Reporter {
     return false;
   }
 };
+
+using RecordingReporter = Recording<base::Reporter>;
 
 }  // namespace brim_test

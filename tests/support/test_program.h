@@ -40,21 +40,7 @@ inline std::unique_ptr<ui::HeadlessBackend> headless(const std::string& script) 
 
 // A Frame whose reports are recorded (as RecordingReporter's lines) instead
 // of shown.
-class RecordingFrame : public shell::Frame {
- public:
-  using shell::Frame::Frame;
-  std::vector<std::string> lines;
-  void report(const std::string& m) override { lines.push_back(m); }
-  void report_dos(const std::string& m, int e) override { lines.push_back(dos_line(m, e)); }
-  void report_explained(const std::string& m, int e) override {
-    lines.push_back(explained_line(m, e));
-  }
-  bool reported(const std::string& text) const {
-    for (const auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using RecordingFrame = Recording<shell::Frame>;
 
 template <class Keys = ScriptBackend, class FrameType = shell::Frame>
 class TestProgram {
