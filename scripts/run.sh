@@ -3,7 +3,8 @@
 # table (or the one BRIMVALE_DRIVES / $XDG_CONFIG_HOME/brimvale/drives gives).
 # Arguments are passed to brim. Only what building brim needs is installed;
 # a fresh build folder is configured without the tests (BRIM_TESTS=OFF), one
-# that scripts/test.sh made keeps its setting.
+# that scripts/test.sh made keeps its setting. BRIM_JOBS sets the parallel
+# jobs of the build (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -13,5 +14,5 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 echo "Configuring $build"
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 echo "Building brim and brim-disk"
-cmake --build "$build" -j"$(nproc)" --target brim brim-disk
+cmake --build "$build" -j"${BRIM_JOBS:-$(nproc)}" --target brim brim-disk
 exec "$build/src/app/brim" "$@"
