@@ -10,6 +10,7 @@
 
 #include "catalog/records.h"
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ using e2e::all_screens;
 // A host file dated noon on 12 March 1992 less a few minutes: the date
 // order is known and the date shows in any time zone.
 void write_file(const fs::path& p, const std::string& data, long age_minutes = 0) {
-  e2e::spit(p, data);
+  brim_test::write_file(p, data);
   e2e::set_mtime(p, 700358400 + 12 * 3600 - age_minutes * 60);
 }
 // Full paths of the file index records in file order.
@@ -124,7 +125,7 @@ TEST_F(ManualE2E, TagAcrossTwoDirectoriesViewUntagAndArchive) {
       << all_screens(run);
 
   // The catalogue holds exactly the tagged files, in tagging order.
-  EXPECT_EQ(catalogued(e2e::slurp(box.c() / "BRIM" / "BRMFILIX.DAT")),
+  EXPECT_EQ(catalogued(brim_test::read_file(box.c() / "BRIM" / "BRMFILIX.DAT")),
             (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\TREE\\X.TXT",
                                       "C:\\DATA\\TREE\\DEEP\\Y.TXT", "C:\\OTHER\\Z.TXT"}))
       << all_screens(run);
@@ -140,7 +141,7 @@ TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
     const fs::path image = box.box() / "SRC.IMG";
     fs::remove(image);
     disk(std::string("new --format ") + c.format + " SRC");
-    e2e::spit(box.root() / "ONE.TXT", "1");
+    brim_test::write_file(box.root() / "ONE.TXT", "1");
     ASSERT_EQ(e2e::sh("mcopy -i " + e2e::shell_quote(image.string()) + " " +
                       e2e::shell_quote((box.root() / "ONE.TXT").string()) + " ::ONE.TXT"),
               0);
