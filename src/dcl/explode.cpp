@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/le.h"
 #include "dcl/dcl.h"
 #include "dcl/tables.h"
 #include "dcl/work.h"
@@ -51,11 +52,11 @@ class Decoder {
   }
   // Tops the bit buffer up to at least 56 bits while input lasts. Bits above
   // the count are either zero or the true next bits, never anything else.
+  // The stream is a little-endian bit sequence, so the 8-byte step loads
+  // little-endian on every host (one plain load on x86).
   void refill() {
     if (in_end_ - in_p_ >= 8) {
-      std::uint64_t v;
-      std::memcpy(&v, a_.in + in_p_, 8);
-      bb_ |= v << bc_;
+      bb_ |= base::get_u64(a_.in + in_p_) << bc_;
       in_p_ += (63 - bc_) >> 3;
       bc_ |= 56;
       return;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/le.h"
 #include "dcl/dcl.h"
 #include "dcl/tables.h"
 #include "dcl/work.h"
@@ -53,16 +54,12 @@ constexpr Effort kEffort[3] = {
     {512, 32, 32, 128, 3},  // 4096
 };
 
-inline std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
+// Window bytes are read little-endian whatever the host, so the hashes, the
+// 3-byte prefix test and the byte index a mismatch gives (its lowest set
+// bit) mean the same everywhere, and so does the output (one plain load on
+// x86).
+inline std::uint32_t load32(const std::uint8_t* p) { return base::get_u32(p); }
+inline std::uint64_t load64(const std::uint8_t* p) { return base::get_u64(p); }
 
 class Encoder {
  public:
