@@ -1,13 +1,14 @@
 #include "sort/sortfile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "base/le.h"
+#include "base/text.h"
 #include "dos/dos.h"
+#include "dos/handle.h"
 
 namespace sort {
 namespace {
@@ -107,7 +108,7 @@ using Buffers = SortState::Buffers;
 
 struct Sorter {
   Sorter(dos::Dos& d, SortState& s, Buffers& b, std::span<const SORTKEY> k, std::string dir)
-      : dos(d), st(s), buf(b), keys(k), work_dir(std::move(dir)) {}
+      : dos(d), st(s), buf(b), keys(k), work_dir(std::move(dir)), input(d), out(d) {}
 
   dos::Dos& dos;
   SortState& st;
@@ -121,17 +122,16 @@ struct Sorter {
   size_t chunk_count = 0;  // records in the chunk
 
   // Handles this call holds, closed when it fails half way.
-  int input = -1;
+  dos::Handle input;
 
   // Output being written.
-  int out_handle = -1;
+  dos::Handle out;
   std::string out_path;
   size_t out_len = 0;
   bool out_written = false;
 
   ~Sorter() {
-    if (input >= 0) dos.close(input);
-    if (out_handle >= 0) dos.close(out_handle);
+    // The merge inputs' handles sit in the kept buffers: close those left open.
     for (auto& s : buf.slots)
       if (s.handle >= 0) {
         dos.close(s.handle);
@@ -167,25 +167,21 @@ struct Sorter {
   // --- output ---
   void begin_output(const std::string& path) {
     out_path = path;
-    out_handle = -1;
     out_len = 0;
     out_written = false;
   }
   int flush_output() {
     if (out_len == 0) return 0;
     uint32_t written = 0;
-    int err = dos.write(out_handle, buf.out, uint32_t(out_len), written);
+    int err = dos.write(out.get(), buf.out, uint32_t(out_len), written);
     st.bytes_written += written;
     if (err != 0 || written != out_len) return -22;
     out_len = 0;
     return 0;
   }
   int write_record(const uint8_t* rec) {
-    if (out_handle < 0) {
-      if (dos.create(out_path, 0, out_handle) != 0) {
-        out_handle = -1;
-        return -21;
-      }
+    if (!out.is_open()) {
+      if (out.create(out_path, 0) != 0) return -21;
       out_written = true;
     }
     size_t len = size_t(base::get_u16(rec)) + 2;
@@ -201,11 +197,9 @@ struct Sorter {
     return 0;
   }
   int close_output(int close_failure) {
-    if (out_handle < 0) return 0;
+    if (!out.is_open()) return 0;
     if (int r = flush_output()) return r;
-    int err = dos.close(out_handle);
-    out_handle = -1;
-    return err != 0 ? close_failure : 0;
+    return out.close() != 0 ? close_failure : 0;
   }
 
   int write_chunk(const std::string& path, int close_failure) {
@@ -325,14 +319,11 @@ struct Sorter {
   }
 
   int run(const std::string& input_path, const std::string& output_path) {
-    if (dos.open(input_path, dos::OpenMode::ReadWrite, input) != 0) {
-      input = -1;
-      return -2;
-    }
+    if (input.open(input_path, dos::OpenMode::ReadWrite) != 0) return -2;
     for (;;) {
       uint32_t pos = 0, got = 0;
-      if (dos.seek(input, 0, dos::Whence::Current, pos) != 0) return -13;
-      if (dos.read(input, buf.records, kChunkBytes, got) != 0) return -12;
+      if (dos.seek(input.get(), 0, dos::Whence::Current, pos) != 0) return -13;
+      if (dos.read(input.get(), buf.records, kChunkBytes, got) != 0) return -12;
       st.bytes_read += got;
       chunk_count = 0;
       size_t off = 0;
@@ -345,13 +336,11 @@ struct Sorter {
       }
       bool last = false;
       if (got == kChunkBytes || chunk_count == kChunkRecords) {
-        if (dos.seek(input, int32_t(pos + off), dos::Whence::Start, pos) != 0) return -15;
+        if (dos.seek(input.get(), int32_t(pos + off), dos::Whence::Start, pos) != 0) return -15;
       } else if (off < got) {
         return -14;
       } else {
-        int err = dos.close(input);
-        input = -1;
-        if (err != 0) return -30;
+        if (input.close() != 0) return -30;
         last = true;
       }
       if (chunk_count > 0) sort_chunk();
@@ -361,9 +350,9 @@ struct Sorter {
           if (int r = write_chunk(output_path, -25)) return r;
           // An empty input still leaves an empty output when it is another file.
           if (!out_written && !same_file(input_path, output_path)) {
-            int h;
-            if (dos.create(output_path, 0, h) != 0) return -21;
-            if (dos.close(h) != 0) return -25;
+            dos::Handle empty(dos);
+            if (empty.create(output_path, 0) != 0) return -21;
+            if (empty.close() != 0) return -25;
           }
           return 0;
         }
@@ -382,12 +371,7 @@ struct Sorter {
   }
 
   bool same_file(const std::string& a, const std::string& b) const {
-    auto up = [this](const std::string& p) {
-      std::string s = dos.full_path(p);
-      for (char& c : s) c = char(std::toupper(uint8_t(c)));
-      return s;
-    };
-    return up(a) == up(b);
+    return base::upper(dos.full_path(a)) == base::upper(dos.full_path(b));
   }
 };
 
