@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
+#include "dos/handle.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
 
@@ -179,13 +180,13 @@ void ListBrowser::set_tag(int i, int how) {
 
 void ListBrowser::tag_all(bool on) {
   ui::Toolkit& tk = p_.screen;
-  ui::WinId w = ui::wait_window(
-      tk, -1, -1, on ? "Tagging all, please wait" : "Now untagging all, please wait...");
+  ui::Window w(
+      tk, ui::wait_window(tk, -1, -1,
+                          on ? "Tagging all, please wait" : "Now untagging all, please wait..."));
   for (int i = 0; i < count(); ++i) {
     if (entries_ && (*entries_)[size_t(i)].directory()) continue;
     set_tag(i, on ? 1 : 0);
   }
-  tk.close_window(w);
   current = first = 0;
 }
 
@@ -216,12 +217,12 @@ void ListBrowser::print_list() {
       {"Lpt1", "lPt2", "prN"}, 1);
   if (choice <= 0) return;
   static const char* const kDevices[] = {"Lpt1", "lPt2", "prN"};
-  int h = -1;
-  if (dos.open(kDevices[choice - 1], dos::OpenMode::Write, h) != 0) {
+  dos::Handle printer(dos);
+  if (printer.open(kDevices[choice - 1], dos::OpenMode::Write) != 0) {
     ui::message_box(tk, -1, -1, {"Error opening printer"});
     return;
   }
-  ui::WinId w = ui::wait_window(tk, -1, -1, "Printing, please wait...");
+  ui::Window w(tk, ui::wait_window(tk, -1, -1, "Printing, please wait..."));
   // Text mode: every line break goes out as CR LF.
   auto put = [&](const std::string& text) {
     std::string out;
@@ -230,7 +231,8 @@ void ListBrowser::print_list() {
       out += ch;
     }
     uint32_t written = 0;
-    return dos.write(h, out.data(), uint32_t(out.size()), written) == 0 && written == out.size();
+    return dos.write(printer.get(), out.data(), uint32_t(out.size()), written) == 0 &&
+           written == out.size();
   };
   std::string today;
   dates::TODAYTEXT(dos, today);
@@ -242,32 +244,31 @@ void ListBrowser::print_list() {
     std::string line = format_line(sel->record(i), view_, group_name);
     ok = put(line + "\n");
   }
-  dos.close(h);
-  tk.close_window(w);
+  // A write error already stopped the listing silently; a close error
+  // goes the same way.
+  (void)printer.close();
+  w.close();
 }
 
 int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& title, int top,
                            int left, int bottom, int right, const std::vector<int>& exit_keys) {
-  ui::Toolkit& tk = p_.screen;
   entries_ = entries;
   title_ = title;
   zoom_request = locate_request = false;
   if (entries_) bottom = std::min(bottom, top + int(entries_->size()) + 1);
   if (bottom < top + 2) bottom = top + 2;
-  win_ = tk.open_window(top, left, bottom, right, title, ui::cls::Popup);
+  win_ = ui::Window::open(p_.screen, top, left, bottom, right, title, ui::cls::Popup);
   rows_ = bottom - top - 1;
   width_ = right - left - 1;
   const int n = count();
   if (current >= n) current = std::max(0, n - 1);
   if (first > current || current >= first + rows_) first = current;
-  int result = run(exit_keys);
-  tk.close_window(win_);
-  win_ = 0;
+  const int result = run(exit_keys);
+  win_.close();
   return result;
 }
 
 int ListBrowser::run(const std::vector<int>& exit_keys) {
-  ui::Toolkit& tk = p_.screen;
   draw_borders();
   for (;;) {
     const int n = count();
@@ -278,137 +279,149 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
       p_.help_topic = base::topic::ManualSelection;
     else if (selection)
       p_.help_topic = base::topic::BrowserSelection;
-    const ui::KeyEvent ev = tk.read_event();
-    const int key = ev.code;
+    const ui::KeyEvent ev = p_.screen.read_event();
     for (size_t k = 0; k < exit_keys.size(); ++k)
-      if (exit_keys[k] == key) return -int(k);
-    const bool can_tag = !list_only && n > 0;
-    switch (key) {
-      case ui::key::Up:
-      case ui::key::ctrl('E'):
-        if (current > 0) --current;
-        if (current < first) first = current;
-        continue;
-      case ui::key::Down:
-      case ui::key::ctrl('X'):
-        next();
-        continue;
-      case ui::key::PgUp:
-      case ui::key::ctrl('R'):
-        current = std::max(0, first - rows_);
-        first = current;
-        continue;
-      case ui::key::PgDn:
-      case ui::key::ctrl('C'):
-        current = std::max(0, std::min(first + rows_, n - rows_));
-        first = current;
-        continue;
-      case ui::key::Home:
-      case ui::key::ctrl('A'):
-        current = first = 0;
-        continue;
-      case ui::key::End:
-      case ui::key::ctrl('B'):
-        current = std::max(0, n - rows_);
-        first = current;
-        continue;
-      case ui::key::Click: {
-        const ui::Rect r = tk.rect(win_);
-        const int line = ev.row - r.top - 1;
-        if (line < 0 || line >= rows_ || first + line >= n) continue;
-        if (first + line == current)
-          next();
-        else
-          current = first + line;
-        continue;
-      }
-      default:
-        break;
-    }
-    if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left ||
-        key == ui::key::ctrl('S') || key == ui::key::Space) {
-      if (!can_tag) continue;
-      // Directory lines take a tag only when the caller's tag check asks
-      // about them (the manual selection's whole-tree question).
-      const bool dir =
-          entries_ && !hooks.tag_directories && (*entries_)[size_t(current)].directory();
-      if (!dir)
-        set_tag(current,
-                key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));
-      next();
-      continue;
-    }
-    if (key == 'T' || key == 't' || key == 'U' || key == 'u') {
-      if (can_tag) tag_all(key == 'T' || key == 't');
-      continue;
-    }
-    if (entries_) {
-      // Entry-list mode.
-      if (key == ui::key::Enter && manual && n > 0 && (*entries_)[size_t(current)].directory())
-        return current + 1;
-      if ((key == 'V' || key == 'v') && n > 0 && hooks.view) {
-        hooks.view(current);
-        continue;
-      }
-      if (key == 'S' || key == 's' || key == ui::key::F7) {
-        if (hooks.sort) hooks.sort();
-        continue;
-      }
-      if (key == ui::key::F2 && manual) {
-        char& setting = p_.run.reset_archive;
-        setting = setting == 'Y' ? 'N' : 'Y';
-        ui::WinId w = ui::wait_window(
-            tk, -1, -1,
-            setting == 'Y' ? "Reset archive attribute ON" : "Reset archive attribute OFF");
-        tk.pause(1500);
-        tk.close_window(w);
-        continue;
-      }
-      if (key == ui::key::F8 && manual) {
-        hooks.indicator = !hooks.indicator;
-        draw_borders();
-        if (hooks.indicator_changed) hooks.indicator_changed();
-        continue;
-      }
-      if (key == ui::key::F9 && manual) {
-        if (hooks.enter_archive) hooks.enter_archive();
-        continue;
-      }
-      if (key == 'O' || key == 'o' || key == ui::key::F5 || key == 'I' || key == 'i' ||
-          key == ui::key::F6)
-        continue;
-      tk.beep();
-      continue;
-    }
-    // Catalogue mode.
-    if (key == 'O' || key == 'o' || key == ui::key::F6) {
-      view_ = view_ % kViews + 1;
-      draw_borders();
-      continue;
-    }
-    if (key == 'S' || key == 's' || key == ui::key::F7) {
-      sort_menu();
-      continue;
-    }
-    if (key == ui::key::F8 && (selection || list_only)) {
-      print_list();
-      continue;
-    }
-    if (key == ui::key::F5) {
-      locate_request = true;
-      return current + 1;
-    }
-    if (selection && key == ui::key::F9) return kGroupSwitch;
-    if (selection && key == ui::key::F2) {
-      zoom_request = true;
-      return current + 1;
-    }
-    if (selection && (key == 'I' || key == 'i')) {
-      ui::message_box(tk, -1, -1, {base::strprintf("Interval is %d", sel->interval)});
-      continue;
-    }
-    tk.beep();
+      if (exit_keys[k] == ev.code) return -int(k);
+    if (move(ev, n) || tag_key(ev.code, n)) continue;
+    const int result = entries_ ? entry_list_key(ev.code, n) : catalogue_key(ev.code);
+    if (result != kGoOn) return result;
   }
+}
+
+bool ListBrowser::move(const ui::KeyEvent& ev, int n) {
+  switch (ev.code) {
+    case ui::key::Up:
+    case ui::key::ctrl('E'):
+      if (current > 0) --current;
+      if (current < first) first = current;
+      return true;
+    case ui::key::Down:
+    case ui::key::ctrl('X'):
+      next();
+      return true;
+    case ui::key::PgUp:
+    case ui::key::ctrl('R'):
+      current = std::max(0, first - rows_);
+      first = current;
+      return true;
+    case ui::key::PgDn:
+    case ui::key::ctrl('C'):
+      current = std::max(0, std::min(first + rows_, n - rows_));
+      first = current;
+      return true;
+    case ui::key::Home:
+    case ui::key::ctrl('A'):
+      current = first = 0;
+      return true;
+    case ui::key::End:
+    case ui::key::ctrl('B'):
+      current = std::max(0, n - rows_);
+      first = current;
+      return true;
+    case ui::key::Click: {
+      const ui::Rect r = p_.screen.rect(win_);
+      const int line = ev.row - r.top - 1;
+      if (line < 0 || line >= rows_ || first + line >= n) return true;
+      if (first + line == current)
+        next();
+      else
+        current = first + line;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ListBrowser::tag_key(int key, int n) {
+  const bool can_tag = !list_only && n > 0;
+  if (key == ui::key::Right || key == ui::key::ctrl('D') || key == ui::key::Left ||
+      key == ui::key::ctrl('S') || key == ui::key::Space) {
+    if (!can_tag) return true;
+    // Directory lines take a tag only when the caller's tag check asks
+    // about them (the manual selection's whole-tree question).
+    const bool dir = entries_ && !hooks.tag_directories && (*entries_)[size_t(current)].directory();
+    if (!dir)
+      set_tag(current,
+              key == ui::key::Space ? 2 : (key == ui::key::Right || key == ui::key::ctrl('D')));
+    next();
+    return true;
+  }
+  if (key == 'T' || key == 't' || key == 'U' || key == 'u') {
+    if (can_tag) tag_all(key == 'T' || key == 't');
+    return true;
+  }
+  return false;
+}
+
+int ListBrowser::entry_list_key(int key, int n) {
+  ui::Toolkit& tk = p_.screen;
+  if (key == ui::key::Enter && manual && n > 0 && (*entries_)[size_t(current)].directory())
+    return current + 1;
+  if ((key == 'V' || key == 'v') && n > 0 && hooks.view) {
+    hooks.view(current);
+    return kGoOn;
+  }
+  if (key == 'S' || key == 's' || key == ui::key::F7) {
+    if (hooks.sort) hooks.sort();
+    return kGoOn;
+  }
+  if (key == ui::key::F2 && manual) {
+    char& setting = p_.run.reset_archive;
+    setting = setting == 'Y' ? 'N' : 'Y';
+    ui::Window w(tk, ui::wait_window(tk, -1, -1,
+                                     setting == 'Y' ? "Reset archive attribute ON"
+                                                    : "Reset archive attribute OFF"));
+    tk.pause(1500);
+    return kGoOn;
+  }
+  if (key == ui::key::F8 && manual) {
+    hooks.indicator = !hooks.indicator;
+    draw_borders();
+    if (hooks.indicator_changed) hooks.indicator_changed();
+    return kGoOn;
+  }
+  if (key == ui::key::F9 && manual) {
+    if (hooks.enter_archive) hooks.enter_archive();
+    return kGoOn;
+  }
+  if (key == 'O' || key == 'o' || key == ui::key::F5 || key == 'I' || key == 'i' ||
+      key == ui::key::F6)
+    return kGoOn;
+  tk.beep();
+  return kGoOn;
+}
+
+int ListBrowser::catalogue_key(int key) {
+  ui::Toolkit& tk = p_.screen;
+  if (key == 'O' || key == 'o' || key == ui::key::F6) {
+    view_ = view_ % kViews + 1;
+    draw_borders();
+    return kGoOn;
+  }
+  if (key == 'S' || key == 's' || key == ui::key::F7) {
+    sort_menu();
+    return kGoOn;
+  }
+  if (key == ui::key::F8 && (selection || list_only)) {
+    print_list();
+    return kGoOn;
+  }
+  if (key == ui::key::F5) {
+    locate_request = true;
+    return current + 1;
+  }
+  if (selection && key == ui::key::F9) return kGroupSwitch;
+  if (selection && key == ui::key::F2) {
+    zoom_request = true;
+    return current + 1;
+  }
+  if (selection && (key == 'I' || key == 'i')) {
+    ui::message_box(tk, -1, -1, {base::strprintf("Interval is %d", sel->interval)});
+    return kGoOn;
+  }
+  tk.beep();
+  return kGoOn;
 }
 
 // ---------------------------------------------------------------------------
@@ -416,7 +429,7 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
 
 void StatsPanel::open(bool list_function, char drive, Selection& sel) {
   ui::Toolkit& tk = p_.screen;
-  close();
+  win_.close();
   list_ = list_function;
   drive_ = drive;
   files = sel.count;
@@ -439,19 +452,8 @@ void StatsPanel::open(bool list_function, char drive, Selection& sel) {
   projected_free = free_ - tagged_bytes;
   constexpr int kStatsClass = 14;
   tk.set_class(kStatsClass, colours_[0], colours_[3], colours_[1], colours_[2]);
-  win_ = tk.open_window(list_ ? 23 : 21, 0, 24, 79, {}, kStatsClass, ui::Frame::None);
+  win_ = ui::Window::open(tk, list_ ? 23 : 21, 0, 24, 79, {}, kStatsClass, ui::Frame::None);
   draw();
-}
-
-void StatsPanel::close() {
-  if (win_ && p_.screen.exists(win_)) p_.screen.close_window(win_);
-  win_ = 0;
-}
-void StatsPanel::hide() {
-  if (win_) p_.screen.hide_window(win_);
-}
-void StatsPanel::show() {
-  if (win_) p_.screen.show_window(win_);
 }
 
 int64_t StatsPanel::rounded(int32_t fsize) const {
@@ -467,7 +469,7 @@ void StatsPanel::on_tag(int delta, int32_t fsize) {
 }
 
 void StatsPanel::draw() {
-  if (!win_) return;
+  if (!win_.is_open()) return;
   ui::Toolkit& tk = p_.screen;
   const uint8_t a = tk.window_colours(win_).normal;
   tk.print_row(win_, 0, std::string(80, char(ui::ch::DHLine)), a);

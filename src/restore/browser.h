@@ -7,6 +7,7 @@
 // verify and list functions is here too.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,11 +91,18 @@ class ListBrowser {
   void sort_menu();
   void print_list();
   int run(const std::vector<int>& exit_keys);
+  // The keys of run(), by kind: true (or a result other than kGoOn) when
+  // the key was theirs. n is the entry count.
+  static constexpr int kGoOn = INT_MIN;
+  bool move(const ui::KeyEvent& ev, int n);
+  bool tag_key(int key, int n);
+  int entry_list_key(int key, int n);
+  int catalogue_key(int key);
 
   shell::Program& p_;
   int& view_;
   std::vector<ListEntry>* entries_ = nullptr;
-  ui::WinId win_ = 0;
+  ui::Window win_;
   int rows_ = 1, width_ = 1;
   std::string title_;
 };
@@ -103,16 +111,13 @@ class ListBrowser {
 class StatsPanel {
  public:
   StatsPanel(shell::Program& p, const catalog::ColorSet& colours) : p_(p), colours_(colours) {}
-  ~StatsPanel() { close(); }
   // Rows 21-24 (23-24 in the list function) across the screen, for the
   // records of `sel`. The tagged count and bytes are taken from the tags
   // already set (none in a new list), so a panel opened again over the same
   // list shows the same figures; projected free space is the drive's free
   // bytes less the tagged bytes.
   void open(bool list_function, char drive, Selection& sel);
-  void close();
-  void hide();
-  void show();
+  void close() { win_.close(); }
   // A tag (+1) or untag (-1) of a file: its size rounded up to whole
   // clusters of the drive moves between projected free and tagged bytes.
   void on_tag(int delta, int32_t fsize);
@@ -127,7 +132,7 @@ class StatsPanel {
   int64_t rounded(int32_t fsize) const;
 
   catalog::ColorSet colours_;
-  ui::WinId win_ = 0;
+  ui::Window win_;
   bool list_ = false;
   char drive_ = 'C';
   uint32_t cluster_ = 1;

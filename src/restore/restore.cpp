@@ -64,6 +64,84 @@ bool Restore::group_name(int32_t groupid, std::string& name) const {
   return false;
 }
 
+// ---------------------------------------------------------------------------
+// The criteria forms.
+
+// Step 1: the form of a function with the last values entered.
+ui::Form Restore::criteria_fields(Function f) {
+  shell::Program& p = ctx_.program;
+  ui::Form form;
+  form.col = 1;
+  form.title = "Select files ARCHIVED from";
+  form.width = 78;
+  if (f == Function::Restore) {
+    p.help_topic = base::topic::RestoreSelection;
+    form.row = 4;
+    form.fields = {text_field(2, "Drive   ", 1, crit.drive),
+                   text_field(4, "Path    ", 49, crit.path),
+                   text_field(6, "Pattern to restore  ", 12, crit.pattern),
+                   text_field(8, "Restore TO directory", 49, crit.restore_to),
+                   text_field(10, "Description containing text", 29, crit.description),
+                   text_field(12, "Select files archived AFTER this date ", 10, crit.after),
+                   text_field(14, "Select files archive  BEFORE this date", 10, crit.before)};
+    form.hint = "Press F10 to begin or ESC to abort";
+    form.check = [this](int index, std::vector<ui::Field>& fields) {
+      return index == 3 ? check_restore_to(fields[3].text) : 0;
+    };
+    return form;
+  }
+  p.help_topic = f == Function::Verify ? base::topic::VerifyFiles : base::topic::ListArchived;
+  form.row = 5;
+  if (f == Function::Verify) crit.restore_to.clear();
+  form.fields = {text_field(3, "Drive    ", 1, crit.drive),
+                 text_field(5, "Path     ", 49, crit.path),
+                 text_field(7, f == Function::Verify ? "Pattern to verify  " : "Pattern to list  ",
+                            12, crit.pattern),
+                 text_field(9, "Select files archived AFTER this date ", 10, crit.after),
+                 text_field(11, "Select files archive  BEFORE this date", 10, crit.before)};
+  form.hint = f == Function::List ? "Press F10 to list ESC to return to main menu"
+                                  : "Press F10 to begin or ESC to abort";
+  return form;
+}
+
+// Step 2: leaving the restore-to field. 0 accepts the value, 2 keeps the
+// cursor in the field.
+int Restore::check_restore_to(const std::string& text) {
+  shell::Program& p = ctx_.program;
+  dos::Dos& dos = p.dos;
+  ui::Toolkit& tk = p.screen;
+  std::string dir = base::upper(text);
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  if (dir.empty()) return 0;
+  const char start_drive = dos.current_drive();
+  if (dir.size() >= 2 && dir[1] == ':') {
+    if (!dos.drive_exists(dir[0])) {
+      ui::message_box(tk, -1, -1, {"Invalid drive"});
+      return 2;
+    }
+    if (dir.size() == 2) return 0;
+  }
+  // Only a proper DOS path may become a directory to write into.
+  if (!valid_dos_dir(dir)) {
+    ui::message_box(tk, -1, -1, {base::strprintf("Invalid directory %s", dir.c_str())});
+    return 2;
+  }
+  std::string probe = dir;
+  if (probe.size() > 3 && probe.back() == '\\') probe.pop_back();
+  uint8_t a = 0;
+  const bool root = probe.size() <= 3 && probe.find('\\') != std::string::npos;
+  if (root || (dos.get_attrib(probe, a) == 0 && (a & dos::attr::kDirectory))) return 0;
+  if (hooks.tone) hooks.tone(1);
+  const int answer = ui::yes_no(tk, -1, -1, {"Directory does not exist. Create it now?"});
+  int rc = 2;
+  if (answer == 1) {
+    housekeeping::MAKEPATH(dos, probe);
+    rc = 0;
+  }
+  dos.set_current_drive(start_drive);
+  return rc;
+}
+
 bool parse_date_limits(shell::Program& p, Criteria& crit) {
   for (auto [text, date] :
        {std::pair{&crit.before, &crit.before_date}, std::pair{&crit.after, &crit.after_date}}) {
@@ -80,78 +158,10 @@ bool parse_date_limits(shell::Program& p, Criteria& crit) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// The criteria forms.
-
 int Restore::criteria_form(Function f) {
-  shell::Program& p = ctx_.program;
-  dos::Dos& dos = p.dos;
-  ui::Toolkit& tk = p.screen;
   for (;;) {
-    ui::Form form;
-    form.col = 1;
-    form.title = "Select files ARCHIVED from";
-    form.width = 78;
-    if (f == Function::Restore) {
-      p.help_topic = base::topic::RestoreSelection;
-      form.row = 4;
-      form.fields = {text_field(2, "Drive   ", 1, crit.drive),
-                     text_field(4, "Path    ", 49, crit.path),
-                     text_field(6, "Pattern to restore  ", 12, crit.pattern),
-                     text_field(8, "Restore TO directory", 49, crit.restore_to),
-                     text_field(10, "Description containing text", 29, crit.description),
-                     text_field(12, "Select files archived AFTER this date ", 10, crit.after),
-                     text_field(14, "Select files archive  BEFORE this date", 10, crit.before)};
-      form.hint = "Press F10 to begin or ESC to abort";
-    } else {
-      p.help_topic = f == Function::Verify ? base::topic::VerifyFiles : base::topic::ListArchived;
-      form.row = 5;
-      if (f == Function::Verify) crit.restore_to.clear();
-      form.fields = {
-          text_field(3, "Drive    ", 1, crit.drive), text_field(5, "Path     ", 49, crit.path),
-          text_field(7, f == Function::Verify ? "Pattern to verify  " : "Pattern to list  ", 12,
-                     crit.pattern),
-          text_field(9, "Select files archived AFTER this date ", 10, crit.after),
-          text_field(11, "Select files archive  BEFORE this date", 10, crit.before)};
-      form.hint = f == Function::List ? "Press F10 to list ESC to return to main menu"
-                                      : "Press F10 to begin or ESC to abort";
-    }
-    if (f == Function::Restore) {
-      form.check = [&](int index, std::vector<ui::Field>& fields) {
-        if (index != 3) return 0;
-        std::string dir = base::upper(fields[3].text);
-        while (!dir.empty() && dir.back() == ' ') dir.pop_back();
-        if (dir.empty()) return 0;
-        const char start_drive = dos.current_drive();
-        if (dir.size() >= 2 && dir[1] == ':') {
-          if (!dos.drive_exists(dir[0])) {
-            ui::message_box(tk, -1, -1, {"Invalid drive"});
-            return 2;
-          }
-          if (dir.size() == 2) return 0;
-        }
-        // Only a proper DOS path may become a directory to write into.
-        if (!valid_dos_dir(dir)) {
-          ui::message_box(tk, -1, -1, {base::strprintf("Invalid directory %s", dir.c_str())});
-          return 2;
-        }
-        std::string probe = dir;
-        if (probe.size() > 3 && probe.back() == '\\') probe.pop_back();
-        uint8_t a = 0;
-        const bool root = probe.size() <= 3 && probe.find('\\') != std::string::npos;
-        if (root || (dos.get_attrib(probe, a) == 0 && (a & dos::attr::kDirectory))) return 0;
-        if (hooks.tone) hooks.tone(1);
-        const int answer = ui::yes_no(tk, -1, -1, {"Directory does not exist. Create it now?"});
-        int rc = 2;
-        if (answer == 1) {
-          housekeeping::MAKEPATH(dos, probe);
-          rc = 0;
-        }
-        dos.set_current_drive(start_drive);
-        return rc;
-      };
-    }
-    if (ui::form(tk, form) == 0) return -1;
+    ui::Form form = criteria_fields(f);
+    if (ui::form(ctx_.program.screen, form) == 0) return -1;
     auto& fl = form.fields;
     crit.drive = fl[0].text;
     crit.path = fl[1].text;
@@ -165,7 +175,8 @@ int Restore::criteria_form(Function f) {
       crit.after = fl[3].text;
       crit.before = fl[4].text;
     }
-    if (parse_date_limits(p, crit)) return 0;
+    // Step 4.
+    if (parse_date_limits(ctx_.program, crit)) return 0;
   }
 }
 
@@ -206,11 +217,34 @@ int Restore::function(Function f) {
   return list_loop(f);
 }
 
+// The key legend under the list in its smaller layout.
+ui::Window Restore::open_legend(bool list_fn) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  ui::Window legend = ui::Window::open(tk, list_fn ? 19 : 17, 0, list_fn ? 21 : 19, 79, {},
+                                       ui::cls::Main, ui::Frame::None);
+  const uint8_t a = tk.window_colours(legend).normal;
+  const std::string bar(1, char(ui::ch::VLine));
+  const std::vector<std::string> lines =
+      list_fn ? std::vector<std::string>{"   F1 HELP    " + bar +
+                                             "   F7 SORT    F9 Switch groups      ",
+                                         "   F2 ZOOM    " + bar +
+                                             "   F5 Locate by description         ",
+                                         "   F8 PRINT   " + bar +
+                                             "   F6 Show alternate information    "}
+              : std::vector<std::string>{"   -> Tags,   'T' all " + bar + "   F1 HELP    " + bar +
+                                             "   F7 SORT                          ",
+                                         "   <- Untags, 'U' all " + bar + "   F2 ZOOM    " + bar +
+                                             "   F5 Locate by description         ",
+                                         "   <SPACE> toggles    " + bar + "   F3 DOS     " + bar +
+                                             "   F6 Show alternate information    "};
+  for (int r = 0; r < 3; ++r) tk.print(legend, r, list_fn ? 15 : 5, lines[size_t(r)], a);
+  return legend;
+}
+
 // The list with its statistics panel and key legend, until the user
 // leaves it or starts the run.
 int Restore::list_loop(Function f) {
   shell::Program& p = ctx_.program;
-  ui::Toolkit& tk = p.screen;
   const bool list_fn = f == Function::List;
   crit.description.clear();
   sel.sort(Order::Name);
@@ -223,27 +257,8 @@ int Restore::list_loop(Function f) {
     StatsPanel panel(p, ctx_.options().colors[14]);
     panel.open(list_fn, p.dos.current_drive(), sel);
     sel.on_tag = [&panel](int32_t, int delta, int32_t fsize) { panel.on_tag(delta, fsize); };
-    ui::WinId legend = 0;
-    if (!large_layout) {
-      legend = tk.open_window(list_fn ? 19 : 17, 0, list_fn ? 21 : 19, 79, {}, ui::cls::Main,
-                              ui::Frame::None);
-      const uint8_t a = tk.window_colours(legend).normal;
-      const std::string bar(1, char(ui::ch::VLine));
-      const std::vector<std::string> lines =
-          list_fn ? std::vector<std::string>{"   F1 HELP    " + bar +
-                                                 "   F7 SORT    F9 Switch groups      ",
-                                             "   F2 ZOOM    " + bar +
-                                                 "   F5 Locate by description         ",
-                                             "   F8 PRINT   " + bar +
-                                                 "   F6 Show alternate information    "}
-                  : std::vector<std::string>{"   -> Tags,   'T' all " + bar + "   F1 HELP    " +
-                                                 bar + "   F7 SORT                          ",
-                                             "   <- Untags, 'U' all " + bar + "   F2 ZOOM    " +
-                                                 bar + "   F5 Locate by description         ",
-                                             "   <SPACE> toggles    " + bar + "   F3 DOS     " +
-                                                 bar + "   F6 Show alternate information    "};
-      for (int r = 0; r < 3; ++r) tk.print(legend, r, list_fn ? 15 : 5, lines[size_t(r)], a);
-    }
+    ui::Window legend;
+    if (!large_layout) legend = open_legend(list_fn);
     ListBrowser b(p, view);
     b.sel = &sel;
     b.selection = true;
@@ -252,7 +267,7 @@ int Restore::list_loop(Function f) {
     const int bottom = large_layout ? (list_fn ? 20 : 18) : 14;
     const int r = b.open_list(nullptr, kListTitle, 2, 0, bottom, 79, {ui::key::Esc, ui::key::F10});
     sel.on_tag = nullptr;
-    if (legend) tk.close_window(legend);
+    legend.close();
     panel.close();
 
     if (b.zoom_request) {
@@ -260,22 +275,7 @@ int Restore::list_loop(Function f) {
       continue;
     }
     if (b.locate_request) {
-      ui::Form form;
-      form.title = "Text to locate";
-      form.hint = "Press F10 to begin";
-      form.fields = {text_field(1, "", 29, "")};
-      form.fields[0].label_col = -1;
-      form.fields[0].col = 2;
-      p.help_topic = base::topic::LocateText;
-      if (ui::form(tk, form) != 0) {
-        crit.description = form.fields[0].text;
-        if (get_files(f, crit.description) != 0) {
-          crit.description.clear();
-          if (get_files(f, std::string()) != 0) return -1;
-        }
-        crit.description.clear();
-        sel.sort(Order::Name);
-      }
+      if (locate(f) != 0) return -1;
       continue;
     }
     if (r == kGroupSwitch) {
@@ -292,210 +292,282 @@ int Restore::list_loop(Function f) {
       return -1;
     }
     // F10: on to the run.
-    ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait, now processing selected files");
-    sel.tagged = 0;
-    sel.tagged_bytes = 0;
-    catalog::FileRecord buf{};
-    bool quit = false;
-    for (int32_t i = 0; i < sel.count; ++i) {
-      if (sel.break_check()) {
-        quit = true;
-        break;
-      }
-      sel.RESTRETREC(i, buf);
-      if (buf[catalog::fidx::kTag]) {
-        ++sel.tagged;
-        sel.tagged_bytes += catalog::get_i32(buf.data() + catalog::fidx::kFsize);
-      }
-    }
-    tk.close_window(w);
-    if (quit) continue;
+    if (!count_for_run()) continue;
     return run(crit.restore_to);
   }
+}
+
+// F5 in the list: DISK.FIL again with a description text, or without it
+// when nothing matches. 0, or -1 when not even that finds a file.
+int Restore::locate(Function f) {
+  shell::Program& p = ctx_.program;
+  ui::Form form;
+  form.title = "Text to locate";
+  form.hint = "Press F10 to begin";
+  form.fields = {text_field(1, "", 29, "")};
+  form.fields[0].label_col = -1;
+  form.fields[0].col = 2;
+  p.help_topic = base::topic::LocateText;
+  if (ui::form(p.screen, form) == 0) return 0;
+  crit.description = form.fields[0].text;
+  if (get_files(f, crit.description) != 0) {
+    crit.description.clear();
+    if (get_files(f, std::string()) != 0) return -1;
+  }
+  crit.description.clear();
+  sel.sort(Order::Name);
+  return 0;
+}
+
+// F10 in the list: the tagged records and their bytes, counted anew. False
+// when the user quit at the break check.
+bool Restore::count_for_run() {
+  ui::Toolkit& tk = ctx_.program.screen;
+  ui::Window w(tk, ui::wait_window(tk, -1, -1, "Please wait, now processing selected files"));
+  sel.tagged = 0;
+  sel.tagged_bytes = 0;
+  catalog::FileRecord buf{};
+  for (int32_t i = 0; i < sel.count; ++i) {
+    if (sel.break_check()) return false;
+    sel.RESTRETREC(i, buf);
+    if (buf[catalog::fidx::kTag]) {
+      ++sel.tagged;
+      sel.tagged_bytes += catalog::get_i32(buf.data() + catalog::fidx::kFsize);
+    }
+  }
+  return true;
 }
 
 int Restore::immediate_selection() {
   ui::Toolkit& tk = ctx_.program.screen;
   sel.sort(Order::DirectoryName);
-  ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait, selecting files for restore");
-  const int r = sel.tag_newest_copies();
-  tk.close_window(w);
-  return r;
+  ui::Window w(tk, ui::wait_window(tk, -1, -1, "Please wait, selecting files for restore"));
+  return sel.tag_newest_copies();
 }
 
 // ---------------------------------------------------------------------------
 // The run.
 
+// The run's progress screen: the labels of step 3 and the figures of steps
+// 4 and 5, and the percentage bar that follows the bytes written and
+// skipped. It owns the window.
+class RunScreen {
+ public:
+  explicit RunScreen(ui::Toolkit& tk)
+      : tk_(tk), win_(ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None)) {
+    a_ = tk.window_colours(win_).normal;
+  }
+
+  void print(int row, int col, const std::string& text) { tk_.print(win_, row, col, text, a_); }
+
+  void draw_labels(const shell::Program& p, bool verify, const std::string* group,
+                   char stats_drive) {
+    tk_.print(win_, 1, -1, "B R I M V A L E", tk_.window_colours(win_).highlight);
+    if (p.id_given) print(1, 72, base::strprintf("ID=%s", p.installation_id.c_str()));
+    print(3, -1, verify ? "Verification processing" : "Restore processing");
+    if (group) print(4, -1, base::strprintf("Group name: %s", group->c_str()));
+    print(10, 25, "Path:");
+    print(11, 25, "Filename:");
+    print(12, 25, "Size:");
+    print(13, 25, "Date/Time:");
+    print(6, 39, "Total       Completed     Remaining");
+    print(7, 25, "Files:");
+    print(8, 25, "Characters:");
+    print(17, 48, base::strprintf("Disk statistics for drive %c:", stats_drive));
+    print(21, 43, "Total characters:");
+    print(22, 43, "Characters used:");
+    print(23, 43, "Characters free:");
+    print(23, 2, "Percentage Complete:");
+  }
+
+  void show_selected(int32_t files, int64_t bytes, const std::string& target_dir) {
+    print(7, 39, base::strprintf("%d", int(files)));
+    print(8, 39, base::with_commas(long(bytes)));
+    if (!target_dir.empty())
+      print(15, 25, base::strprintf("Target directory:  %-35s", target_dir.c_str()));
+  }
+
+  void show_file(const catalog::FILEINDX& rec) {
+    const std::string name = catalog::text_of(rec.filename);
+    std::string dt, tt;
+    dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
+    print(10, 37, base::strprintf("%-40s", rec.path.c_str()));
+    print(11, 37, base::strprintf("%-13s", name.c_str()));
+    print(12, 37,
+          base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()));
+    print(13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()));
+  }
+
+  void show_done(int32_t files_done, int32_t files_left, int64_t bytes_done, int64_t bytes_left) {
+    print(7, 51, base::strprintf("%-13d  %-13d", int(files_done), int(files_left)));
+    print(8, 51, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()));
+    print(8, 66, base::strprintf("%-13s", base::with_commas(long(bytes_left)).c_str()));
+  }
+
+  void start_bar(int64_t total) {
+    bar_done_ = 0;
+    bar_total_ = uint32_t(std::max<int64_t>(1, total));
+    advance_bar(0);
+  }
+  void advance_bar(uint32_t count) {
+    bar_done_ += count;
+    const uint32_t done = std::min(bar_done_, bar_total_);
+    ui::gauge(tk_, win_, 23, 23, 12, long(done), long(bar_total_), a_);
+    print(23, 36, base::strprintf("%3d%%", int(uint64_t(done) * 100 / bar_total_)));
+  }
+
+  void close() { win_.close(); }
+
+ private:
+  ui::Toolkit& tk_;
+  ui::Window win_;
+  uint8_t a_ = 0;
+  uint32_t bar_done_ = 0, bar_total_ = 0;
+};
+
 int Restore::run(const std::string& target_dir) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
-  dos::Dos& dos = p.dos;
   catalog::AOPTREC& opt = ctx_.options();
 
+  // 1. The chosen group's name and the drive of the disk statistics.
   std::string group;
   const bool real_group = p.chosen_group.entry >= 2 && group_name(p.chosen_group.groupid, group);
   const char stats_drive = target_dir.size() >= 2 && target_dir[1] == ':'
                                ? base::upper(target_dir[0])
-                               : dos.current_drive();
+                               : p.dos.current_drive();
 
+  // 2. Keep the overwrite option; restore in volume order.
   const char kept_overlay = opt.overlay;
   zoltr.action = 'R';
   zoltr.verify_run = verify;
   sel.sort(Order::Volume);
   sel.count_tagged();
 
+  // 3. The progress screen.
   p.help_topic = base::topic::RestoreProgress;
-  ui::WinId screen = tk.open_window(0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None);
-  const uint8_t a = tk.window_colours(screen).normal;
-  const uint8_t hi = tk.window_colours(screen).highlight;
-  tk.print(screen, 1, -1, "B R I M V A L E", hi);
-  if (p.id_given) tk.print(screen, 1, 72, base::strprintf("ID=%s", p.installation_id.c_str()), a);
-  tk.print(screen, 3, -1, verify ? "Verification processing" : "Restore processing", a);
-  if (real_group) tk.print(screen, 4, -1, base::strprintf("Group name: %s", group.c_str()), a);
-  tk.print(screen, 10, 25, "Path:", a);
-  tk.print(screen, 11, 25, "Filename:", a);
-  tk.print(screen, 12, 25, "Size:", a);
-  tk.print(screen, 13, 25, "Date/Time:", a);
-  tk.print(screen, 6, 39, "Total       Completed     Remaining", a);
-  tk.print(screen, 7, 25, "Files:", a);
-  tk.print(screen, 8, 25, "Characters:", a);
-  tk.print(screen, 17, 48, base::strprintf("Disk statistics for drive %c:", stats_drive), a);
-  tk.print(screen, 21, 43, "Total characters:", a);
-  tk.print(screen, 22, 43, "Characters used:", a);
-  tk.print(screen, 23, 43, "Characters free:", a);
-  tk.print(screen, 23, 2, "Percentage Complete:", a);
-
-  auto finish = [&] {
-    archive::keep_motor_on(dos, false);
-    vol_.zip.display = archive::ZipDisplay{};
-    zoltr.skipped = nullptr;
-    if (tk.exists(screen)) tk.close_window(screen);
-    sel.free_index();
-    if (hooks.background) hooks.background();
-    opt.overlay = kept_overlay;
-  };
-
+  RunScreen screen(tk);
+  screen.draw_labels(p, verify, real_group ? &group : nullptr, stats_drive);
   if (sel.tagged == 0) {
-    tk.close_window(screen);
+    screen.close();
     if (hooks.background) hooks.background();
     if (hooks.title) hooks.title(verify ? "Verify Files" : "Restore Processing");
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
     ui::message_box(tk, -1, -1, {end_message});
-    finish();
+    end_run(screen, kept_overlay);
     return -1;
   }
-  tk.print(screen, 7, 39, base::strprintf("%d", int(sel.tagged)), a);
-  tk.print(screen, 8, 39, base::with_commas(long(sel.tagged_bytes)), a);
-  if (!target_dir.empty())
-    tk.print(screen, 15, 25, base::strprintf("Target directory:  %-35s", target_dir.c_str()), a);
-
-  // The percentage bar follows the bytes written and skipped.
-  bar_done_ = 0;
-  bar_total_ = uint32_t(std::max<int64_t>(1, sel.tagged_bytes));
-  auto bar = [&](uint32_t count) {
-    bar_done_ += count;
-    ui::gauge(tk, screen, 23, 23, 12, long(std::min(bar_done_, bar_total_)), long(bar_total_), a);
-    tk.print(
-        screen, 23, 36,
-        base::strprintf("%3d%%", int(uint64_t(std::min(bar_done_, bar_total_)) * 100 / bar_total_)),
-        a);
-  };
-  bar(0);
+  screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
+  screen.start_bar(sel.tagged_bytes);
   archive::VolumeGauge gauge;
   gauge.restore_screen = true;
   archive::ZipDisplay& d = vol_.zip.display;
   d = archive::ZipDisplay{};
   d.restore_screen = true;
-  d.print = [&](int row, int col, const std::string& text) { tk.print(screen, row, col, text, a); };
-  d.percentage = bar;
-  d.target_gauge = [&] { gauge.draw(tk, dos, stats_drive, 0, 0, 0, 0, 0); };
-  zoltr.skipped = bar;
+  d.print = [&screen](int row, int col, const std::string& text) { screen.print(row, col, text); };
+  d.percentage = [&screen](uint32_t count) { screen.advance_bar(count); };
+  d.target_gauge = [&] { gauge.draw(tk, p.dos, stats_drive, 0, 0, 0, 0, 0); };
+  zoltr.skipped = d.percentage;
 
+  // 4 and 5. The files.
+  const RunOutcome out = restore_tagged(target_dir, screen);
+  if (out.quit) {
+    screen.close();
+    end_run(screen, kept_overlay);
+    return -1;
+  }
+
+  // 6 and 7. The end.
+  show_end(out);
+  end_run(screen, kept_overlay);
+  if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");
+  return out.result;
+}
+
+Restore::RunOutcome Restore::restore_tagged(const std::string& target_dir, RunScreen& screen) {
+  shell::Program& p = ctx_.program;
+  RunOutcome out;
   int32_t files_done = 0;
   int64_t bytes_done = 0;
-  int result = 0, last = 0;
-  bool error_seen = false, quit = false;
   for (int32_t i = 0; i < sel.count; ++i) {
     catalog::FILEINDX rec = sel.record(i);
     if (!rec.tag) continue;
-    archive::keep_motor_on(dos, true);
+    archive::keep_motor_on(p.dos, true);
     if (sel.break_check()) {
-      quit = true;
+      out.quit = true;
       break;
     }
-    const std::string name = catalog::text_of(rec.filename);
-    std::string dt, tt;
-    dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-    tk.print(screen, 10, 37, base::strprintf("%-40s", rec.path.c_str()), a);
-    tk.print(screen, 11, 37, base::strprintf("%-13s", name.c_str()), a);
-    tk.print(screen, 12, 37,
-             base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()),
-             a);
-    tk.print(screen, 13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()), a);
+    screen.show_file(rec);
     ctx_.stream.io_abort = 0;
     p.critical_error = 0;
     ctx_.run.fileindx = rec;
     const int r = zoltr.ZOLTR(target_dir.empty() ? rec.path : target_dir);
     if (hooks.click) hooks.click();
-    last = r;
+    out.last = r;
     bool counted = r == 0;
     if (r == kCheckFailed || p.critical_error) {
-      archive::keep_motor_on(dos, false);
-      error_seen = true;
-      p.help_topic = base::topic::RestoreIoError;
-      const int c = ui::choice_box(tk, -1, -1,
-                                   {"A DOS I/O or CRC error has occured during the processing.",
-                                    "                 Select an action:", " "},
-                                   {"Quit", "Continue"}, 1);
-      if (c == 1 || (c == 0 && r != 0)) {
-        result = r != 0 ? r : 8;
+      out.error_seen = true;
+      if (!go_on_after_error(r)) {
+        out.result = r != 0 ? r : kFailed;
         break;
       }
       counted = true;
     } else if (r != 0) {
-      result = r;
+      out.result = r;
       break;
     }
     if (counted) {
       ++files_done;
       bytes_done += rec.fsize;
-      tk.print(screen, 7, 51,
-               base::strprintf("%-13d  %-13d", int(files_done), int(sel.tagged - files_done)), a);
-      tk.print(screen, 8, 51, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()),
-               a);
-      tk.print(
-          screen, 8, 66,
-          base::strprintf("%-13s", base::with_commas(long(sel.tagged_bytes - bytes_done)).c_str()),
-          a);
+      screen.show_done(files_done, sel.tagged - files_done, bytes_done,
+                       sel.tagged_bytes - bytes_done);
     }
   }
-  if (quit) {
-    tk.close_window(screen);
-    finish();
-    return -1;
-  }
+  return out;
+}
 
-  if (last != 0 || (verify && error_seen)) {
+bool Restore::go_on_after_error(int result) {
+  shell::Program& p = ctx_.program;
+  archive::keep_motor_on(p.dos, false);
+  p.help_topic = base::topic::RestoreIoError;
+  const int c = ui::choice_box(p.screen, -1, -1,
+                               {"A DOS I/O or CRC error has occured during the processing.",
+                                "                 Select an action:", " "},
+                               {"Quit", "Continue"}, 1);
+  // Esc quits only a file that failed.
+  return !(c == 1 || (c == 0 && result != 0));
+}
+
+void Restore::show_end(const RunOutcome& out) {
+  shell::Program& p = ctx_.program;
+  if (out.last != 0 || (verify && out.error_seen)) {
     p.help_topic =
         verify ? base::topic::VerifyEndedWithErrors : base::topic::RestoreEndedAbnormally;
     end_message =
         verify ? "Verification process ended with errors." : "Restore process ended abnormally";
-    ui::message_box(tk, -1, -1, {end_message});
+    ui::message_box(p.screen, -1, -1, {end_message});
   } else {
     p.help_topic = base::topic::RestoreComplete;
     if (verify) {
       end_message = "Verification complete.  All files confirmed OK";
-      ui::message_box(tk, -1, -1, {end_message});
+      ui::message_box(p.screen, -1, -1, {end_message});
     } else {
       end_message = "    Restore request has been completed successfully.";
       ui::message_box(
-          tk, -1, -1,
+          p.screen, -1, -1,
           {end_message, " ", " Please remove the disk from the drive and press <ENTER>"});
     }
   }
-  finish();
-  if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");
-  return result;
+}
+
+void Restore::end_run(RunScreen& screen, char kept_overlay) {
+  archive::keep_motor_on(ctx_.dos(), false);
+  vol_.zip.display = archive::ZipDisplay{};
+  zoltr.skipped = nullptr;
+  screen.close();
+  sel.free_index();
+  if (hooks.background) hooks.background();
+  ctx_.options().overlay = kept_overlay;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,11 +11,14 @@
 #include "restore/browser.h"
 #include "restore/selection.h"
 #include "restore/zoltr.h"
+#include "ui/form.h"
 #include "volumes/volumes.h"
 
 namespace restore {
 
 enum class Function { Restore, Verify, List };
+
+class RunScreen;  // the run's progress screen
 
 // What the shell gives the restore side.
 struct ShellHooks {
@@ -70,14 +73,29 @@ class Restore {
   std::string end_message;
 
  private:
+  // What the loop over the tagged files ended with.
+  struct RunOutcome {
+    int result = 0;  // the run's result
+    int last = 0;    // ZOLTR's result for the last file processed
+    bool error_seen = false, quit = false;
+  };
+
   int criteria_form(Function f);
+  ui::Form criteria_fields(Function f);
+  int check_restore_to(const std::string& text);
   int list_loop(Function f);
+  ui::Window open_legend(bool list_fn);
+  int locate(Function f);
+  bool count_for_run();
   int get_files(Function f, const std::string& description);
+  RunOutcome restore_tagged(const std::string& target_dir, RunScreen& screen);
+  bool go_on_after_error(int result);
+  void show_end(const RunOutcome& out);
+  void end_run(RunScreen& screen, char kept_overlay);
   [[noreturn]] void orderly_exit();
 
   archive::Context& ctx_;
   volumes::Volumes& vol_;
-  uint32_t bar_done_ = 0, bar_total_ = 0;
 };
 
 }  // namespace restore

@@ -98,6 +98,48 @@ bool Selection::break_check() {
   return answer != 2;
 }
 
+namespace {
+// The criteria of GET_FILES prepared once for the whole file index.
+struct Filter {
+  PathCriterion path;
+  std::string pattern, text;  // upper case
+  uint16_t today = 0;
+  bool all = false;  // records marked deleted or expired too
+};
+
+// Step 3: the tests of a record, in their order.
+bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec) {
+  const size_t len = get_u16(rec.data()) + 2u;
+  const int16_t disk = get_i16(rec.data() + fidx::kDisknbr);
+  const uint16_t expdt = get_u16(rec.data() + fidx::kExpdt);
+  if (!f.all && (rec[fidx::kRecflag] == 'D' || (expdt != 0 && expdt < f.today))) return false;
+  if (s.start_volume > 0 && disk < s.start_volume) return false;
+  if (s.end_volume > 0 && disk > s.end_volume) return false;
+  const std::string name = record_text(rec, fidx::kFilename, fidx::kFilename + 13);
+  if (archive::name_match(name, f.pattern) != 0) return false;
+  if (s.group_entry >= 2 && get_i32(rec.data() + fidx::kGroupid) != s.group_id) return false;
+  const std::string rpath = len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
+  const PathCriterion& crit = f.path;
+  if (!crit.drive.empty() && crit.drive != "*" &&
+      (rpath.empty() || base::upper(rpath[0]) != crit.drive[0]))
+    return false;
+  if (crit.path != "*") {
+    const std::string tail = rpath.size() >= 2 ? base::upper(rpath.substr(2)) : std::string();
+    if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path)
+      return false;
+  }
+  if (!f.text.empty()) {
+    const size_t desc_at = fidx::kPath + rpath.size() + 1;
+    const std::string desc = desc_at < len ? record_text(rec, desc_at, len) : std::string();
+    if (base::upper(desc).find(f.text) == std::string::npos) return false;
+  }
+  const uint16_t arcdate = get_u16(rec.data() + fidx::kArcdate);
+  if (s.after_date != 0 && arcdate < s.after_date) return false;
+  if (s.before_date != 0 && arcdate > s.before_date) return false;
+  return true;
+}
+}  // namespace
+
 int Selection::tag_newest_copies() {
   catalog::FILEINDX cur, nxt;
   if (count > 0) cur = record(0);
@@ -135,13 +177,14 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     cat.diskfil = -1;
     fatal(base::strprintf("GET_FILES:  Error opening %s", work.c_str()));
   }
-  ui::WinId w = ui::wait_window(tk, -1, -1, "Now reading file index for matching files");
+  ui::Window w(tk, ui::wait_window(tk, -1, -1, "Now reading file index for matching files"));
 
-  const PathCriterion crit = normalise_path(drive, path);
-  const std::string pat = base::upper(pattern);
-  const std::string text = base::upper(description);
-  const uint16_t today = dates::TODAYDOS(dos);
-  const bool all = ctx_.options().incdel != 'N';
+  Filter filter;
+  filter.path = normalise_path(drive, path);
+  filter.pattern = base::upper(pattern);
+  filter.text = base::upper(description);
+  filter.today = dates::TODAYDOS(dos);
+  filter.all = ctx_.options().incdel != 'N';
   count = 0;
   total_bytes = 0;
   tagged = 0;
@@ -154,7 +197,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     uint32_t written = 0;
     if (!out.empty() && (dos.write(cat.diskfil, out.data(), uint32_t(out.size()), written) != 0 ||
                          written != out.size())) {
-      tk.close_window(w);
+      w.close();
       fatal("GET_FILES:  Error writing disk file");
     }
     out.clear();
@@ -171,34 +214,9 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     }
     if (catalog::IOMF(cat, ctx_.svc, 'G', pos, rec) != 0) break;
     ++read;
+    if (!wanted(*this, filter, rec)) continue;
+    // 4. The record goes into DISK.FIL.
     const size_t len = get_u16(rec.data()) + 2u;
-    const int16_t disk = get_i16(rec.data() + fidx::kDisknbr);
-    const uint16_t expdt = get_u16(rec.data() + fidx::kExpdt);
-    if (!all && (rec[fidx::kRecflag] == 'D' || (expdt != 0 && expdt < today))) continue;
-    if (start_volume > 0 && disk < start_volume) continue;
-    if (end_volume > 0 && disk > end_volume) continue;
-    const std::string name = record_text(rec, fidx::kFilename, fidx::kFilename + 13);
-    if (archive::name_match(name, pat) != 0) continue;
-    if (group_entry >= 2 && get_i32(rec.data() + fidx::kGroupid) != group_id) continue;
-    const std::string rpath =
-        len > fidx::kPath ? record_text(rec, fidx::kPath, len) : std::string();
-    if (!crit.drive.empty() && crit.drive != "*" &&
-        (rpath.empty() || base::upper(rpath[0]) != crit.drive[0]))
-      continue;
-    if (crit.path != "*") {
-      const std::string tail = rpath.size() >= 2 ? base::upper(rpath.substr(2)) : std::string();
-      if (crit.subtree ? tail.compare(0, crit.path.size(), crit.path) != 0 : tail != crit.path)
-        continue;
-    }
-    if (!text.empty()) {
-      const size_t desc_at = fidx::kPath + rpath.size() + 1;
-      const std::string desc = desc_at < len ? record_text(rec, desc_at, len) : std::string();
-      if (base::upper(desc).find(text) == std::string::npos) continue;
-    }
-    const uint16_t arcdate = get_u16(rec.data() + fidx::kArcdate);
-    if (after_date != 0 && arcdate < after_date) continue;
-    if (before_date != 0 && arcdate > before_date) continue;
-
     total_bytes += get_i32(rec.data() + fidx::kFsize);
     ++count;
     rec[fidx::kTag] = 0;
@@ -207,7 +225,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     if (out.size() >= catalog::kWorkBufferSize) flush();
   }
   flush();
-  tk.close_window(w);
+  w.close();
   if (quit) return -1;
   if (count == 0) {
     if (title) title(verify_function ? "Verify files" : "Restore process");
@@ -247,11 +265,11 @@ void Selection::sort(Order order) {
   close_work();
   free_index();
   if (title && !menu) title("Sorting");
-  ui::WinId w = ui::wait_window(tk, -1, -1, text);
+  ui::Window w(tk, ui::wait_window(tk, -1, -1, text));
   const std::vector<sort::SORTKEY> keys = sort_keys(order);
   const std::string work = cat.work_file();
   int16_t rc = sort::SORTFILE(ctx_.dos(), sorter_, work, work, keys, cat.program_dir);
-  tk.close_window(w);
+  w.close();
   if (rc != 0)
     fatal(menu ? base::strprintf("Error sorting, rc = %d", int(rc))
                : base::strprintf("Error sorting after GET_FILES %d", int(rc)));

@@ -8,6 +8,7 @@
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
+#include "dos/handle.h"
 #include "ui/boxes.h"
 
 namespace restore {
@@ -84,20 +85,17 @@ bool Restorer::newer_than_disk(const std::string& path) {
   return header.fdate > fd.date || (header.fdate == fd.date && header.ftime > fd.time);
 }
 
-// The file exists: the overwrite option decides. Returns 0 and sets
-// `replace`, or kRestored when the program was asked to stop.
-int Restorer::decide_existing(const std::string& path, bool& replace) {
+// The file exists: the overwrite option, or the user, decides whether it
+// is replaced.
+bool Restorer::replace_existing(const std::string& path) {
   char& overlay = ctx_.options().overlay;
-  replace = false;
   switch (overlay) {
     case 'N':
-      return 0;
+      return false;
     case 'Y':
-      replace = true;
-      return 0;
+      return true;
     case 'U':
-      replace = newer_than_disk(path);
-      return 0;
+      return newer_than_disk(path);
     default:
       break;
   }
@@ -118,31 +116,24 @@ int Restorer::decide_existing(const std::string& path, bool& replace) {
       {"Yes", "No", "Update", "Cont. update", "cont. Replace", "cont. nO replace"}, 1);
   switch (answer) {
     case 1:
-      replace = true;
-      break;
+      return true;
     case 3:
-      replace = newer_than_disk(path);
-      break;
+      return newer_than_disk(path);
     case 4:
       overlay = 'U';
-      replace = newer_than_disk(path);
-      break;
+      return newer_than_disk(path);
     case 5:
       overlay = 'Y';
-      replace = true;
-      break;
+      return true;
     case 6:
       overlay = 'N';
-      break;
+      return false;
     default:
-      break;  // "No" or Esc
+      return false;  // "No" or Esc
   }
-  return 0;
 }
 
 int Restorer::ZOLTR(const std::string& target_dir) {
-  dos::Dos& dos = ctx_.dos();
-  base::Reporter& rep = ctx_.reporter;
   catalog::FILEINDX& rec = ctx_.run.fileindx;
   if (action != 'R' && action != 'X')
     catalog::immediate_stop(ctx_.svc, base::strprintf("ZOLTR invalid action of %c", action));
@@ -153,19 +144,41 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   if (rec.disknbr <= 0 || rec.ldisknbr < rec.disknbr || rec.offset < 0 || rec.csize < 0)
     return damaged(base::strprintf("ZOLTR:  Damaged catalogue record for %s; file skipped",
                                    catalog::text_of(rec.filename).c_str()));
+  if (const int r = mount_and_seek(rec); r != kGoOn) return r;
+  if (const int r = read_header(rec); r != kGoOn) return r;
+  std::string dir, path;
+  if (const int r = target_path(target_dir, dir, path); r != kGoOn) return r;
 
-  // 1. Mount and position.
+  // 4. The directory.
+  if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir) != 0) return kFailed;
+
+  dos::Handle out(ctx_.dos());
+  if (const int r = create_target(path, out); r != kGoOn) return r;
+  zip_.WKHAND = out.get();
+  const int result = write_data(rec, path, out);
+  if (result != kRestored) return result;
+  if (const int r = set_attributes(path); r != kGoOn) return r;
+  return compare_check(rec, path);
+}
+
+// 1. Mount the volume of the record and position at its member.
+int Restorer::mount_and_seek(const catalog::FILEINDX& rec) {
   if (ctx_.run.curvol != rec.disknbr || gate_.input() == nullptr) {
     if (gate_.ZOLTOARC(1) != 0) return kFailed;
   }
   archive::PFILE* in = gate_.input();
   if (!in) return kFailed;
   if (archive::pseek(ctx_.stream, in, rec.offset, 0) != 0) {
-    rep.report(base::strprintf("Error %d seeking archive file", int(in->error)));
+    ctx_.reporter.report(base::strprintf("Error %d seeking archive file", int(in->error)));
     return kFailed;
   }
+  return kGoOn;
+}
 
-  // 2. The header.
+// 2. The member header, checked as outside input.
+int Restorer::read_header(const catalog::FILEINDX& rec) {
+  base::Reporter& rep = ctx_.reporter;
+  archive::PFILE* in = gate_.input();
   std::vector<uint8_t> buf(2);
   int16_t n = archive::pread(ctx_.stream, rep, buf.data(), 2, in);
   if (n < 0) {
@@ -177,12 +190,12 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
     return kFailed;
   }
-  archive::keep_motor_on(dos, true);
+  archive::keep_motor_on(ctx_.dos(), true);
   const uint16_t len = catalog::get_u16(buf.data());
-  if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody)
-    return damaged(
-        base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                        int(rec.disknbr), long(rec.offset)));
+  const std::string damage =
+      base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                      int(rec.disknbr), long(rec.offset));
+  if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody) return damaged(damage);
   buf.resize(size_t(len) + 2);
   n = archive::pread(ctx_.stream, rep, buf.data() + 2, len, in);
   if (n < 0) {
@@ -194,11 +207,8 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
     return kFailed;
   }
-  archive::keep_motor_on(dos, true);
-  if (check_member_header(buf.data(), buf.size(), header) != 0)
-    return damaged(
-        base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                        int(rec.disknbr), long(rec.offset)));
+  archive::keep_motor_on(ctx_.dos(), true);
+  if (check_member_header(buf.data(), buf.size(), header) != 0) return damaged(damage);
   // The member must be the one the catalogue record names; a record that
   // points at another member would restore that one under its own name.
   // Catalogue copies (rebuild) have no record of their own and come back
@@ -207,9 +217,12 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     return damaged(base::strprintf("ZOLTR:  Volume %d offset %ld holds %s, not %s; file skipped",
                                    int(rec.disknbr), long(rec.offset), header.filename.c_str(),
                                    catalog::text_of(rec.filename).c_str()));
+  return kGoOn;
+}
 
-  // 3. The target path.
-  std::string dir = target_dir.empty() ? header.dir : target_dir;
+// 3. The target directory (with its backslash) and path.
+int Restorer::target_path(const std::string& target_dir, std::string& dir, std::string& path) {
+  dir = target_dir.empty() ? header.dir : target_dir;
   if (!valid_dos_dir(dir))
     return damaged(base::strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
                                    header.filename.c_str()));
@@ -219,22 +232,20 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     return damaged(
         base::strprintf("ZOLTR:  %s is not a catalogue file; not restored", name.c_str()));
   if (ctx_.run.rebuild && name.size() >= 3) name.replace(0, 3, ctx_.cat.id.substr(0, 3));
-  std::string path = dir + name;
+  path = dir + name;
   if (zip_.WKHAND != -1) catalog::immediate_stop(ctx_.svc, "Unexpected open of WKHAND");
   if (verify_run) path = "nul";
   target = path;
+  return kGoOn;
+}
 
-  // 4. The directory.
-  if (housekeeping::ENSUREDIR(dos, dirs_, dir) != 0) return kFailed;
-
-  // 5. Create, or decide about the file that is there.
+// 5. Create the file, or decide about the file that is there.
+int Restorer::create_target(const std::string& path, dos::Handle& out) {
+  dos::Dos& dos = ctx_.dos();
   const uint8_t fattr = uint8_t(header.fattr);
-  int handle = -1;
-  int rc = verify_run ? dos.create(path, 0, handle) : dos.create_new(path, fattr, handle);
+  int rc = verify_run ? out.create(path, 0) : out.create_new(path, fattr);
   if (rc == dos::kFileExists) {
-    bool replace = false;
-    decide_existing(path, replace);
-    if (!replace) {
+    if (!replace_existing(path)) {
       if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
       return kRestored;
     }
@@ -242,19 +253,25 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (dos.get_attrib(path, now) == 0 &&
         (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
       if (dos.set_attrib(path, 0) != 0) {
-        rep.report(base::strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
+        ctx_.reporter.report(
+            base::strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
         return kRestored;
       }
     }
-    rc = dos.create(path, fattr, handle);
+    rc = out.create(path, fattr);
   }
   if (rc != 0) {
-    rep.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
     return kFailed;
   }
-  zip_.WKHAND = handle;
+  return kGoOn;
+}
 
-  // 6. The data.
+// 6 and 7. The data, the date stamp and the close of WKHAND (marked closed
+// on every way out).
+int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out) {
+  dos::Dos& dos = ctx_.dos();
+  base::Reporter& rep = ctx_.reporter;
   archive::keep_motor_on(dos, true);
   int result = kRestored;
   if (rec.csize > 0 && zip_.zip_restore(header.ctype, rec.csize) != 0) result = kFailed;
@@ -264,17 +281,15 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     result = kFailed;
   if (result == kFailed) rep.report("error decompressing/reading archive data");
   if (!verify_run && result == kRestored) {
-    rc = dates::SETSTAMP(dos, handle, header.fdate, header.ftime);
+    const int rc = dates::SETSTAMP(dos, out.get(), header.fdate, header.ftime);
     if (rc != 0) {
       rep.report(base::strprintf("DOS error %d setting file's date stamp %s", rc, path.c_str()));
-      dos.close(handle);
+      (void)out.close();  // the stamp failure is the one reported
       zip_.WKHAND = -1;
       return kStampFailed;
     }
   }
-
-  // 7. Close.
-  rc = dos.close(handle);
+  const int rc = out.close();
   zip_.WKHAND = -1;
   if (rc != 0) {
     rep.report("Error closing restore file...");
@@ -286,17 +301,25 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (!verify_run) dos.remove(path);
     return kFailed;
   }
+  return kRestored;
+}
 
-  // 8. Attributes.
+// 8. The attributes a plain file does not have.
+int Restorer::set_attributes(const std::string& path) {
+  const uint8_t fattr = uint8_t(header.fattr);
   if (!verify_run && (fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
-    if (dos.set_attrib(path, uint8_t(fattr | dos::attr::kArchive)) != 0) {
-      rep.report(base::strprintf("DOS error changing file attribute on %s", path.c_str()));
+    if (ctx_.dos().set_attrib(path, uint8_t(fattr | dos::attr::kArchive)) != 0) {
+      ctx_.reporter.report(
+          base::strprintf("DOS error changing file attribute on %s", path.c_str()));
       return kFailed;
     }
   }
+  return kGoOn;
+}
 
-  // 9. The check value.
-  if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return result;
+// 9. The check value.
+int Restorer::compare_check(const catalog::FILEINDX& rec, const std::string& path) {
+  if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return kRestored;
   ctx_.program.help_topic = base::topic::CrcError;
   ui::message_box(
       ctx_.program.screen, -1, -1,

@@ -16,6 +16,7 @@
 
 #include "archive/member.h"
 #include "archive/zip.h"
+#include "dos/handle.h"
 #include "housekeeping/dirwalk.h"
 
 namespace restore {
@@ -66,8 +67,18 @@ class Restorer {
 
  private:
   int damaged(const std::string& what);
-  int decide_existing(const std::string& path, bool& replace);
+  bool replace_existing(const std::string& path);
   bool newer_than_disk(const std::string& path);
+  // The steps of ZOLTR: each gives the call's result, or kGoOn when the
+  // next step follows.
+  static constexpr int kGoOn = -1;
+  int mount_and_seek(const catalog::FILEINDX& rec);
+  int read_header(const catalog::FILEINDX& rec);
+  int target_path(const std::string& target_dir, std::string& dir, std::string& path);
+  int create_target(const std::string& path, dos::Handle& out);
+  int write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out);
+  int set_attributes(const std::string& path);
+  int compare_check(const catalog::FILEINDX& rec, const std::string& path);
 
   archive::Context& ctx_;
   archive::VolumeGate& gate_;
