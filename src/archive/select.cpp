@@ -115,7 +115,10 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   dos::Dos& dos = ctx_.dos();
   list_ = ProcessList{};
   list_.diskscan = true;
+  // The group prompt after the scan chooses the run's group; one chosen
+  // earlier (for a list, say) must not carry over into this run.
   choices_.groupid = 0;
+  p.chosen_group = shell::ChosenGroup{};
 
   scan = ScanState{};
   scan.drive = has_drive(start_dir) ? char(std::toupper(static_cast<unsigned char>(start_dir[0])))

@@ -74,9 +74,9 @@ PathCriterion normalise_path(const std::string& drive, const std::string& path) 
     return c;
   }
   if (!p.empty() && p.back() == '*') {
+    // A prefix of the record's path: \DO* selects \DOCS\ and \DOCS\SUB\ alike.
     c.subtree = true;
     p.pop_back();
-    if (p.empty() || p.back() != '\\') p += '\\';
   } else {
     p += '\\';
   }

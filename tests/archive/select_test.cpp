@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "catalog/group_index.h"
 #include "run_fixture.h"
 
 namespace {
@@ -248,6 +249,35 @@ TEST_F(SelectTest, EscDuringTheScanAsksAndNoGoesOn) {
   keys->steps.push_back({ui::key::Esc, nullptr, true});
   key('Y');
   EXPECT_EQ(select("C:\\Q"), -1);
+}
+
+// A group chosen before (for a list, say) is cleared by the scan: with no
+// group prompt after it ("Perform a group archive?" N) the run catalogues
+// its files without a group and leaves the group's counts alone.
+TEST_F(SelectTest, AGroupChosenEarlierDoesNotCarryIntoTheRun) {
+  catalog::GRPINDX g;
+  const char name[] = "LETTERS";
+  std::copy(std::begin(name), std::end(name), g.grpname.begin());
+  int32_t key_no = 0;
+  ASSERT_EQ(catalog::IOMG(program->catalog, svc, 'A', key_no, g), 0);
+  program->chosen_group = shell::ChosenGroup{2, g.groupid};
+  ASSERT_NE(g.groupid, 0);
+
+  t.put("C:\\G\\A.TXT", "aaaa");
+  EXPECT_EQ(select("C:\\G"), 0);
+  EXPECT_EQ(program->chosen_group.entry, 0);
+  EXPECT_EQ(program->chosen_group.groupid, 0);
+  key(ui::key::Enter, [this] { a->insert(0); });  // the mount prompt
+  key(ui::key::Enter);                            // the closing box
+  EXPECT_EQ(desk->archive_run(), 0);
+  auto recs = records();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0].groupid, 0);
+  catalog::GRPINDX after;
+  int32_t k = 0;
+  ASSERT_EQ(catalog::IOMG(program->catalog, svc, 'F', k, after), 0);
+  EXPECT_EQ(after.nfiles, 0);
+  EXPECT_EQ(after.nbytes, 0);
 }
 
 }  // namespace
