@@ -229,11 +229,12 @@ int32_t ptell(const PFILE* pf) {
   return pf->bufpos + pf->bufoff;
 }
 
-int16_t pclose(Stream& pf) {
+int16_t pclose(Stream& pf, int* dos_error) {
   if (pf == nullptr) return 0;
   pf->error = 0;
   if (pf->mode == 'w' && pf->filled > 0 && (!flush(pf.get()) || pf->filled > 0)) return -2;
   const int err = pf->handle.close();
+  if (dos_error) *dos_error = err;
   pf.reset();
   return err != 0 ? -3 : 0;
 }

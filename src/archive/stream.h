@@ -75,7 +75,8 @@ using Stream = std::unique_ptr<PFILE>;
 [[nodiscard]] int32_t ptell(const PFILE* pf);
 // 0; -2 when the final flush failed or could not write everything (the
 // stream stays open); -3 when the file could not be closed (the stream is
-// freed all the same). A freed stream leaves `pf` null.
-[[nodiscard]] int16_t pclose(Stream& pf);
+// freed all the same; `dos_error`, when given, receives the DOS code). A
+// freed stream leaves `pf` null.
+[[nodiscard]] int16_t pclose(Stream& pf, int* dos_error = nullptr);
 
 }  // namespace archive

@@ -439,6 +439,8 @@ int Restore::run(const std::string& target_dir) {
 
   // 2. Keep the overwrite option; restore in volume order.
   const char kept_overlay = opt.overlay;
+  const bool kept_run_flag = p.restore_run;
+  p.restore_run = true;
   zoltr.action = 'R';
   zoltr.verify_run = verify;
   sel.sort(Order::Volume);
@@ -454,7 +456,7 @@ int Restore::run(const std::string& target_dir) {
     if (hooks.title) hooks.title(verify ? "Verify Files" : "Restore Processing");
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
     ui::message_box(tk, -1, -1, {end_message});
-    end_run(screen, kept_overlay);
+    end_run(screen, kept_overlay, kept_run_flag);
     return -1;
   }
   screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
@@ -473,13 +475,13 @@ int Restore::run(const std::string& target_dir) {
   const RunOutcome out = restore_tagged(target_dir, screen);
   if (out.quit) {
     screen.close();
-    end_run(screen, kept_overlay);
+    end_run(screen, kept_overlay, kept_run_flag);
     return -1;
   }
 
   // 6 and 7. The end.
   show_end(out);
-  end_run(screen, kept_overlay);
+  end_run(screen, kept_overlay, kept_run_flag);
   if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");
   return out.result;
 }
@@ -560,7 +562,7 @@ void Restore::show_end(const RunOutcome& out) {
   }
 }
 
-void Restore::end_run(RunScreen& screen, char kept_overlay) {
+void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) {
   archive::keep_motor_on(ctx_.dos(), false);
   vol_.zip.display = archive::ZipDisplay{};
   zoltr.skipped = nullptr;
@@ -568,6 +570,7 @@ void Restore::end_run(RunScreen& screen, char kept_overlay) {
   sel.free_index();
   if (hooks.background) hooks.background();
   ctx_.options().overlay = kept_overlay;
+  ctx_.program.restore_run = kept_run_flag;
 }
 
 // ---------------------------------------------------------------------------

@@ -91,7 +91,7 @@ class Restore {
   RunOutcome restore_tagged(const std::string& target_dir, RunScreen& screen);
   bool go_on_after_error(int result);
   void show_end(const RunOutcome& out);
-  void end_run(RunScreen& screen, char kept_overlay);
+  void end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag);
   [[noreturn]] void orderly_exit();
 
   archive::Context& ctx_;

@@ -173,7 +173,8 @@ int Frame::description_prompt(const std::string& file_name, std::string& result)
 
 void Frame::dos_command_prompt() {
   ui::Toolkit& tk = p_.screen;
-  if (p_.archive_run) p_.dos.motor_count() = 0;  // let the diskette motor stop
+  // Let the diskette motor stop while the user types and the command runs.
+  if (p_.archive_run || p_.restore_run) p_.dos.motor_count() = 0;
   uint16_t topic = p_.help_topic;
   p_.help_topic = base::topic::DosCommand;
   std::string command = last_command_;

@@ -111,7 +111,9 @@ struct Program {
   // then the live groups by name; empty once released.
   std::vector<catalog::GroupRecord> group_list;
 
-  // Run flags read by the restore side and the archive side.
+  // Run flags read by the restore side and the archive side. restore_run is
+  // also on while a restore or verify run processes its files (the F3
+  // prompt then lets the diskette motor stop).
   bool restore_run = false;
   bool verify_run = false;
   bool list_run = false;

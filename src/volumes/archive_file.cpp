@@ -51,10 +51,11 @@ int Volumes::ZOLTOARC(int request) {
     run.curvol = 0;
   }
   if (request == kOpenInput && in_) {
-    int rc = archive::pclose(in_);
+    int code = 0;
+    int rc = archive::pclose(in_, &code);
     in_.reset();  // freed even when the close failed
     if (rc != 0) {
-      ctx_.reporter.report("Error closing input archive file...");
+      ctx_.reporter.report(base::strprintf("Error %d closing input archive file...", code));
       orderly_exit();
     }
   }
@@ -114,11 +115,16 @@ void Volumes::close_output() {
 
 void Volumes::close_files() {
   close_output();
-  // Only reading went through the input stream: a failed close loses nothing.
-  (void)archive::pclose(in_);
-  in_.reset();
   if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
   LBLHAND = -1;
+  // The handle is forgotten first: the orderly exit closes the catalogue
+  // again and must not meet it a second time.
+  archive::Stream in = std::move(in_);
+  in_.reset();
+  if (in && archive::pclose(in) != 0) {
+    ctx_.reporter.report("Aha! Error closing restore file");
+    orderly_exit();
+  }
 }
 
 int Volumes::reread_check(const std::string& path) {

@@ -100,7 +100,8 @@ class Volumes : public archive::VolumeGate {
   int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
   // "%c:%s%s": archive drive, archive path, ARCHIVE.DAT.
   std::string archive_path() const;
-  // Closes both streams and the label (the catalogue's close does this).
+  // Closes the label and both streams (the catalogue's close does this); an
+  // input that fails to close ends the program through the orderly exit.
   void close_files();
 
   // ---- reread verification

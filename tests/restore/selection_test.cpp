@@ -295,11 +295,16 @@ TEST_F(SelectionTest, ContinueAfterACheckValueError) {
     ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
     ASSERT_EQ(r->immediate_selection(), 0);
     keys->screens.clear();
-    key(ui::key::Enter);  // the CRC box
-    key('C');             // Continue
-    key(ui::key::Enter);  // the end box
+    // During the run the F3 prompt lets the diskette motor stop.
+    bool flag_in_run = false;
+    key(ui::key::Enter, [&] { flag_in_run = program->restore_run; });  // the CRC box
+    key('C');                                                          // Continue
+    key(ui::key::Enter);                                               // the end box
     r->verify = false;
+    program->restore_run = false;
     r->run("");
+    EXPECT_TRUE(flag_in_run);
+    EXPECT_FALSE(program->restore_run);
     EXPECT_EQ(r->end_message, bad_last ? "Restore process ended abnormally"
                                        : "    Restore request has been completed successfully.");
     EXPECT_EQ(t.get("C:\\DATA\\B.TXT"), "second file");

@@ -194,6 +194,24 @@ TEST(Prompts, ArchiveQuestions) {
   }
 }
 
+// F3 during an archive or a restore run lets the diskette motor stop;
+// outside a run the motor count is left alone.
+TEST(DosCommandPrompt, LetsTheMotorStopDuringARun) {
+  struct Case {
+    uint16_t archive_run;
+    bool restore_run;
+    uint8_t want;
+  } cases[] = {{0, false, 255}, {1, false, 0}, {0, true, 0}};
+  for (const Case& c : cases) {
+    Rig rig("ESC\n");
+    rig.p->archive_run = c.archive_run;
+    rig.p->restore_run = c.restore_run;
+    rig.d.motor_count() = 255;
+    rig.frame->dos_command_prompt();
+    EXPECT_EQ(rig.d.motor_count(), c.want) << c.archive_run << c.restore_run;
+  }
+}
+
 TEST(Drives, ExistsSpaceAndKeyRead) {
   Rig rig("F3\n");
   EXPECT_TRUE(rig.frame->drive_exists('a'));

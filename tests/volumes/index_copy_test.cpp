@@ -1,5 +1,6 @@
 // The catalogue copy at the end of a run, the rebuild from it, ZOLTOARC's
 // input and output, and the reread check.
+#include "base/format.h"
 #include "volumes_fixture.h"
 
 namespace {
@@ -261,6 +262,31 @@ TEST_F(IndexCopy, InputReopenedWithoutAMountForTheSameVolume) {
   EXPECT_EQ(keys->screens.size(), 1u);
   ASSERT_NE(vol->input(), nullptr);
   EXPECT_EQ(archive::ptell(vol->input()), 0);
+}
+
+// A failed close of the input: at the next input request with the DOS
+// code, at the catalogue close with "Aha!"; both end in the orderly exit.
+TEST_F(IndexCopy, InputCloseFailuresEndInTheOrderlyExit) {
+  run.no_prompts = true;
+  ASSERT_EQ(archive_file("A.TXT", "first file"), 0);
+  vol->close_files();
+  enter_with(0);
+  ASSERT_EQ(vol->ZOLTOARC(1), 0);
+  a->fail_close = dos::kReadFault;
+  EXPECT_EQ(exit_status_of([&] { vol->ZOLTOARC(1); }), 0);
+  EXPECT_TRUE(reported(base::strprintf("Error %d closing input archive file...", dos::kReadFault)));
+  EXPECT_EQ(orderly_exits, 1);
+  EXPECT_EQ(vol->input(), nullptr);
+
+  a->fail_close = 0;
+  ASSERT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
+  ASSERT_EQ(vol->ZOLTOARC(1), 0);
+  a->fail_close = dos::kReadFault;
+  EXPECT_EQ(exit_status_of([&] { catalog::close_catalog(cat, svc); }), 0);
+  EXPECT_TRUE(reported("Aha! Error closing restore file"));
+  EXPECT_EQ(orderly_exits, 2);
+  EXPECT_EQ(vol->input(), nullptr);
+  a->fail_close = 0;
 }
 
 TEST_F(IndexCopy, RereadCheck) {

@@ -51,6 +51,7 @@ class SwapDrive : public dos::Drive {
   int count() const { return int(disks_.size()); }
   bool fail_reads = false;  // every file read fails (30, read fault)
   int reads = 0;
+  int fail_close = 0;  // a DOS code every file close returns (after closing)
 
   bool removable() const override { return true; }
   int create(const std::string& p, uint8_t a, bool n, int& f) override {
@@ -67,7 +68,10 @@ class SwapDrive : public dos::Drive {
   }
   int seek(int f, int32_t o, dos::Whence w, uint32_t& p) override { return d().seek(f, o, w, p); }
   int truncate(int f) override { return d().truncate(f); }
-  int close(int f) override { return d().close(f); }
+  int close(int f) override {
+    const int rc = d().close(f);
+    return fail_close != 0 ? fail_close : rc;
+  }
   int get_file_time(int f, uint16_t& a, uint16_t& b) override { return d().get_file_time(f, a, b); }
   int set_file_time(int f, uint16_t a, uint16_t b) override { return d().set_file_time(f, a, b); }
   int remove(const std::string& p) override { return d().remove(p); }
