@@ -26,7 +26,11 @@ struct ArchiveDesk {
         volumes(ctx),
         runner(ctx, volumes, volumes.writer, volumes.zip, list, choices,
                archive::RunHooks{[this] { return write_pr(); },
-                                 [this](const std::string&) { return index_save(); }}),
+                                 [this](const std::string&) { return index_save(); },
+                                 [&p, &frame](const std::string& title) {
+                                   frame.background(p.catalog.textured_background);
+                                   frame.title_line(title);
+                                 }}),
         select(ctx, dirs, list, criteria, choices,
                archive::SelectHooks{[&frame] { return frame.descriptions(); },
                                     [&frame](const std::string& name, std::string& d) {
@@ -34,6 +38,11 @@ struct ArchiveDesk {
                                     }}) {
     dirs.reporter = &frame;
     volumes.remove_archived = [this] { remove_archived(); };
+    // Formatting advances the archive screen's volume gauge.
+    volumes.fraction_gauge = [this](char drive, long done, long total) {
+      runner.gauge.draw(program.screen, program.dos, drive, 0, total, done, run.curvol,
+                        stream.ARCSPACE);
+    };
   }
   ArchiveDesk(const ArchiveDesk&) = delete;
   ArchiveDesk& operator=(const ArchiveDesk&) = delete;

@@ -98,35 +98,40 @@ int ArchiveRun::ResetAttr(const PROCESS& rec) {
   return rc;
 }
 
-void ArchiveRun::percentage(uint32_t count) {
-  ui::Toolkit& tk = ctx_.program.screen;
-  const uint8_t attr = normal();
+void Thermometer::add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen,
+                      uint8_t text_attr, uint32_t count) {
   if (count == 0) {
-    bar_sum = 0;
-    close_percentage();
-    bar_window_ = ui::Window::open(tk, 1, 6, 21, 18, {}, ui::cls::Main);
-    tk.print(bar_window_, 1, 7, "100%", attr);
-    tk.print(bar_window_, 19, 7, "0%", attr);
-    bar_cells_ = -1;
+    sum = 0;
+    window_.close();
+    window_ = ui::Window::open(tk, 1, 6, 21, 18, {}, tk.set_class(ui::cls::Thermometer, colours));
+    const uint8_t attr = tk.window_colours(window_).normal;
+    tk.print(window_, 1, 7, "100%", attr);
+    tk.print(window_, 19, 7, "0%", attr);
+    cells_ = -1;
   }
-  bar_sum += count;
-  double fraction = bar_total > 0 ? double(bar_sum) / double(bar_total) : 0;
+  sum += count;
+  double fraction = total > 0 ? double(sum) / double(total) : 0;
   if (fraction > 1) fraction = 1;
   const int filled = int(std::trunc(kBarCells * fraction));
-  if (filled != bar_cells_ && bar_window_.is_open()) {
+  if (filled != cells_ && window_.is_open()) {
+    const uint8_t attr = tk.window_colours(window_).normal;
     for (int c = 0; c < kBarCells; ++c) {
-      const int row = 20 - c;  // filled from the bottom
+      const int row = 19 - c;  // screen rows 20 (bottom) to 2, filled from the bottom
       const uint8_t ch = c < filled ? kFull : kLight;
-      tk.put_char(ui::kScreen, row, 10, ch, attr);
-      tk.put_char(ui::kScreen, row, 11, ch, attr);
+      tk.put_char(window_, row, 4, ch, attr);  // screen columns 10 and 11
+      tk.put_char(window_, row, 5, ch, attr);
     }
-    bar_cells_ = filled;
+    cells_ = filled;
   }
-  tk.print(23, 2, "Percentage Complete:", attr);
-  tk.print(23, 24, base::strprintf("%2.0f%%", fraction * 100), attr);
+  tk.print(screen, 23, 2, "Percentage Complete:", text_attr);
+  tk.print(screen, 23, 24, base::strprintf("%2.0f%%", fraction * 100), text_attr);
 }
 
-void ArchiveRun::close_percentage() { bar_window_.close(); }
+void ArchiveRun::percentage(uint32_t count) {
+  thermometer.add(ctx_.program.screen, ctx_.options().colors[12], ui::kScreen, normal(), count);
+}
+
+void ArchiveRun::close_percentage() { thermometer.close(); }
 
 void ArchiveRun::draw_screen() {
   ui::Toolkit& tk = ctx_.program.screen;
@@ -170,7 +175,7 @@ void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
   const uint8_t a = normal();
   std::string dt, tt;
   dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-  tk.print(12, 37, base::strprintf("%-40.40s", rec.path.c_str()), a);
+  tk.print(12, 37, base::strprintf("%-40s", rec.path.c_str()), a);
   tk.print(13, 37, base::strprintf("%-13s", name.c_str()), a);
   tk.print(14, 37, base::strprintf("%-12s", base::with_commas(rec.fsize).c_str()), a);
   tk.print(14, 48, std::string(20, ' '), a);
@@ -258,7 +263,7 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
       catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
     catalog::IOMF(cat, svc, 'D', position, rec);
     a.rolled_back = true;
-    bar_total += a.fsize;
+    thermometer.total += a.fsize;
     // Counted files are counted again when they are archived again.
     auto it = by_path_.find(a.path);
     if (it != by_path_.end() && it->second.offset == a.offset && it->second.disknbr == a.disknbr) {
@@ -314,8 +319,12 @@ void ArchiveRun::nothing_to_do() {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
   tone(1);
-  tk.clear_screen(normal());
-  tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
+  if (hooks_.title) {
+    hooks_.title("Archive processing");
+  } else {
+    tk.clear_screen(normal());
+    tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
+  }
   ctx_.reporter.report("   No files found to process    ");
   free_list();
   p.archive_run = 0;
@@ -333,7 +342,7 @@ void ArchiveRun::start_run() {
     bytes_total = 0;
     for (const auto& r : list_.pr) bytes_total += r->fsize;
   }
-  bar_total = bytes_total;
+  thermometer.total = bytes_total;
   draw_screen();
   show_statistics();
   update_group();

@@ -58,6 +58,24 @@ struct VolumeGauge {
   uint32_t disk_total = 0;
 };
 
+// The progress thermometer of the archive and restore screens: a window
+// from row 1, column 6 to row 21, column 18 in the thermometer colours, 19
+// cells two characters wide in column 10 filled from the bottom, and the
+// percentage at row 23, column 24 of `screen`.
+class Thermometer {
+ public:
+  // Adds `count` to the running sum; 0 restarts it and reopens the window.
+  void add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen, uint8_t text_attr,
+           uint32_t count);
+  void close() { window_.close(); }
+
+  int64_t total = 0, sum = 0;
+
+ private:
+  ui::Window window_;
+  int cells_ = -1;
+};
+
 // What the run calls in the rest of the program.
 struct RunHooks {
   // WRITE_PR: the list of archived files for removal.
@@ -65,6 +83,8 @@ struct RunHooks {
   // ZoltSavI with the program path: the catalogue copy (and, after a
   // completed run, the removal of the archived files).
   std::function<int(const std::string& program_path)> index_save;
+  // The screen frame (background and title line) with a title.
+  std::function<void(const std::string& title)> title;
 };
 
 // What the selection leaves for the run, beside Program::run_expiration.
@@ -103,7 +123,7 @@ class ArchiveRun {
   // after "ResetAttr:  Error setting attribute on %s".
   int ResetAttr(const PROCESS& rec);
 
-  // The percentage bar: adds `count` to the running sum (0 restarts it and
+  // The thermometer: adds `count` to the running sum (0 restarts it and
   // opens the window); filled cells trunc(19 x sum / total).
   void percentage(uint32_t count);
   void close_percentage();
@@ -117,7 +137,7 @@ class ArchiveRun {
   // Statistics of the progress display.
   int32_t files_total = 0, files_done = 0;
   int64_t bytes_total = 0, bytes_done = 0;
-  int64_t bar_total = 0, bar_sum = 0;  // the percentage bar's figures
+  Thermometer thermometer;
 
  private:
   // The file being archived and where its header went (before ASTART:
@@ -162,8 +182,6 @@ class ArchiveRun {
   std::vector<Archived> run_;  // catalogue records appended in this run, in order
   std::map<std::string, Archived> by_path_;
   char run_ctype_ = 'N';  // the options' ctype at the start, put back after each file
-  ui::Window bar_window_;
-  int bar_cells_ = -1;
 };
 
 }  // namespace archive

@@ -13,10 +13,7 @@ void apply_colours(ui::Toolkit& tk, const ColourTable& sets) {
                                                                 {3, ui::cls::Menu},
                                                                 {4, ui::cls::Popup},
                                                                 {5, ui::cls::Form}}};
-  for (auto [set, klass] : kClasses) {
-    const ColourSetBytes& c = sets[size_t(set)];
-    tk.set_class(klass, c[0], c[3], c[1], c[2]);
-  }
+  for (auto [set, klass] : kClasses) tk.set_class(klass, sets[size_t(set)]);
 }
 
 void restore_default_colours(ui::Toolkit& tk, ColourTable& sets) {

@@ -450,9 +450,8 @@ void StatsPanel::open(bool list_function, char drive, Selection& sel) {
       tagged_bytes += rounded(fsize);
     });
   projected_free = free_ - tagged_bytes;
-  constexpr int kStatsClass = 14;
-  tk.set_class(kStatsClass, colours_[0], colours_[3], colours_[1], colours_[2]);
-  win_ = ui::Window::open(tk, list_ ? 23 : 21, 0, 24, 79, {}, kStatsClass, ui::Frame::None);
+  win_ = ui::Window::open(tk, list_ ? 23 : 21, 0, 24, 79, {},
+                          tk.set_class(ui::cls::DiskStats, colours_), ui::Frame::None);
   draw();
 }
 

@@ -349,7 +349,7 @@ int Restore::immediate_selection() {
 // The run.
 
 // The run's progress screen: the labels of step 3 and the figures of steps
-// 4 and 5, and the percentage bar that follows the bytes written and
+// 4 and 5, and the thermometer that follows the bytes written and
 // skipped. It owns the window.
 class RunScreen {
  public:
@@ -404,25 +404,25 @@ class RunScreen {
     print(8, 66, base::strprintf("%-13s", base::with_commas(long(bytes_left)).c_str()));
   }
 
-  void start_bar(int64_t total) {
-    bar_done_ = 0;
-    bar_total_ = uint32_t(std::max<int64_t>(1, total));
+  // The archive run's thermometer, in the thermometer colours.
+  void start_bar(int64_t total, const ui::OptionColours& colours) {
+    colours_ = colours;
+    thermometer_.total = total;
     advance_bar(0);
   }
-  void advance_bar(uint32_t count) {
-    bar_done_ += count;
-    const uint32_t done = std::min(bar_done_, bar_total_);
-    ui::gauge(tk_, win_, 23, 23, 12, long(done), long(bar_total_), a_);
-    print(23, 36, base::strprintf("%3d%%", int(uint64_t(done) * 100 / bar_total_)));
-  }
+  void advance_bar(uint32_t count) { thermometer_.add(tk_, colours_, win_, a_, count); }
 
-  void close() { win_.close(); }
+  void close() {
+    thermometer_.close();
+    win_.close();
+  }
 
  private:
   ui::Toolkit& tk_;
   ui::Window win_;
   uint8_t a_ = 0;
-  uint32_t bar_done_ = 0, bar_total_ = 0;
+  ui::OptionColours colours_{};
+  archive::Thermometer thermometer_;  // closes before the screen beneath it
 };
 
 int Restore::run(const std::string& target_dir) {
@@ -460,7 +460,7 @@ int Restore::run(const std::string& target_dir) {
     return -1;
   }
   screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
-  screen.start_bar(sel.tagged_bytes);
+  screen.start_bar(sel.tagged_bytes, opt.colors[12]);
   archive::VolumeGauge gauge;
   gauge.restore_screen = true;
   archive::ZipDisplay& d = vol_.zip.display;

@@ -12,6 +12,7 @@
 // Texts are CP437 bytes; write cp437("░") for characters beyond ASCII.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,7 +39,16 @@ constexpr int Banner = 1;  // banner panel of the main screen
 constexpr int Menu = -3;   // menus
 constexpr int Popup = -2;  // pick lists, messages, boxes
 constexpr int Form = -5;   // input forms and prompts
+// Classes handed their colour set by the screen that opens the window, so a
+// changed set shows the next time the window opens.
+constexpr int Thermometer = 12;  // the progress thermometer (colour set 12)
+constexpr int DiskMount = 13;    // disk-mount prompts (colour set 13)
+constexpr int DiskStats = 14;    // disk statistics panels (colour set 14)
 }  // namespace cls
+
+// A colour set as the options record keeps it: normal, highlight, border,
+// reverse, two bytes carried along.
+using OptionColours = std::array<uint8_t, 6>;
 
 enum class Frame { None, Single, Double };
 
@@ -71,6 +81,11 @@ class Toolkit {
   // highlight, border.
   void set_class(int cls, uint8_t normal, uint8_t reverse, uint8_t highlight, uint8_t border);
   ColourSet colours(int cls) const;
+  // Hands class `cls` the colours of an options colour set; returns `cls`.
+  int set_class(int cls, const OptionColours& set) {
+    set_class(cls, set[0], set[3], set[1], set[2]);
+    return cls;
+  }
 
   // ---- hot keys: run from inside every key read of the toolkit
   using HotKey = std::function<void()>;

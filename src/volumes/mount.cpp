@@ -14,8 +14,7 @@
 namespace volumes {
 
 namespace {
-constexpr int kMountColours = 13;  // colour set of the disk-mount window
-constexpr int kChooseAgain = 1;    // mount_chosen: "Start new disk", choose the volume again
+constexpr int kChooseAgain = 1;  // mount_chosen: "Start new disk", choose the volume again
 constexpr uint8_t kSearchAll =
     dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory;
 
@@ -425,7 +424,8 @@ int Volumes::new_disk(int type, int volume) {
   std::unique_ptr<DisketteBox> box = box_for ? box_for(drive) : nullptr;
   for (;;) {
     tone(3);
-    ui::Window w = ui::Window::open(tk, 14, 12, 20, 68, {}, kMountColours);
+    ui::Window w = ui::Window::open(tk, 14, 12, 20, 68, {},
+                                    tk.set_class(ui::cls::DiskMount, ctx_.options().colors[13]));
     const ui::ColourSet cs = tk.window_colours(w);
     if (p.id_given) tk.print(w, 5, 50, "ID=" + p.installation_id, cs.normal);
     if (type == kPromptNew) {

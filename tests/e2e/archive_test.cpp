@@ -315,6 +315,60 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
   for (auto& [p, d] : tree) EXPECT_TRUE(fs::exists(host(p)));  // /ND
 }
 
+// The screens of a run that formats a flawed blank diskette: the mount
+// prompt in the disk-mount colours, the volume gauge moved by the
+// formatting (full, the cylinder count as the total), the thermometer in its
+// own colours, and a path longer than 40 characters shown whole.
+TEST_F(ArchiveE2E, FormattingGaugeThermometerMountColoursAndLongPath) {
+  drive_type("diskette");
+  disk("new --unformatted VOL1");
+  disk("flaw VOL1 60");
+  disk("insert A: VOL1");
+  options('N', 'N', 'N');
+  const std::string dir = "DATA\\QUARTERS\\REPORTS\\NINETEEN\\NINETY\\TWO";
+  write_file(host(dir + "\\NOTES.TXT"), "notes");
+  auto run = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\" + dir + "\\*.*", "/ND"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  ASSERT_GE(run.screens.size(), 3u) << dump(run);
+
+  const e2e::Screen& mount = run.screens[0];
+  ASSERT_TRUE(mount.contains("Insert NEW archive diskette 1 into drive A.")) << mount.text();
+  const int mount_normal = 48, thermometer_normal = 78;  // sets 13 and 12 by default
+  EXPECT_EQ(mount.attrs(15).at(14), mount_normal);
+
+  const e2e::Screen& formatted = run.screens[1];
+  ASSERT_TRUE(formatted.contains("sectors total,")) << formatted.text();
+  std::string full;
+  for (int i = 0; i < 31; ++i) full += "█";
+  EXPECT_EQ(formatted.at(19, 47, 31), full);
+  EXPECT_EQ(formatted.at(21, 63, 3), "80 ");
+  EXPECT_EQ(formatted.at(22, 43, 20), std::string(20, ' '));
+
+  const e2e::Screen& end = run.last();
+  ASSERT_TRUE(end.contains("Archiving complete.")) << dump(run);
+  const std::string path = "C:\\" + dir + "\\NOTES.TXT";
+  ASSERT_GT(path.size(), 40u);
+  // Beside the closing box: the path goes on past its 40th character.
+  EXPECT_EQ(end.at(12, 77, 3), path.substr(40, 3));
+  EXPECT_EQ(end.at(2, 13, 4), "100%");
+  EXPECT_EQ(end.attrs(10).at(10), thermometer_normal);
+  EXPECT_EQ(end.attrs(10).at(11), thermometer_normal);
+}
+
+// An empty selection says so on the frame of every screen.
+TEST_F(ArchiveE2E, NoFilesFoundToProcessHasItsTitleFrame) {
+  drive_type("diskette");
+  options('N', 'N', 'N');
+  fs::create_directories(host("EMPTY"));
+  auto run = box.run({"ENTER"}, {"C:\\EMPTY\\*.*", "/ND"});
+  ASSERT_EQ(run.status, 0) << dump(run);
+  const e2e::Screen& s = run.screens.at(0);
+  ASSERT_TRUE(s.contains("   No files found to process    ")) << s.text();
+  EXPECT_TRUE(s.row(0).find("Archive processing") != std::string::npos) << s.text();
+  EXPECT_TRUE(s.row(1).find("B R I M V A L E") != std::string::npos) << s.text();
+  EXPECT_EQ(s.at(2, 1, 3), "───");
+}
+
 // The record dump (Alt-F2) over the mount prompt of the second volume and
 // over the closing box: the label, the volume index record and ARCSPACE the
 // run left in memory.

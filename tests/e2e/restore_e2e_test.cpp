@@ -96,6 +96,27 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
   EXPECT_NE(fs::status(c("DATA/A.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
+// The restore screen's thermometer is the archive run's: the vertical bar
+// of 19 cells in its own colours, full at the end, with the percentage.
+TEST_F(RestoreE2E, RunShowsTheProgressThermometer) {
+  write_file(c("DATA/A.TXT"), noise(30000, 3));
+  archive("C:\\DATA\\*.*");
+  fs::remove(c("DATA/A.TXT"));
+  e2e::Run r = restore_all();
+  const e2e::Screen* end = nullptr;
+  for (const auto& s : r.screens)
+    if (s.contains("Restore request has been completed successfully.")) end = &s;
+  ASSERT_NE(end, nullptr) << r.last().text();
+  EXPECT_EQ(end->at(2, 13, 4), "100%");
+  EXPECT_EQ(end->at(20, 13, 2), "0%");
+  for (int row : {2, 6, 18, 20}) {  // rows the closing box leaves visible
+    EXPECT_EQ(end->at(row, 10, 2), "██") << row;
+    EXPECT_EQ(end->attrs(row).at(10), 78) << row;  // colour set 12
+  }
+  EXPECT_EQ(end->at(23, 2, 26), "Percentage Complete:  100%");
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), noise(30000, 3));
+}
+
 TEST_F(RestoreE2E, UpdateReplacesAStubAndKeepsANewerFile) {
   write_file(c("DATA/STUB.TXT"), "archived stub text");
   write_file(c("DATA/NEWER.TXT"), "archived older text");
