@@ -57,6 +57,67 @@ void draw_box(ui::Toolkit& tk, ui::WinId w, int top, int left, int bottom, int r
   }
 }
 
+// The grid's frame, and line joins: a cell of a line drawing is the set of
+// directions its lines leave in.
+constexpr int kFrameTop = kGridTop - 1, kFrameBottom = kGridTop + 15;
+constexpr int kFrameLeft = kGridLeft - 1, kFrameRight = kGridLeft + 47;
+enum : int { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
+
+uint8_t line_char(int dirs) {
+  switch (dirs) {
+    case kLeft | kRight:
+      return ui::ch::HLine;
+    case kUp | kDown:
+      return ui::ch::VLine;
+    case kDown | kRight:
+      return 218;
+    case kDown | kLeft:
+      return 191;
+    case kUp | kRight:
+      return 192;
+    case kUp | kLeft:
+      return 217;
+    case kLeft | kRight | kDown:
+      return 194;
+    case kLeft | kRight | kUp:
+      return 193;
+    case kUp | kDown | kRight:
+      return 195;
+    case kUp | kDown | kLeft:
+      return 180;
+    default:
+      return 197;
+  }
+}
+
+// The directions of a box's outline at (r, c); 0 off the outline.
+int box_dirs(int top, int left, int bottom, int right, int r, int c) {
+  if (r < top || r > bottom || c < left || c > right) return 0;
+  int d = 0;
+  if (r == top || r == bottom) {
+    if (c > left) d |= kLeft;
+    if (c < right) d |= kRight;
+  }
+  if (c == left || c == right) {
+    if (r > top) d |= kUp;
+    if (r < bottom) d |= kDown;
+  }
+  return d;
+}
+
+// The marker around a grid cell; where it meets the grid's frame the two
+// lines are joined, so the frame stays whole.
+void draw_marker(ui::Toolkit& tk, ui::WinId w, int row, int col, uint8_t attr) {
+  const int top = row - 1, left = col - 1, bottom = row + 1, right = col + 2;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) {
+      const int mine = box_dirs(top, left, bottom, right, r, c);
+      if (mine == 0) continue;
+      const int frame = box_dirs(kFrameTop, kFrameLeft, kFrameBottom, kFrameRight, r, c);
+      tk.put_char(w, r, c, line_char(mine | frame), attr);
+    }
+}
+
 void draw_editor(ui::Toolkit& tk, ui::WinId w, const ColourEditor& e) {
   ui::ColourSet win = tk.window_colours(w);
   // Setting names.
@@ -68,11 +129,10 @@ void draw_editor(ui::Toolkit& tk, ui::WinId w, const ColourEditor& e) {
   tk.print(w, 2, current.col, current.text, win.reverse);
   // The grid and its frame, then the marker over the current colour.
   tk.fill(w, 3, 1, 19, 51, ' ', win.normal);
-  draw_box(tk, w, 3, 2, 19, 50, win.border);
+  draw_box(tk, w, kFrameTop, kFrameLeft, kFrameBottom, kFrameRight, win.border);
   for (int b = 0; b < 8; ++b)
     for (int f = 0; f < 16; ++f) tk.print(w, grid_row(b), grid_col(f), "Aa", uint8_t(b * 16 + f));
-  int r = grid_row(e.background()), c = grid_col(e.foreground());
-  draw_box(tk, w, r - 1, c - 1, r + 1, c + 2, win.highlight);
+  draw_marker(tk, w, grid_row(e.background()), grid_col(e.foreground()), win.highlight);
   // The preview.
   uint8_t normal = e.attr[ColourEditor::Normal], reverse = e.attr[ColourEditor::Reverse];
   uint8_t highlight = e.attr[ColourEditor::Highlight], border = e.attr[ColourEditor::Border];

@@ -1,5 +1,7 @@
 #include "shell/statistics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -92,8 +94,17 @@ void record_dump(Session& s) {
 
   ui::Window w = ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Popup);
   ui::ColourSet c = tk.window_colours(w);
+  // The columns are drawn left to right; a text starts at its column, or
+  // one blank after a longer text before it on its row, so no two run
+  // together.
+  std::array<int, ui::kRows> row_end{};
+  auto put = [&](int row, int col, const std::string& text) {
+    const int at = std::max(col, row_end[size_t(row)] + 1);
+    tk.print(w, row, at, text, c.normal);
+    row_end[size_t(row)] = at + int(text.size());
+  };
   auto column = [&](int col, int row, const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) tk.print(w, row++, col, l, c.normal);
+    for (const std::string& l : lines) put(row++, col, l);
   };
   tk.print(w, 1, 3, "AOPTREC              LABELFIL       FILEINDX                VOLINDX",
            c.highlight);
@@ -124,8 +135,8 @@ void record_dump(Session& s) {
           base::strprintf("odisk: %d", label.odisk), base::strprintf("fseq:  %d", label.fseq),
           base::strprintf("vseq:  %d", label.vseq), base::strprintf("oseq:  %d", label.oseq)});
   // disknbr heads its column; ldisknbr goes below the last field.
-  tk.print(w, 2, 39, base::strprintf("disknbr: %d", f.disknbr), c.normal);
-  tk.print(w, 16, 39, base::strprintf("ldisknbr: %d", f.ldisknbr), c.normal);
+  put(2, 39, base::strprintf("disknbr: %d", f.disknbr));
+  put(16, 39, base::strprintf("ldisknbr: %d", f.ldisknbr));
   std::string name = catalog::text_of(f.filename);
   column(
       39, 3,

@@ -67,6 +67,35 @@ TEST(Colours, EditorEscKeepsTheSetEnterStoresIt) {
   EXPECT_EQ(set, (colours::ColourSetBytes{0x1F, 0x2F, 0x30, 0x47, 9, 9}));
 }
 
+// The marker at the grid's corners joins the grid's frame instead of
+// breaking it (the editor's corner is at row 2, column 6 of the screen).
+TEST(Colours, EditorMarkerJoinsTheGridFrame) {
+  auto row = [](const std::string& screen, int r) {
+    size_t at = 0;
+    for (int i = 0; i < r; ++i) at = screen.find('\n', at) + 1;
+    return screen.substr(at, screen.find('\n', at) - at);
+  };
+  std::string lines;
+  for (int i = 0; i < 44; ++i) lines += "─";
+  struct Case {
+    uint8_t normal;
+    int row;
+    std::string want;
+  } cases[] = {
+      {0x00, 5, "┌──┬" + lines + "┐"},   // top left: the frame's top line and corner
+      {0x00, 7, "├──┘"},                 // the marker's foot on the left side
+      {0x7F, 21, "└" + lines + "┴──┘"},  // bottom right
+      {0x7F, 19, "┌──┤"},                // the marker's head on the right side
+  };
+  for (const Case& c : cases) {
+    Rig r("ESC\n");
+    colours::ColourSetBytes set{c.normal, 0x2E, 0x30, 0x47, 0, 0};
+    EXPECT_FALSE(colours::edit_colour_set(*r.tk, set, "Set menu colors"));
+    EXPECT_NE(row(r.screen(0), c.row).find(c.want), std::string::npos) << int(c.normal) << "\n"
+                                                                       << r.screen(0);
+  }
+}
+
 TEST(Colours, EditorMouse) {
   // Editor window: 21 x 67 centred, so its corner is row 2, column 6. The
   // grid cell of background 2, foreground 5 is at window row 8, column 18;

@@ -140,6 +140,22 @@ TEST(RecordDump, OverAnyScreenAndBack) {
   EXPECT_EQ(r.tk->cells(), before);
 }
 
+// A label value longer than its column allows pushes the next column's
+// text on its row one blank further; the other rows keep their columns.
+TEST(RecordDump, ColumnsNeverRunTogether) {
+  SessionRig r("x\n");
+  catalog::LABELFIL label;
+  label.foffset = 864451;
+  r.p->mounted_label = &label;
+  catalog::FILEINDX f;
+  f.fattr = 32;
+  catalog::encode_into(f, r.s->cat().fileix.stored);
+  shell::record_dump(*r.s);
+  const std::string& shown = r.screen(0);
+  EXPECT_NE(shown.find("foffset: 864451 fattr 32"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("voffset: 0     csize: 0"), std::string::npos) << shown;
+}
+
 TEST(Actions, StandInsBeforeWiring) {
   // The shown ones put up the box; the silent ones do nothing.
   SessionRig r("x\nx\n");
