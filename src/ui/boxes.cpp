@@ -163,14 +163,4 @@ int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::s
   tk.set_cursor(saved);
   return result;
 }
-
-void gauge(Toolkit& tk, WinId w, int row, int col, int width, long done, long total, uint8_t attr) {
-  if (width <= 0) return;
-  long filled =
-      total <= 0 ? 0 : (done >= total ? width : long(double(done) / double(total) * width));
-  filled = std::clamp(filled, 0L, long(width));
-  std::string bar(static_cast<size_t>(filled), static_cast<char>(ch::Block));
-  bar.append(size_t(width - filled), char(ch::Shade));
-  tk.print(w, row, col, bar, attr);
-}
 }  // namespace ui

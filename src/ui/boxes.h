@@ -37,8 +37,4 @@ int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
 // as typed so far; callers ignore it).
 int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text,
                 int width, bool upper = false, int cls = cls::Form);
-
-// A progress bar: `width` cells from (row, col) of window w, filled with
-// character 219 for done/total of the way and 176 for the rest.
-void gauge(Toolkit& tk, WinId w, int row, int col, int width, long done, long total, uint8_t attr);
 }  // namespace ui
