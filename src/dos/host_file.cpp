@@ -1,6 +1,8 @@
 #include "dos/host_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -37,5 +39,15 @@ std::string executable_dir() {
   std::string exe = executable_path();
   size_t slash = exe.rfind('/');
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+int write_host_script(const std::string& host_path, const std::string& text) {
+  int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) return errno == ENOENT ? kPathNotFound : kAccessDenied;
+  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  // An existing file keeps its mode through O_CREAT: make it executable.
+  ok = ::fchmod(fd, 0755) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok ? kOk : kWriteFault;
 }
 }  // namespace dos

@@ -27,4 +27,7 @@ class HostFile {
 
 // The host folder holding the running executable ("" when unknown).
 std::string executable_dir();
+// Writes a host shell script (mode 0755, replacing any file of that name):
+// the Linux launcher the installer puts beside BRIM.BAT. 0 or a DOS error.
+[[nodiscard]] int write_host_script(const std::string& host_path, const std::string& text);
 }  // namespace dos

@@ -43,6 +43,15 @@ void answer(ui::Toolkit& tk, ui::WinId w, int row, int& col, const std::string& 
 
 const char* error_name(int code) { return kNames[code & 0x0F]; }
 
+int min_answer_width(const dos::CriticalError& err) {
+  int width = 7;
+  if (err.allow_retry) width += 7;
+  // Ignore makes 7 into 15 and 14 into 22.
+  if (err.allow_ignore) width += 8;
+  if (err.allow_fail) width += 6;
+  return width;
+}
+
 std::string critical_message(const dos::CriticalError& err) {
   const char* what = err.writing ? "writing" : "reading";
   if (err.device) {
@@ -62,10 +71,7 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   ui::HotKeyPause no_shell(tk, ui::key::F3);
   shell::play_tone(p, 2);
 
-  int min_width = 7;
-  if (err.allow_retry) min_width += 7;
-  if (err.allow_ignore) min_width += 8;
-  if (err.allow_fail) min_width += 6;
+  const int min_width = min_answer_width(err);
   std::string message = critical_message(err);
   bool run = p.archive_run != 0;
   int width = std::max(min_width, int(message.size())) + 8;
@@ -132,7 +138,7 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
   if (err.allow_ignore) line += ", Ignore";
   if (err.allow_fail) line += ", Fail";
   line += "?";
-  int width = std::min(ui::kCols, std::max(int(line.size()), int(message.size())) + 3);
+  int width = std::min(ui::kCols, std::max(min_answer_width(err), int(message.size())) + 3);
   ui::Cursor cursor = tk.cursor();
   ui::Window w = ui::Window::sized(tk, -1, -1, 4, width, " DOS Error ", ui::cls::Popup);
   ui::ColourSet cs = tk.colours(ui::cls::Popup);
@@ -168,6 +174,11 @@ dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::Criti
   w.close();
   if (result == dos::CriticalAnswer::Abort) tk.stop();
   return result;
+}
+
+void install_installer(dos::Dos& d, ui::Toolkit& tk) {
+  d.set_critical_hook(
+      [&tk](const dos::CriticalError& err) { return installer_critical_handler(tk, err); });
 }
 
 }  // namespace doserr

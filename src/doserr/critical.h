@@ -19,6 +19,9 @@ namespace doserr {
 const char* error_name(int code);
 // "Not ready error reading drive A" or "Write fault error writing device LPT1".
 std::string critical_message(const dos::CriticalError& err);
+// The least width of the box's answer line: 7, plus 7 for Retry, 8 for
+// Ignore and 6 for Fail when DOS allows them.
+int min_answer_width(const dos::CriticalError& err);
 
 // The archiver's handler. Sets the critical-error flag, switches F1 and F3
 // off while the box is up, plays tone sequence 2, and reads keys until 'r'
@@ -33,5 +36,9 @@ void install(shell::Program& p);
 // answer line offers Abort, Retry, Ignore and Fail as DOS allows them, keys
 // 'a', 'r', 'i', 'f'. Ignore and Fail both make the failing call return an
 // error; abort ends the installer through the DOS layer.
+// The box is as wide as the larger of the least answer width and the
+// message, plus 3.
 dos::CriticalAnswer installer_critical_handler(ui::Toolkit& tk, const dos::CriticalError& err);
+// Installs installer_critical_handler into the DOS layer.
+void install_installer(dos::Dos& d, ui::Toolkit& tk);
 }  // namespace doserr

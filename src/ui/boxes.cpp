@@ -133,21 +133,27 @@ int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
 
 int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text,
                 int width, bool upper, int cls) {
+  return text_prompt(tk, row, col, std::vector<std::string>{prompt}, text, width, upper, cls);
+}
+
+int text_prompt(Toolkit& tk, int row, int col, const std::vector<std::string>& prompt,
+                std::string& text, int width, bool upper, int cls) {
   width = std::clamp(width, 1, kCols - 4);
   if (int(text.size()) > width) text.resize(size_t(width));
   Cursor saved = tk.cursor();
-  Window w(tk, open_lines(tk, row, col, {prompt}, 1, width, {}, cls));
+  Window w(tk, open_lines(tk, row, col, prompt, 1, width, {}, cls));
   ColourSet cs = tk.colours(cls);
   Rect r = tk.rect(w);
   int fcol = r.width() >= width + 4 ? 2 : 1;
+  const int frow = int(prompt.size()) + 1;
   LineEdit ed(text, width, upper);
   ed.pos = int(text.size());
   int result = 0;
   for (;;) {
     std::string shown = text;
     shown.resize(size_t(width), ' ');
-    tk.print(w, 2, fcol, shown, cs.reverse);
-    tk.place_in(w, 2, fcol + std::min(ed.pos, width - 1));
+    tk.print(w, frow, fcol, shown, cs.reverse);
+    tk.place_in(w, frow, fcol + std::min(ed.pos, width - 1));
     tk.show_cursor(true);
     int k = tk.read_key();
     if (k == key::Esc) {

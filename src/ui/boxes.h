@@ -37,4 +37,7 @@ int yes_no(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
 // as typed so far; callers ignore it).
 int text_prompt(Toolkit& tk, int row, int col, const std::string& prompt, std::string& text,
                 int width, bool upper = false, int cls = cls::Form);
+// The same with a prompt of several lines, the field below the last.
+int text_prompt(Toolkit& tk, int row, int col, const std::vector<std::string>& prompt,
+                std::string& text, int width, bool upper = false, int cls = cls::Form);
 }  // namespace ui

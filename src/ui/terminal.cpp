@@ -205,11 +205,13 @@ class TerminalBackend : public Backend {
     std::fputs("\033[0m\033[H\033[2J", stdout);
     std::fflush(stdout);
     body();
-    std::fputs(prompt.c_str(), stdout);
-    std::fflush(stdout);
-    // One key straight from the console, so curses does not repaint the
-    // screen over the command's output.
-    dos::console_key();
+    if (!prompt.empty()) {
+      std::fputs(prompt.c_str(), stdout);
+      std::fflush(stdout);
+      // One key straight from the console, so curses does not repaint the
+      // screen over the command's output.
+      dos::console_key();
+    }
     reset_prog_mode();
     clearok(curscr, TRUE);
     refresh();

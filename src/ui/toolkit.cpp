@@ -413,7 +413,7 @@ std::string Toolkit::dump_with_attributes() const {
 
 void Toolkit::run_outside(const std::function<void()>& body, const std::string& prompt) {
   backend_->present(cells_, cursor_);
-  if (backend_->run_outside(body, prompt)) return;
+  if (backend_->run_outside(body, prompt) || prompt.empty()) return;
   print(kScreen, cursor_.row, cursor_.col, prompt, 0x07);
   read_event();
 }

@@ -173,7 +173,8 @@ class Toolkit {
   std::string dump_with_attributes() const;
 
   // Runs `body` with the terminal handed over (for commands run outside),
-  // then shows `prompt` and waits for a key.
+  // then shows `prompt` and waits for a key (no prompt: no wait, for a
+  // full-screen program that leaves nothing to read).
   void run_outside(const std::function<void()>& body, const std::string& prompt);
 
  private:

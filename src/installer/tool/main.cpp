@@ -1,0 +1,58 @@
+// brim-install: the installer's entry point. Loads the drive table, starts
+// the screen toolkit (a terminal, or the headless back end when
+// BRIMVALE_KEYS names a key script) and runs the installation. BRIM185 is
+// run from the folder that holds this program.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "dos/diskette/factory.h"
+#include "dos/dos.h"
+#include "dos/host_file.h"
+#include "installer/installer.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+#include "ui/headless.h"
+#include "ui/terminal.h"
+#include "ui/toolkit.h"
+
+int main() {
+  std::string error;
+  dos::PrinterTable printers;
+  auto table = dos::load_drive_table(error, &printers);
+  if (!error.empty()) {
+    std::fprintf(stderr, "brim-install: %s\n", error.c_str());
+    return dos::exit_status::BadSetup;
+  }
+  dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
+  dos_layer.set_printers(printers);
+
+  std::unique_ptr<ui::Backend> backend = ui::HeadlessBackend::from_environment(error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "brim-install: %s\n", error.c_str());
+    return dos::exit_status::BadSetup;
+  }
+  if (!backend) backend = ui::make_terminal_backend();
+  ui::Toolkit tk(std::move(backend));
+  shell::Program program(dos_layer, tk);
+  shell::Frame frame(program);
+  installer::Installer install(program, frame, dos::executable_dir());
+
+  int status = dos::exit_status::Normal;
+  try {
+    tk.start();
+    if (install.run() == installer::Outcome::Failed) status = dos::exit_status::Failure;
+    tk.stop();
+  } catch (const dos::ProgramExit& e) {
+    tk.stop();
+    std::fputs(e.console_text.c_str(), stdout);
+    status = e.status;
+  } catch (const std::exception& e) {
+    tk.stop();
+    std::fprintf(stderr, "brim-install: %s\n", e.what());
+    status = dos::exit_status::Failure;
+  }
+  std::fflush(stdout);
+  return status;
+}
