@@ -22,6 +22,8 @@ constexpr int kMaxRows = 50;     // the row counter may not pass this: header + 
 constexpr int kMaxColumns = 80;  // nor the column counter this
 constexpr std::size_t kWorkAreaSize = 13000;
 constexpr const char* kHelpFileName = "BRIM.HLP";
+// The folder of an installed help file, relative to the program's folder.
+constexpr const char* kInstalledHelpDir = "../share/brimvale";
 
 // Where the help file's bytes come from. Both calls return 0 or a DOS error.
 class Input {

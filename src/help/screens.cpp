@@ -175,9 +175,13 @@ Opener help_file_opener(dos::Dos& d) {
     if (error == 0) return std::make_unique<DosInput>(d, handle);
     const std::string beside = dos::executable_dir();
     if (beside.empty()) return nullptr;
-    auto host = std::make_unique<HostInput>();
-    if (host->open(beside + "/" + kHelpFileName) != 0) return nullptr;
-    return host;
+    // Beside the program (the build tree), else where `cmake --install`
+    // puts it for a program in PREFIX/bin.
+    for (const std::string& dir : {beside, beside + "/" + kInstalledHelpDir}) {
+      auto host = std::make_unique<HostInput>();
+      if (host->open(dir + "/" + kHelpFileName) == 0) return host;
+    }
+    return nullptr;
   };
 }
 }  // namespace help

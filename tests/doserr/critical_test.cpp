@@ -184,3 +184,42 @@ TEST(InstallerHandler, AnswerLineAndKeys) {
     EXPECT_TRUE(hb->tone_sequences().empty());
   }
 }
+
+TEST(InstallerHandler, BoxWidthIsTheLargerOfTheLeastAnswerWidthAndTheMessagePlus3) {
+  struct Case {
+    const char* device;  // "" for drive A:
+    bool retry, ignore, fail;
+    int width;
+  } cases[] = {
+      // "Data error reading device X" is 27 characters; all three answers
+      // need 28 columns: 28 + 3.
+      {"X       ", true, true, true, 31},
+      // Only Retry: 14 columns, so the message decides: 27 + 3.
+      {"X       ", true, false, false, 30},
+      // "Not ready error reading drive A", 31 characters: 31 + 3.
+      {"", true, true, true, 34},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    auto b = std::make_unique<ui::HeadlessBackend>(ui::parse_key_script("a\n", err));
+    auto* hb = b.get();
+    ui::Toolkit tk(std::move(b));
+    tk.start();
+    dos::CriticalError e;
+    e.code = std::string(c.device).empty() ? 2 : 4;
+    e.device = !std::string(c.device).empty();
+    e.device_name = c.device;
+    e.allow_retry = c.retry;
+    e.allow_ignore = c.ignore;
+    e.allow_fail = c.fail;
+    EXPECT_EQ(doserr::min_answer_width(e),
+              7 + (c.retry ? 7 : 0) + (c.ignore ? 8 : 0) + (c.fail ? 6 : 0));
+    doserr::installer_critical_handler(tk, e);
+    // The 4-row box is centred: rows 10-13, the top border row.
+    const std::string top = ui::cp437(row_of(hb->screens().at(0), 10));
+    const size_t left = top.find('\xDA'), right = top.find('\xBF');
+    ASSERT_NE(left, std::string::npos) << c.width;
+    EXPECT_EQ(int(right - left + 1), c.width) << c.device << c.retry << c.ignore;
+    EXPECT_EQ(int(left), (80 - c.width) / 2);
+  }
+}

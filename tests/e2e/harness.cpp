@@ -129,7 +129,7 @@ Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::st
   add("BRIMVALE_TONES", (root_ / "tones.txt").string());
   for (auto& [n, v] : env) add(n, v);
   if (!launcher.empty()) cmd += " " + launcher;
-  cmd += " " + shell_quote(brim_path().string());
+  cmd += " " + shell_quote((program.empty() ? brim_path() : program).string());
   for (auto& a : args) cmd += " " + shell_quote(a);
   cmd += " </dev/null >out.txt 2>err.txt; echo $? >status.txt";
   sh(cmd);

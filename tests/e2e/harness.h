@@ -59,6 +59,8 @@ class Sandbox {
   // A shell command the program is started through ("" none): it is
   // followed by the program's path and arguments.
   std::string launcher;
+  // The program run (empty: the built brim, brim_path()).
+  std::filesystem::path program;
 
   // Runs brim with the keys (one key line each, as the key script takes
   // them) and command-line arguments.
