@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,7 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/switches.h"
-#include "ui/headless.h"
-#include "ui/terminal.h"
+#include "ui/program_run.h"
 #include "ui/toolkit.h"
 
 #ifndef BRIM_VERSION
@@ -62,12 +60,11 @@ int main(int argc, char** argv) {
     return dos::exit_status::Normal;
   }
 
-  std::unique_ptr<ui::Backend> backend = ui::HeadlessBackend::from_environment(error);
-  if (!error.empty()) {
+  std::unique_ptr<ui::Backend> backend = ui::program_backend(error);
+  if (!backend) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
     return dos::exit_status::BadSetup;
   }
-  if (!backend) backend = ui::make_terminal_backend();
   ui::Toolkit tk(std::move(backend));
   shell::Program program(dos_layer, tk);
   if (id.given) {
@@ -78,20 +75,9 @@ int main(int argc, char** argv) {
   shell::Session session(program, frame);
   app::wire_actions(session);
 
-  int status = dos::exit_status::Normal;
-  try {
-    tk.start();
+  return ui::run_program(tk, "brim", [&] {
     doserr::install(program);
     shell::run_brim(session, args, brim_env);
-  } catch (const dos::ProgramExit& e) {
-    tk.stop();
-    std::fputs(e.console_text.c_str(), stdout);
-    status = e.status;
-  } catch (const std::exception& e) {
-    tk.stop();
-    std::fprintf(stderr, "brim: %s\n", e.what());
-    status = dos::exit_status::Failure;
-  }
-  std::fflush(stdout);
-  return status;
+    return dos::exit_status::Normal;
+  });
 }

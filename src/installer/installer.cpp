@@ -120,7 +120,7 @@ Outcome Installer::run() {
 }
 
 Outcome Installer::steps() {
-  if (!welcome()) return Outcome::Quit;
+  if (!ask(welcome_text())) return Outcome::Quit;
   bool quit = false;
   if (!enter_target(quit)) return quit ? Outcome::Quit : Outcome::Failed;
   {
@@ -143,16 +143,6 @@ Outcome Installer::steps() {
   if (ask(configure_text())) configure();
   if (ask(notes_text())) show_release_notes();
   return Outcome::Installed;
-}
-
-bool Installer::welcome() {
-  ui::Toolkit& tk = p_.screen;
-  ui::Window box(tk, ui::message_open(tk, -1, -1, welcome_text()));
-  for (;;) {
-    const int k = tk.read_key();
-    if (k == 'Y' || k == 'y') return true;
-    if (k == 'N' || k == 'n' || k == ui::key::Esc) return false;
-  }
 }
 
 bool Installer::enter_target(bool& quit) {

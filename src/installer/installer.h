@@ -48,14 +48,13 @@ class Installer {
 
  private:
   Outcome steps();
-  bool welcome();
   // Steps 3-5: the program directory asked for, made and entered; false
   // after Esc (`quit`) or a reported failure.
   bool enter_target(bool& quit);
   void delete_old_documents();
   bool unpack();
   bool write_launchers();
-  // A Y/N question box: true for Y; N and Esc are no.
+  // A Y/N question box (the welcome box too): true for Y; N and Esc are no.
   bool ask(const std::vector<std::string>& lines);
   void configure();
   void show_release_notes();

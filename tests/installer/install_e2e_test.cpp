@@ -28,7 +28,8 @@ bool executable(const fs::path& p) {
 std::map<std::string, std::string> tree(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (auto& e : fs::recursive_directory_iterator(dir))
-    out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? e2e::slurp(e.path()) : "";
+    out[fs::relative(e.path(), dir).string()] =
+        e.is_regular_file() ? brim_test::read_file(e.path()) : "";
   return out;
 }
 
@@ -65,12 +66,13 @@ TEST(InstallE2E, UnpacksTheDistributionAndWritesBothLaunchers) {
     EXPECT_TRUE(executable(box.target() / name)) << name;
   }
   EXPECT_EQ(fs::file_size(box.target() / "brim"), fs::file_size(e2e::brim_path()));
-  EXPECT_EQ(e2e::slurp(box.target() / "BRIM.HLP"),
-            e2e::slurp(build_dir() / "src" / "app" / "BRIM.HLP"));
-  EXPECT_NE(e2e::slurp(box.target() / "README.1ST").find("release notes"), std::string::npos);
+  EXPECT_EQ(brim_test::read_file(box.target() / "BRIM.HLP"),
+            brim_test::read_file(build_dir() / "src" / "app" / "BRIM.HLP"));
+  EXPECT_NE(brim_test::read_file(box.target() / "README.1ST").find("release notes"),
+            std::string::npos);
 
   // BRIM.BAT in D:\, byte for byte.
-  EXPECT_EQ(e2e::slurp(box.d() / "BRIM.BAT"),
+  EXPECT_EQ(brim_test::read_file(box.d() / "BRIM.BAT"),
             "@echo off\r\nD:\r\ncd \\ARC\\BRIM\r\n"
             "BRIM.EXE %1 %2 %3 %4 %5 %6 %7 %8 %9\r\ncd \\ \r\n");
   ASSERT_TRUE(executable(box.d() / "brim"));
@@ -90,21 +92,22 @@ TEST(InstallE2E, SecondInstallKeepsTheIndexesAndReplacesTheDocuments) {
   InstallBox box;
   ASSERT_EQ(box.run(kInstall).status, 0);
   const std::string options = "options record", files = "file index";
-  e2e::spit(box.target() / "BRMVALEX.DAT", options);
-  e2e::spit(box.target() / "BRMFILIX.DAT", files);
-  e2e::spit(box.target() / "vendor.doc", "old vendor document");
-  e2e::spit(box.target() / "PRICING.TXT", "old prices");
-  e2e::spit(box.target() / "README.1ST", "old notes");
-  e2e::spit(box.target() / "KEEP.TXT", "the user's own");
+  brim_test::write_file(box.target() / "BRMVALEX.DAT", options);
+  brim_test::write_file(box.target() / "BRMFILIX.DAT", files);
+  brim_test::write_file(box.target() / "vendor.doc", "old vendor document");
+  brim_test::write_file(box.target() / "PRICING.TXT", "old prices");
+  brim_test::write_file(box.target() / "README.1ST", "old notes");
+  brim_test::write_file(box.target() / "KEEP.TXT", "the user's own");
 
   const e2e::Run again = box.run(kInstall);
   ASSERT_EQ(again.status, 0) << e2e::all_screens(again);
-  EXPECT_EQ(e2e::slurp(box.target() / "BRMVALEX.DAT"), options);
-  EXPECT_EQ(e2e::slurp(box.target() / "BRMFILIX.DAT"), files);
-  EXPECT_EQ(e2e::slurp(box.target() / "KEEP.TXT"), "the user's own");
+  EXPECT_EQ(brim_test::read_file(box.target() / "BRMVALEX.DAT"), options);
+  EXPECT_EQ(brim_test::read_file(box.target() / "BRMFILIX.DAT"), files);
+  EXPECT_EQ(brim_test::read_file(box.target() / "KEEP.TXT"), "the user's own");
   EXPECT_FALSE(fs::exists(box.target() / "vendor.doc"));
   EXPECT_FALSE(fs::exists(box.target() / "PRICING.TXT"));
-  EXPECT_NE(e2e::slurp(box.target() / "README.1ST").find("release notes"), std::string::npos);
+  EXPECT_NE(brim_test::read_file(box.target() / "README.1ST").find("release notes"),
+            std::string::npos);
 }
 
 TEST(InstallE2E, NoOrEscAtTheWelcomeBoxChangesNothing) {
@@ -139,16 +142,16 @@ TEST(InstallE2E, ConfigureRunAndReleaseNotes) {
   // A command processor that logs each command and does not start the
   // full-screen configuration run (it would read the same key script).
   const fs::path shell = box.root() / "comspec.sh";
-  e2e::spit(shell,
-            "#!/bin/sh\nprintf '%s\\n' \"$2\" >>\"$COMMAND_LOG\"\n"
-            "case \"$2\" in *' /C') exit 0 ;; esac\nexec /bin/sh -c \"$2\"\n");
+  brim_test::write_file(shell,
+                        "#!/bin/sh\nprintf '%s\\n' \"$2\" >>\"$COMMAND_LOG\"\n"
+                        "case \"$2\" in *' /C') exit 0 ;; esac\nexec /bin/sh -c \"$2\"\n");
   fs::permissions(shell, fs::perms::owner_all);
   box.env["COMSPEC"] = shell.string();
   box.env["COMMAND_LOG"] = (box.root() / "commands.txt").string();
   const e2e::Run run = box.run(
       {"TEXT y", "TEXT D:\\ARC\\BRIM", "ENTER", "ENTER", "TEXT y", "TEXT y", "ESC", "ENTER"});
   ASSERT_EQ(run.status, 0) << run.err << e2e::all_screens(run);
-  EXPECT_EQ(e2e::slurp(box.root() / "commands.txt"),
+  EXPECT_EQ(brim_test::read_file(box.root() / "commands.txt"),
             e2e::shell_quote((dist_dir() / "BRIM185").string()) + " > /dev/null\n" +
                 e2e::shell_quote((box.target() / "brim").string()) + " /C\n");
   ASSERT_TRUE(e2e::any_screen(run, "Information about the latest changes and updates to BRIMVALE"));

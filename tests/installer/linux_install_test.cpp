@@ -42,13 +42,13 @@ TEST(LinuxInstall, InstalledBrimFindsItsHelpAndTheManualPagesRender) {
                       e2e::shell_quote(out.string()) + " 2>&1"),
               0)
         << page;
-    const std::string text = e2e::slurp(out);
+    const std::string text = brim_test::read_file(out);
     for (const char* section :
          {"NAME", "SYNOPSIS", "THE DISKETTE BOX", "HEADLESS MODE", "EXIT STATUS"})
       EXPECT_NE(text.find(section), std::string::npos) << page << ": " << section;
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
   }
-  const std::string brim = e2e::slurp(box.root() / "brim.txt");
+  const std::string brim = brim_test::read_file(box.root() / "brim.txt");
   for (const char* word : {"/ID:xxx", "BRIMVALE_DRIVES", "diskette:BOX", "BRIMVALE_KEYS", "99"})
     EXPECT_NE(brim.find(word), std::string::npos) << word;
 }

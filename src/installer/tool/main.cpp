@@ -3,7 +3,6 @@
 // BRIMVALE_KEYS names a key script) and runs the installation. BRIM185 is
 // run from the folder that holds this program.
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -13,8 +12,7 @@
 #include "installer/installer.h"
 #include "shell/frame.h"
 #include "shell/program.h"
-#include "ui/headless.h"
-#include "ui/terminal.h"
+#include "ui/program_run.h"
 #include "ui/toolkit.h"
 
 int main() {
@@ -28,31 +26,17 @@ int main() {
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
 
-  std::unique_ptr<ui::Backend> backend = ui::HeadlessBackend::from_environment(error);
-  if (!error.empty()) {
+  std::unique_ptr<ui::Backend> backend = ui::program_backend(error);
+  if (!backend) {
     std::fprintf(stderr, "brim-install: %s\n", error.c_str());
     return dos::exit_status::BadSetup;
   }
-  if (!backend) backend = ui::make_terminal_backend();
   ui::Toolkit tk(std::move(backend));
   shell::Program program(dos_layer, tk);
   shell::Frame frame(program);
   installer::Installer install(program, frame, dos::executable_dir());
-
-  int status = dos::exit_status::Normal;
-  try {
-    tk.start();
-    if (install.run() == installer::Outcome::Failed) status = dos::exit_status::Failure;
-    tk.stop();
-  } catch (const dos::ProgramExit& e) {
-    tk.stop();
-    std::fputs(e.console_text.c_str(), stdout);
-    status = e.status;
-  } catch (const std::exception& e) {
-    tk.stop();
-    std::fprintf(stderr, "brim-install: %s\n", e.what());
-    status = dos::exit_status::Failure;
-  }
-  std::fflush(stdout);
-  return status;
+  return ui::run_program(tk, "brim-install", [&] {
+    return install.run() == installer::Outcome::Failed ? dos::exit_status::Failure
+                                                       : dos::exit_status::Normal;
+  });
 }

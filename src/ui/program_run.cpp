@@ -1,0 +1,36 @@
+#include "ui/program_run.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "dos/program_exit.h"
+#include "ui/headless.h"
+#include "ui/terminal.h"
+
+namespace ui {
+std::unique_ptr<Backend> program_backend(std::string& error) {
+  std::unique_ptr<Backend> backend = HeadlessBackend::from_environment(error);
+  if (!error.empty()) return nullptr;
+  if (!backend) backend = make_terminal_backend();
+  return backend;
+}
+
+int run_program(Toolkit& tk, const char* name, const std::function<int()>& body) {
+  int status = dos::exit_status::Normal;
+  try {
+    tk.start();
+    status = body();
+    tk.stop();
+  } catch (const dos::ProgramExit& e) {
+    tk.stop();
+    std::fputs(e.console_text.c_str(), stdout);
+    status = e.status;
+  } catch (const std::exception& e) {
+    tk.stop();
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    status = dos::exit_status::Failure;
+  }
+  std::fflush(stdout);
+  return status;
+}
+}  // namespace ui
