@@ -65,7 +65,16 @@ TEST(InstallE2E, UnpacksTheDistributionAndWritesBothLaunchers) {
   for (const char* name : {"brim", "brim-disk", "brim-dcl"}) {
     EXPECT_TRUE(executable(box.target() / name)) << name;
   }
-  EXPECT_EQ(fs::file_size(box.target() / "brim"), fs::file_size(e2e::brim_path()));
+  // The distribution's programs go out without debug information: the
+  // unpacked brim is the build's own when both name the same version.
+  const auto version_of = [&](const fs::path& program, const std::string& out) {
+    EXPECT_EQ(e2e::sh(e2e::shell_quote(program.string()) + " --version >" +
+                      e2e::shell_quote((box.root() / out).string())),
+              0);
+    return brim_test::read_file(box.root() / out);
+  };
+  EXPECT_EQ(version_of(box.target() / "brim", "unpacked.txt"),
+            version_of(e2e::brim_path(), "built.txt"));
   EXPECT_EQ(brim_test::read_file(box.target() / "BRIM.HLP"),
             brim_test::read_file(build_dir() / "src" / "app" / "BRIM.HLP"));
   EXPECT_NE(brim_test::read_file(box.target() / "README.1ST").find("release notes"),
