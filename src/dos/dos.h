@@ -377,9 +377,14 @@ class Dos : public CriticalRaiser {
   int new_handle(std::unique_ptr<OpenFile> f, int& handle);
   OpenFile* file_of(int handle) const;
   size_t file_count() const;
+  enum class Opening { Open, Create, CreateNew };  // 3Dh, 3Ch (truncates), 5Bh
+  int open_or_create(const std::string& path, Opening how, uint8_t attrib, OpenMode mode,
+                     int& handle, bool devices = true);
   int open_device(const std::string& device, int& handle);
-  int open_or_create(const std::string& path, int how, uint8_t attrib, OpenMode mode, int& handle,
-                     bool devices = true);
+  int open_printer_target(OpenFile& f, const std::string& target);
+  int open_printer_file(OpenFile& f, const std::string& path);
+  int write_printer(OpenFile& f, const void* buf, uint32_t count, uint32_t& written);
+  void close_printer(OpenFile& f);
 };
 
 // The host path of the running executable ("" when unknown).

@@ -35,6 +35,12 @@ constexpr int kFileExists = 80;
 constexpr int kCannotMake = 82;
 constexpr int kFailOnInt24 = 83;
 
+// The critical-error code (interrupt 24h) of a DOS error of 19..31, and back.
+constexpr unsigned char critical_code(int dos_error) {
+  return static_cast<unsigned char>(dos_error - kWriteProtect);
+}
+constexpr int dos_error_of_critical(int code) { return code + kWriteProtect; }
+
 // The run-time library's text for a DOS error code, as strerror() gave it
 // for the errno DOS codes map to ("No such file or directory", ...).
 const char* error_text(int code);

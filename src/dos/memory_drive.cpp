@@ -20,16 +20,16 @@ void MemoryDrive::set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_
 // stops answering Retry.
 int MemoryDrive::media(bool writing, bool data) {
   for (;;) {
-    int code = -1;
+    int rc = kOk;
     if (empty_)
-      code = 2;  // not ready
+      rc = kNotReady;
     else if (writing && protected_)
-      code = 0;  // write protect
+      rc = kWriteProtect;
     else if (data && bad_)
-      code = writing ? 10 : 4;  // write fault / data (CRC)
-    if (code < 0) return kOk;
+      rc = writing ? kWriteFault : kCrcError;
+    if (rc == kOk) return kOk;
     CriticalError err;
-    err.code = uint8_t(code);
+    err.code = critical_code(rc);
     err.drive = drive_;
     err.writing = writing;
     err.allow_retry = true;
@@ -37,7 +37,7 @@ int MemoryDrive::media(bool writing, bool data) {
     ++raised_;
     CriticalAnswer a = raiser_.raise(err);
     if (a == CriticalAnswer::Retry) continue;
-    return code + 19;
+    return rc;
   }
 }
 

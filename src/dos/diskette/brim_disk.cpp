@@ -18,7 +18,7 @@ namespace {
 struct FailAll : CriticalRaiser {
   int last = 0;
   CriticalAnswer raise(const CriticalError& e) override {
-    last = e.code + 19;
+    last = dos_error_of_critical(e.code);
     return CriticalAnswer::Fail;
   }
 };

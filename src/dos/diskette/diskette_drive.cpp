@@ -66,7 +66,7 @@ DisketteDrive::~DisketteDrive() = default;
 
 int DisketteDrive::critical(int rc, bool writing) {
   CriticalError e;
-  e.code = uint8_t(rc - 19);
+  e.code = critical_code(rc);
   e.drive = uint8_t(letter_ - 'A');
   e.writing = writing;
   e.allow_retry = e.allow_fail = true;

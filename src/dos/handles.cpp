@@ -1,0 +1,168 @@
+// The handle table and the handle services (DOS 3Ch, 5Bh, 3Dh, 3Fh, 40h,
+// 42h, 3Eh, 57h). Handles of files lead to the drive's own file numbers;
+// device handles are served here (NUL, CON) or in printer.cpp.
+#include "base/text.h"
+#include "dos/open_file.h"
+
+namespace dos {
+
+int Dos::new_handle(std::unique_ptr<OpenFile> f, int& handle) {
+  for (size_t i = 0; i < handles_.size(); ++i)
+    if (!handles_[i]) {
+      handles_[i] = std::move(f);
+      handle = int(i) + kFirstHandle;
+      return kOk;
+    }
+  if (handles_.size() >= size_t(kMaxHandles - kFirstHandle)) return kTooManyOpenFiles;
+  handles_.push_back(std::move(f));
+  handle = int(handles_.size()) - 1 + kFirstHandle;
+  return kOk;
+}
+
+Dos::OpenFile* Dos::file_of(int handle) const {
+  if (handle < kFirstHandle || size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
+  return handles_[size_t(handle - kFirstHandle)].get();
+}
+
+int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, OpenMode mode,
+                        int& handle, bool devices) {
+  char letter;
+  std::string dir, name;
+  if (int rc = split_path(path, letter, dir, name)) return rc;
+  Drive* d;
+  if (int rc = check_drive(letter, d)) return rc;
+  std::string dev = devices ? device_name(name) : std::string();
+  if (!dev.empty()) {
+    if (!d->is_dir(dir)) return kPathNotFound;
+    return open_device(dev, handle);
+  }
+  if (name.empty()) return kAccessDenied;
+  if (!valid_83_name(name)) return how == Opening::Open ? kFileNotFound : kPathNotFound;
+  if (file_count() >= size_t(kMaxHandles - kFirstHandle)) return kTooManyOpenFiles;
+  int file = -1;
+  int rc = how == Opening::Open
+               ? d->open(join_path(dir, name), mode, file)
+               : d->create(join_path(dir, name), attrib, how == Opening::CreateNew, file);
+  if (rc) return rc;
+  auto f = std::make_unique<OpenFile>();
+  f->letter = letter;
+  f->drive = d;
+  f->file = file;
+  rc = new_handle(std::move(f), handle);
+  if (rc) d->close(file);
+  return rc;
+}
+
+size_t Dos::file_count() const {
+  size_t n = 0;
+  for (const auto& h : handles_) n += h != nullptr;
+  return n;
+}
+
+int Dos::create(const std::string& path, uint8_t attrib, int& handle) {
+  return open_or_create(path, Opening::Create, attrib, OpenMode::ReadWrite, handle);
+}
+int Dos::create_new(const std::string& path, uint8_t attrib, int& handle) {
+  return open_or_create(path, Opening::CreateNew, attrib, OpenMode::ReadWrite, handle);
+}
+int Dos::open(const std::string& path, OpenMode mode, int& handle) {
+  return open_or_create(path, Opening::Open, 0, mode, handle);
+}
+
+int Dos::read(int handle, void* buf, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (is_standard_handle(handle)) return handle == 0 || handle == 3 ? kOk : kAccessDenied;
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) return kOk;
+  return f->drive->read(f->file, buf, count, got);
+}
+
+int Dos::write(int handle, const void* buf, uint32_t count, uint32_t& written) {
+  written = 0;
+  if (handle == 1 || handle == 2) {
+    print(std::string(static_cast<const char*>(buf), count));
+    written = count;
+    return kOk;
+  }
+  if (is_standard_handle(handle)) {
+    written = count;
+    return handle == 0 ? kAccessDenied : kOk;
+  }
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  switch (f->kind) {
+    case OpenFile::Kind::Nul:
+      written = count;
+      return kOk;
+    case OpenFile::Kind::Console:
+      print(std::string(static_cast<const char*>(buf), count));
+      written = count;
+      return kOk;
+    case OpenFile::Kind::Printer:
+      return write_printer(*f, buf, count, written);
+    case OpenFile::Kind::File:
+      break;
+  }
+  // DOS: a write of 0 bytes cuts the file at the current position.
+  int rc = count == 0 ? f->drive->truncate(f->file) : f->drive->write(f->file, buf, count, written);
+  if (rc == kOk && verify_) f->drive->flush();
+  return rc;
+}
+
+int Dos::seek(int handle, int32_t offset, Whence whence, uint32_t& pos) {
+  pos = 0;
+  OpenFile* f = file_of(handle);
+  if (!f) return is_standard_handle(handle) ? kOk : kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) return kOk;
+  return f->drive->seek(f->file, offset, whence, pos);
+}
+
+int Dos::commit(int handle) {
+  OpenFile* f = file_of(handle);
+  if (!f) return handle >= 0 && handle < kFirstHandle ? kOk : kInvalidHandle;
+  if (f->kind == OpenFile::Kind::File) f->drive->flush();
+  return kOk;
+}
+
+int Dos::truncate(int handle) {
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) return kOk;
+  return f->drive->truncate(f->file);
+}
+
+int Dos::close(int handle) {
+  if (is_standard_handle(handle)) return kOk;
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  std::unique_ptr<OpenFile> own = std::move(handles_[size_t(handle - kFirstHandle)]);
+  int rc = kOk;
+  if (own->kind == OpenFile::Kind::File) {
+    rc = own->drive->close(own->file);
+  } else if (own->kind == OpenFile::Kind::Printer) {
+    close_printer(*own);
+  }
+  return rc;
+}
+
+int Dos::get_file_time(int handle, uint16_t& date, uint16_t& time) {
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) {
+    DateTime t = now();
+    date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+    time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+    return kOk;
+  }
+  return f->drive->get_file_time(f->file, date, time);
+}
+
+int Dos::set_file_time(int handle, uint16_t date, uint16_t time) {
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) return kOk;
+  return f->drive->set_file_time(f->file, date, time);
+}
+
+}  // namespace dos
