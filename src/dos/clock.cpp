@@ -1,6 +1,7 @@
 // The clock: the host's local time, a fixed moment for end-to-end tests
-// (BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS"), or a clock set by set_clock; and
-// the conversions between host time and packed DOS dates and times.
+// (BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS", read once when Dos is made), or a
+// clock set by set_clock; and the conversions between host time and packed
+// DOS dates and times.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,12 +44,8 @@ bool parse_now(const char* text, DateTime& out) {
   return true;
 }
 
-}  // namespace
-
-DateTime Dos::now() const {
-  if (clock_) return clock_();
+DateTime host_now() {
   DateTime t;
-  if (const char* fixed = std::getenv("BRIMVALE_NOW"); fixed && parse_now(fixed, t)) return t;
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
   struct tm tm;
@@ -62,6 +59,21 @@ DateTime Dos::now() const {
   t.hundredths = uint8_t(ts.tv_nsec / 10000000);
   t.weekday = uint8_t(tm.tm_wday);
   return t;
+}
+
+}  // namespace
+
+std::optional<DateTime> clock_override_from_environment() {
+  DateTime t;
+  const char* fixed = std::getenv("BRIMVALE_NOW");
+  if (fixed && parse_now(fixed, t)) return t;
+  return std::nullopt;
+}
+
+DateTime Dos::now() const {
+  if (clock_) return clock_();
+  if (fixed_now_) return *fixed_now_;
+  return host_now();
 }
 
 void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time) {

@@ -26,7 +26,9 @@ uint16_t CriticalError::status_word() const {
 }
 
 Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
-    : table_(std::move(table)), factory_(std::move(factory)) {
+    : table_(std::move(table)),
+      factory_(std::move(factory)),
+      fixed_now_(clock_override_from_environment()) {
   for (const auto& [letter, entry] : table_) {
     char l = base::upper(letter);
     cwd_[l] = "\\";

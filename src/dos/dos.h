@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,7 +329,9 @@ class Dos : public CriticalRaiser {
   uint8_t& motor_count() { return motor_count_; }
   uint16_t version() const { return 0x0500; }  // major in high byte: DOS 5.00
   uint32_t free_memory() const;
-  DateTime now() const;  // honours set_clock for tests
+  // The clock set by set_clock, else the BRIMVALE_NOW moment read when
+  // this Dos was made, else the host clock.
+  DateTime now() const;
   void set_clock(std::function<DateTime()> clock) { clock_ = std::move(clock); }
   // Runs a command through COMSPEC (or /bin/sh -c); an empty command starts
   // an interactive shell. Returns the exit status, -1 when it cannot start.
@@ -367,6 +370,7 @@ class Dos : public CriticalRaiser {
   uint8_t motor_count_ = 0;
   CriticalHook hook_;
   std::function<DateTime()> clock_;
+  std::optional<DateTime> fixed_now_;
   std::map<std::string, std::string> child_env_;
   std::function<void(const std::string&)> console_;
   std::string program_dir_ = "C:\\BRIM\\";
@@ -387,6 +391,9 @@ class Dos : public CriticalRaiser {
   void close_printer(OpenFile& f);
 };
 
+// BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS" as a fixed moment; nothing when it is
+// unset or not such a time (years 1980..2107). Dos reads it once, when made.
+std::optional<DateTime> clock_override_from_environment();
 // The host path of the running executable ("" when unknown).
 std::string executable_path();
 // Converts between host time and packed DOS words (local time, 2-second

@@ -9,9 +9,9 @@
 namespace {
 
 TEST(Services, ClockFromSetClockOrBrimvaleNow) {
-  brim_test::TempDos t;
   ::setenv("BRIMVALE_NOW", "1992-03-14 15:09:26", 1);
-  dos::DateTime n = t.dos.now();
+  brim_test::TempDos fixed;
+  dos::DateTime n = fixed.dos.now();
   EXPECT_EQ(n.year, 1992);
   EXPECT_EQ(n.month, 3);
   EXPECT_EQ(n.day, 14);
@@ -20,14 +20,34 @@ TEST(Services, ClockFromSetClockOrBrimvaleNow) {
   EXPECT_EQ(n.second, 26);
   EXPECT_EQ(n.weekday, 6);  // a Saturday
   ::setenv("BRIMVALE_NOW", "not a date", 1);
-  EXPECT_GE(t.dos.now().year, 2020);  // falls back to the host clock
+  brim_test::TempDos bad;
+  EXPECT_GE(bad.dos.now().year, 2020);  // falls back to the host clock
   ::unsetenv("BRIMVALE_NOW");
+  brim_test::TempDos t;
   t.dos.set_clock([] {
     dos::DateTime d;
     d.year = 1999;
     return d;
   });
   EXPECT_EQ(t.dos.now().year, 1999);
+}
+
+// BRIMVALE_NOW is read when Dos is made: changing it later moves no clock,
+// and set_clock still wins over it.
+TEST(Services, BrimvaleNowIsReadOnceAtStart) {
+  ::setenv("BRIMVALE_NOW", "2001-02-03 04:05:06", 1);
+  brim_test::TempDos t;
+  ::setenv("BRIMVALE_NOW", "1999-12-31 23:59:58", 1);
+  EXPECT_EQ(t.dos.now().year, 2001);
+  ::unsetenv("BRIMVALE_NOW");
+  EXPECT_EQ(t.dos.now().year, 2001);
+  EXPECT_EQ(t.dos.now().second, 6);
+  t.dos.set_clock([] {
+    dos::DateTime d;
+    d.year = 1985;
+    return d;
+  });
+  EXPECT_EQ(t.dos.now().year, 1985);
 }
 
 TEST(Services, VersionVerifyMotorMemory) {
