@@ -107,27 +107,53 @@ void Dos::disk_reset() {
   for (auto& [l, d] : drives_) d->reset();
 }
 
-#define DOS_FORWARD(call)                                      \
-  Drive* d;                                                    \
-  if (int rc = check_drive(base::upper(letter), d)) return rc; \
-  return d->call
+int Dos::removable_drive(char letter, RemovableDrive*& out) const {
+  Drive* d;
+  if (int rc = check_drive(base::upper(letter), d)) return rc;
+  out = d->as_removable();
+  return out ? kOk : kInvalidFunction;
+}
 
-int Dos::get_device_params(char letter, DeviceParams& out) { DOS_FORWARD(get_device_params(out)); }
+int Dos::get_device_params(char letter, DeviceParams& out) {
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->get_device_params(out);
+}
 int Dos::set_device_params(char letter, const DeviceParams& in) {
-  DOS_FORWARD(set_device_params(in));
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->set_device_params(in);
 }
 int Dos::format_track(char letter, uint16_t head, uint16_t cylinder) {
-  DOS_FORWARD(format_track(head, cylinder));
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->format_track(head, cylinder);
 }
-int Dos::get_media_id(char letter, MediaId& out) { DOS_FORWARD(get_media_id(out)); }
-int Dos::set_media_id(char letter, const MediaId& in) { DOS_FORWARD(set_media_id(in)); }
+int Dos::get_media_id(char letter, MediaId& out) {
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->get_media_id(out);
+}
+int Dos::set_media_id(char letter, const MediaId& in) {
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->set_media_id(in);
+}
 int Dos::read_sectors(char letter, uint32_t first, uint16_t count, void* buf) {
-  DOS_FORWARD(read_sectors(first, count, buf));
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->read_sectors(first, count, buf);
 }
 int Dos::write_sectors(char letter, uint32_t first, uint16_t count, const void* buf) {
-  DOS_FORWARD(write_sectors(first, count, buf));
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->write_sectors(first, count, buf);
 }
-#undef DOS_FORWARD
+int Dos::set_access_flag(char letter, bool allowed) {
+  RemovableDrive* r = nullptr;
+  const int rc = removable_drive(letter, r);
+  return rc != kOk ? rc : r->set_access_flag(allowed);
+}
 
 bool Dos::is_removable(char letter) {
   Drive* d = drive(letter);

@@ -117,12 +117,14 @@ struct MediaId {
   std::string fs_type = "FAT12   ";   // 8 characters
 };
 
+class RemovableDrive;
+
 // One back end behind a drive letter. Paths handed to a Drive are absolute
 // and drive-relative ("\DIR\NAME.EXT"), already normalised by Dos, upper case.
 class Drive {
  public:
   virtual ~Drive() = default;
-  virtual bool removable() const = 0;
+  virtual bool removable() const = 0;  // IOCTL 4408h
 
   // File handles local to the drive; Dos maps them to DOS handles.
   virtual int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) = 0;
@@ -155,48 +157,10 @@ class Drive {
   virtual int find(FindData& out) = 0;
   virtual int free_space(DiskFree& out) = 0;
   virtual void flush() {}  // verify flag: force written data to the medium
-
-  // Removable media only; fixed drives answer 1 (invalid function).
-  virtual int get_device_params(DeviceParams& out) {
-    (void)out;
-    return kInvalidFunction;
-  }
-  virtual int set_device_params(const DeviceParams& in) {
-    (void)in;
-    return kInvalidFunction;
-  }
-  virtual int format_track(uint16_t head, uint16_t cylinder) {
-    (void)head;
-    (void)cylinder;
-    return kInvalidFunction;
-  }
-  virtual int get_media_id(MediaId& out) {
-    (void)out;
-    return kInvalidFunction;
-  }
-  virtual int set_media_id(const MediaId& in) {
-    (void)in;
-    return kInvalidFunction;
-  }
-  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) {
-    (void)first;
-    (void)count;
-    (void)buf;
-    return kInvalidFunction;
-  }
-  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) {
-    (void)first;
-    (void)count;
-    (void)buf;
-    return kInvalidFunction;
-  }
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
-  // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
-  // and written with absolute sectors (formatting sets it first).
-  virtual int set_access_flag(bool allowed) {
-    (void)allowed;
-    return kInvalidFunction;
-  }
+  // The generic IOCTL and absolute sectors of the drive; none (nullptr) on
+  // fixed drives and on removable ones that cannot be formatted.
+  virtual RemovableDrive* as_removable() { return nullptr; }
 
   // Fixed drives: the host folder behind the drive root, and the host path of
   // an existing drive-relative path ("" when there is none). Used to start
@@ -206,6 +170,25 @@ class Drive {
     (void)path;
     return {};
   }
+};
+
+// A drive with removable media that formatting can drive: the generic IOCTL
+// (440Dh) and the absolute sector services (25h, 26h).
+class RemovableDrive : public Drive {
+ public:
+  bool removable() const override { return true; }
+  RemovableDrive* as_removable() final { return this; }
+
+  virtual int get_device_params(DeviceParams& out) = 0;
+  virtual int set_device_params(const DeviceParams& in) = 0;
+  virtual int format_track(uint16_t head, uint16_t cylinder) = 0;
+  virtual int get_media_id(MediaId& out) = 0;
+  virtual int set_media_id(const MediaId& in) = 0;
+  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) = 0;
+  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) = 0;
+  // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
+  // and written with absolute sectors (formatting sets it first).
+  virtual int set_access_flag(bool allowed) = 0;
 };
 
 // Hooks a Drive uses to raise critical errors through Dos.
@@ -302,6 +285,7 @@ class Dos : public CriticalRaiser {
   void disk_reset();
 
   // Generic IOCTL and absolute sectors, for formatting (440Dh, 25h, 26h).
+  // Drives without them (fixed drives) answer 1, invalid function.
   int get_device_params(char letter, DeviceParams& out);
   int set_device_params(char letter, const DeviceParams& in);
   int format_track(char letter, uint16_t head, uint16_t cylinder);
@@ -309,6 +293,7 @@ class Dos : public CriticalRaiser {
   int set_media_id(char letter, const MediaId& in);
   int read_sectors(char letter, uint32_t first, uint16_t count, void* buf);
   int write_sectors(char letter, uint32_t first, uint16_t count, const void* buf);
+  int set_access_flag(char letter, bool allowed);
   bool is_removable(char letter);
 
   // Resolves a DOS path (drive letter optional, relative allowed) to its
@@ -377,6 +362,7 @@ class Dos : public CriticalRaiser {
   PrinterTable printers_;
 
   int check_drive(char letter, Drive*& out) const;
+  int removable_drive(char letter, RemovableDrive*& out) const;
   int split_path(const std::string& path, char& letter, std::string& dir, std::string& name) const;
   int new_handle(std::unique_ptr<OpenFile> f, int& handle);
   OpenFile* file_of(int handle) const;

@@ -348,16 +348,4 @@ int MemoryDrive::free_space(DiskFree& out) {
   return kOk;
 }
 
-int MemoryDrive::get_media_id(MediaId& out) {
-  if (int rc = media(false)) return rc;
-  out = media_id_;
-  return kOk;
-}
-
-int MemoryDrive::set_media_id(const MediaId& in) {
-  if (int rc = media(true)) return rc;
-  media_id_ = in;
-  return kOk;
-}
-
 }  // namespace dos

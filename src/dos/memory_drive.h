@@ -57,8 +57,6 @@ class MemoryDrive final : public Drive {
   bool is_dir(const std::string& path) override;
   int find(FindData& out) override;
   int free_space(DiskFree& out) override;
-  int get_media_id(MediaId& out) override;
-  int set_media_id(const MediaId& in) override;
 
  private:
   struct Node {
@@ -87,7 +85,6 @@ class MemoryDrive final : public Drive {
   uint32_t reserved_ = 0;
   int raised_ = 0;
   std::string label_;
-  MediaId media_id_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;  // by full path, root not stored
   std::map<int, Open> open_;
   int next_ = 1;

@@ -245,7 +245,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   // DOS 4 and later refuse absolute writes to an unformatted diskette until
   // the access flag is set.
   if (dos_at_least(4, 0)) {
-    if (dos::Drive* d = dos_.drive(drive)) d->set_access_flag(true);
+    (void)dos_.set_access_flag(drive, true);  // a refused flag shows in the writes that follow
   }
 
   const int cylinders = format.cylinders();

@@ -88,7 +88,7 @@ TEST(DisketteIoctl, FormatLowCapacityInHighCapacityDriveResizesAndMarksTheBadTra
   dos::DeviceParams saved;
   ASSERT_EQ(0, d.get_device_params('A', saved));
   ASSERT_EQ(0, d.set_device_params('A', params_for("720K", 5)));
-  ASSERT_EQ(0, d.drive('A')->set_access_flag(true));
+  ASSERT_EQ(0, d.set_access_flag('A', true));
   std::vector<int> failed;
   for (uint16_t cyl = 0; cyl < 80; ++cyl)
     for (uint16_t head = 0; head < 2; ++head) {
@@ -167,7 +167,7 @@ TEST(DisketteIoctl, AbsoluteSectorsAndFormatAnswerMediaErrorsWithCodes) {
   uint8_t buf[1024] = {};
   EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, buf))
       << "unformatted, access flag clear";
-  ASSERT_EQ(0, d.drive('A')->set_access_flag(true));
+  ASSERT_EQ(0, d.set_access_flag('A', true));
   EXPECT_EQ(0, d.read_sectors('A', 0, 1, buf));
   EXPECT_EQ(dos::kSectorNotFound, d.read_sectors('A', 2879, 2, buf));
   brim_test::write_file(b.box + "/BLANK.bad", "3");

@@ -14,7 +14,7 @@
 
 namespace volumes::testing {
 
-class FakeDiskette : public dos::Drive {
+class FakeDiskette : public dos::RemovableDrive {
  public:
   explicit FakeDiskette(uint8_t device_type) { params.device_type = device_type; }
 

@@ -19,7 +19,7 @@ namespace dos::diskette {
 // (critical error code 15, "Disk change").
 constexpr int kInvalidDiskChange = 34;
 
-class DisketteDrive : public Drive {
+class DisketteDrive : public RemovableDrive {
  public:
   // `drive_type` as in the drive table ("1.44M" ...); `clock` gives the time
   // for directory stamps.
@@ -27,7 +27,6 @@ class DisketteDrive : public Drive {
                 CriticalRaiser& raiser, std::function<DateTime()> clock);
   ~DisketteDrive() override;
 
-  bool removable() const override { return true; }
   int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override;
   int open(const std::string& path, OpenMode mode, int& file) override;
   int read(int file, void* buf, uint32_t count, uint32_t& got) override;
