@@ -58,12 +58,7 @@ TEST(Removable, DrivesWithoutTheServicesAnswerInvalidFunction) {
 TEST(Removable, UnservedDisketteLetterIsNotReady) {
   std::map<char, dos::DriveSpec> extra;
   extra['B'] = dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, "/nonexistent/box", "1.44M"};
-  brim_test::TempDos t(
-      false,
-      [](char, const dos::DriveSpec&, dos::CriticalRaiser&) {
-        return std::unique_ptr<dos::Drive>();
-      },
-      extra);
+  brim_test::TempDos t(false, nullptr, extra);
   for (const RemovableCall& c : removable_calls())
     EXPECT_EQ(c.call(t.dos, 'B'), dos::kNotReady) << c.name;
 }
