@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int h;
   uint32_t w;
   if (dos.create("A:\\ARCHIVE.DAT", 0, h) != 0) std::abort();
-  dos.write(h, data, uint32_t(size), w);
-  dos.close(h);
+  (void)dos.write(h, data, uint32_t(size), w);  // a failed setup leaves less to parse
+  (void)dos.close(h);
   archive::StreamState st;
   QuietReporter rep;
   archive::Stream stream = archive::popen(dos, st, "A:\\ARCHIVE.DAT", "rb", data[0] * 257u);

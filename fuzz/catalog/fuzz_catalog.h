@@ -40,7 +40,7 @@ struct Harness {
     uint32_t written = 0;
     if (dos.create("A:\\" + name, 0, h) != 0) std::abort();
     if (size && (dos.write(h, data, uint32_t(size), written) != 0 || written != size)) std::abort();
-    dos.close(h);
+    (void)dos.close(h);  // a failed setup leaves less to parse
   }
   std::vector<uint8_t> get(const std::string& name) const { return drive->contents("\\" + name); }
 

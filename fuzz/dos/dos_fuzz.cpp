@@ -46,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (abs.empty() || abs[0] != '\\' || abs.find("..") != std::string::npos) __builtin_trap();
   }
   uint8_t a;
-  s.dos->get_attrib(path, a);
+  (void)s.dos->get_attrib(path, a);  // any answer will do; only a crash is wrong
   dos::FindData fd;
   for (int rc = s.dos->find_first(path, 0x16, fd), n = 0; rc == 0 && n < 10;
        rc = s.dos->find_next(fd), ++n) {
   }
   int h;
-  if (s.dos->open(path, dos::OpenMode::Read, h) == 0) s.dos->close(h);
-  s.dos->change_dir(path);
-  s.dos->change_dir("C:\\");
+  if (s.dos->open(path, dos::OpenMode::Read, h) == 0) (void)s.dos->close(h);  // any answer will do
+  (void)s.dos->change_dir(path);                                              // any answer will do
+  (void)s.dos->change_dir("C:\\");  // the root is always there
   dos::match_83(path.substr(0, 20), path.size() > 20 ? path.substr(20, 12) : path);
   dos::valid_83_name(path.substr(0, 14));
   return 0;

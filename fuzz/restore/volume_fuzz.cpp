@@ -33,8 +33,8 @@ void put(dos::Dos& d, const std::string& path, const void* bytes, size_t n) {
   int h = -1;
   if (d.create(path, 0, h) != 0) std::abort();
   uint32_t w = 0;
-  if (n) d.write(h, bytes, uint32_t(n), w);
-  d.close(h);
+  if (n) (void)d.write(h, bytes, uint32_t(n), w);  // a failed setup leaves less to parse
+  (void)d.close(h);
 }
 
 // Every file and directory on the drive must lie in \DATA (or be the
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dos::Dos d({});
   d.mount('C', std::make_unique<dos::MemoryDrive>(d, 2));
   d.mount('A', std::make_unique<dos::MemoryDrive>(d, 0));
-  d.make_dir("C:\\BRIM");
-  d.make_dir("C:\\DATA");
+  (void)d.make_dir("C:\\BRIM");  // a failed setup leaves less to parse
+  (void)d.make_dir("C:\\DATA");
   put(d, "C:\\DATA\\OLD.TXT", "old", 3);
 
   std::vector<ui::ScriptStep> script;

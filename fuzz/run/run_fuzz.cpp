@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int h = -1;
   if (d.create("C:\\BRIM\\DISK.FIL", 0, h) != 0) return 0;
   uint32_t written = 0;
-  d.write(h, data, uint32_t(size), written);
+  (void)d.write(h, data, uint32_t(size), written);  // a failed setup leaves less to parse
   cat.diskfil = h;
   const int32_t whole = int32_t(size / archive::PROCESS::kSize);
   for (int32_t i = 0; i <= whole; ++i) {
@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i < whole) __builtin_trap();  // only the record past the end is refused
     }
   }
-  d.close(h);
+  (void)d.close(h);  // a failed setup leaves less to parse
 
   // BRIMVALE.DEL, with stubs so a listed file that exists keeps its name.
   if (d.create("C:\\BRIM\\BRIMVALE.DEL", 0, h) != 0) return 0;
-  d.write(h, data, uint32_t(size), written);
-  d.close(h);
+  (void)d.write(h, data, uint32_t(size), written);  // a failed setup leaves less to parse
+  (void)d.close(h);
   static ui::Toolkit tk(std::make_unique<ui::HeadlessBackend>(std::vector<ui::ScriptStep>{}));
   shell::Program p(d, tk);
   housekeeping::RemoveContext rc{p, svc, "C:\\BRIM\\"};

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int h;
   uint32_t w;
   if (dos.create("A:\\DISK.FIL", 0, h) != 0) std::abort();
-  dos.write(h, file.data(), uint32_t(file.size()), w);
-  dos.close(h);
+  (void)dos.write(h, file.data(), uint32_t(file.size()), w);  // a failed setup leaves less to parse
+  (void)dos.close(h);
 
   // The key list of the directory order, with the first bytes choosing a
   // few keys of their own in front of it.

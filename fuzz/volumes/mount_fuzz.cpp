@@ -24,8 +24,9 @@ void put(dos::Dos& dos, const std::string& path, const uint8_t* data, size_t siz
   int h = -1;
   uint32_t written = 0;
   if (dos.create(path, 0, h) != 0) return;
-  if (size) dos.write(h, data, uint32_t(size), written);
-  dos.close(h);
+  if (size)
+    (void)dos.write(h, data, uint32_t(size), written);  // a failed setup leaves less to parse
+  (void)dos.close(h);
 }
 
 template <typename Fn>
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a->set_geometry(2, 512, 354);
   dos.mount('A', std::move(a));
   dos.set_program_dir("C:\\BRIM\\");
-  dos.make_dir("C:\\BRIM");
+  (void)dos.make_dir("C:\\BRIM");  // a failed setup leaves less to parse
 
   const size_t label_size = size < 66 ? size : 66;
   // Half the labels are made to describe a catalogue copy on small volume

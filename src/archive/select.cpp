@@ -26,8 +26,9 @@ struct CwdSaver {
     if (dos.current_dir(letter, cwd) == 0) dirs.emplace_back(letter, cwd);
   }
   void restore() {
-    for (auto& [l, d] : dirs) dos.change_dir(std::string(1, l) + ":\\" + d);
-    dos.set_current_drive(drive);
+    for (auto& [l, d] : dirs)
+      (void)dos.change_dir(std::string(1, l) + ":\\" + d);  // a folder gone meanwhile stays left
+    (void)dos.set_current_drive(drive);                     // the drive was current before
   }
 };
 
@@ -36,7 +37,7 @@ int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::
 
 std::string full_current(dos::Dos& dos, char letter) {
   std::string cwd;
-  dos.current_dir(letter, cwd);
+  (void)dos.current_dir(letter, cwd);  // on failure the root is named
   return std::string(1, letter) + ":\\" + cwd;
 }
 

@@ -237,7 +237,7 @@ int close_catalog(Catalog& cat, const Services& svc) {
   if (svc.close_volume_files) svc.close_volume_files();
   if (cat.diskfil >= 0) {
     close_handle(svc, cat.diskfil);
-    svc.dos.remove(cat.work_file());
+    (void)svc.dos.remove(cat.work_file());  // a work file already gone is fine
   }
   return 0;
 }
@@ -256,9 +256,9 @@ int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& 
     cat.options = before;
     return -1;
   }
-  svc.dos.remove(cat.file_index());
-  svc.dos.remove(cat.group_index());
-  svc.dos.remove(cat.volume_index());
+  (void)svc.dos.remove(cat.file_index());  // a missing index is as good as removed
+  (void)svc.dos.remove(cat.group_index());
+  (void)svc.dos.remove(cat.volume_index());
   if (dialog.message) dialog.message(kCleanDone);
   return 1;
 }

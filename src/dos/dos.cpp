@@ -49,7 +49,7 @@ Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
 
 Dos::~Dos() {
   for (size_t i = 0; i < handles_.size(); ++i)
-    if (handles_[i]) close(int(i) + kFirstHandle);
+    if (handles_[i]) (void)close(int(i) + kFirstHandle);  // nobody is left to report to
 }
 
 void Dos::mount(char letter, std::unique_ptr<Drive> drive) {

@@ -249,57 +249,57 @@ class Dos : public CriticalRaiser {
   // drive letter and be relative to the drive's current directory. Device
   // names (NUL, PRN, LPT1, LPT2) open devices. Every call returns 0 or a DOS
   // error code.
-  int create(const std::string& path, uint8_t attrib, int& handle);
-  int create_new(const std::string& path, uint8_t attrib, int& handle);
-  int open(const std::string& path, OpenMode mode, int& handle);
-  int read(int handle, void* buf, uint32_t count, uint32_t& got);
-  int write(int handle, const void* buf, uint32_t count, uint32_t& written);
-  int seek(int handle, int32_t offset, Whence whence, uint32_t& pos);
-  int truncate(int handle);
-  int close(int handle);
-  int get_file_time(int handle, uint16_t& date, uint16_t& time);
-  int set_file_time(int handle, uint16_t date, uint16_t time);
+  [[nodiscard]] int create(const std::string& path, uint8_t attrib, int& handle);
+  [[nodiscard]] int create_new(const std::string& path, uint8_t attrib, int& handle);
+  [[nodiscard]] int open(const std::string& path, OpenMode mode, int& handle);
+  [[nodiscard]] int read(int handle, void* buf, uint32_t count, uint32_t& got);
+  [[nodiscard]] int write(int handle, const void* buf, uint32_t count, uint32_t& written);
+  [[nodiscard]] int seek(int handle, int32_t offset, Whence whence, uint32_t& pos);
+  [[nodiscard]] int truncate(int handle);
+  [[nodiscard]] int close(int handle);
+  [[nodiscard]] int get_file_time(int handle, uint16_t& date, uint16_t& time);
+  [[nodiscard]] int set_file_time(int handle, uint16_t date, uint16_t time);
   // Commit file (68h): what was written through the handle goes to the medium.
-  int commit(int handle);
+  [[nodiscard]] int commit(int handle);
 
   // Names (41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
-  int remove(const std::string& path);
-  int rename(const std::string& from, const std::string& to);
+  [[nodiscard]] int remove(const std::string& path);
+  [[nodiscard]] int rename(const std::string& from, const std::string& to);
   // Not in DOS: `from` takes the place of the existing file `to` in one step
   // (the drive's replace); 0 or a DOS error code, both files kept on failure.
-  int replace(const std::string& from, const std::string& to);
-  int get_attrib(const std::string& path, uint8_t& attrib);
-  int set_attrib(const std::string& path, uint8_t attrib);
-  int make_dir(const std::string& path);
-  int remove_dir(const std::string& path);
-  int change_dir(const std::string& path);
-  int current_dir(char letter,
-                  std::string& path);  // "DIR\SUB" without drive or leading "\", as DOS 47h
-  int find_first(const std::string& pattern, uint8_t attrib, FindData& out);
-  int find_next(FindData& data);
+  [[nodiscard]] int replace(const std::string& from, const std::string& to);
+  [[nodiscard]] int get_attrib(const std::string& path, uint8_t& attrib);
+  [[nodiscard]] int set_attrib(const std::string& path, uint8_t attrib);
+  [[nodiscard]] int make_dir(const std::string& path);
+  [[nodiscard]] int remove_dir(const std::string& path);
+  [[nodiscard]] int change_dir(const std::string& path);
+  // "DIR\SUB" without drive or leading "\", as DOS 47h; letter 0 = current drive.
+  [[nodiscard]] int current_dir(char letter, std::string& path);
+  [[nodiscard]] int find_first(const std::string& pattern, uint8_t attrib, FindData& out);
+  [[nodiscard]] int find_next(FindData& data);
 
   // Drives (19h, 0Eh, 36h, 0Dh).
   char current_drive() const { return current_; }
-  int set_current_drive(char letter);
-  int free_space(char letter, DiskFree& out);  // letter 0 = current drive
+  [[nodiscard]] int set_current_drive(char letter);
+  [[nodiscard]] int free_space(char letter, DiskFree& out);  // letter 0 = current drive
   void disk_reset();
 
   // Generic IOCTL and absolute sectors, for formatting (440Dh, 25h, 26h).
   // Drives without them (fixed drives) answer 1, invalid function.
-  int get_device_params(char letter, DeviceParams& out);
-  int set_device_params(char letter, const DeviceParams& in);
-  int format_track(char letter, uint16_t head, uint16_t cylinder);
-  int get_media_id(char letter, MediaId& out);
-  int set_media_id(char letter, const MediaId& in);
-  int read_sectors(char letter, uint32_t first, uint16_t count, void* buf);
-  int write_sectors(char letter, uint32_t first, uint16_t count, const void* buf);
-  int set_access_flag(char letter, bool allowed);
+  [[nodiscard]] int get_device_params(char letter, DeviceParams& out);
+  [[nodiscard]] int set_device_params(char letter, const DeviceParams& in);
+  [[nodiscard]] int format_track(char letter, uint16_t head, uint16_t cylinder);
+  [[nodiscard]] int get_media_id(char letter, MediaId& out);
+  [[nodiscard]] int set_media_id(char letter, const MediaId& in);
+  [[nodiscard]] int read_sectors(char letter, uint32_t first, uint16_t count, void* buf);
+  [[nodiscard]] int write_sectors(char letter, uint32_t first, uint16_t count, const void* buf);
+  [[nodiscard]] int set_access_flag(char letter, bool allowed);
   bool is_removable(char letter);
 
   // Resolves a DOS path (drive letter optional, relative allowed) to its
   // drive and the absolute drive-relative path; `..` never climbs above the
   // root. 0, 3 (path not found / not 8.3) or 15 (invalid drive).
-  int resolve(const std::string& path, char& letter, std::string& absolute) const;
+  [[nodiscard]] int resolve(const std::string& path, char& letter, std::string& absolute) const;
   // "X:\DIR\NAME.EXT" of a path.
   std::string full_path(const std::string& path) const;
 
@@ -320,7 +320,7 @@ class Dos : public CriticalRaiser {
   void set_clock(std::function<DateTime()> clock) { clock_ = std::move(clock); }
   // Runs a command through COMSPEC (or /bin/sh -c); an empty command starts
   // an interactive shell. Returns the exit status, -1 when it cannot start.
-  int run_command(const std::string& command);
+  [[nodiscard]] int run_command(const std::string& command);
   // An environment variable given to every command started by run_command
   // (the program's own environment stays as it is).
   void set_child_environment(const std::string& name, const std::string& value) {

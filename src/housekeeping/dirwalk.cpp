@@ -79,7 +79,8 @@ void delete_contents(dos::Dos& dos, DirState& st, int depth) {
             st.search = saved;
           }
         } else if (!(found.attrib & dos::attr::kDirectory)) {
-          if (found.attrib & dos::attr::kReadOnly) dos.set_attrib(found.name, 0);
+          if (found.attrib & dos::attr::kReadOnly)
+            (void)dos.set_attrib(found.name, 0);  // the remove below tells
           if (dos.remove(found.name) == 0) progress = true;
         }
         // A directory that is also hidden, system or read-only is left alone.
@@ -94,7 +95,7 @@ void delete_contents(dos::Dos& dos, DirState& st, int depth) {
 bool delete_tree(dos::Dos& dos, DirState& st, const std::string& dir, int depth) {
   if (dos.change_dir(dir) != 0) return false;
   delete_contents(dos, st, depth);
-  dos.change_dir("..");
+  (void)dos.change_dir("..");  // back to the parent, which exists
   return dos.remove_dir(dir) == 0;
 }
 
@@ -178,7 +179,7 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
 int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
   char letter = char(std::toupper(uint8_t(drive)));
   char noted = dos.current_drive();
-  dos.set_current_drive(letter);
+  (void)dos.set_current_drive(letter);  // checked just below
   if (dos.current_drive() != letter) {
     if (st.reporter) st.reporter->report("Set drive default failed.");
     return 1;
@@ -186,10 +187,10 @@ int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
   if (st.wait.open) st.wait.open(base::strprintf("  Deleting files from drive %c:  ", letter));
   dos::FindData saved = st.search;
   // The whole diskette goes, whatever directory was current on it.
-  dos.change_dir("\\");
+  (void)dos.change_dir("\\");  // the root is always there
   DELTREE(dos, st, "*.*");
   st.search = saved;
-  dos.set_current_drive(noted);
+  (void)dos.set_current_drive(noted);  // the drive was current before
   if (st.wait.close) st.wait.close();
   return 0;
 }
@@ -197,10 +198,10 @@ int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
 void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir) {
   // A name that cannot be entered ("*.*") leaves the current directory's
   // contents to delete; the removal at the end then fails.
-  dos.change_dir(dir);
+  (void)dos.change_dir(dir);  // see above
   delete_contents(dos, st, 0);
-  dos.change_dir("..");
-  dos.remove_dir(dir);
+  (void)dos.change_dir("..");  // back to the parent, which exists
+  (void)dos.remove_dir(dir);   // fails for "*.*", as said above
 }
 
 int MAKEPATH(dos::Dos& dos, const std::string& path) {
@@ -240,7 +241,7 @@ int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path) {
       dir.size() >= 2 && dir[1] == ':' ? char(std::toupper(uint8_t(dir[0]))) : dos.current_drive();
   std::string noted;
   if (dos.current_dir(letter, noted) == 0 && dos.change_dir(dir) == 0) {
-    dos.change_dir(std::string(1, letter) + ":\\" + noted);
+    (void)dos.change_dir(std::string(1, letter) + ":\\" + noted);  // it was current a moment ago
     return 0;
   }
   dos::DiskFree df;

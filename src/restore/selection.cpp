@@ -172,7 +172,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
   const std::string work = cat.work_file();
   close_work();
   free_index();
-  dos.remove(work);
+  (void)dos.remove(work);  // the create below truncates
   if (dos.create(work, 0, cat.diskfil) != 0) {
     cat.diskfil = -1;
     fatal(base::strprintf("GET_FILES:  Error opening %s", work.c_str()));
@@ -315,7 +315,7 @@ void Selection::build_index() {
     bool restart = false;
     index.clear();
     uint32_t p = 0;
-    dos.seek(h, 0, dos::Whence::Start, p);
+    (void)dos.seek(h, 0, dos::Whence::Start, p);  // a failed seek shows in the reads
     // Records are read through a block buffer: only offsets are needed.
     std::vector<uint8_t> block(catalog::kWorkBufferSize);
     uint32_t have = 0, at = 0;

@@ -192,7 +192,8 @@ void Frame::dos_command_prompt() {
   tk.fill(w, 0, 0, ui::kRows - 1, ui::kCols - 1, ' ', 0x07);
   ui::Cursor saved = tk.cursor();
   tk.place_cursor(1, 0);
-  tk.run_outside([&] { p_.dos.run_command(command); }, "Press any key to continue...");
+  tk.run_outside([&] { (void)p_.dos.run_command(command); },
+                 "Press any key to continue...");  // the command's status is its own
   tk.set_cursor(saved);
 }
 
@@ -200,9 +201,9 @@ bool Frame::drive_exists(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
   char current = p_.dos.current_drive();
   if (letter == current) return true;
-  p_.dos.set_current_drive(letter);
+  (void)p_.dos.set_current_drive(letter);  // checked just below
   if (p_.dos.current_drive() == letter) {
-    p_.dos.set_current_drive(current);
+    (void)p_.dos.set_current_drive(current);  // the drive was current before
     return true;
   }
   return false;

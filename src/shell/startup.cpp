@@ -66,8 +66,9 @@ void orderly_exit(Session& s) {
   if (s.exiting)
     dos::terminate_program(dos::exit_status::Failure);  // a failure inside the exit itself
   s.exiting = true;
-  d.change_dir(std::string(1, s.p.start_drive) + ":" + s.p.start_dir);
-  d.set_current_drive(s.p.start_drive);
+  (void)d.change_dir(std::string(1, s.p.start_drive) + ":" +
+                     s.p.start_dir);           // the folder may be gone by now
+  (void)d.set_current_drive(s.p.start_drive);  // the drive the program started on
   int rc = catalog::close_catalog(s.cat(), s.svc);
   d.set_verify(false);
   if (rc != 0) {
@@ -105,7 +106,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   // 5. Where we started.
   p.start_drive = d.current_drive();
   std::string dir;
-  d.current_dir(p.start_drive, dir);
+  (void)d.current_dir(p.start_drive, dir);  // the current drive has one
   p.start_dir = ("\\" + dir).substr(0, 100);
 
   // 6-8. Catalogue, verify flag, colours, background.
@@ -138,7 +139,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   // 11. The automatic-selection form starts on "*.*" in the current directory.
   p.auto_selection.pattern = "*.*";
   char drive = d.current_drive();
-  d.current_dir(drive, dir);
+  (void)d.current_dir(drive, dir);  // the current drive has one
   p.auto_selection.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
 
   // 12-13. Build string; the prompt of command shells started from here.

@@ -219,7 +219,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
     dos::DeviceParams saved;
     ~Restore() {
       saved.special = 4;
-      dos.set_device_params(drive, saved);
+      (void)dos.set_device_params(drive, saved);  // nobody is left to report to
     }
   } restore{dos_, drive, saved};
 
@@ -289,7 +289,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   if (dos_at_least(4, 0)) {
     dos::MediaId id;
     id.serial = serial;
-    dos_.set_media_id(drive, id);  // the boot sector already carries the serial
+    (void)dos_.set_media_id(drive, id);  // the boot sector already carries the serial
   }
   return bad_clusters > 0 ? kFormattedWithFlaws : kFormatted;
 }

@@ -141,7 +141,7 @@ TEST_F(ArchiveRunTest, QuitAfterTheThirdOfTenFilesRemovesNothing) {
 
 TEST_F(ArchiveRunTest, CompletedRunDeletesTheArchivedFilesAndClearsTheArchiveBit) {
   make_files(3, 500);
-  t.dos.set_attrib(files[0], 0x21);
+  EXPECT_EQ(0, t.dos.set_attrib(files[0], 0x21));
   pick(files);
   program->run.delete_after = 'N';
   program->run.reset_backup = 'Y';
@@ -153,7 +153,7 @@ TEST_F(ArchiveRunTest, CompletedRunDeletesTheArchivedFilesAndClearsTheArchiveBit
   EXPECT_EQ(program->run.reset_backup, 'N');  // for this run only
 
   // The same with delete Y: the files are gone after the catalogue copy.
-  for (const auto& f : files) t.dos.set_attrib(f, 0x20);
+  for (const auto& f : files) EXPECT_EQ(0, t.dos.set_attrib(f, 0x20));
   pick(files);
   program->run.delete_after = 'Y';
   key(ui::key::Enter);  // "Insert archive disk 1": the volume the last run ended on

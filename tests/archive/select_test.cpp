@@ -102,9 +102,9 @@ TEST_F(ResolveTest, Specifications) {
     // The current drive and directories are as before.
     std::string cwd;
     EXPECT_EQ(t.dos.current_drive(), 'C') << c.path_spec;
-    t.dos.current_dir('C', cwd);
+    EXPECT_EQ(0, t.dos.current_dir('C', cwd));
     EXPECT_EQ(cwd, "DATA") << c.path_spec;
-    t.dos.current_dir('D', cwd);
+    EXPECT_EQ(0, t.dos.current_dir('D', cwd));
     EXPECT_EQ(cwd, "WORK") << c.path_spec;
   }
 }
@@ -147,7 +147,7 @@ TEST_F(SelectTest, WalkOrderTreeAndRecordsInTheWorkFile) {
   EXPECT_EQ(desk->list.total_bytes, 6);
   // DISK.FIL holds the records back to back, 166 bytes each.
   uint32_t end = 0;
-  t.dos.seek(program->catalog.diskfil, 0, dos::Whence::End, end);
+  EXPECT_EQ(0, t.dos.seek(program->catalog.diskfil, 0, dos::Whence::End, end));
   EXPECT_EQ(end, 3u * 166u);
   auto third = selected()[2];
   EXPECT_EQ(third.fsize, 3);
@@ -163,15 +163,15 @@ TEST_F(SelectTest, CriteriaDateBackupHiddenAndDirectories) {
   auto stamp = [&](const char* p, uint16_t date) {
     int h = -1;
     ASSERT_EQ(t.dos.open(p, dos::OpenMode::ReadWrite, h), 0);
-    t.dos.set_file_time(h, date, 0);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.set_file_time(h, date, 0));
+    EXPECT_EQ(0, t.dos.close(h));
   };
   const uint16_t limit = dates::pack_date(1992, 3, 15);
   stamp("C:\\S\\OLD.TXT", dates::pack_date(1992, 3, 14));
   stamp("C:\\S\\SAME.TXT", limit);
   stamp("C:\\S\\NEW.TXT", dates::pack_date(1992, 3, 16));
   stamp("C:\\S\\HID.TXT", dates::pack_date(1990, 1, 1));
-  t.dos.set_attrib("C:\\S\\HID.TXT", dos::attr::kHidden | dos::attr::kArchive);
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\S\\HID.TXT", dos::attr::kHidden | dos::attr::kArchive));
   desk->criteria.date_limit = limit;
   EXPECT_EQ(select("C:\\S"), 0);
   EXPECT_EQ(paths(),
@@ -179,8 +179,8 @@ TEST_F(SelectTest, CriteriaDateBackupHiddenAndDirectories) {
 
   desk->criteria.date_limit = 0;
   desk->criteria.backup_only = 'Y';
-  t.dos.set_attrib("C:\\S\\OLD.TXT", 0);
-  t.dos.set_attrib("C:\\S\\SAME.TXT", 0);
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\S\\OLD.TXT", 0));
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\S\\SAME.TXT", 0));
   EXPECT_EQ(select("C:\\S"), 0);
   EXPECT_EQ(paths(), (std::vector<std::string>{"C:\\S\\HID.TXT", "C:\\S\\NEW.TXT"}));
 }
@@ -194,15 +194,15 @@ TEST_F(SelectTest, FreeSpaceTargetStopsOnceExceeded) {
     ASSERT_EQ(t.dos.create(p, 0, h), 0);
     std::string data(n, 'x');
     uint32_t w = 0;
-    t.dos.write(h, data.data(), uint32_t(n), w);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.write(h, data.data(), uint32_t(n), w));
+    EXPECT_EQ(0, t.dos.close(h));
   };
-  t.dos.make_dir("D:\\F");
+  EXPECT_EQ(0, t.dos.make_dir("D:\\F"));
   put("D:\\F\\A.DAT", 100000);
   put("D:\\F\\B.DAT", 150000);
   put("D:\\F\\C.DAT", 10);
   dos::DiskFree df;
-  t.dos.free_space('D', df);
+  EXPECT_EQ(0, t.dos.free_space('D', df));
   const int64_t free = df.free_bytes();  // what is left by the three files
   // Target just above free + 102400: the first file does not reach it,
   // the second (151552 more) exceeds it; C.DAT is never looked at.

@@ -50,7 +50,7 @@ struct BoxDos {
     if (int rc = dos().create(path, 0, h)) return rc;
     uint32_t w = 0;
     int rc = dos().write(h, data.data(), uint32_t(data.size()), w);
-    dos().close(h);
+    EXPECT_EQ(0, dos().close(h));
     return rc ? rc : w == data.size() ? 0 : -1;
   }
   std::string get(const std::string& path) {
@@ -58,8 +58,8 @@ struct BoxDos {
     if (dos().open(path, dos::OpenMode::Read, h)) return "<missing>";
     std::string out(2 * 1024 * 1024, '\0');
     uint32_t got = 0;
-    dos().read(h, out.data(), uint32_t(out.size()), got);
-    dos().close(h);
+    EXPECT_EQ(0, dos().read(h, out.data(), uint32_t(out.size()), got));
+    EXPECT_EQ(0, dos().close(h));
     out.resize(got);
     return out;
   }
@@ -135,11 +135,11 @@ TEST(DisketteInterchange, MkfsAndMcopyImageIsReadExactly) {
     uint32_t n = 0;
     ASSERT_EQ(0, t.dos.open("A:\\SUB\\BIG.DAT", dos::OpenMode::Read, h)) << c.kb;
     ASSERT_EQ(0, t.dos.read(h, got.data(), uint32_t(got.size()), n));
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.close(h));
     EXPECT_EQ(data1, got.substr(0, n)) << c.kb;
     ASSERT_EQ(0, t.dos.open("A:\\T.TXT", dos::OpenMode::Read, h));
     ASSERT_EQ(0, t.dos.read(h, got.data(), 100, n));
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.close(h));
     EXPECT_EQ(data2, got.substr(0, n));
     dos::FindData f;
     ASSERT_EQ(0, t.dos.find_first("A:\\*.*", 0x16, f));
@@ -151,7 +151,7 @@ TEST(DisketteInterchange, MkfsAndMcopyImageIsReadExactly) {
     ASSERT_EQ(0, t.dos.create("A:\\SUB\\MORE.DAT", 0, w));
     uint32_t wn = 0;
     ASSERT_EQ(0, t.dos.write(w, data1.data(), 5000, wn));
-    t.dos.close(w);
+    EXPECT_EQ(0, t.dos.close(w));
     std::string out;
     EXPECT_EQ(0, fsck(img, &out)) << out;
   }
@@ -186,7 +186,7 @@ TEST(DisketteMedia, AbortEndsTheProgram) {
   b.insert("");
   b.answer = [](const dos::CriticalError&) { return dos::CriticalAnswer::Abort; };
   dos::DiskFree df;
-  EXPECT_THROW(b.dos().free_space('A', df), dos::ProgramExit);
+  EXPECT_THROW((void)b.dos().free_space('A', df), dos::ProgramExit);
 }
 
 TEST(DisketteMedia, WriteProtectFailsRetriesAndLeavesTheImageAlone) {
@@ -225,12 +225,12 @@ TEST(DisketteMedia, BadTrackGivesReadAndWriteFaults) {
   ASSERT_FALSE(b.seen.empty());
   EXPECT_EQ(11, b.seen.back().code);
   uint32_t pos = 0;
-  b.dos().seek(h, 4096, dos::Whence::Start, pos);
+  EXPECT_EQ(0, b.dos().seek(h, 4096, dos::Whence::Start, pos));
   std::string block(512, 'w');
   EXPECT_EQ(dos::kWriteFault, b.dos().write(h, block.data(), 512, n));
   EXPECT_EQ(10, b.seen.back().code);
   EXPECT_TRUE(b.seen.back().writing);
-  b.dos().close(h);
+  EXPECT_EQ(0, b.dos().close(h));
   ::unlink((b.box + "/VOL1.bad").c_str());
   EXPECT_EQ(pattern_data(20000, 5), b.get("A:\\F.DAT")) << "the failed write changed nothing";
 }
@@ -274,7 +274,7 @@ TEST(DisketteMedia, SwappingDisketteUnderAnOpenFileNeverWritesOnTheOtherOne) {
   b.insert("VOL2");
   ASSERT_EQ(0, d.write(h, data.data() + 10000, 20000, n));
   EXPECT_EQ(20000u, n);
-  d.close(h);
+  EXPECT_EQ(0, d.close(h));
   b.answer = nullptr;
   EXPECT_EQ(data, b.get("A:\\ONE.DAT"));
   std::string out;
@@ -346,11 +346,11 @@ TEST(DisketteMedia, DeviceDrivesOpenReadOnlyAsWriteProtectedAndWithoutMediumAsNo
   });
   int h = -1;
   ASSERT_EQ(0, t.dos.create("A:\\ON.DEV", 0, h));
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   ASSERT_EQ(0, ::chmod(dev.c_str(), 0444));
   EXPECT_EQ(dos::kWriteProtect, t.dos.create("A:\\NOT.DEV", 0, h));
   EXPECT_EQ(0, t.dos.open("A:\\ON.DEV", dos::OpenMode::Read, h));
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   dos::DiskFree df;
   EXPECT_EQ(dos::kNotReady, t.dos.free_space('B', df));
   EXPECT_EQ(std::vector<int>({0, 2}), codes);

@@ -32,7 +32,7 @@ TEST(Critical, RetryAfterTheDisketteIsInsertedSucceeds) {
   });
   int h;
   ASSERT_EQ(t.dos.create("A:\\X.DAT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].code, 2);  // not ready
   EXPECT_EQ(seen[0].drive, 0);
@@ -86,7 +86,7 @@ TEST(Critical, EachMediaFaultFailsWithItsCode) {
     EXPECT_EQ(seen[0].code, c.code) << c.name;
     EXPECT_EQ(seen[0].drive, 1) << c.name;
     EXPECT_EQ(seen[0].writing, c.writing) << c.name;
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.close(h));
   }
 }
 
@@ -95,10 +95,10 @@ TEST(Critical, WriteProtectOnlyStopsWrites) {
   auto& a = t.mount_memory('A');
   int h;
   ASSERT_EQ(t.dos.create("A:\\F.DAT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   a.set_write_protected(true);
   EXPECT_EQ(t.dos.open("A:\\F.DAT", dos::OpenMode::Read, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(t.dos.remove("A:\\F.DAT"), dos::kWriteProtect);
   EXPECT_EQ(t.dos.make_dir("A:\\D"), dos::kWriteProtect);
   EXPECT_EQ(a.raised(), 2);
@@ -111,7 +111,7 @@ TEST(Critical, AbortEndsTheProgramWithStatus2) {
   t.dos.set_critical_hook([](const CriticalError&) { return CriticalAnswer::Abort; });
   int h;
   try {
-    t.dos.open("A:\\X", dos::OpenMode::Read, h);
+    EXPECT_EQ(0, t.dos.open("A:\\X", dos::OpenMode::Read, h));
     FAIL() << "no ProgramExit";
   } catch (const dos::ProgramExit& e) {
     EXPECT_EQ(e.status, 2);
@@ -165,9 +165,9 @@ TEST(Critical, FactoryBuildsDrivesAndSeesTheRaiser) {
   EXPECT_EQ(made, (std::vector<std::string>{"A720K", "C1.44M"}));
   int h;
   ASSERT_EQ(t.dos.create("A:\\F", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   ASSERT_EQ(t.dos.create("C:\\F", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_TRUE(std::filesystem::exists(t.c_root + "/F"));
 }
 
@@ -185,7 +185,7 @@ TEST(Critical, MemoryDriveFreeSpaceFollowsItsGeometry) {
   uint32_t n;
   ASSERT_EQ(t.dos.write(h, big.data(), uint32_t(big.size()), n), 0);
   EXPECT_EQ(n, 10240u);  // disk full: short count, no error
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   ASSERT_EQ(t.dos.free_space('A', f), 0);
   EXPECT_EQ(f.free_clusters, 0);
   a.set_reserved_clusters(0);

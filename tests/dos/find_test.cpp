@@ -36,7 +36,7 @@ class FindTest : public ::testing::Test {
   void put(const std::string& p) {
     int h;
     ASSERT_EQ(t.dos.create(p, 0, h), 0) << p;
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.close(h));
   }
   void make_dirs(const std::string& p) {
     std::string acc;
@@ -44,7 +44,7 @@ class FindTest : public ::testing::Test {
     while (i <= p.size()) {
       size_t j = p.find('\\', i);
       if (j == std::string::npos) j = p.size();
-      t.dos.make_dir(p.substr(0, j));
+      (void)t.dos.make_dir(p.substr(0, j));  // folders shared by paths exist already
       i = j + 1;
     }
   }
@@ -119,7 +119,7 @@ TEST_F(FindTest, NestedSearchesKeepTheirOwnState) {
 
 TEST_F(FindTest, DeletingDuringASearchSkipsNothing) {
   for (const char* n : {"C:\\DEL\\A", "C:\\DEL\\B", "C:\\DEL\\C", "C:\\DEL\\D"}) {
-    t.dos.make_dir("C:\\DEL");
+    (void)t.dos.make_dir("C:\\DEL");  // there after the first round
     put(n);
   }
   std::vector<std::string> removed;
@@ -148,7 +148,7 @@ TEST(FindMemory, VolumeLabelOnlyWhenAskedAlone) {
   a.set_label("BACKUP 0001");
   int h;
   ASSERT_EQ(t.dos.create("A:\\FILE.DAT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   dos::FindData fd;
   ASSERT_EQ(t.dos.find_first("A:\\*.*", kVolume, fd), 0);
   EXPECT_EQ(fd.name, "BACKUP 0001");

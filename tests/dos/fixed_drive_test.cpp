@@ -25,7 +25,7 @@ std::string read_all(dos::Dos& d, const std::string& path) {
   char buf[100];
   uint32_t n;
   while (d.read(h, buf, sizeof buf, n) == 0 && n) out.append(buf, n);
-  d.close(h);
+  EXPECT_EQ(0, d.close(h));
   return out;
 }
 
@@ -34,7 +34,7 @@ int write_file(dos::Dos& d, const std::string& path, const std::string& data) {
   if (int rc = d.create(path, 0, h)) return rc;
   uint32_t n;
   int rc = d.write(h, data.data(), uint32_t(data.size()), n);
-  d.close(h);
+  EXPECT_EQ(0, d.close(h));
   return rc;
 }
 
@@ -131,13 +131,13 @@ TEST(FixedDrive, CreateNewOpenModesDeleteRename) {
   brim_test::TempDos t(true);
   int h;
   ASSERT_EQ(t.dos.create_new("C:\\A.TXT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(t.dos.create_new("C:\\A.TXT", 0, h), dos::kFileExists);
   ASSERT_EQ(write_file(t.dos, "C:\\A.TXT", "abcdef"), 0);
   ASSERT_EQ(t.dos.open("C:\\A.TXT", OpenMode::Read, h), 0);
   uint32_t n;
   EXPECT_EQ(t.dos.write(h, "x", 1, n), dos::kAccessDenied);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   ASSERT_EQ(t.dos.make_dir("C:\\SUB"), 0);
   EXPECT_EQ(t.dos.rename("C:\\A.TXT", "C:\\SUB\\B.TXT"), 0);  // across folders
   EXPECT_EQ(read_all(t.dos, "C:\\SUB\\B.TXT"), "abcdef");
@@ -203,7 +203,7 @@ TEST(FixedDrive, HandlesSeekTruncateAndZeroWrite) {
   ASSERT_EQ(t.dos.seek(h1, 1, dos::Whence::Current, pos), 0);
   EXPECT_EQ(pos, 3u);
   EXPECT_EQ(t.dos.seek(h1, -10, dos::Whence::Current, pos), dos::kInvalidFunction);
-  t.dos.close(h1);
+  EXPECT_EQ(0, t.dos.close(h1));
   EXPECT_EQ(t.get("C:\\F.BIN"), "01");
   ASSERT_EQ(t.dos.close(h2), 0);
   EXPECT_EQ(t.dos.close(h2), dos::kInvalidHandle);
@@ -211,7 +211,7 @@ TEST(FixedDrive, HandlesSeekTruncateAndZeroWrite) {
   // Freed numbers are reused, lowest first.
   ASSERT_EQ(t.dos.open("C:\\G.BIN", OpenMode::Read, h2), 0);
   EXPECT_EQ(h2, 5);
-  t.dos.close(h2);
+  EXPECT_EQ(0, t.dos.close(h2));
 }
 
 TEST(FixedDrive, TooManyOpenFiles) {
@@ -222,7 +222,7 @@ TEST(FixedDrive, TooManyOpenFiles) {
   while ((rc = t.dos.open("C:\\F", OpenMode::Read, h)) == 0 && hs.size() < 1000) hs.push_back(h);
   EXPECT_EQ(rc, dos::kTooManyOpenFiles);
   EXPECT_EQ(hs.size(), 250u);
-  for (int x : hs) t.dos.close(x);
+  for (int x : hs) EXPECT_EQ(0, t.dos.close(x));
 }
 
 TEST(FixedDrive, ReadOnlyIsTheOwnerWritePermission) {
@@ -246,7 +246,7 @@ TEST(FixedDrive, ReadOnlyIsTheOwnerWritePermission) {
   ASSERT_EQ(t.dos.create("C:\\RO.TXT", dos::attr::kReadOnly | dos::attr::kHidden, h), 0);
   uint32_t n;
   EXPECT_EQ(t.dos.write(h, "data", 4, n), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(t.get("C:\\RO.TXT"), "data");
   if (xattrs_supported(t.c_root)) {
     EXPECT_EQ(attrib_of(t.dos, "C:\\RO.TXT"),
@@ -292,8 +292,8 @@ TEST(FixedDrive, ArchiveBitFollowsEveryWriteOursOrAnotherProgramS) {
   int h;
   ASSERT_EQ(t.dos.open("C:\\A.TXT", OpenMode::Write, h), 0);
   uint32_t n;
-  t.dos.write(h, "x", 1, n);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.write(h, "x", 1, n));
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_TRUE(attrib_of(t.dos, "C:\\A.TXT") & dos::attr::kArchive);
   // Cleared, then changed by another program (mtime moves): reads as set.
   ASSERT_EQ(t.dos.set_attrib("C:\\A.TXT", 0), 0);
@@ -315,8 +315,8 @@ TEST(FixedDrive, FileTimesArePackedLocalTimeWithTwoSecondSteps) {
   uint16_t time = (13 << 11) | (45 << 5) | 10;  // 13:45:20
   ASSERT_EQ(t.dos.set_file_time(h, date, time), 0);
   uint32_t n;
-  t.dos.write(h, "later write", 11, n);  // the set stamp survives the close
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.write(h, "later write", 11, n));  // the set stamp survives the close
+  EXPECT_EQ(0, t.dos.close(h));
   struct stat st;
   ASSERT_EQ(::stat((t.c_root + "/T.TXT").c_str(), &st), 0);
   struct tm tm;
@@ -330,7 +330,7 @@ TEST(FixedDrive, FileTimesArePackedLocalTimeWithTwoSecondSteps) {
   ASSERT_EQ(t.dos.open("C:\\T.TXT", OpenMode::Read, h), 0);
   uint16_t d2, t2;
   ASSERT_EQ(t.dos.get_file_time(h, d2, t2), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(d2, date);
   EXPECT_EQ(t2, time);
   dos::FindData fd;

@@ -64,7 +64,7 @@ TEST(DosResolve, BadNamesGiveDosCodesAndTouchNothing) {
   EXPECT_EQ(t.dos.make_dir("C:\\BAD+NAME"), dos::kPathNotFound);
   // ".." above the root stays inside the drive.
   ASSERT_EQ(t.dos.create("C:\\..\\..\\ESCAPE.TXT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_TRUE(std::filesystem::exists(t.c_root + "/ESCAPE.TXT"));
   EXPECT_FALSE(std::filesystem::exists(t.scratch() + "/ESCAPE.TXT"));
   std::vector<std::string> names;
@@ -152,9 +152,9 @@ TEST(DosDevices, ConsoleGoesToThePrintSink) {
   int h;
   ASSERT_EQ(t.dos.open("CON", dos::OpenMode::Write, h), 0);
   uint32_t n;
-  t.dos.write(h, "hello", 5, n);
-  t.dos.close(h);
-  t.dos.write(1, " world", 6, n);
+  EXPECT_EQ(0, t.dos.write(h, "hello", 5, n));
+  EXPECT_EQ(0, t.dos.close(h));
+  EXPECT_EQ(0, t.dos.write(1, " world", 6, n));
   EXPECT_EQ(t.console, "hello world");
 }
 
@@ -167,14 +167,14 @@ TEST(DosDevices, PrinterToFileAndDefaultFile) {
     ASSERT_EQ(t.dos.open("LPT2", dos::OpenMode::Write, h), 0);
     uint32_t n;
     ASSERT_EQ(t.dos.write(h, "line\r\n", 6, n), 0);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.close(h));
   }
   EXPECT_EQ(brim_test::read_file(out), "line\r\nline\r\n");  // appended
   int h;
   ASSERT_EQ(t.dos.create("PRN", 0, h), 0);  // PRN is LPT1
   uint32_t n;
-  t.dos.write(h, "page", 4, n);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.write(h, "page", 4, n));
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(t.get("C:\\LPT1.TXT"), "page");
 }
 
@@ -199,7 +199,7 @@ TEST(DosDevices, PrinterCommandReceivesTheOutput) {
   ASSERT_EQ(t.dos.open("LPT1", dos::OpenMode::Write, h), 0);
   uint32_t n;
   ASSERT_EQ(t.dos.write(h, "listing", 7, n), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(brim_test::read_file(out), "listing");
 }
 
@@ -222,7 +222,7 @@ TEST(DosDevices, DeadPrinterCommandIsAWriteFaultNotACrash) {
   EXPECT_TRUE(seen[0].device);
   EXPECT_EQ(seen[0].device_name, "LPT1");
   EXPECT_EQ(seen[0].code, 10);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(Services, VersionVerifyMotorMemory) {
   ASSERT_EQ(t.dos.create("C:\\V.TXT", 0, h), 0);
   uint32_t n;
   EXPECT_EQ(t.dos.write(h, "verified", 8, n), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_EQ(t.get("C:\\V.TXT"), "verified");
   t.dos.motor_count() = 37;
   EXPECT_EQ(t.dos.motor_count(), 37);
@@ -125,7 +125,7 @@ TEST(Services, CurrentDrivePerDriveDirectories) {
   ASSERT_EQ(t.dos.set_current_drive('d'), 0);
   int h;
   ASSERT_EQ(t.dos.create("FILE.TXT", 0, h), 0);
-  t.dos.close(h);
+  EXPECT_EQ(0, t.dos.close(h));
   EXPECT_TRUE(std::filesystem::exists(t.d_root + "/DD/FILE.TXT"));
   EXPECT_EQ(t.dos.full_path("FILE.TXT"), "D:\\DD\\FILE.TXT");
   EXPECT_EQ(t.dos.full_path("C:FILE.TXT"), "C:\\FILE.TXT");

@@ -43,8 +43,8 @@ class RemoveTest : public ::testing::Test {
   void stamp(const std::string& path, uint16_t date, uint16_t time) {
     int h = -1;
     ASSERT_EQ(t.dos.open(path, dos::OpenMode::ReadWrite, h), 0);
-    t.dos.set_file_time(h, date, time);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.set_file_time(h, date, time));
+    EXPECT_EQ(0, t.dos.close(h));
   }
 };
 
@@ -88,8 +88,8 @@ TEST_F(RemoveTest, ReadOnlyFilesGoMissingOnesAreReportedAndEmptiedDirectoriesAre
   t.put("C:\\A\\Y.TXT", "y");
   t.put("C:\\KEEP\\Z.TXT", "z");
   t.put("C:\\KEEP\\HIDDEN.SYS", "h");
-  t.dos.set_attrib("C:\\KEEP\\HIDDEN.SYS", dos::attr::kHidden | dos::attr::kSystem);
-  t.dos.set_attrib("C:\\A\\B\\X.TXT", dos::attr::kReadOnly);
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\KEEP\\HIDDEN.SYS", dos::attr::kHidden | dos::attr::kSystem));
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\A\\B\\X.TXT", dos::attr::kReadOnly));
   housekeeping::WRITE_PR(*rc, del,
                          {"C:\\A\\Y.TXT", "C:\\A\\B\\X.TXT", "C:\\KEEP\\Z.TXT", "C:\\GONE.TXT"});
   keys->push('Y');
@@ -138,8 +138,8 @@ TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
   const uint16_t d = dates::pack_date(1992, 3, 3);
   stamp("C:\\WORK\\REPORT.TXT", d, dates::pack_time(14, 22, 10));
   stamp("C:\\WORK\\RO.TXT", d, dates::pack_time(9, 0, 0));
-  t.dos.set_attrib("C:\\WORK\\REPORT.TXT", dos::attr::kArchive);
-  t.dos.set_attrib("C:\\WORK\\RO.TXT", dos::attr::kReadOnly);
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\WORK\\REPORT.TXT", dos::attr::kArchive));
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\WORK\\RO.TXT", dos::attr::kReadOnly));
   housekeeping::WRITE_PR(*rc, stub,
                          {"C:\\WORK\\REPORT.TXT", "C:\\WORK\\RO.TXT", "C:\\WORK\\NONE.TXT"});
   EXPECT_EQ(housekeeping::DELETE_PR(*rc, stub), 0);
@@ -151,9 +151,9 @@ TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
     EXPECT_EQ(fd.time, 0) << f;
   }
   uint8_t a = 0;
-  t.dos.get_attrib("C:\\WORK\\RO.TXT", a);
+  EXPECT_EQ(0, t.dos.get_attrib("C:\\WORK\\RO.TXT", a));
   EXPECT_EQ(a & dos::attr::kReadOnly, dos::attr::kReadOnly);
-  t.dos.get_attrib("C:\\WORK\\REPORT.TXT", a);
+  EXPECT_EQ(0, t.dos.get_attrib("C:\\WORK\\REPORT.TXT", a));
   EXPECT_EQ(a & 0x07, 0);
   EXPECT_FALSE(exists("C:\\WORK\\NONE.TXT"));  // a missing file is not created
   EXPECT_TRUE(rep.lines.empty());

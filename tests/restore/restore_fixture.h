@@ -60,7 +60,7 @@ class RestoreTest : public voltest::VolumesTest {
   }
   uint8_t attrib(const std::string& path) {
     uint8_t a = 0xFF;
-    t.dos.get_attrib(path, a);
+    EXPECT_EQ(0, t.dos.get_attrib(path, a));
     return a;
   }
   bool exists(const std::string& path) {
@@ -75,8 +75,8 @@ class RestoreTest : public voltest::VolumesTest {
   void set_stamp(const std::string& path, uint16_t date, uint16_t time) {
     int h = -1;
     ASSERT_EQ(t.dos.open(path, dos::OpenMode::ReadWrite, h), 0);
-    t.dos.set_file_time(h, date, time);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.set_file_time(h, date, time));
+    EXPECT_EQ(0, t.dos.close(h));
   }
   bool reported(const std::string& text) const { return VolumesTest::reported(text); }
 };

@@ -278,9 +278,9 @@ TEST_F(SelectionTest, RunGoesInVolumeOrderAndReportsTheEnd) {
 // Real members: a check-value error and the end messages.
 TEST_F(SelectionTest, ContinueAfterACheckValueError) {
   for (bool bad_last : {false, true}) {
-    t.dos.remove("C:\\BRIM\\BRMFILIX.DAT");
+    EXPECT_EQ(0, t.dos.remove("C:\\BRIM\\BRMFILIX.DAT"));
     catalog::close_catalog(cat, svc);
-    t.dos.remove("C:\\BRIM\\BRMFILIX.DAT");
+    (void)t.dos.remove("C:\\BRIM\\BRMFILIX.DAT");  // in case the close wrote it back
     ASSERT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
     auto first = archive("C:\\DATA\\", "A.TXT", "first file");
     auto second = archive("C:\\DATA\\", "B.TXT", "second file");
@@ -290,8 +290,8 @@ TEST_F(SelectionTest, ContinueAfterACheckValueError) {
     catalog::FILEINDX rec = bad_last ? second : first;
     rec.check ^= 0x55;
     ASSERT_EQ(catalog::IOMF(cat, svc, 'U', pos, rec), 0);
-    t.dos.remove("C:\\DATA\\A.TXT");
-    t.dos.remove("C:\\DATA\\B.TXT");
+    EXPECT_EQ(0, t.dos.remove("C:\\DATA\\A.TXT"));
+    EXPECT_EQ(0, t.dos.remove("C:\\DATA\\B.TXT"));
     ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
     ASSERT_EQ(r->immediate_selection(), 0);
     keys->screens.clear();

@@ -31,7 +31,7 @@ TEST_F(RestoreTest, RestoresBytesStampAndAttributes) {
     recs.push_back(archive("C:\\DATA\\", c.name, c.data, c.attr, kDate, kTime, c.ctype));
   finish_output();
   for (const Case& c : cases) {
-    t.dos.set_attrib(std::string("C:\\DATA\\") + c.name, 0);
+    EXPECT_EQ(0, t.dos.set_attrib(std::string("C:\\DATA\\") + c.name, 0));
     ASSERT_EQ(t.dos.remove(std::string("C:\\DATA\\") + c.name), 0);
   }
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -94,7 +94,7 @@ TEST_F(RestoreTest, StubIsReplacedByUpdateAndReadOnlyFileIsOpenedFirst) {
   t.put("C:\\DATA\\A.TXT", "");
   set_stamp("C:\\DATA\\A.TXT", kDate, 12 * 2048);  // a stub: 12:00a is time 0
   set_stamp("C:\\DATA\\A.TXT", kDate, 0);
-  t.dos.set_attrib("C:\\DATA\\A.TXT", 0x21);
+  EXPECT_EQ(0, t.dos.set_attrib("C:\\DATA\\A.TXT", 0x21));
   opt().overlay = 'U';
   EXPECT_EQ(zoltr(rec), 0);
   EXPECT_EQ(t.get("C:\\DATA\\A.TXT"), "archived");
@@ -149,7 +149,7 @@ TEST_F(RestoreTest, VerifyRunWritesNothingAndReportsTheCheckValue) {
   const size_t data_at = size_t(bad.offset) + 2 + catalog::get_u16(arc.data() + bad.offset);
   arc[data_at + 3] ^= 0x40;
   put_file(0, "A:\\ARCHIVE.DAT", voltest::to_string(arc));
-  t.dos.remove("C:\\DATA\\GOOD.TXT");
+  EXPECT_EQ(0, t.dos.remove("C:\\DATA\\GOOD.TXT"));
   const std::string before = t.get("C:\\DATA\\BAD.TXT");
 
   r->zoltr.verify_run = true;
@@ -172,7 +172,7 @@ TEST_F(RestoreTest, NoCheckValueRecordedMeansNoComparison) {
   arc[size_t(rec.offset) + 2 + catalog::get_u16(arc.data() + rec.offset)] ^= 1;
   put_file(0, "A:\\ARCHIVE.DAT", voltest::to_string(arc));
   rec.check = 0;
-  t.dos.remove("C:\\DATA\\A.TXT");
+  EXPECT_EQ(0, t.dos.remove("C:\\DATA\\A.TXT"));
   EXPECT_EQ(zoltr(rec), 0);
   EXPECT_TRUE(keys->screens.empty());
 }
@@ -184,7 +184,7 @@ TEST_F(RestoreTest, DamagedCompressedDataLeavesNoFileBehind) {
   const size_t data_at = size_t(rec.offset) + 2 + catalog::get_u16(arc.data() + rec.offset);
   for (size_t i = data_at + 2; i < data_at + size_t(rec.csize); ++i) arc[i] = 0xFF;
   put_file(0, "A:\\ARCHIVE.DAT", voltest::to_string(arc));
-  t.dos.remove("C:\\DATA\\A.DAT");
+  EXPECT_EQ(0, t.dos.remove("C:\\DATA\\A.DAT"));
   EXPECT_EQ(zoltr(rec), restore::kFailed);
   EXPECT_TRUE(reported("error decompressing/reading archive data"));
   EXPECT_FALSE(exists("C:\\DATA\\A.DAT"));
@@ -197,7 +197,7 @@ TEST_F(RestoreTest, VolumeEndingEarlyIsDamageNotSuccess) {
   std::vector<uint8_t> arc = file_on(0, "A:ARCHIVE.DAT");
   arc.resize(arc.size() - 16 - 1000);
   put_file(0, "A:\\ARCHIVE.DAT", voltest::to_string(arc));
-  t.dos.remove("C:\\DATA\\A.DAT");
+  EXPECT_EQ(0, t.dos.remove("C:\\DATA\\A.DAT"));
   EXPECT_EQ(zoltr(rec), restore::kFailed);
   EXPECT_FALSE(exists("C:\\DATA\\A.DAT"));
 }
@@ -349,7 +349,7 @@ TEST_P(SpanningRestore, MemberAcrossThreeVolumesAsksForEachInTurn) {
   ASSERT_EQ(rec.ldisknbr, 3);
   finish_output();
   program->archive_run = 0;
-  t.dos.remove("C:\\DATA\\BIG.BIN");
+  EXPECT_EQ(0, t.dos.remove("C:\\DATA\\BIG.BIN"));
   keys->screens.clear();
   enter_with(0);
   enter_with(1);

@@ -197,7 +197,7 @@ TEST_F(IndexCopy, RebuildRestoresTheCopyInOrder) {
         archive::pseek(stream, vol->input(), run.fileindx.offset + int32_t(h.reclen() + 2), 0), 0);
     EXPECT_EQ(t.dos.create("C:\\REST\\" + h.filename, 0, vol->zip.WKHAND), 0);
     int rc = vol->zip.zip_restore(h.ctype, run.fileindx.csize);
-    t.dos.close(vol->zip.WKHAND);
+    EXPECT_EQ(0, t.dos.close(vol->zip.WKHAND));
     vol->zip.WKHAND = -1;
     restored.push_back(h.filename);
     return rc;

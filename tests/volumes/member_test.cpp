@@ -259,7 +259,7 @@ TEST_F(Members, VerifyTellsShorterFromDifferent) {
     ASSERT_EQ(t.dos.open("C:\\H.TXT", dos::OpenMode::Read, vol->zip.WKHAND), 0);
     EXPECT_EQ(vol->zip.zip_verify('N', 11), c.result) << c.disk;
     EXPECT_EQ(vol->zip.zip_status, c.status) << c.disk;
-    t.dos.close(vol->zip.WKHAND);
+    EXPECT_EQ(0, t.dos.close(vol->zip.WKHAND));
   }
 }
 
@@ -322,7 +322,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   ASSERT_EQ(archive::pseek(stream, vol->input(), rec.offset + 78, 0), 0);
   ASSERT_EQ(t.dos.create("C:\\OUT.BIN", 0, vol->zip.WKHAND), 0);
   EXPECT_EQ(vol->zip.zip_restore(ctype, rec.csize), 0);
-  t.dos.close(vol->zip.WKHAND);
+  EXPECT_EQ(0, t.dos.close(vol->zip.WKHAND));
   EXPECT_EQ(t.get("C:\\OUT.BIN"), data);
   EXPECT_EQ(vol->zip.check_value(), uint32_t(rec.check));
   ASSERT_EQ(keys->screens.size(), 3u);

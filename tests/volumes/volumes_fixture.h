@@ -200,7 +200,7 @@ class VolumesTest : public ::testing::Test {
       uint32_t got = 0;
       while (t.dos.read(h, buf, sizeof buf, got) == 0 && got > 0)
         out.insert(out.end(), buf, buf + got);
-      t.dos.close(h);
+      EXPECT_EQ(0, t.dos.close(h));
     }
     insert(saved);
     return out;
@@ -226,8 +226,8 @@ class VolumesTest : public ::testing::Test {
     ASSERT_EQ(t.dos.create(catalog::label_path('A', "", l.volser), 0, h), 0);
     auto b = catalog::encode(l);
     uint32_t w = 0;
-    t.dos.write(h, b.data(), uint32_t(b.size()), w);
-    t.dos.close(h);
+    EXPECT_EQ(0, t.dos.write(h, b.data(), uint32_t(b.size()), w));
+    EXPECT_EQ(0, t.dos.close(h));
     insert(saved);
   }
   void put_file(int diskette, const std::string& path, const std::string& data) {
@@ -235,8 +235,8 @@ class VolumesTest : public ::testing::Test {
     int h = -1;
     ASSERT_EQ(t.dos.create(path, 0, h), 0);
     uint32_t w = 0;
-    if (!data.empty()) t.dos.write(h, data.data(), uint32_t(data.size()), w);
-    t.dos.close(h);
+    EXPECT_EQ(0, data.empty() ? 0 : t.dos.write(h, data.data(), uint32_t(data.size()), w));
+    EXPECT_EQ(0, t.dos.close(h));
     insert(saved);
   }
   void add_volume_record(int16_t volser, int16_t prev, int16_t next, int16_t status) {
