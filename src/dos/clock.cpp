@@ -93,6 +93,11 @@ void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time) {
   time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
+void pack_date_time(const DateTime& t, uint16_t& date, uint16_t& time) {
+  date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+  time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+}
+
 int64_t dos_time_to_host(uint16_t date, uint16_t time) {
   struct tm tm {};
   tm.tm_year = 80 + (date >> 9);

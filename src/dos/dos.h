@@ -226,7 +226,8 @@ std::map<char, DriveSpec> default_drive_table(const std::string& home,
                                               const std::string& xdg_data_home);
 
 // Makes the back end for one drive table entry. Diskette kinds are served by
-// the FAT12 code in src/dos/; the factory is replaceable so tests can put a
+// the FAT12 code in src/dos/diskette/ (make_standard_drive, which main
+// passes here); the factory is replaceable so tests can put a
 // double behind a letter.
 using DriveFactory =
     std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
@@ -386,6 +387,8 @@ std::string executable_path();
 // resolution, before 1980 -> 1 Jan 1980 0:00).
 void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time);
 int64_t dos_time_to_host(uint16_t date, uint16_t time);
+// Packs a moment of 1980 or later into the DOS date and time words.
+void pack_date_time(const DateTime& t, uint16_t& date, uint16_t& time);
 // DOS 8.3 wildcard match of an upper-case name against a pattern ("*.*",
 // "A?C.T*"); '*' fills the rest of its part with '?', '?' matches any
 // character or the end of the part.

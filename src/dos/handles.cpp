@@ -150,9 +150,7 @@ int Dos::get_file_time(int handle, uint16_t& date, uint16_t& time) {
   OpenFile* f = file_of(handle);
   if (!f) return kInvalidHandle;
   if (f->kind != OpenFile::Kind::File) {
-    DateTime t = now();
-    date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
-    time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+    pack_date_time(now(), date, time);
     return kOk;
   }
   return f->drive->get_file_time(f->file, date, time);

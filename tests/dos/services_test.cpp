@@ -50,6 +50,22 @@ TEST(Services, BrimvaleNowIsReadOnceAtStart) {
   EXPECT_EQ(t.dos.now().year, 1985);
 }
 
+// The directory words: year-1980 in bits 9-15, month 5-8, day 0-4; hours
+// 11-15, minutes 5-10, seconds/2 0-4.
+TEST(Services, PackDateTimeGivesTheDirectoryWords) {
+  dos::DateTime t;
+  t.year = 1992;
+  t.month = 3;
+  t.day = 14;
+  t.hour = 15;
+  t.minute = 9;
+  t.second = 27;
+  uint16_t date = 0, time = 0;
+  dos::pack_date_time(t, date, time);
+  EXPECT_EQ(date, 0x186E);
+  EXPECT_EQ(time, 0x792D);
+}
+
 TEST(Services, VersionVerifyMotorMemory) {
   brim_test::TempDos t;
   EXPECT_EQ(t.dos.version(), 0x0500);

@@ -185,8 +185,7 @@ int DisketteDrive::modify(const std::function<int()>& op) {
 void DisketteDrive::stamp_now(uint16_t& date, uint16_t& time) const {
   DateTime t = clock_ ? clock_() : DateTime{};
   if (t.year < 1980) t = DateTime{};
-  date = uint16_t(((t.year - 1980) << 9) | (t.month << 5) | t.day);
-  time = uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+  pack_date_time(t, date, time);
 }
 
 DisketteDrive::Handle* DisketteDrive::handle(int file) {

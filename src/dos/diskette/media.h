@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/errors.h"
+
 namespace dos::diskette {
 
 class Medium {
@@ -39,7 +41,7 @@ class Medium {
   // Gives the medium a new size, all zero (formatting at another density).
   virtual int resize(uint64_t bytes) {
     (void)bytes;
-    return 31;
+    return kGeneralFailure;
   }
   virtual void sync() {}
 };
