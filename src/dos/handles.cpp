@@ -1,7 +1,6 @@
 // The handle table and the handle services (DOS 3Ch, 5Bh, 3Dh, 3Fh, 40h,
 // 42h, 3Eh, 57h). Handles of files lead to the drive's own file numbers;
 // device handles are served here (NUL, CON) or in printer.cpp.
-#include "base/text.h"
 #include "dos/open_file.h"
 
 namespace dos {
