@@ -71,13 +71,13 @@ PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired, uint
     ok = false;
   }
   if (!ok) {
-    dos.remove(temp);
+    (void)dos.remove(temp);  // the write error is reported
     report_not_written(svc, temp, error);
     return PackResult::NotWritten;
   }
 
   if (close_catalog(cat, svc) != 0) {
-    dos.remove(temp);
+    (void)dos.remove(temp);  // the copy is not wanted
     return PackResult::NotWritten;
   }
   error = dos.replace(temp, index);

@@ -119,7 +119,7 @@ int Dos::seek(int handle, int32_t offset, Whence whence, uint32_t& pos) {
 
 int Dos::commit(int handle) {
   OpenFile* f = file_of(handle);
-  if (!f) return handle >= 0 && handle < kFirstHandle ? kOk : kInvalidHandle;
+  if (!f) return is_standard_handle(handle) ? kOk : kInvalidHandle;
   if (f->kind == OpenFile::Kind::File) f->drive->flush();
   return kOk;
 }

@@ -35,7 +35,7 @@ std::string time_text(uint16_t date, uint16_t time) {
 }
 std::string full_current(dos::Dos& dos, char letter) {
   std::string cwd;
-  dos.current_dir(letter, cwd);
+  (void)dos.current_dir(letter, cwd);  // on failure the root is named
   return std::string(1, letter) + ":\\" + cwd;
 }
 std::string joined(const std::string& dir, const std::string& name) {
@@ -291,8 +291,8 @@ bool Browser::gather() {
   entries_.clear();
   fx_.clear();
   ui::WinId w = ui::wait_window(p_.screen, -1, -1, "Now gathering file information.");
-  dos.set_current_drive(dir_[0]);
-  dos.change_dir(dir_);
+  (void)dos.set_current_drive(dir_[0]);  // the folder was chosen on it
+  (void)dos.change_dir(dir_);            // the gathering finds what is there
   dir_ = full_current(dos, dir_[0]);
   if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
   bool overflow = false;

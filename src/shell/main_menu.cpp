@@ -218,7 +218,7 @@ bool apply_auto_selection(Session& s, AutoSelection& a) {
       s.frame.report(base::strprintf("Drive %c is invalid", letter));
       return false;
     }
-    d.set_current_drive(letter);
+    (void)d.set_current_drive(letter);  // the letter was checked above
   }
   if (d.change_dir(a.path) != 0) {
     s.frame.report(base::strprintf("Path %s provided is invalid", a.path.c_str()));
@@ -226,7 +226,7 @@ bool apply_auto_selection(Session& s, AutoSelection& a) {
   }
   std::string dir;
   char drive = d.current_drive();
-  d.current_dir(drive, dir);
+  (void)d.current_dir(drive, dir);  // the current drive has one
   a.path = (std::string(1, drive) + ":\\" + dir).substr(0, 50);
   return true;
 }

@@ -216,31 +216,31 @@ int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& pa
   uint32_t got = 0, pos = 0;
   if (dos.seek(h, 1, dos::Whence::Start, pos) != 0 || dos.read(h, mark + 1, 3, got) != 0 ||
       got != 3 || !is_document(mark, 4)) {
-    dos.close(h);
+    (void)dos.close(h);  // the file was only read
     return 1;
   }
   std::vector<uint8_t> document, piece;
   try {
     document.reserve(kDocumentBuffer);
   } catch (const std::bad_alloc&) {
-    dos.close(h);
+    (void)dos.close(h);  // the file was only read
     reporter.report("1-Insufficient memory");
     return -1;
   }
   try {
     piece.resize(kReadBuffer);
   } catch (const std::bad_alloc&) {
-    dos.close(h);
+    (void)dos.close(h);  // the file was only read
     reporter.report("2-Insufficient memory");
     return -1;
   }
-  dos.seek(h, 0, dos::Whence::Start, pos);
+  (void)dos.seek(h, 0, dos::Whence::Start, pos);  // a failed seek shows in the read
   do {
     got = 0;
     if (dos.read(h, piece.data(), uint32_t(kReadPiece), got) != 0) got = 0;
     document.insert(document.end(), piece.begin(), piece.begin() + got);
   } while (got == kReadPiece && document.size() <= kReadLimit);
-  dos.close(h);
+  (void)dos.close(h);  // the file was only read
   std::string message;
   try {
     if (decode_document(document.data(), document.size(), lines, message) != 0) {
@@ -275,11 +275,11 @@ int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& pat
     }
   } catch (const std::bad_alloc&) {
     lines.clear();
-    p.dos.close(h);
+    (void)p.dos.close(h);  // the file was only read
     reporter.report("TEXTREAD:  Insuffcient memory");
     return -1;
   }
-  p.dos.close(h);
+  (void)p.dos.close(h);  // the file was only read
   return 0;
 }
 

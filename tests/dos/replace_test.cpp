@@ -20,8 +20,8 @@ std::string contents(dos::Dos& dos, const std::string& path) {
   if (dos.open(path, dos::OpenMode::Read, h) != 0) return "<missing>";
   char buf[64];
   uint32_t got = 0;
-  dos.read(h, buf, sizeof buf, got);
-  dos.close(h);
+  EXPECT_EQ(0, dos.read(h, buf, sizeof buf, got));
+  EXPECT_EQ(0, dos.close(h));
   return std::string(buf, got);
 }
 

@@ -173,8 +173,8 @@ TEST(ManualTagging, AllocationFollowsTheClusterSize) {
   int h = -1;
   ASSERT_EQ(r.t.dos.create("B:\\ONE.TXT", 0, h), 0);
   uint32_t written = 0;
-  r.t.dos.write(h, "1", 1, written);
-  r.t.dos.close(h);
+  EXPECT_EQ(0, r.t.dos.write(h, "1", 1, written));
+  EXPECT_EQ(0, r.t.dos.close(h));
   r.list_dir("B:\\");
   r.b.drive_statistics();
   const int64_t free = r.b.statistics().projected;
