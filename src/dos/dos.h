@@ -362,7 +362,11 @@ class Dos : public CriticalRaiser {
   std::string program_dir_ = "C:\\BRIM\\";
   PrinterTable printers_;
 
+  struct Located;
   int check_drive(char letter, Drive*& out) const;
+  int locate_entry(const std::string& path, Located& out) const;
+  int locate_folder(const std::string& path, Located& out) const;
+  int locate_pair(const std::string& from, const std::string& to, Located& a, Located& b) const;
   int removable_drive(char letter, RemovableDrive*& out) const;
   int split_path(const std::string& path, char& letter, std::string& dir, std::string& name) const;
   int new_handle(std::unique_ptr<OpenFile> f, int& handle);

@@ -25,26 +25,23 @@ Dos::OpenFile* Dos::file_of(int handle) const {
 
 int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, OpenMode mode,
                         int& handle, bool devices) {
-  char letter;
-  std::string dir, name;
-  if (int rc = split_path(path, letter, dir, name)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  std::string dev = devices ? device_name(name) : std::string();
+  Located at;
+  if (int rc = locate_entry(path, at)) return rc;
+  Drive* d = at.drive;
+  std::string dev = devices ? device_name(at.name) : std::string();
   if (!dev.empty()) {
-    if (!d->is_dir(dir)) return kPathNotFound;
+    if (!d->is_dir(at.dir)) return kPathNotFound;
     return open_device(dev, handle);
   }
-  if (name.empty()) return kAccessDenied;
-  if (!valid_83_name(name)) return how == Opening::Open ? kFileNotFound : kPathNotFound;
+  if (at.name.empty()) return kAccessDenied;
+  if (!valid_83_name(at.name)) return how == Opening::Open ? kFileNotFound : kPathNotFound;
   if (file_count() >= size_t(kMaxHandles - kFirstHandle)) return kTooManyOpenFiles;
   int file = -1;
-  int rc = how == Opening::Open
-               ? d->open(join_path(dir, name), mode, file)
-               : d->create(join_path(dir, name), attrib, how == Opening::CreateNew, file);
+  int rc = how == Opening::Open ? d->open(at.path(), mode, file)
+                                : d->create(at.path(), attrib, how == Opening::CreateNew, file);
   if (rc) return rc;
   auto f = std::make_unique<OpenFile>();
-  f->letter = letter;
+  f->letter = at.letter;
   f->drive = d;
   f->file = file;
   rc = new_handle(std::move(f), handle);

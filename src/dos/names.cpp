@@ -5,100 +5,75 @@
 namespace dos {
 
 int Dos::remove(const std::string& path) {
-  char letter;
-  std::string dir, name;
-  if (int rc = split_path(path, letter, dir, name)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (name.empty() || !device_name(name).empty()) return kAccessDenied;
-  if (!valid_83_name(name)) return kFileNotFound;
-  return d->remove(join_path(dir, name));
+  Located at;
+  if (int rc = locate_entry(path, at)) return rc;
+  if (at.name.empty() || !device_name(at.name).empty()) return kAccessDenied;
+  if (!valid_83_name(at.name)) return kFileNotFound;
+  return at.drive->remove(at.path());
 }
 
 int Dos::rename(const std::string& from, const std::string& to) {
-  char l1, l2;
-  std::string d1, n1, d2, n2;
-  if (int rc = split_path(from, l1, d1, n1)) return rc;
-  if (int rc = split_path(to, l2, d2, n2)) return rc;
-  if (l1 != l2) return kNotSameDevice;
-  Drive* d;
-  if (int rc = check_drive(l1, d)) return rc;
-  if (n1.empty() || n2.empty() || !device_name(n1).empty() || !device_name(n2).empty())
+  Located a, b;
+  if (int rc = locate_pair(from, to, a, b)) return rc;
+  if (int rc = check_drive(a.letter, a.drive)) return rc;
+  if (a.name.empty() || b.name.empty() || !device_name(a.name).empty() ||
+      !device_name(b.name).empty())
     return kAccessDenied;
-  if (!valid_83_name(n1)) return kFileNotFound;
-  if (!valid_83_name(n2)) return kPathNotFound;
-  return d->rename(join_path(d1, n1), join_path(d2, n2));
+  if (!valid_83_name(a.name)) return kFileNotFound;
+  if (!valid_83_name(b.name)) return kPathNotFound;
+  return a.drive->rename(a.path(), b.path());
 }
 
 int Dos::replace(const std::string& from, const std::string& to) {
-  char l1, l2;
-  std::string d1, n1, d2, n2;
-  if (int rc = split_path(from, l1, d1, n1)) return rc;
-  if (int rc = split_path(to, l2, d2, n2)) return rc;
-  if (l1 != l2) return kNotSameDevice;
-  if (d1 != d2) return kAccessDenied;
-  Drive* d;
-  if (int rc = check_drive(l1, d)) return rc;
-  if (n1.empty() || n2.empty() || !device_name(n1).empty() || !device_name(n2).empty() ||
-      !valid_83_name(n1) || !valid_83_name(n2))
+  Located a, b;
+  if (int rc = locate_pair(from, to, a, b)) return rc;
+  if (a.dir != b.dir) return kAccessDenied;
+  if (int rc = check_drive(a.letter, a.drive)) return rc;
+  if (a.name.empty() || b.name.empty() || !device_name(a.name).empty() ||
+      !device_name(b.name).empty() || !valid_83_name(a.name) || !valid_83_name(b.name))
     return kAccessDenied;
-  return d->replace(join_path(d1, n1), join_path(d2, n2));
+  return a.drive->replace(a.path(), b.path());
 }
 
 int Dos::get_attrib(const std::string& path, uint8_t& attrib) {
-  char letter;
-  std::string dir, name;
-  if (int rc = split_path(path, letter, dir, name)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (!device_name(name).empty()) {
+  Located at;
+  if (int rc = locate_entry(path, at)) return rc;
+  if (!device_name(at.name).empty()) {
     attrib = 0;
-    return d->is_dir(dir) ? kOk : kPathNotFound;
+    return at.drive->is_dir(at.dir) ? kOk : kPathNotFound;
   }
-  if (!name.empty() && !valid_83_name(name)) return kFileNotFound;
-  return d->get_attrib(join_path(dir, name), attrib);
+  if (!at.name.empty() && !valid_83_name(at.name)) return kFileNotFound;
+  return at.drive->get_attrib(at.path(), attrib);
 }
 
 int Dos::set_attrib(const std::string& path, uint8_t attrib) {
-  char letter;
-  std::string dir, name;
-  if (int rc = split_path(path, letter, dir, name)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (name.empty() || !device_name(name).empty()) return kAccessDenied;
-  if (!valid_83_name(name)) return kFileNotFound;
-  return d->set_attrib(join_path(dir, name), attrib);
+  Located at;
+  if (int rc = locate_entry(path, at)) return rc;
+  if (at.name.empty() || !device_name(at.name).empty()) return kAccessDenied;
+  if (!valid_83_name(at.name)) return kFileNotFound;
+  return at.drive->set_attrib(at.path(), attrib);
 }
 
 int Dos::make_dir(const std::string& path) {
-  char letter;
-  std::string abs;
-  if (int rc = resolve(path, letter, abs)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (abs == "\\") return kAccessDenied;
-  if (!device_name(abs.substr(abs.rfind('\\') + 1)).empty()) return kAccessDenied;
-  return d->make_dir(abs);
+  Located at;
+  if (int rc = locate_folder(path, at)) return rc;
+  if (at.dir == "\\") return kAccessDenied;
+  if (!device_name(at.dir.substr(at.dir.rfind('\\') + 1)).empty()) return kAccessDenied;
+  return at.drive->make_dir(at.dir);
 }
 
 int Dos::remove_dir(const std::string& path) {
-  char letter;
-  std::string abs;
-  if (int rc = resolve(path, letter, abs)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (abs == "\\" || abs == cwd_[letter]) return kCurrentDirectory;
-  return d->remove_dir(abs);
+  Located at;
+  if (int rc = locate_folder(path, at)) return rc;
+  if (at.dir == "\\" || at.dir == cwd_[at.letter]) return kCurrentDirectory;
+  return at.drive->remove_dir(at.dir);
 }
 
 int Dos::change_dir(const std::string& path) {
-  char letter;
-  std::string abs;
-  if (int rc = resolve(path, letter, abs)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (!d->is_dir(abs)) return kPathNotFound;
-  cwd_[letter] = abs;
+  Located at;
+  if (int rc = locate_folder(path, at)) return rc;
+  if (!at.drive->is_dir(at.dir)) return kPathNotFound;
+  cwd_[at.letter] = at.dir;
   return kOk;
 }
 
@@ -112,21 +87,18 @@ int Dos::current_dir(char letter, std::string& path) {
 }
 
 int Dos::find_first(const std::string& pattern, uint8_t attrib, FindData& out) {
-  char letter;
-  std::string dir, name;
-  if (int rc = split_path(pattern, letter, dir, name)) return rc;
-  Drive* d;
-  if (int rc = check_drive(letter, d)) return rc;
-  if (name.empty()) return kPathNotFound;
-  for (unsigned char c : name)
+  Located at;
+  if (int rc = locate_entry(pattern, at)) return rc;
+  if (at.name.empty()) return kPathNotFound;
+  for (unsigned char c : at.name)
     if (!valid_name_char(c) && c != '?' && c != '*' && c != '.') return kFileNotFound;
-  if (name.find('.') != name.rfind('.')) return kFileNotFound;
+  if (at.name.find('.') != at.name.rfind('.')) return kFileNotFound;
   out = FindData{};
-  out.search.drive = letter - 'A';
-  out.search.dir = dir;
-  out.search.pattern = name;
+  out.search.drive = at.letter - 'A';
+  out.search.dir = at.dir;
+  out.search.pattern = at.name;
   out.search.attrib = attrib;
-  return d->find(out);
+  return at.drive->find(out);
 }
 
 int Dos::find_next(FindData& data) {

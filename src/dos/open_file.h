@@ -29,6 +29,15 @@ struct Dos::OpenFile {
 
 // "\DIR" + "NAME" -> "\DIR\NAME"; an empty name gives the folder itself.
 std::string join_path(const std::string& dir, const std::string& name);
+
+// Where a DOS path leads: its drive, its resolved folder and its last
+// component (upper case, not yet checked; empty for a folder).
+struct Dos::Located {
+  char letter = 0;
+  Drive* drive = nullptr;
+  std::string dir, name;
+  std::string path() const { return join_path(dir, name); }
+};
 // A character DOS allows in an 8.3 name (wildcards aside).
 bool valid_name_char(unsigned char c);
 // True when the command is an executable file in one of the PATH folders.

@@ -156,4 +156,25 @@ int Dos::split_path(const std::string& path, char& letter, std::string& dir,
   return resolve(dir_part, letter, dir);
 }
 
+// split_path, then the drive that serves the path.
+int Dos::locate_entry(const std::string& path, Located& out) const {
+  if (int rc = split_path(path, out.letter, out.dir, out.name)) return rc;
+  return check_drive(out.letter, out.drive);
+}
+
+// resolve, then the drive that serves the folder; out.dir is the folder.
+int Dos::locate_folder(const std::string& path, Located& out) const {
+  out.name.clear();
+  if (int rc = resolve(path, out.letter, out.dir)) return rc;
+  return check_drive(out.letter, out.drive);
+}
+
+// split_path of both names, which must be on one drive; the drive itself
+// is left to the caller (into a.drive).
+int Dos::locate_pair(const std::string& from, const std::string& to, Located& a, Located& b) const {
+  if (int rc = split_path(from, a.letter, a.dir, a.name)) return rc;
+  if (int rc = split_path(to, b.letter, b.dir, b.name)) return rc;
+  return a.letter == b.letter ? kOk : kNotSameDevice;
+}
+
 }  // namespace dos

@@ -63,18 +63,14 @@ std::string Dos::printer_target(const std::string& device) const {
 // DOS, so on a fixed drive the host file is opened directly; elsewhere the
 // file is opened (or made) without device names and written at its end.
 int Dos::open_printer_file(OpenFile& f, const std::string& path) {
-  char letter;
-  std::string dir, name;
-  Drive* d = nullptr;
-  int rc = split_path(path, letter, dir, name);
-  if (rc == kOk) rc = check_drive(letter, d);
-  if (rc != kOk) return kNotReady;
-  const std::string host = d->host_path(dir);
-  if (!host.empty() && !name.empty()) {
-    f.fd = open_for_append(host + "/" + name);
+  Located at;
+  if (locate_entry(path, at) != kOk) return kNotReady;
+  const std::string host = at.drive->host_path(at.dir);
+  if (!host.empty() && !at.name.empty()) {
+    f.fd = open_for_append(host + "/" + at.name);
     return f.fd < 0 ? kNotReady : kOk;
   }
-  rc = open_or_create(path, Opening::Open, 0, OpenMode::Write, f.inner, false);
+  int rc = open_or_create(path, Opening::Open, 0, OpenMode::Write, f.inner, false);
   if (rc == kFileNotFound)
     rc = open_or_create(path, Opening::Create, 0, OpenMode::Write, f.inner, false);
   if (rc != kOk) return kNotReady;
