@@ -66,7 +66,7 @@ void delete_file(RemoveContext& rc, const std::string& path) {
     return;
   }
   if (aerr == 0 && (attrib & dos::attr::kReadOnly)) {
-    dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));
+    (void)dos.set_attrib(path, uint8_t(attrib & ~dos::attr::kReadOnly));  // the remove below tells
     err = dos.remove(path);
     if (err != 0) rep.report(base::strprintf("#1  Error deleting %s  (%d)", path.c_str(), err));
     return;
@@ -152,7 +152,7 @@ int WRITE_PR(RemoveContext& rc, const RemovalSettings& s, const std::vector<std:
   const int cerr = file.close();
   if (werr != 0 || written != text.size()) {
     // A list that is not whole must not be acted on.
-    dos.remove(list);
+    (void)dos.remove(list);  // the write error is reported
     rc.svc.reporter.report(base::strprintf("WRITE_PR:  File open error on %s", list.c_str()));
     return -1;
   }
@@ -173,7 +173,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     const int answer = ui::yes_no(tk, -1, -1, {"Delete the archived files?"}, false);
     p.help_topic = base::topic::DeleteArchived;
     if (answer != 1) {
-      dos.remove(list);
+      (void)dos.remove(list);  // the list is not wanted
       return 0;
     }
   }
@@ -194,8 +194,8 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   std::vector<std::string> lines;
   if (dos.seek(file.get(), 0, dos::Whence::Start, pos) != 0 ||
       !read_lines(dos, file.get(), lines)) {
-    (void)file.close();  // read only: nothing to lose
-    dos.remove(list);
+    (void)file.close();      // read only: nothing to lose
+    (void)dos.remove(list);  // the seek or read error is reported
     w.close();
     rep.report(base::strprintf("WRITE_PR:  Seek error on %s", list.c_str()));
     return -1;
@@ -204,7 +204,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
 
   for (const std::string& path : lines) {
     if (break_check(tk)) {
-      dos.remove(list);
+      (void)dos.remove(list);  // the list is not wanted
       return 0;
     }
     if (path.empty()) continue;
@@ -240,7 +240,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     if (answer == 1 && dos.remove_dir(dir) != 0)
       rep.report(base::strprintf("Error removing %s", dir.c_str()));
   }
-  dos.remove(list);
+  (void)dos.remove(list);  // the list is done with
   return 0;
 }
 

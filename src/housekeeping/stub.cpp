@@ -29,9 +29,9 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
     return 0;
   }
   uint16_t date = 0, time = 0;
-  dos.get_file_time(file.get(), date, time);
-  (void)file.close();  // read only: nothing to lose
-  dos.get_attrib(path, attrib);
+  (void)dos.get_file_time(file.get(), date, time);  // an unreadable stamp stays 0
+  (void)file.close();                               // read only: nothing to lose
+  (void)dos.get_attrib(path, attrib);               // unreadable attributes stay 0
 
   int rc;
   if (attrib & dos::attr::kReadOnly) {

@@ -115,7 +115,7 @@ void Volumes::close_output() {
 
 void Volumes::close_files() {
   close_output();
-  if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
+  if (LBLHAND >= 0) (void)ctx_.dos().close(LBLHAND);  // the label file was only read
   LBLHAND = -1;
   // The handle is forgotten first: the orderly exit closes the catalogue
   // again and must not meet it a second time.

@@ -36,7 +36,7 @@ const CopyFile& copy_file(IndexKind k) {
 }
 
 void close_handle(dos::Dos& dos, int& handle) {
-  if (handle >= 0) dos.close(handle);
+  if (handle >= 0) (void)dos.close(handle);  // closing for good
   handle = -1;
 }
 }  // namespace
@@ -156,11 +156,11 @@ int Volumes::SAVI() {
     if (f.kind == IndexKind::Volume) {
       if (cat.volhand < 0) stop("SAVI-Vol index file shold be open");
       uint32_t length = 0;
-      dos.seek(cat.volhand, 0, dos::Whence::End, length);
+      (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       // The record a volume switch adds must be in the copy: switch first.
       if (int64_t(length) > ctx_.stream.ARCSPACE) {
         if (ZOLTOARC(kNextVolume) != 0) return 8;
-        dos.seek(cat.volhand, 0, dos::Whence::End, length);
+        (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       }
       size = length;
       close_handle(dos, cat.volhand);

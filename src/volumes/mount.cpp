@@ -64,7 +64,7 @@ Volumes::~Volumes() {
   // belongs to no finished member (ASTART writes each member out).
   out_.reset();
   in_.reset();
-  if (LBLHAND >= 0) ctx_.dos().close(LBLHAND);
+  if (LBLHAND >= 0) (void)ctx_.dos().close(LBLHAND);  // nobody is left to report to
 }
 
 void Volumes::tone(int n) {
@@ -132,7 +132,7 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
                                       int(sizeof buf), int(got));
     if (stop_on_short) stop(msg);
     ctx_.reporter.report(msg);
-    ctx_.dos().close(LBLHAND);
+    (void)ctx_.dos().close(LBLHAND);  // the short read is reported
     LBLHAND = -1;
     return false;
   }
@@ -332,7 +332,8 @@ int Volumes::mount_write(int mode) {
   }
   if (r != 0) return r;
   // Step 6: a volume reached by a switch starts with an empty ARCHIVE.DAT.
-  if (mode == kMountNextOutput && !continued) ctx_.dos().remove(archive_path());
+  if (mode == kMountNextOutput && !continued)
+    (void)ctx_.dos().remove(archive_path());  // none there yet is as good
   ctx_.run.curvol = int16_t(out.volume);
   return out.volume;
 }
