@@ -138,7 +138,7 @@ int Restore::check_restore_to(const std::string& text) {
     housekeeping::MAKEPATH(dos, probe);
     rc = 0;
   }
-  dos.set_current_drive(start_drive);
+  (void)dos.set_current_drive(start_drive);  // the drive the run started on
   return rc;
 }
 

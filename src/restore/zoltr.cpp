@@ -298,7 +298,7 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
   if (result == kFailed) {
     // What was written is not the file: leave no half copy that looks
     // restored.
-    if (!verify_run) dos.remove(path);
+    if (!verify_run) (void)dos.remove(path);  // the failure is the result
     return kFailed;
   }
   return kRestored;

@@ -134,7 +134,7 @@ struct Sorter {
     // The merge inputs' handles sit in the kept buffers: close those left open.
     for (auto& s : buf.slots)
       if (s.handle >= 0) {
-        dos.close(s.handle);
+        (void)dos.close(s.handle);  // the sort result is decided
         s.handle = -1;
       }
   }
@@ -268,7 +268,7 @@ struct Sorter {
       if (dos.open(work_name(runs[i]), dos::OpenMode::ReadWrite, s.handle) != 0) {
         s.handle = -1;
         for (int j = inputs - 1; j >= 0; --j) {
-          dos.close(buf.slots[j].handle);
+          (void)dos.close(buf.slots[j].handle);  // the open error is reported
           buf.slots[j].handle = -1;
         }
         return -2;
