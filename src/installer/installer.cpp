@@ -106,15 +106,16 @@ Outcome Installer::run() {
   frame_.title_line("Installation");
   const char start_drive = p_.dos.current_drive();
   std::string start_dir;
-  p_.dos.current_dir(start_drive, start_dir);
+  (void)p_.dos.current_dir(start_drive, start_dir);  // the current drive has one
   const ui::Cursor cursor = tk.cursor();
 
   Outcome outcome = steps();
   if (outcome == Outcome::Failed) frame_.report("Installation procedure failed");
   if (outcome == Outcome::Installed) ui::message_box(tk, -1, -1, completion_text());
 
-  p_.dos.set_current_drive(start_drive);
-  p_.dos.change_dir(std::string(1, start_drive) + ":\\" + start_dir);
+  (void)p_.dos.set_current_drive(start_drive);  // the drive the program started on
+  // The folder may be gone by now.
+  (void)p_.dos.change_dir(std::string(1, start_drive) + ":\\" + start_dir);
   tk.set_cursor(cursor);
   return outcome;
 }
@@ -158,7 +159,7 @@ bool Installer::enter_target(bool& quit) {
     answer = base::upper(answer);
     if (answer.size() < 2 || answer[1] != ':') break;
     if (frame_.drive_exists(answer[0])) {
-      d.set_current_drive(answer[0]);
+      (void)d.set_current_drive(answer[0]);  // the letter was checked above
       break;
     }
     frame_.report("Invalid drive entered");
@@ -169,7 +170,7 @@ bool Installer::enter_target(bool& quit) {
     return false;
   }
   std::string dir;
-  d.current_dir(d.current_drive(), dir);
+  (void)d.current_dir(d.current_drive(), dir);  // the current drive has one
   target_ = std::string(1, d.current_drive()) + ":\\" + dir;
   if (target_.size() > 3 && target_.back() == '\\') target_.pop_back();
   host_target_ = host_path(target_);
@@ -181,7 +182,7 @@ void Installer::delete_old_documents() {
     const std::string path = with_backslash(target_) + base::upper(name);
     uint8_t attrib = 0;
     if (p_.dos.get_attrib(path, attrib) == 0 && !(attrib & dos::attr::kDirectory))
-      p_.dos.remove(path);
+      (void)p_.dos.remove(path);  // an old document left behind does no harm
   }
 }
 
@@ -252,7 +253,8 @@ void Installer::configure() {
   // The program draws its own full screen: it gets the terminal, and its
   // output is not sent to nul as the DOS program's could be.
   const std::string command = shell_quote(host_target_ + "/" + kHostProgram) + " /C";
-  p_.screen.run_outside([&] { p_.dos.run_command(command); }, {});
+  // The program's status is its own.
+  p_.screen.run_outside([&] { (void)p_.dos.run_command(command); }, {});
 }
 
 void Installer::show_release_notes() {
