@@ -192,8 +192,8 @@ void Frame::dos_command_prompt() {
   tk.fill(w, 0, 0, ui::kRows - 1, ui::kCols - 1, ' ', 0x07);
   ui::Cursor saved = tk.cursor();
   tk.place_cursor(1, 0);
-  tk.run_outside([&] { (void)p_.dos.run_command(command); },
-                 "Press any key to continue...");  // the command's status is its own
+  // The command's status is its own.
+  tk.run_outside([&] { (void)p_.dos.run_command(command); }, "Press any key to continue...");
   tk.set_cursor(saved);
 }
 
