@@ -170,6 +170,32 @@ class Drive {
     (void)path;
     return {};
   }
+
+  // Host names (fixed drives; src/dos/host_names.h says how they show). The
+  // host name of every component of an existing path, in order; 1 (invalid
+  // function) on drives whose names are the DOS names.
+  virtual int host_names(const std::string& path, std::vector<std::string>& names) {
+    (void)path;
+    names.clear();
+    return kInvalidFunction;
+  }
+  // create and make_dir under a host name that shows as the path's last
+  // component; any other host name is not used (the DOS name is).
+  virtual int create_named(const std::string& path, const std::string& host, uint8_t attrib,
+                           bool must_be_new, int& file) {
+    (void)host;
+    return create(path, attrib, must_be_new, file);
+  }
+  virtual int make_dir_named(const std::string& path, const std::string& host) {
+    (void)host;
+    return make_dir(path);
+  }
+  // Entries of a directory that no DOS name can show (names that are not
+  // valid UTF-8 or hold control characters).
+  virtual uint32_t unshown_names(const std::string& dir) {
+    (void)dir;
+    return 0;
+  }
 };
 
 // A drive with removable media that formatting can drive: the generic IOCTL
@@ -279,6 +305,19 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int find_first(const std::string& pattern, uint8_t attrib, FindData& out);
   [[nodiscard]] int find_next(FindData& data);
 
+  // Not in DOS: host names of fixed drives (src/dos/host_names.h). The host
+  // names of the directory components of an existing path and of its last
+  // component, in order (0, or a DOS error code; 1 on drives without host
+  // names).
+  [[nodiscard]] int host_names(const std::string& path, std::vector<std::string>& names);
+  // create_new and make_dir under a host name that shows as the path's last
+  // component (the DOS name is used when it does not).
+  [[nodiscard]] int create_new_named(const std::string& path, const std::string& host,
+                                     uint8_t attrib, int& handle);
+  [[nodiscard]] int make_dir_named(const std::string& path, const std::string& host);
+  // Entries of a directory left out because no DOS name can show them.
+  uint32_t unshown_names(const std::string& dir);
+
   // Drives (19h, 0Eh, 36h, 0Dh).
   char current_drive() const { return current_; }
   [[nodiscard]] int set_current_drive(char letter);
@@ -374,7 +413,7 @@ class Dos : public CriticalRaiser {
   size_t file_count() const;
   enum class Opening { Open, Create, CreateNew };  // 3Dh, 3Ch (truncates), 5Bh
   int open_or_create(const std::string& path, Opening how, uint8_t attrib, OpenMode mode,
-                     int& handle, bool devices = true);
+                     int& handle, bool devices = true, const std::string& host = {});
   int open_device(const std::string& device, int& handle);
   int open_printer_target(OpenFile& f, const std::string& target);
   int open_printer_file(OpenFile& f, const std::string& path);

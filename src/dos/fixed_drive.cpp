@@ -1,10 +1,13 @@
 // Fixed drives on a host folder.
 //
-// Lookup is case-insensitive: for a DOS name the host entry spelt in upper
-// case wins, then the one in lower case, then the first in byte order. Only
-// regular files and folders whose host name is a valid 8.3 name in ASCII are
-// visible; symbolic links are followed only when their target lies inside
-// the drive root and is not an ancestor of the link (no escape, no loops).
+// Every regular file and folder shows under a DOS name (src/dos/host_names.h):
+// host names that are 8.3 names keep them, upper-cased; of several host
+// spellings of one 8.3 name the upper-case one wins, then the lower-case one,
+// then the first in byte order, and the others show under aliases like every
+// other name. Names that cannot be shown (not UTF-8, control characters) are
+// left out and counted. Symbolic links are followed only when their target
+// lies inside the drive root and is not an ancestor of the link (no escape,
+// no loops).
 //
 // Attributes: read-only is the owner-write permission. Hidden, system and
 // archive live in user.DOSATTRIB as "0x" and hex digits. When the archive
@@ -32,8 +35,10 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <set>
 
 #include "base/text.h"
+#include "dos/host_names.h"
 
 namespace dos {
 namespace {
@@ -45,21 +50,6 @@ std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
-}
-
-// Host names that never show: non-ASCII, not 8.3, or a DOS device name
-// (DOS would open the device instead of the file).
-bool host_name_ok(const std::string& name) {
-  for (unsigned char c : name)
-    if (c >= 0x80) return false;
-  std::string up = base::upper(name);
-  if (!valid_83_name(up)) return false;
-  std::string base = up.substr(0, up.find('.'));
-  static const char* const kReserved[] = {"CON",  "AUX",  "PRN",  "NUL",  "LPT1", "LPT2",
-                                          "LPT3", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
-  for (const char* r : kReserved)
-    if (base == r) return false;
-  return true;
 }
 
 int map_errno(int e, int missing = kFileNotFound) {
@@ -125,6 +115,53 @@ struct Entry {
   std::string host;  // host spelling
 };
 
+// Gives each showable host name of one folder its own DOS name: 8.3 names
+// first (upper-case spelling, then lower case, then byte order), then every
+// other name, in byte order, its first alias that is still free. `out` is
+// sorted by DOS name; the result counts the names left without one.
+uint32_t assign_dos_names(std::vector<std::string> names, std::vector<Entry>& out) {
+  out.clear();
+  std::sort(names.begin(), names.end());
+  std::vector<Entry> short_names;
+  std::vector<std::string> aliased;
+  for (std::string& n : names) {
+    std::string s = short_dos_name(n);
+    if (s.empty())
+      aliased.push_back(std::move(n));
+    else
+      short_names.push_back({std::move(s), std::move(n)});
+  }
+  auto rank = [](const Entry& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
+  std::stable_sort(short_names.begin(), short_names.end(), [&](const Entry& a, const Entry& b) {
+    if (a.dos != b.dos) return a.dos < b.dos;
+    return rank(a) < rank(b);
+  });
+  std::set<std::string> taken;
+  for (Entry& e : short_names) {
+    if (taken.insert(e.dos).second)
+      out.push_back(std::move(e));
+    else
+      aliased.push_back(std::move(e.host));
+  }
+  std::sort(aliased.begin(), aliased.end());
+  uint32_t left_out = 0;
+  for (std::string& n : aliased) {
+    unsigned k = 0;
+    std::string alias;
+    for (; k < kAliasAttempts; ++k) {
+      alias = dos_alias(n, k);
+      if (taken.insert(alias).second) break;
+    }
+    if (k == kAliasAttempts) {
+      ++left_out;
+      continue;
+    }
+    out.push_back({std::move(alias), std::move(n)});
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
+  return left_out;
+}
+
 class FixedDrive final : public Drive {
  public:
   explicit FixedDrive(const std::string& root) {
@@ -151,6 +188,11 @@ class FixedDrive final : public Drive {
   }
 
   int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override {
+    return create_named(path, {}, attrib, must_be_new, file);
+  }
+
+  int create_named(const std::string& path, const std::string& spelling, uint8_t attrib,
+                   bool must_be_new, int& file) override {
     std::string parent, name;
     if (int rc = parent_of(path, parent, name)) return rc;
     if (attrib & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
@@ -163,9 +205,19 @@ class FixedDrive final : public Drive {
       if (!(st.st_mode & S_IWUSR)) return kAccessDenied;
       fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     } else {
-      host = join(parent, name);
+      const bool named = host_name_gives(spelling, name);
+      host = join(parent, named ? spelling : name);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       invalidate();
+      if (fd >= 0 && named && !shows_as(parent, name, host)) {
+        // Another entry holds that alias already: the file takes its DOS name.
+        ::close(fd);
+        ::unlink(host.c_str());
+        invalidate();
+        host = join(parent, name);
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        invalidate();
+      }
     }
     if (fd < 0) return map_errno(errno, kPathNotFound);
     // Attributes before the read-only bit: user xattrs need write permission.
@@ -385,14 +437,49 @@ class FixedDrive final : public Drive {
     return rc;
   }
 
-  int make_dir(const std::string& path) override {
+  int make_dir(const std::string& path) override { return make_dir_named(path, {}); }
+
+  int make_dir_named(const std::string& path, const std::string& spelling) override {
     std::string parent, name, host;
     struct stat st;
     if (int rc = parent_of(path, parent, name)) return rc;
     if (lookup(parent, name, host, st)) return kAccessDenied;
-    if (::mkdir(join(parent, name).c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
+    const bool named = host_name_gives(spelling, name);
+    host = join(parent, named ? spelling : name);
+    if (::mkdir(host.c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
     invalidate();
+    if (named && !shows_as(parent, name, host)) {
+      ::rmdir(host.c_str());
+      invalidate();
+      if (::mkdir(join(parent, name).c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
+      invalidate();
+    }
     return kOk;
+  }
+
+  int host_names(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    std::vector<std::string> comps;
+    if (!split(path, comps) || !root_ok_) return kPathNotFound;
+    std::string host = root_;
+    for (size_t i = 0; i < comps.size(); ++i) {
+      std::string next;
+      struct stat st;
+      if (!lookup(host, comps[i], next, st))
+        return i + 1 == comps.size() ? kFileNotFound : kPathNotFound;
+      if (i + 1 < comps.size() && !S_ISDIR(st.st_mode)) return kPathNotFound;
+      names.push_back(next.substr(next.rfind('/') + 1));
+      host = next;
+    }
+    return kOk;
+  }
+
+  uint32_t unshown_names(const std::string& dir) override {
+    std::string host;
+    struct stat st;
+    if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    const Listing* l = listing(host);
+    return l ? l->unshown : 0;
   }
 
   int remove_dir(const std::string& path) override {
@@ -448,8 +535,9 @@ class FixedDrive final : public Drive {
       if (::stat(up.c_str(), &pst) != 0) pst = dst;
       if (after_last(1, "..") && accept("..", attr::kDirectory, pst)) return kOk;
     }
-    const std::vector<Entry>* list = listing(dir_host);
-    if (!list) return kNoMoreFiles;
+    const Listing* l = listing(dir_host);
+    if (!l) return kNoMoreFiles;
+    const std::vector<Entry>* list = &l->entries;
     auto it = list->begin();
     if (s.next != 0 && s.last != "." && s.last != "..")
       it = std::upper_bound(list->begin(), list->end(), s.last,
@@ -491,7 +579,8 @@ class FixedDrive final : public Drive {
     std::string host;
     timespec mtime{};
     ino_t ino = 0;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // by DOS name
+    uint32_t unshown = 0;        // files and folders no DOS name shows
   };
 
   std::string root_;
@@ -608,7 +697,7 @@ class FixedDrive final : public Drive {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
   }
 
-  const std::vector<Entry>* listing(const std::string& dir_host) {
+  const Listing* listing(const std::string& dir_host) {
     struct stat dst;
     if (::stat(dir_host.c_str(), &dst) != 0) return nullptr;
     timespec now;
@@ -617,7 +706,7 @@ class FixedDrive final : public Drive {
       if (it->host != dir_host) continue;
       if (same_time(it->mtime, dst.st_mtim) && it->ino == dst.st_ino) {
         cache_.splice(cache_.begin(), cache_, it);
-        return &cache_.front().entries;
+        return &cache_.front();
       }
       cache_.erase(it);
       break;
@@ -628,51 +717,60 @@ class FixedDrive final : public Drive {
     l.ino = dst.st_ino;
     DIR* d = ::opendir(dir_host.c_str());
     if (!d) return nullptr;
+    std::vector<std::string> names;
     while (struct dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
-      if (name == "." || name == ".." || !host_name_ok(name)) continue;
-      l.entries.push_back({base::upper(name), name});
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (!showable_host_name(name)) {
+        if (visible(dir_host, join(dir_host, name), st)) ++l.unshown;
+        continue;
+      }
+      names.push_back(std::move(name));
     }
     ::closedir(d);
-    auto rank = [](const Entry& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
-    std::sort(l.entries.begin(), l.entries.end(), [&](const Entry& a, const Entry& b) {
-      if (a.dos != b.dos) return a.dos < b.dos;
-      int ra = rank(a), rb = rank(b);
-      if (ra != rb) return ra < rb;
-      return a.host < b.host;
-    });
-    l.entries.erase(std::unique(l.entries.begin(), l.entries.end(),
-                                [](const Entry& a, const Entry& b) { return a.dos == b.dos; }),
-                    l.entries.end());
+    l.unshown += assign_dos_names(names, l.entries);
     // A folder changed within the last second may change again unseen within
     // the resolution of its mtime: such a listing is not kept.
     bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
     if (!settled) {
-      scratch_ = std::move(l.entries);
+      scratch_ = std::move(l);
       return &scratch_;
     }
     cache_.push_front(std::move(l));
     if (cache_.size() > 16) cache_.pop_back();
-    return &cache_.front().entries;
+    return &cache_.front();
   }
-  std::vector<Entry> scratch_;
+  Listing scratch_;
+
+  // True when the DOS name `name` of the folder leads to the host entry `host`.
+  bool shows_as(const std::string& parent, const std::string& name, const std::string& host) {
+    std::string found;
+    struct stat st;
+    return lookup(parent, name, found, st) && found == host;
+  }
 
   // Finds the visible entry `name` (upper-case DOS name) in a host folder.
   bool lookup(const std::string& dir_host, const std::string& name, std::string& full,
               struct stat& st) {
-    std::string exact = join(dir_host, name);
-    struct stat lst;
-    if (::lstat(exact.c_str(), &lst) == 0) {
-      full = exact;
-      return visible(dir_host, full, st);
+    // The upper-case and then the lower-case spelling own the name when they
+    // exist; the listing is read only for other spellings and aliases.
+    if (short_dos_name(name) == name) {
+      std::string exact = join(dir_host, name);
+      struct stat lst;
+      if (::lstat(exact.c_str(), &lst) == 0) {
+        full = exact;
+        return visible(dir_host, full, st);
+      }
+      std::string low = join(dir_host, lower(name));
+      if (::lstat(low.c_str(), &lst) == 0) {
+        full = low;
+        return visible(dir_host, full, st);
+      }
     }
-    std::string low = join(dir_host, lower(name));
-    if (::lstat(low.c_str(), &lst) == 0) {
-      full = low;
-      return visible(dir_host, full, st);
-    }
-    const std::vector<Entry>* list = listing(dir_host);
-    if (!list) return false;
+    const Listing* l = listing(dir_host);
+    if (!l) return false;
+    const std::vector<Entry>* list = &l->entries;
     auto it = std::lower_bound(list->begin(), list->end(), name,
                                [](const Entry& e, const std::string& v) { return e.dos < v; });
     if (it == list->end() || it->dos != name) return false;

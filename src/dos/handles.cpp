@@ -24,7 +24,7 @@ Dos::OpenFile* Dos::file_of(int handle) const {
 }
 
 int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, OpenMode mode,
-                        int& handle, bool devices) {
+                        int& handle, bool devices, const std::string& host) {
   Located at;
   if (int rc = locate_entry(path, at)) return rc;
   Drive* d = at.drive;
@@ -37,8 +37,10 @@ int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, Op
   if (!valid_83_name(at.name)) return how == Opening::Open ? kFileNotFound : kPathNotFound;
   if (file_count() >= size_t(kMaxHandles - kFirstHandle)) return kTooManyOpenFiles;
   int file = -1;
+  const bool must_be_new = how == Opening::CreateNew;
   int rc = how == Opening::Open ? d->open(at.path(), mode, file)
-                                : d->create(at.path(), attrib, how == Opening::CreateNew, file);
+           : host.empty()       ? d->create(at.path(), attrib, must_be_new, file)
+                                : d->create_named(at.path(), host, attrib, must_be_new, file);
   if (rc) return rc;
   auto f = std::make_unique<OpenFile>();
   f->letter = at.letter;

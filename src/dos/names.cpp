@@ -54,12 +54,14 @@ int Dos::set_attrib(const std::string& path, uint8_t attrib) {
   return at.drive->set_attrib(at.path(), attrib);
 }
 
-int Dos::make_dir(const std::string& path) {
+int Dos::make_dir(const std::string& path) { return make_dir_named(path, {}); }
+
+int Dos::make_dir_named(const std::string& path, const std::string& host) {
   Located at;
   if (int rc = locate_folder(path, at)) return rc;
   if (at.dir == "\\") return kAccessDenied;
   if (!device_name(at.dir.substr(at.dir.rfind('\\') + 1)).empty()) return kAccessDenied;
-  return at.drive->make_dir(at.dir);
+  return host.empty() ? at.drive->make_dir(at.dir) : at.drive->make_dir_named(at.dir, host);
 }
 
 int Dos::remove_dir(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "dos/host_names.h"
 #include "support/temp_dos.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,15 @@ uint8_t attrib_of(dos::Dos& d, const std::string& path) {
   return a;
 }
 
+std::vector<std::string> names_in(dos::Dos& d, const std::string& pattern) {
+  std::vector<std::string> names;
+  dos::FindData fd;
+  for (int rc = d.find_first(pattern, dos::attr::kDirectory | dos::attr::kHidden, fd); rc == 0;
+       rc = d.find_next(fd))
+    names.push_back(fd.name);
+  return names;
+}
+
 bool xattrs_supported(const std::string& dir) {
   std::string f = dir + "/xattr.probe";
   brim_test::write_file(f, "");
@@ -75,36 +85,94 @@ TEST(FixedDrive, TwoHostSpellingsOfOneNamePreferTheUpperCaseOne) {
   EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "lower");
   brim_test::write_file(t.c_root + "/FILE.TXT", "upper");
   EXPECT_EQ(read_all(t.dos, "C:\\FILE.TXT"), "upper");
-  dos::FindData fd;
-  ASSERT_EQ(t.dos.find_first("C:\\*.*", 0, fd), 0);
-  EXPECT_EQ(fd.name, "FILE.TXT");
-  EXPECT_EQ(fd.size, 5u);
-  EXPECT_EQ(t.dos.find_next(fd), dos::kNoMoreFiles);  // one entry, not three
+  // The other spellings show under aliases: three entries, never one name twice.
+  EXPECT_EQ(names_in(t.dos, "C:\\*.*"),
+            (std::vector<std::string>{"FILE.TXT", "FILE~PN.TXT", "FILE~X5.TXT"}));
+  EXPECT_EQ(dos::dos_alias("file.txt", 0), "FILE~PN.TXT");
+  EXPECT_EQ(read_all(t.dos, "C:\\FILE~PN.TXT"), "lower");
+  EXPECT_EQ(read_all(t.dos, "C:\\FILE~X5.TXT"), "mixed");
 }
 
-TEST(FixedDrive, NonDosHostNamesDoNotExistForTheProgram) {
+TEST(FixedDrive, EveryShowableHostNameHasItsOwnDosName) {
   brim_test::TempDos t;
-  brim_test::write_file(t.c_root + "/a long name.txt", "x");
+  brim_test::write_file(t.c_root + "/a long name.txt", "long");
   brim_test::write_file(t.c_root + "/.hidden", "x");
-  brim_test::write_file(t.c_root + "/toolongname.txt", "x");
   brim_test::write_file(t.c_root + "/caf\xc3\xa9.txt", "x");
-  brim_test::write_file(t.c_root + "/nul.txt", "x");
-  brim_test::write_file(t.c_root + "/Long Folder Name/INNER.TXT", "x");
+  brim_test::write_file(t.c_root + "/nul.txt", "x");  // a device name as 8.3
+  brim_test::write_file(t.c_root + "/Long Folder Name/INNER.TXT", "inner");
   brim_test::write_file(t.c_root + "/OK.TXT", "x");
+  brim_test::write_file(t.c_root + "/readme", "x");
+  brim_test::write_file(t.c_root + "/ctl\x01name", "x");     // control character
+  brim_test::write_file(t.c_root + "/bad\xff.txt", "x");     // not UTF-8
+  brim_test::write_file(t.c_root + "/c1\xc2\x85.txt", "x");  // C1 control
   ::mkfifo((t.c_root + "/PIPE").c_str(), 0600);
-  dos::FindData fd;
-  std::vector<std::string> names;
-  for (int rc = t.dos.find_first(
-           "C:\\*.*", dos::attr::kDirectory | dos::attr::kHidden | dos::attr::kSystem, fd);
-       rc == 0; rc = t.dos.find_next(fd))
-    names.push_back(fd.name);
-  EXPECT_EQ(names, std::vector<std::string>{"OK.TXT"});
+  EXPECT_EQ(names_in(t.dos, "C:\\*.*"),
+            (std::vector<std::string>{"ALONG~Z0.TXT", "CAF~3B.TXT", "HIDDE~L8", "LONGF~0O",
+                                      "NUL~YX.TXT", "OK.TXT", "README"}));
+  EXPECT_EQ(t.dos.unshown_names("C:\\"), 3u);  // the fifo is no file: not counted
+  EXPECT_EQ(read_all(t.dos, "C:\\ALONG~Z0.TXT"), "long");
+  EXPECT_EQ(read_all(t.dos, "C:\\LONGF~0O\\INNER.TXT"), "inner");
   int h;
-  EXPECT_EQ(t.dos.open("C:\\TOOLONGN.TXT", OpenMode::Read, h), dos::kFileNotFound);
   EXPECT_EQ(t.dos.open("C:\\PIPE", OpenMode::Read, h), dos::kFileNotFound);
   // Making a name that only an invisible host entry has fails, it never replaces it.
   EXPECT_NE(t.dos.create("C:\\PIPE", 0, h), 0);
   EXPECT_TRUE(fs::is_fifo(t.c_root + "/PIPE"));
+  // Rewriting through the alias keeps the host name.
+  ASSERT_EQ(write_file(t.dos, "C:\\ALONG~Z0.TXT", "new"), 0);
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/a long name.txt"), "new");
+  std::vector<std::string> names;
+  ASSERT_EQ(t.dos.host_names("C:\\LONGF~0O\\INNER.TXT", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"Long Folder Name", "INNER.TXT"}));
+  EXPECT_EQ(t.dos.host_names("C:\\LONGF~0O\\NONE.TXT", names), dos::kFileNotFound);
+}
+
+TEST(FixedDrive, AliasesStayWhenOtherFilesComeAndGo) {
+  brim_test::TempDos t;
+  // "report 49.txt" and "report 7.txt" share their first alias; the first in
+  // byte order keeps it, the other takes its second.
+  brim_test::write_file(t.c_root + "/report 7.txt", "seven");
+  EXPECT_EQ(names_in(t.dos, "C:\\*.*"), std::vector<std::string>{"REPOR~GH.TXT"});
+  brim_test::write_file(t.c_root + "/Quarterly Report.pdf", "q");
+  brim_test::write_file(t.c_root + "/report 1.txt", "one");
+  EXPECT_EQ(names_in(t.dos, "C:\\*.*"),
+            (std::vector<std::string>{"QUART~M5.PDF", "REPOR~GH.TXT", "REPOR~M8.TXT"}));
+  ASSERT_EQ(t.dos.remove("C:\\QUART~M5.PDF"), 0);
+  EXPECT_FALSE(fs::exists(t.c_root + "/Quarterly Report.pdf"));
+  EXPECT_EQ(names_in(t.dos, "C:\\*.*"), (std::vector<std::string>{"REPOR~GH.TXT", "REPOR~M8.TXT"}));
+  brim_test::write_file(t.c_root + "/report 49.txt", "forty-nine");
+  EXPECT_EQ(read_all(t.dos, "C:\\REPOR~GH.TXT"), "forty-nine");
+  EXPECT_EQ(read_all(t.dos, "C:\\REPOR~PJ.TXT"), "seven");
+  EXPECT_EQ(read_all(t.dos, "C:\\REPOR~M8.TXT"), "one");
+}
+
+TEST(FixedDrive, FilesAndFoldersAreMadeUnderTheirHostNames) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir_named("C:\\MYDOC~DF", "My Documents"), 0);
+  EXPECT_TRUE(fs::is_directory(t.c_root + "/My Documents"));
+  int h;
+  ASSERT_EQ(t.dos.create_new_named("C:\\MYDOC~DF\\QUART~M5.PDF", "Quarterly Report.pdf", 0, h), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_TRUE(fs::exists(t.c_root + "/My Documents/Quarterly Report.pdf"));
+  EXPECT_EQ(t.dos.create_new_named("C:\\MYDOC~DF\\QUART~M5.PDF", "Quarterly Report.pdf", 0, h),
+            dos::kFileExists);
+  ASSERT_EQ(t.dos.create_new_named("C:\\MYDOC~DF\\ACCT.H", "acct.h", 0, h), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_TRUE(fs::exists(t.c_root + "/My Documents/acct.h"));
+  // A host name that does not show as the DOS name asked for is not used.
+  for (const char* bad : {"../x", "a/b", "other name.txt", "..", ""}) {
+    ASSERT_EQ(t.dos.create_new_named("C:\\MYDOC~DF\\PLAIN.TXT", bad, 0, h), 0) << bad;
+    EXPECT_EQ(t.dos.close(h), 0);
+    EXPECT_TRUE(fs::exists(t.c_root + "/My Documents/PLAIN.TXT")) << bad;
+    ASSERT_EQ(t.dos.remove("C:\\MYDOC~DF\\PLAIN.TXT"), 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.c_root), fs::directory_iterator()), 1);
+  // An alias another entry holds already: the DOS name is used instead.
+  brim_test::write_file(t.c_root + "/report 49.txt", "x");
+  EXPECT_NE(t.dos.create_new_named("C:\\REPOR~PJ.TXT", "report 49.txt", 0, h), 0);
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/report 49.txt"), "x");
+  ASSERT_EQ(t.dos.create_new_named("C:\\REPOR~PJ.TXT", "report 7.txt", 0, h), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_TRUE(fs::exists(t.c_root + "/report 7.txt"));
 }
 
 TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
@@ -177,9 +245,9 @@ TEST(FixedDrive, Directories) {
   EXPECT_EQ(t.dos.remove_dir("C:\\ONE\\TWO"), 0);
   // A folder holding only host files the program cannot see is not empty,
   // and they survive.
-  brim_test::write_file(t.c_root + "/ONE/long host name", "keep");
+  brim_test::write_file(t.c_root + "/ONE/bad\x01name", "keep");
   EXPECT_EQ(t.dos.remove_dir("C:\\ONE"), dos::kAccessDenied);
-  EXPECT_TRUE(fs::exists(t.c_root + "/ONE/long host name"));
+  EXPECT_TRUE(fs::exists(t.c_root + "/ONE/bad\x01name"));
   EXPECT_EQ(t.dos.remove_dir("C:\\NONE"), dos::kPathNotFound);
   EXPECT_EQ(t.dos.change_dir("C:\\NONE"), dos::kPathNotFound);
 }

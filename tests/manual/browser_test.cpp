@@ -134,7 +134,8 @@ TEST(ManualTagging, TreesFilesAndUntagKeepTaggingOrder) {
   r.t.put("C:\\W\\ONE.TXT", "1");
   r.t.put("C:\\W\\TREE\\TWO.TXT", "22");
   r.t.put("C:\\W\\TREE\\SUB\\THREE.TXT", "333");
-  r.t.put("C:\\W\\TREE\\SUB\\.HID", "");
+  // A name no DOS name can show stays out of the tree.
+  brim_test::write_file(r.t.c_root + "/W/TREE/SUB/bad\x01name", "");
   r.list_dir("C:\\W");
   const int tree = r.index_of("TREE");
   EXPECT_EQ(r.b.ARCTAG(tree), -2);  // No: nothing added, shown untagged

@@ -1,0 +1,66 @@
+// The DOS names host names show under: the rule is fixed for all time, so
+// these are the names written out.
+#include "dos/host_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HostNames, EachHostNameShowsUnderItsDosName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OK.TXT", "OK.TXT"},
+      {"acct.h", "ACCT.H"},
+      {"Makefile", "MAKEFILE"},
+      {"a long name.txt", "ALONG~Z0.TXT"},
+      {"toolongname.txt", "TOOLO~UR.TXT"},
+      {".hidden", "HIDDE~L8"},
+      {"archive.tar.gz", "ARCHI~7E.GZ"},
+      {"caf\xc3\xa9.txt", "CAF~3B.TXT"},
+      {"\xe6\x97\xa5\xe6\x9c\xac.txt", "_~7S.TXT"},
+      {"nul.txt", "NUL~YX.TXT"},
+      {"Long Folder Name", "LONGF~0O"},
+      {"My Documents", "MYDOC~DF"},
+      {"report 49.txt", "REPOR~GH.TXT"},
+  };
+  for (auto [host, dos_name] : cases) EXPECT_EQ(dos::first_dos_name(host), dos_name) << host;
+  EXPECT_EQ(dos::dos_alias("report 7.txt", 1), "REPOR~PJ.TXT");
+  EXPECT_EQ(dos::dos_alias("report 7.txt", 40).size(), 12u);  // later aliases: more digits
+  EXPECT_EQ(dos::dos_alias("report 7.txt", 40).substr(0, 5), "REPO~");
+}
+
+TEST(HostNames, WhatCanBeShownAndKept) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},
+      {"with space.txt", true},
+      {"caf\xc3\xa9", true},
+      {"back\\slash", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {std::string("a\0b", 3), false},
+      {"tab\there", false},
+      {"del\x7f", false},
+      {"c1\xc2\x85", false},
+      {"bad\xff", false},
+      {"cut\xc3", false},
+      {"long\xc0\xaf", false},
+      {"sur\xed\xa0\x80", false},
+      {std::string(255, 'x'), true},
+      {std::string(256, 'x'), false},
+  };
+  for (const auto& [host, ok] : cases) EXPECT_EQ(dos::valid_host_component(host), ok) << host;
+}
+
+TEST(HostNames, AHostNameGivesOnlyItsOwnDosNames) {
+  EXPECT_TRUE(dos::host_name_gives("acct.h", "ACCT.H"));
+  EXPECT_TRUE(dos::host_name_gives("acct.h", dos::dos_alias("acct.h", 3)));  // lost to ACCT.H
+  EXPECT_TRUE(dos::host_name_gives("report 7.txt", "REPOR~PJ.TXT"));
+  EXPECT_FALSE(dos::host_name_gives("report 1.txt", "REPOR~GH.TXT"));
+  EXPECT_FALSE(dos::host_name_gives("acct.h", "OTHER.H"));
+  EXPECT_FALSE(dos::host_name_gives("../x", dos::first_dos_name("../x")));
+  EXPECT_FALSE(dos::host_name_gives("a/b", dos::first_dos_name("a/b")));
+  EXPECT_FALSE(dos::host_name_gives("nul", "NUL"));
+}
+
+}  // namespace
