@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -92,6 +93,31 @@ bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out
   return true;
 }
 
+void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name,
+                  std::string& str3, std::string& str4) {
+  str3.clear();
+  str4.clear();
+  std::vector<std::string> hosts;
+  if (dos.host_names(dir + name, hosts) != 0 || hosts.empty()) return;
+  if (hosts.back() != name) str3 = hosts.back();
+  // The DOS components of the directory after "X:\".
+  std::vector<std::string> comps;
+  for (size_t at = 3; at < dir.size();) {
+    size_t end = dir.find('\\', at);
+    if (end == std::string::npos) end = dir.size();
+    if (end > at) comps.push_back(base::upper(dir.substr(at, end - at)));
+    at = end + 1;
+  }
+  if (comps.size() + 1 != hosts.size()) return;
+  bool differs = false;
+  std::string joined;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    differs = differs || hosts[i] != comps[i];
+    joined += (i ? "/" : "") + hosts[i];
+  }
+  if (differs) str4 = joined;
+}
+
 int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_t fsize,
                          uint8_t fattr, uint16_t fdate, uint16_t ftime, int32_t groupid,
                          const std::string& description, const std::string& str3,
@@ -130,6 +156,15 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   h.desc = description;
   h.str3 = str3;
   h.str4 = str4;
+  if (str3.empty() && str4.empty() && !do_not_catalogue) {
+    host_strings(dos, dir, name, h.str3, h.str4);
+    if (h.reclen() > mhdr::kMaxReclen) {
+      h.str3.clear();
+      h.str4.clear();
+      ctx_.reporter.report(base::strprintf(
+          "Host names of %s too long to keep; it comes back as %s", path.c_str(), name.c_str()));
+    }
+  }
 
   catalog::FILEINDX rec;
   rec.path = dir;

@@ -19,6 +19,9 @@ constexpr size_t kReclen = 0, kTag = 2, kFilename = 10, kReserved = 23, kGroupid
                  kFtime = 30, kFsize = 32, kFattr = 36, kArcdate = 38, kArctime = 40, kExpdt = 42,
                  kCtype = 44, kBlank = 45, kXs = 46, kStrings = 66;
 constexpr uint16_t kFixedReclen = 68;  // reclen with four empty strings
+// The longest reclen a header may have: the fixed part and four strings no
+// longer than a file index record can carry.
+constexpr size_t kMaxReclen = kFixedReclen + 576;
 constexpr const char* kTagText = "ASTARTqw";
 }  // namespace mhdr
 static_assert(mhdr::kXs + 20 == mhdr::kStrings && mhdr::kFilename + 13 == mhdr::kReserved);
@@ -40,6 +43,9 @@ struct MemberHeader {
   char ctype = 'N';
   std::string dir;   // directory the file came from, "D:\WORK\"
   std::string desc;  // description
+  // Host names (fixed drives): the file's when it differs from `filename`,
+  // and those of the directory components of `dir` joined by "/" when any
+  // differs ("My Documents/2026 reports"); empty otherwise.
   std::string str3, str4;
 
   // Bytes after the length word: 68 + the four string lengths.
@@ -64,12 +70,19 @@ std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t);
 // False when the 16 bytes are not a trailer (length word or tag wrong).
 bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
 
+// The host names the header of dir + name keeps (str3, str4 above); both
+// empty when the drive has none that differ or cannot tell them.
+void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name,
+                  std::string& str3, std::string& str4);
+
 // Writes members.
 class MemberWriter {
  public:
   MemberWriter(Context& ctx, VolumeGate& gate, Zip& zip) : ctx_(ctx), gate_(gate), zip_(zip) {}
 
   // Writes one member of the file dir + name. 0 on success, 8 on failure.
+  // Unless str3 and str4 are given (or the index copy is written) the
+  // header keeps the file's host names; the file index record never does.
   // fsize, fattr, fdate, ftime are those found on the disk; the other
   // values go into the header as given. Fills the shared file index record
   // (ctx.run.fileindx) and, unless do_not_catalogue is set, appends it to

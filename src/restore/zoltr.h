@@ -27,9 +27,8 @@ constexpr int kStampFailed = 1;  // the data is written, the date stamp could no
 constexpr int kFailed = 8;
 constexpr int kCheckFailed = 12;
 
-// The longest header body a volume may hold: the fixed part and four
-// strings no longer than a file index record can carry.
-constexpr size_t kMaxHeaderBody = 68 + 576;
+// The longest header body a volume may hold.
+constexpr size_t kMaxHeaderBody = archive::mhdr::kMaxReclen;
 
 // True for "X:\", "X:\DIR\SUB\" and relative forms ("SUB\", "\DIR"):
 // every component a plain 8.3 name that is not a device, no "." or "..",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "dos/host_names.h"
 #include "support/member_check.h"
 #include "volumes_fixture.h"
 
@@ -103,6 +104,60 @@ TEST_F(Members, EmptyAndTinyFiles) {
   EXPECT_EQ(arc.substr(arc.size() - 4), std::string("\x04\x02\x03\x04", 4));
   EXPECT_EQ(run.fileindx.offset, 73 + 16);
   EXPECT_EQ(run.fileindx.csize, 5);
+}
+
+TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
+  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/acct.h", "abc");
+  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/PLAIN.TXT", "d");
+  brim_test::write_host_file(t.c_root + "/DATA/Readme", "e");
+  run.no_prompts = true;
+  opt().ctype = 'N';
+  ASSERT_EQ(astart("C:\\MYDOC~DF\\2026R~WZ\\", "ACCT.H", 3), 0);
+  ASSERT_EQ(astart("C:\\MYDOC~DF\\2026R~WZ\\", "PLAIN.TXT", 1), 0);
+  ASSERT_EQ(astart("C:\\DATA\\", "README", 1), 0);
+  flush();
+  const std::string arc = archive_on(0);
+  auto fixed = [&](const std::string& name, uint32_t size) {
+    std::string n = name + std::string(13 - name.size(), '\0');
+    return "ASTARTqw" + n + '\0' + le32(7) + le16(0x5A21) + le16(0x6000) + le32(size) +
+           le16(0x20) + le16(today()) + le16(now()) + le16(0) + "N" + " " + std::string(20, 'X');
+  };
+  // reclen 68 + 21 + 6 + 25: the third string the file's host name, the
+  // fourth those of the directory components.
+  const std::string first = le16(120) + fixed("ACCT.H", 3) + "C:\\MYDOC~DF\\2026R~WZ\\" + '\0' +
+                            '\0' + "acct.h" + '\0' + "My Documents/2026 reports" + '\0';
+  ASSERT_EQ(first.size(), 122u);
+  EXPECT_EQ(arc.substr(0, 122), first);
+  // A file whose own name is its DOS name keeps only the directory's.
+  size_t at = 122 + 3 + 16;
+  const std::string second = le16(114) + fixed("PLAIN.TXT", 1) + "C:\\MYDOC~DF\\2026R~WZ\\" +
+                             '\0' + '\0' + '\0' + "My Documents/2026 reports" + '\0';
+  EXPECT_EQ(arc.substr(at, second.size()), second);
+  at += second.size() + 1 + 16;
+  const std::string third = le16(82) + fixed("README", 1) + "C:\\DATA\\" + '\0' + '\0' +
+                            "Readme" + '\0' + '\0';
+  EXPECT_EQ(arc.substr(at, third.size()), third);
+  // The file index records end in the two empty strings, as ever.
+  const std::string index = file_index();
+  EXPECT_EQ(index.substr(0, 2), le16(76 + 21));
+  EXPECT_EQ(index.substr(2 + 72, 25), "C:\\MYDOC~DF\\2026R~WZ\\" + std::string(4, '\0'));
+  EXPECT_TRUE(rep.lines.empty());
+}
+
+TEST_F(Members, HostNamesTooLongForTheHeaderAreNotKept) {
+  const std::string dir_host = std::string(200, 'd');
+  const std::string file_host = std::string(250, 'f') + ".txt";
+  brim_test::write_host_file(t.c_root + "/" + dir_host + "/" + dir_host + "/" + file_host, "x");
+  const std::string d = dos::first_dos_name(dir_host), f = dos::first_dos_name(file_host);
+  const std::string dir = "C:\\" + d + "\\" + d + "\\";
+  run.no_prompts = true;
+  const std::string desc(50, 'n');
+  ASSERT_EQ(astart(dir, f, 1, desc), 0);
+  flush();
+  const std::string arc = archive_on(0);
+  EXPECT_EQ(arc.substr(0, 2), le16(uint16_t(68 + dir.size() + desc.size())));
+  ASSERT_EQ(rep.lines.size(), 1u);
+  EXPECT_EQ(rep.lines[0], "Host names of " + dir + f + " too long to keep; it comes back as " + f);
 }
 
 TEST_F(Members, HeaderIsNeverSplit) {
