@@ -93,8 +93,8 @@ bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out
   return true;
 }
 
-void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name,
-                  std::string& str3, std::string& str4) {
+void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name, std::string& str3,
+                  std::string& str4) {
   str3.clear();
   str4.clear();
   std::vector<std::string> hosts;
@@ -161,8 +161,8 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
     if (h.reclen() > mhdr::kMaxReclen) {
       h.str3.clear();
       h.str4.clear();
-      ctx_.reporter.report(base::strprintf(
-          "Host names of %s too long to keep; it comes back as %s", path.c_str(), name.c_str()));
+      ctx_.reporter.report(base::strprintf("Host names of %s too long to keep; it comes back as %s",
+                                           path.c_str(), name.c_str()));
     }
   }
 

@@ -72,8 +72,8 @@ bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out
 
 // The host names the header of dir + name keeps (str3, str4 above); both
 // empty when the drive has none that differ or cannot tell them.
-void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name,
-                  std::string& str3, std::string& str4);
+void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name, std::string& str3,
+                  std::string& str4);
 
 // Writes members.
 class MemberWriter {

@@ -51,6 +51,14 @@ class Handle {
     if (rc == 0) handle_ = h;
     return rc;
   }
+  [[nodiscard]] int create_new_named(const std::string& path, const std::string& host,
+                                     uint8_t attrib) {
+    (void)close();
+    int h = -1;
+    const int rc = dos_->create_new_named(path, host, attrib, h);
+    if (rc == 0) handle_ = h;
+    return rc;
+  }
   // Closes the handle now; 0 when none was open, else the DOS result.
   [[nodiscard]] int close() {
     if (handle_ < 0) return 0;

@@ -204,8 +204,8 @@ void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir) {
   (void)dos.remove_dir(dir);   // fails for "*.*", as said above
 }
 
-int MAKEPATH(dos::Dos& dos, const std::string& path) {
-  size_t start = 0;
+int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::string>& host_names) {
+  size_t start = 0, index = 0;
   if (path.size() >= 2 && path[1] == ':') start = 2;
   if (start < path.size() && path[start] == '\\') ++start;
   size_t pos = start;
@@ -216,8 +216,10 @@ int MAKEPATH(dos::Dos& dos, const std::string& path) {
       std::string level = path.substr(0, end);
       uint8_t attrib = 0;
       bool exists = dos.get_attrib(level, attrib) == 0 && (attrib & dos::attr::kDirectory);
+      const std::string host = index < host_names.size() ? host_names[index] : std::string();
+      ++index;
       if (!exists) {
-        int err = dos.make_dir(level);
+        int err = host.empty() ? dos.make_dir(level) : dos.make_dir_named(level, host);
         if (err != 0 && err != dos::kAccessDenied) {
           dos.print(base::strprintf("Error %d (%s) creating directory %s\n", err,
                                     dos::error_text(err), level.c_str()));
@@ -230,7 +232,8 @@ int MAKEPATH(dos::Dos& dos, const std::string& path) {
   return 0;
 }
 
-int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path) {
+int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path,
+              const std::vector<std::string>& host_names) {
   if (st.ensured_set && path == st.ensured) return 0;
   st.ensured_set = true;
   st.ensured = path;
@@ -246,7 +249,7 @@ int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path) {
   }
   dos::DiskFree df;
   if (dos.free_space(letter, df) == 0 && uint64_t(df.cluster_bytes()) * df.free_clusters >= 3000) {
-    MAKEPATH(dos, dir);
+    MAKEPATH(dos, dir, host_names);
     return 0;
   }
   dos.print(base::strprintf("Insufficient space on disk to hold directory %s\n", dir.c_str()));

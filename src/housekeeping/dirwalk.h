@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -73,9 +74,13 @@ int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive);
 // Deletes a directory and everything in it; single failures are passed over.
 void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir);
 // Creates every missing level; a level that cannot be made ends the program.
-int MAKEPATH(dos::Dos& dos, const std::string& path);
+// host_names[i], when given and not empty, is the host name level i is made
+// under (fixed drives; a name that does not show as the level is not used).
+int MAKEPATH(dos::Dos& dos, const std::string& path,
+             const std::vector<std::string>& host_names = {});
 // 0 when the directory exists or was made, -1 when its drive lacks room.
-int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path);
+int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path,
+              const std::vector<std::string>& host_names = {});
 int SETATTR(dos::Dos& dos, const std::string& path, uint8_t attributes);
 
 }  // namespace housekeeping

@@ -10,6 +10,7 @@
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "ui/boxes.h"
+#include "ui/cp437.h"
 #include "ui/form.h"
 
 namespace restore {
@@ -393,10 +394,14 @@ class RunScreen {
     dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
     print(10, 37, base::strprintf("%-40s", rec.path.c_str()));
     print(11, 37, base::strprintf("%-13s", name.c_str()));
+    show_host_name({});
     print(12, 37,
           base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()));
     print(13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()));
   }
+
+  // The host name the file comes back under, beside its DOS name.
+  void show_host_name(const std::string& host) { print(11, 51, ui::cp437_fitted(host, 29)); }
 
   void show_done(int32_t files_done, int32_t files_left, int64_t bytes_done, int64_t bytes_left) {
     print(7, 51, base::strprintf("%-13d  %-13d", int(files_done), int(files_left)));
@@ -470,6 +475,7 @@ int Restore::run(const std::string& target_dir) {
   d.percentage = [&screen](uint32_t count) { screen.advance_bar(count); };
   d.target_gauge = [&] { gauge.draw(tk, p.dos, stats_drive, 0, 0, 0, 0, 0); };
   zoltr.skipped = d.percentage;
+  zoltr.names_read = [&screen](const HostNames& names) { screen.show_host_name(names.file); };
 
   // 4 and 5. The files.
   const RunOutcome out = restore_tagged(target_dir, screen);
@@ -566,6 +572,7 @@ void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) 
   archive::keep_motor_on(ctx_.dos(), false);
   vol_.zip.display = archive::ZipDisplay{};
   zoltr.skipped = nullptr;
+  zoltr.names_read = nullptr;
   screen.close();
   sel.free_index();
   if (hooks.background) hooks.background();

@@ -5,10 +5,12 @@
 
 #include "archive/name_match.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
+#include "dos/host_names.h"
 #include "ui/boxes.h"
 
 namespace restore {
@@ -68,6 +70,31 @@ int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader
   if (out.fsize < 0 || (out.fattr & ~uint16_t(kFileAttributes)) != 0) return 2;
   if (std::strchr("N123", out.ctype) == nullptr || out.ctype == 0) return 2;
   return 0;
+}
+
+HostNames header_host_names(const archive::MemberHeader& h) {
+  HostNames names;
+  if (dos::host_name_gives(h.str3, h.filename)) names.file = h.str3;
+  if (h.str4.empty() || h.dir.size() < 3) return names;
+  std::vector<std::string> comps;
+  for (size_t at = 3; at < h.dir.size();) {
+    size_t end = h.dir.find('\\', at);
+    if (end == std::string::npos) end = h.dir.size();
+    if (end > at) comps.push_back(h.dir.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> hosts;
+  for (size_t at = 0;;) {
+    size_t end = h.str4.find('/', at);
+    hosts.push_back(h.str4.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (hosts.size() != comps.size()) return names;
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (!dos::host_name_gives(hosts[i], comps[i])) return names;
+  names.dirs = std::move(hosts);
+  return names;
 }
 
 int Restorer::damaged(const std::string& what) {
@@ -139,6 +166,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     catalog::immediate_stop(ctx_.svc, base::strprintf("ZOLTR invalid action of %c", action));
   target.clear();
   header = archive::MemberHeader{};
+  host_names = HostNames{};
 
   // A catalogue record is outside input too: it must point somewhere real.
   if (rec.disknbr <= 0 || rec.ldisknbr < rec.disknbr || rec.offset < 0 || rec.csize < 0)
@@ -150,7 +178,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   if (const int r = target_path(target_dir, dir, path); r != kGoOn) return r;
 
   // 4. The directory.
-  if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir) != 0) return kFailed;
+  if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
 
   dos::Handle out(ctx_.dos());
   if (const int r = create_target(path, out); r != kGoOn) return r;
@@ -233,6 +261,13 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
         base::strprintf("ZOLTR:  %s is not a catalogue file; not restored", name.c_str()));
   if (ctx_.run.rebuild && name.size() >= 3) name.replace(0, 3, ctx_.cat.id.substr(0, 3));
   path = dir + name;
+  // Host names come back with the file; those of the directories only when
+  // it goes back where it came from. Catalogue copies keep their DOS names.
+  if (action == 'R') {
+    host_names = header_host_names(header);
+    if (base::upper(dir) != base::upper(header.dir)) host_names.dirs.clear();
+  }
+  if (names_read) names_read(host_names);
   if (zip_.WKHAND != -1) catalog::immediate_stop(ctx_.svc, "Unexpected open of WKHAND");
   if (verify_run) path = "nul";
   target = path;
@@ -243,7 +278,9 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
 int Restorer::create_target(const std::string& path, dos::Handle& out) {
   dos::Dos& dos = ctx_.dos();
   const uint8_t fattr = uint8_t(header.fattr);
-  int rc = verify_run ? out.create(path, 0) : out.create_new(path, fattr);
+  int rc = verify_run                ? out.create(path, 0)
+           : host_names.file.empty() ? out.create_new(path, fattr)
+                                     : out.create_new_named(path, host_names.file, fattr);
   if (rc == dos::kFileExists) {
     if (!replace_existing(path)) {
       if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "archive/member.h"
 #include "archive/zip.h"
@@ -43,6 +44,16 @@ bool valid_file_name(const std::string& name);
 // cannot be those of a file archived by this system.
 int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader& out);
 
+// The host names a member header carries (its third and fourth strings),
+// checked as outside input: each must be one path component (no "/", no
+// NUL, not "." or "..", at most 255 bytes, valid UTF-8) that shows, through
+// the alias rule, as exactly the DOS name it stands for.
+struct HostNames {
+  std::string file;               // for `filename`; empty: none usable
+  std::vector<std::string> dirs;  // one for each component of `dir`; empty: none usable
+};
+HostNames header_host_names(const archive::MemberHeader& h);
+
 class Restorer {
  public:
   Restorer(archive::Context& ctx, archive::VolumeGate& gate, archive::Zip& zip,
@@ -59,10 +70,14 @@ class Restorer {
   std::function<void(uint32_t bytes)> skipped;
   // Sounds a tone sequence (the shell's tones).
   std::function<void(int sequence)> tone;
+  // Called once the header is read, with the host names the file is
+  // restored under (for the progress screen).
+  std::function<void(const HostNames& names)> names_read;
 
   // What the last call worked on (for the run's screens and for tests).
   archive::MemberHeader header;
   std::string target;
+  HostNames host_names;
 
  private:
   int damaged(const std::string& what);

@@ -117,4 +117,10 @@ std::string cp437(std::string_view utf8) {
   }
   return out;
 }
+std::string cp437_fitted(std::string_view utf8, size_t width) {
+  std::string out = cp437(utf8);
+  out.resize(width, ' ');
+  return out;
+}
+
 }  // namespace ui

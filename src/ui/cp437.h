@@ -15,6 +15,8 @@ uint8_t unicode_to_cp437(char32_t code, uint8_t fallback = '?');
 std::string cp437_to_utf8(std::string_view cp437);
 // UTF-8 text as CP437 bytes, so callers may write "░" or "◄─┘" in source.
 std::string cp437(std::string_view utf8);
+// The same, cut or padded with blanks to `width` characters (host names).
+std::string cp437_fitted(std::string_view utf8, size_t width);
 
 // Characters the system draws with.
 namespace ch {

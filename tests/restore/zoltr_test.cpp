@@ -1,12 +1,15 @@
 // ZOLTR: members archived onto diskettes and restored byte for byte with
 // their stamps and attributes, the overwrite rules, verification, volume
 // spanning, damaged headers and damaged data.
+#include <filesystem>
+
 #include "restore_fixture.h"
 
 namespace {
 
 using namespace restest;
 using restore::check_member_header;
+namespace fs = std::filesystem;
 
 constexpr uint16_t kDate = (2020 - 1980) * 512 + 6 * 32 + 15;  // 15 June 2020
 constexpr uint16_t kTime = 10 * 2048 + 30 * 32;                // 10:30
@@ -54,6 +57,84 @@ TEST_F(RestoreTest, RestoresIntoAnotherDirectoryAndMakesIt) {
   EXPECT_EQ(zoltr(rec, "C:\\ELSE\\DEEP"), 0);
   EXPECT_EQ(t.get("C:\\ELSE\\DEEP\\A.TXT"), "text a");
   EXPECT_EQ(r->zoltr.target, "C:\\ELSE\\DEEP\\A.TXT");
+}
+
+// Host names as the archive took them: "My Documents/2026 reports/Quarterly Report.pdf".
+TEST_F(RestoreTest, HostNamesComeBackWithTheFileAndItsDirectories) {
+  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "q");
+  opt().ctype = 'N';
+  ASSERT_EQ(vol->writer.ASTART("C:\\MYDOC~DF\\2026R~WZ\\", "QUART~M5.PDF", 1, 0x20, kDate, kTime, 0,
+                               "", "", "", 0),
+            0);
+  const auto rec = run.fileindx;
+  finish_output();
+  fs::remove_all(t.c_root + "/My Documents");
+  restore::HostNames seen;
+  r->zoltr.names_read = [&](const restore::HostNames& n) { seen = n; };
+  EXPECT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);
+  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+            "q");
+  EXPECT_EQ(seen.file, "Quarterly Report.pdf");
+  // On disk again under its host name: that file is the one the overwrite
+  // option speaks of.
+  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "new");
+  opt().overlay = 'N';
+  EXPECT_EQ(zoltr(rec), restore::kRestored);
+  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+            "new");
+  opt().overlay = 'Y';
+  EXPECT_EQ(zoltr(rec), restore::kRestored);
+  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+            "q");
+  // Into another directory: the file keeps its host name, the directory is
+  // made under its DOS name.
+  EXPECT_EQ(zoltr(rec, "C:\\ELSE"), restore::kRestored);
+  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/ELSE/Quarterly Report.pdf"), "q");
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.c_root + "/My Documents/2026 reports"),
+                          fs::directory_iterator()),
+            1);
+}
+
+TEST_F(RestoreTest, HostileHostNamesAreIgnored) {
+  struct Case {
+    const char* str3;
+    const char* str4;
+  };
+  const Case cases[] = {
+      {"../x", "../x"},
+      {"a/b", "a/b"},
+      {"other.txt", "ELSEWHERE"},  // names that show as other DOS names
+      {"..", "."},
+      {"a.txt", "DATA/extra"},  // more components than the directory has
+      {"\x01"
+       "a.txt",
+       "d\xff"},
+  };
+  int n = 0;
+  std::vector<std::string> expected = {".", "DATA"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.str3);
+    const std::string name = "A" + std::to_string(n++) + ".TXT";
+    t.put("C:\\DATA\\" + name, "data");
+    opt().ctype = 'N';
+    ASSERT_EQ(
+        vol->writer.ASTART("C:\\DATA\\", name, 4, 0x20, kDate, kTime, 0, "", c.str3, c.str4, 0), 0);
+    const auto rec = run.fileindx;
+    finish_output();
+    fs::remove(t.c_root + "/DATA/" + name);
+    EXPECT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);
+    EXPECT_TRUE(r->zoltr.host_names.file.empty());
+    EXPECT_TRUE(r->zoltr.host_names.dirs.empty());
+    EXPECT_EQ(brim_test::read_host_file(t.c_root + "/DATA/" + name), "data");
+    // Nothing else was written anywhere.
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(t.c_root).parent_path()))
+      if (e.path().string().find("/BRIM") == std::string::npos)
+        written.push_back(e.path().lexically_relative(t.c_root).string());
+    std::sort(written.begin(), written.end());
+    expected.push_back("DATA/" + name);
+    EXPECT_EQ(written, expected);
+  }
 }
 
 struct Overwrite {

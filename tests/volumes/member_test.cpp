@@ -119,8 +119,8 @@ TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
   const std::string arc = archive_on(0);
   auto fixed = [&](const std::string& name, uint32_t size) {
     std::string n = name + std::string(13 - name.size(), '\0');
-    return "ASTARTqw" + n + '\0' + le32(7) + le16(0x5A21) + le16(0x6000) + le32(size) +
-           le16(0x20) + le16(today()) + le16(now()) + le16(0) + "N" + " " + std::string(20, 'X');
+    return "ASTARTqw" + n + '\0' + le32(7) + le16(0x5A21) + le16(0x6000) + le32(size) + le16(0x20) +
+           le16(today()) + le16(now()) + le16(0) + "N" + " " + std::string(20, 'X');
   };
   // reclen 68 + 21 + 6 + 25: the third string the file's host name, the
   // fourth those of the directory components.
@@ -130,12 +130,12 @@ TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
   EXPECT_EQ(arc.substr(0, 122), first);
   // A file whose own name is its DOS name keeps only the directory's.
   size_t at = 122 + 3 + 16;
-  const std::string second = le16(114) + fixed("PLAIN.TXT", 1) + "C:\\MYDOC~DF\\2026R~WZ\\" +
-                             '\0' + '\0' + '\0' + "My Documents/2026 reports" + '\0';
+  const std::string second = le16(114) + fixed("PLAIN.TXT", 1) + "C:\\MYDOC~DF\\2026R~WZ\\" + '\0' +
+                             '\0' + '\0' + "My Documents/2026 reports" + '\0';
   EXPECT_EQ(arc.substr(at, second.size()), second);
   at += second.size() + 1 + 16;
-  const std::string third = le16(82) + fixed("README", 1) + "C:\\DATA\\" + '\0' + '\0' +
-                            "Readme" + '\0' + '\0';
+  const std::string third =
+      le16(82) + fixed("README", 1) + "C:\\DATA\\" + '\0' + '\0' + "Readme" + '\0' + '\0';
   EXPECT_EQ(arc.substr(at, third.size()), third);
   // The file index records end in the two empty strings, as ever.
   const std::string index = file_index();
