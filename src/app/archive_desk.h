@@ -70,6 +70,10 @@ struct ArchiveDesk {
         program.run.reset_backup == 'Y' || program.run.reset_archive == 'Y' ? 'Y' : 'N';
     const int rc = runner.archive_run(program.program_path);
     program.run.reset_backup = choices.reset_backup;
+    // Selection left these out; the run says so once it is over.
+    if (const std::string m = archive::unshown_message(select.scan.unshown); !m.empty())
+      ctx.reporter.report(m);
+    select.scan.unshown = 0;
     return rc;
   }
   int index_save() { return volumes.ZoltSavI(program.program_path); }

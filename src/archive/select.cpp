@@ -153,6 +153,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
     const std::string shown = base::strprintf("Dir = %s", dir.c_str());
     tk.print(24, 0, std::string(80, ' '), attr);
     tk.print(24, std::max(0, (80 - int(shown.size())) / 2), shown.substr(0, 80), attr);
+    scan.unshown += dos.unshown_names(dir);
     housekeeping::DirEntry e;
     while (result == 0 && housekeeping::DIRWALK_ENTRY(dos, dirs_, e) == 0)
       result = MATCH(dir, e, pattern);
@@ -161,6 +162,12 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   housekeeping::DIRWALK(dirs_, 2, scan.drive, dir);
   tk.close_window(w);
   return result;
+}
+
+std::string unshown_message(uint32_t unshown) {
+  if (unshown == 0) return {};
+  return base::strprintf("%u %s left out: no DOS name can show the host name", unsigned(unshown),
+                         unshown == 1 ? "file was" : "files were");
 }
 
 int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,

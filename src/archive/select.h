@@ -32,7 +32,11 @@ struct ScanState {
   uint32_t cluster = 0;        // bytes per cluster of the drive
   uint32_t free_at_start = 0;  // free bytes when the scan began
   int64_t to_free = 0;         // cluster-rounded sizes of the files selected
+  uint32_t unshown = 0;        // entries of the directories walked that no DOS name shows
 };
+
+// The closing line about entries no DOS name shows ("" when there were none).
+std::string unshown_message(uint32_t unshown);
 
 struct SelectHooks {
   // Whether descriptions are being asked in this run, and the prompt

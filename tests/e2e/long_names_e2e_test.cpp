@@ -1,0 +1,125 @@
+// Long, lower-case and mixed-case host names through the headless brim: a
+// tree archived whole, deleted and brought back by a full restore under
+// every host name; volumes whose host names are hostile restore under the
+// DOS names and write nothing elsewhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::any_screen;
+using e2e::slurp;
+using e2e::spit;
+
+std::string noise(size_t n, unsigned salt) {
+  std::mt19937 g(salt);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
+  return s;
+}
+
+// Every file below a folder, by its path relative to it.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = slurp(e.path());
+  return out;
+}
+
+class LongNamesE2E : public ::testing::Test {
+ protected:
+  e2e::Sandbox box;
+  fs::path a() const { return box.root() / "a"; }
+  fs::path c(const std::string& rel) const { return box.c() / rel; }
+
+  LongNamesE2E() {
+    fs::create_directories(a());
+    box.drives = "C=" + box.c().string() + ";A=" + a().string();
+  }
+  e2e::Run archive_tree(const std::string& spec) {
+    return box.run({"N", "ENTER", "ENTER", "ENTER"}, {spec, "/P", "/BA", "/S", "/ND"});
+  }
+  e2e::Run restore_all() { return box.run({"R", "F10", "R", "ENTER", "ENTER", "E"}); }
+};
+
+TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
+  const std::map<std::string, std::string> files = {
+      {"Annual Report 2025.txt", noise(9000, 1)},
+      {"Long File Name Number One.txt", "one"},
+      {"Long File Name Number Two.txt", "two"},
+      {"acct.h", "#define ACCT 1\n"},
+      {"ReadMe.Md", "# read me"},
+      {"Changelog", noise(300, 2)},
+      {"My Documents/2026 reports/summary of the year.txt", noise(40000, 3)},
+      {"My Documents/2026 reports/plain.txt", "plain"},
+      {"My Documents/notes", ""},
+  };
+  for (const auto& [rel, data] : files) spit(c("WORK/" + rel), data);
+  spit(c("WORK/bad\x01name"), "never shown");  // no DOS name can show it
+  e2e::Run r = archive_tree("C:\\WORK\\*.*");
+  ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.last().text();
+  EXPECT_TRUE(any_screen(r, "1 file was left out: no DOS name can show the host name"))
+      << e2e::all_screens(r);
+
+  // The host names are on the volume, not in the file index.
+  const std::string volume = slurp(a() / "ARCHIVE.DAT");
+  EXPECT_NE(volume.find(std::string("Annual Report 2025.txt") + '\0'), std::string::npos);
+  EXPECT_NE(volume.find(std::string("My Documents/2026 reports") + '\0'), std::string::npos);
+  EXPECT_EQ(slurp(c("BRIM/BRMFILIX.DAT")).find("Annual"), std::string::npos);
+
+  fs::remove_all(c("WORK/My Documents"));
+  for (const auto& [rel, data] : files) fs::remove(c("WORK/" + rel));
+  // A file added meanwhile changes no other file's alias.
+  spit(c("WORK/Long File Name Number Three.txt"), "three");
+  e2e::Run back = restore_all();
+  EXPECT_TRUE(any_screen(back, "Restore request has been completed successfully."))
+      << back.last().text();
+  std::map<std::string, std::string> want = files;
+  want["bad\x01name"] = "never shown";
+  want["Long File Name Number Three.txt"] = "three";
+  EXPECT_EQ(tree_of(c("WORK")), want);
+}
+
+TEST_F(LongNamesE2E, HostileHostNamesOnAVolumeRestoreUnderTheDosNames) {
+  spit(c("WORK/Annual Report 2025.txt"), "annual");
+  spit(c("WORK/My Documents/Quarterly Report.pdf"), "quarterly");
+  spit(c("WORK/Other Name.txt"), "other");
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  // The volume is rewritten with strings of the same lengths.
+  std::string volume = slurp(a() / "ARCHIVE.DAT");
+  auto patch = [&](const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    const size_t at = volume.find(from + '\0');
+    ASSERT_NE(at, std::string::npos) << from;
+    volume.replace(at, from.size(), to);
+  };
+  patch("Annual Report 2025.txt", "../../../escaped-x.txt");
+  patch("My Documents", "a/b/../../..");
+  patch("Quarterly Report.pdf", "quarterly report.pdf");  // shows as another DOS name
+  patch("Other Name.txt", "Other/Name.txt");
+  spit(a() / "ARCHIVE.DAT", volume);
+  fs::remove_all(c("WORK"));
+  e2e::Run back = restore_all();
+  EXPECT_TRUE(any_screen(back, "Restore request has been completed successfully."))
+      << back.last().text();
+  const auto got = tree_of(c("WORK"));
+  ASSERT_EQ(got.size(), 3u) << ::testing::PrintToString(got);
+  for (const auto& [rel, data] : got) {
+    EXPECT_EQ(rel.find_first_of("abcdefghijklmnopqrstuvwxyz "), std::string::npos) << rel;
+    EXPECT_TRUE(data == "annual" || data == "quarterly" || data == "other") << rel;
+  }
+  // Nothing was written outside the drive's folders.
+  for (const auto& e : fs::recursive_directory_iterator(box.root()))
+    EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(c("Other")));
+  EXPECT_FALSE(fs::exists(c("a")));
+}
+
+}  // namespace
