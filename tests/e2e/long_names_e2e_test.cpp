@@ -10,13 +10,14 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
 using e2e::any_screen;
-using e2e::slurp;
-using e2e::spit;
 
 std::string noise(size_t n, unsigned salt) {
   std::mt19937 g(salt);
@@ -29,7 +30,7 @@ std::string noise(size_t n, unsigned salt) {
 std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = slurp(e.path());
+    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = read_file(e.path());
   return out;
 }
 
@@ -61,23 +62,23 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
       {"My Documents/2026 reports/plain.txt", "plain"},
       {"My Documents/notes", ""},
   };
-  for (const auto& [rel, data] : files) spit(c("WORK/" + rel), data);
-  spit(c("WORK/bad\x01name"), "never shown");  // no DOS name can show it
+  for (const auto& [rel, data] : files) write_file(c("WORK/" + rel), data);
+  write_file(c("WORK/bad\x01name"), "never shown");  // no DOS name can show it
   e2e::Run r = archive_tree("C:\\WORK\\*.*");
   ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.last().text();
   EXPECT_TRUE(any_screen(r, "1 file was left out: no DOS name can show the host name"))
       << e2e::all_screens(r);
 
   // The host names are on the volume, not in the file index.
-  const std::string volume = slurp(a() / "ARCHIVE.DAT");
+  const std::string volume = read_file(a() / "ARCHIVE.DAT");
   EXPECT_NE(volume.find(std::string("Annual Report 2025.txt") + '\0'), std::string::npos);
   EXPECT_NE(volume.find(std::string("My Documents/2026 reports") + '\0'), std::string::npos);
-  EXPECT_EQ(slurp(c("BRIM/BRMFILIX.DAT")).find("Annual"), std::string::npos);
+  EXPECT_EQ(read_file(c("BRIM/BRMFILIX.DAT")).find("Annual"), std::string::npos);
 
   fs::remove_all(c("WORK/My Documents"));
   for (const auto& [rel, data] : files) fs::remove(c("WORK/" + rel));
   // A file added meanwhile changes no other file's alias.
-  spit(c("WORK/Long File Name Number Three.txt"), "three");
+  write_file(c("WORK/Long File Name Number Three.txt"), "three");
   e2e::Run back = restore_all();
   EXPECT_TRUE(any_screen(back, "Restore request has been completed successfully."))
       << back.last().text();
@@ -88,12 +89,12 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
 }
 
 TEST_F(LongNamesE2E, HostileHostNamesOnAVolumeRestoreUnderTheDosNames) {
-  spit(c("WORK/Annual Report 2025.txt"), "annual");
-  spit(c("WORK/My Documents/Quarterly Report.pdf"), "quarterly");
-  spit(c("WORK/Other Name.txt"), "other");
+  write_file(c("WORK/Annual Report 2025.txt"), "annual");
+  write_file(c("WORK/My Documents/Quarterly Report.pdf"), "quarterly");
+  write_file(c("WORK/Other Name.txt"), "other");
   ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
   // The volume is rewritten with strings of the same lengths.
-  std::string volume = slurp(a() / "ARCHIVE.DAT");
+  std::string volume = read_file(a() / "ARCHIVE.DAT");
   auto patch = [&](const std::string& from, const std::string& to) {
     ASSERT_EQ(from.size(), to.size());
     const size_t at = volume.find(from + '\0');
@@ -104,7 +105,7 @@ TEST_F(LongNamesE2E, HostileHostNamesOnAVolumeRestoreUnderTheDosNames) {
   patch("My Documents", "a/b/../../..");
   patch("Quarterly Report.pdf", "quarterly report.pdf");  // shows as another DOS name
   patch("Other Name.txt", "Other/Name.txt");
-  spit(a() / "ARCHIVE.DAT", volume);
+  write_file(a() / "ARCHIVE.DAT", volume);
   fs::remove_all(c("WORK"));
   e2e::Run back = restore_all();
   EXPECT_TRUE(any_screen(back, "Restore request has been completed successfully."))

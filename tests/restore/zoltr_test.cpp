@@ -61,7 +61,7 @@ TEST_F(RestoreTest, RestoresIntoAnotherDirectoryAndMakesIt) {
 
 // Host names as the archive took them: "My Documents/2026 reports/Quarterly Report.pdf".
 TEST_F(RestoreTest, HostNamesComeBackWithTheFileAndItsDirectories) {
-  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "q");
+  brim_test::write_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "q");
   opt().ctype = 'N';
   ASSERT_EQ(vol->writer.ASTART("C:\\MYDOC~DF\\2026R~WZ\\", "QUART~M5.PDF", 1, 0x20, kDate, kTime, 0,
                                "", "", "", 0),
@@ -72,24 +72,24 @@ TEST_F(RestoreTest, HostNamesComeBackWithTheFileAndItsDirectories) {
   restore::HostNames seen;
   r->zoltr.names_read = [&](const restore::HostNames& n) { seen = n; };
   EXPECT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);
-  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
             "q");
   EXPECT_EQ(seen.file, "Quarterly Report.pdf");
   // On disk again under its host name: that file is the one the overwrite
   // option speaks of.
-  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "new");
+  brim_test::write_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "new");
   opt().overlay = 'N';
   EXPECT_EQ(zoltr(rec), restore::kRestored);
-  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
             "new");
   opt().overlay = 'Y';
   EXPECT_EQ(zoltr(rec), restore::kRestored);
-  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf"),
             "q");
   // Into another directory: the file keeps its host name, the directory is
   // made under its DOS name.
   EXPECT_EQ(zoltr(rec, "C:\\ELSE"), restore::kRestored);
-  EXPECT_EQ(brim_test::read_host_file(t.c_root + "/ELSE/Quarterly Report.pdf"), "q");
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/ELSE/Quarterly Report.pdf"), "q");
   EXPECT_EQ(std::distance(fs::directory_iterator(t.c_root + "/My Documents/2026 reports"),
                           fs::directory_iterator()),
             1);
@@ -125,7 +125,7 @@ TEST_F(RestoreTest, HostileHostNamesAreIgnored) {
     EXPECT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);
     EXPECT_TRUE(r->zoltr.host_names.file.empty());
     EXPECT_TRUE(r->zoltr.host_names.dirs.empty());
-    EXPECT_EQ(brim_test::read_host_file(t.c_root + "/DATA/" + name), "data");
+    EXPECT_EQ(brim_test::read_file(t.c_root + "/DATA/" + name), "data");
     // Nothing else was written anywhere.
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(fs::path(t.c_root).parent_path()))

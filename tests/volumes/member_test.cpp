@@ -107,9 +107,9 @@ TEST_F(Members, EmptyAndTinyFiles) {
 }
 
 TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
-  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/acct.h", "abc");
-  brim_test::write_host_file(t.c_root + "/My Documents/2026 reports/PLAIN.TXT", "d");
-  brim_test::write_host_file(t.c_root + "/DATA/Readme", "e");
+  brim_test::write_file(t.c_root + "/My Documents/2026 reports/acct.h", "abc");
+  brim_test::write_file(t.c_root + "/My Documents/2026 reports/PLAIN.TXT", "d");
+  brim_test::write_file(t.c_root + "/DATA/Readme", "e");
   run.no_prompts = true;
   opt().ctype = 'N';
   ASSERT_EQ(astart("C:\\MYDOC~DF\\2026R~WZ\\", "ACCT.H", 3), 0);
@@ -147,7 +147,7 @@ TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
 TEST_F(Members, HostNamesTooLongForTheHeaderAreNotKept) {
   const std::string dir_host = std::string(200, 'd');
   const std::string file_host = std::string(250, 'f') + ".txt";
-  brim_test::write_host_file(t.c_root + "/" + dir_host + "/" + dir_host + "/" + file_host, "x");
+  brim_test::write_file(t.c_root + "/" + dir_host + "/" + dir_host + "/" + file_host, "x");
   const std::string d = dos::first_dos_name(dir_host), f = dos::first_dos_name(file_host);
   const std::string dir = "C:\\" + d + "\\" + d + "\\";
   run.no_prompts = true;
