@@ -93,6 +93,17 @@ bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out
   return true;
 }
 
+std::vector<std::string> dir_components(const std::string& dir) {
+  std::vector<std::string> comps;
+  for (size_t at = 3; at < dir.size();) {
+    size_t end = dir.find('\\', at);
+    if (end == std::string::npos) end = dir.size();
+    if (end > at) comps.push_back(dir.substr(at, end - at));
+    at = end + 1;
+  }
+  return comps;
+}
+
 void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name, std::string& str3,
                   std::string& str4) {
   str3.clear();
@@ -100,14 +111,7 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
   std::vector<std::string> hosts;
   if (dos.host_names(dir + name, hosts) != 0 || hosts.empty()) return;
   if (hosts.back() != name) str3 = hosts.back();
-  // The DOS components of the directory after "X:\".
-  std::vector<std::string> comps;
-  for (size_t at = 3; at < dir.size();) {
-    size_t end = dir.find('\\', at);
-    if (end == std::string::npos) end = dir.size();
-    if (end > at) comps.push_back(base::upper(dir.substr(at, end - at)));
-    at = end + 1;
-  }
+  const std::vector<std::string> comps = dir_components(base::upper(dir));
   if (comps.size() + 1 != hosts.size()) return;
   bool differs = false;
   std::string joined;

@@ -76,13 +76,7 @@ HostNames header_host_names(const archive::MemberHeader& h) {
   HostNames names;
   if (dos::host_name_gives(h.str3, h.filename)) names.file = h.str3;
   if (h.str4.empty() || h.dir.size() < 3) return names;
-  std::vector<std::string> comps;
-  for (size_t at = 3; at < h.dir.size();) {
-    size_t end = h.dir.find('\\', at);
-    if (end == std::string::npos) end = h.dir.size();
-    if (end > at) comps.push_back(h.dir.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> comps = archive::dir_components(h.dir);
   std::vector<std::string> hosts;
   for (size_t at = 0;;) {
     size_t end = h.str4.find('/', at);
