@@ -70,7 +70,7 @@ std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t);
 // False when the 16 bytes are not a trailer (length word or tag wrong).
 bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
 
-// The components of an absolute DOS directory ("C:\\A\\B\\" gives A, B).
+// The components of an absolute DOS directory ("C:\A\B\" gives A and B).
 std::vector<std::string> dir_components(const std::string& dir);
 // The host names the header of dir + name keeps (str3, str4 above); both
 // empty when the drive has none that differ or cannot tell them.
