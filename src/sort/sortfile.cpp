@@ -16,7 +16,12 @@ namespace {
 // Run files and the output are read and written through small buffers of
 // their own, as the C library's streams did, so a record costs no DOS call.
 constexpr size_t kIoBuffer = 4096;
-constexpr int kMaxRuns = 4;
+// Runs are merged level by level: a level holds at most four runs, and the
+// fifth (or the chunk that would make it) merges them into one run of the
+// next level. Each record is rewritten once per level, so the work grows as
+// n log n. A 4 GB input has fewer than eleven levels.
+constexpr int kRunsPerLevel = 4;
+constexpr int kMaxRuns = 64;
 
 }  // namespace
 
@@ -116,7 +121,14 @@ struct Sorter {
   std::span<const SORTKEY> keys;
   std::string work_dir;
 
-  int runs[kMaxRuns] = {};
+  // The run files, oldest first; levels never rise along the list, so
+  // every merge takes runs that lie next to each other and equal keys keep
+  // coming out oldest first.
+  struct Run {
+    int number;
+    int level;
+  };
+  Run runs[kMaxRuns] = {};
   int run_count = 0;
   int counter = 0;
   size_t chunk_count = 0;  // records in the chunk
@@ -151,7 +163,8 @@ struct Sorter {
     ++counter;
     if (counter <= 99) return counter;
     for (int n = 1;; ++n)
-      if (std::find(runs, runs + run_count, n) == runs + run_count) return n;
+      if (std::none_of(runs, runs + run_count, [n](const Run& r) { return r.number == n; }))
+        return n;
   }
 
   const uint8_t* chunk_record(size_t i) const { return buf.records + buf.pointers[i]; }
@@ -256,16 +269,18 @@ struct Sorter {
     return 0;
   }
 
-  // Merges the run files and the chunk (when it holds records) into path.
-  int merge(const std::string& path) {
+  // Merges the runs from list position `first` to the end and, when
+  // with_chunk is set and it holds records, the chunk, into path. The merged
+  // runs are deleted and leave the list.
+  int merge(int first, bool with_chunk, const std::string& path) {
     int inputs = 0;
-    for (int i = 0; i < run_count; ++i) {
+    for (int i = first; i < run_count; ++i) {
       Buffers::Slot& s = buf.slots[inputs];
       s = {};
       s.kind = Buffers::Kind::Run;
-      s.number = runs[i];
+      s.number = runs[i].number;
       s.handle = -1;
-      if (dos.open(work_name(runs[i]), dos::OpenMode::ReadWrite, s.handle) != 0) {
+      if (dos.open(work_name(runs[i].number), dos::OpenMode::ReadWrite, s.handle) != 0) {
         s.handle = -1;
         for (int j = inputs - 1; j >= 0; --j) {
           (void)dos.close(buf.slots[j].handle);  // the open error is reported
@@ -275,7 +290,7 @@ struct Sorter {
       }
       ++inputs;
     }
-    if (chunk_count > 0) {
+    if (with_chunk && chunk_count > 0) {
       Buffers::Slot& s = buf.slots[inputs++];
       s.kind = Buffers::Kind::Chunk;
       s.next = 0;
@@ -312,10 +327,61 @@ struct Sorter {
       s.handle = -1;
       if (err != 0) return -22;
       if (dos.remove(work_name(s.number)) != 0) return -23;
-      int* end = std::remove(runs, runs + run_count, s.number);
-      run_count = int(end - runs);
+      --run_count;
     }
     return 0;
+  }
+
+  // How many runs at the end of the list are of `level`.
+  int tail_runs(int level) const {
+    int n = 0;
+    while (n < run_count && runs[run_count - 1 - n].level == level) ++n;
+    return n;
+  }
+
+  // Merges the runs from `first` on (and the chunk, when set) into a new
+  // run of `level` at the end of the list.
+  int merge_into_run(int first, bool with_chunk, int level) {
+    int number = next_number();
+    ++st.work_files_made;
+    if (int r = merge(first, with_chunk, work_name(number))) return r;
+    runs[run_count++] = {number, level};
+    return 0;
+  }
+
+  // A chunk that is not the last: a run of level 0, or merged with the four
+  // level-0 runs into one of level 1; then every level that has reached
+  // five runs merges them into one of the level above.
+  int store_chunk() {
+    if (tail_runs(0) == kRunsPerLevel) {
+      if (int r = merge_into_run(run_count - kRunsPerLevel, true, 1)) return r;
+    } else {
+      if (run_count == kMaxRuns) return -21;
+      int number = next_number();
+      ++st.work_files_made;
+      if (int r = write_chunk(work_name(number), -26)) return r;
+      runs[run_count++] = {number, 0};
+    }
+    for (int level = 1; tail_runs(level) > kRunsPerLevel; ++level)
+      if (int r = merge_into_run(run_count - kRunsPerLevel - 1, false, level + 1)) return r;
+    return 0;
+  }
+
+  // The last chunk and every run into the output, at most five inputs a
+  // merge: while there are more, the youngest (smallest) runs and the chunk
+  // are merged first, as many as leave exactly five for the last merge.
+  int final_merge(const std::string& output_path) {
+    bool chunk = chunk_count > 0;
+    for (;;) {
+      int inputs = run_count + (chunk ? 1 : 0);
+      if (inputs <= kMergeInputs) break;
+      int take = (inputs - kMergeInputs - 1) % (kMergeInputs - 1) + 2;
+      int first = run_count - (take - (chunk ? 1 : 0));
+      int level = runs[first].level;
+      if (int r = merge_into_run(first, chunk, level)) return r;
+      chunk = false;
+    }
+    return merge(0, chunk, output_path);
   }
 
   int run(const std::string& input_path, const std::string& output_path) {
@@ -356,17 +422,9 @@ struct Sorter {
           }
           return 0;
         }
-        return merge(output_path);
+        return final_merge(output_path);
       }
-      int number = next_number();
-      ++st.work_files_made;
-      if (run_count == kMaxRuns) {
-        if (int r = merge(work_name(number))) return r;
-        run_count = 0;
-      } else {
-        if (int r = write_chunk(work_name(number), -26)) return r;
-      }
-      runs[run_count++] = number;
+      if (int r = store_chunk()) return r;
     }
   }
 

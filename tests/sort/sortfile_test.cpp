@@ -140,9 +140,11 @@ TEST_F(SortTest, LongestRecordsPassTheMerge) {
 }
 
 TEST_F(SortTest, MoreThan99WorkFilesReuseFreedNumbers) {
-  // Records of 578 bytes: 51 to a chunk, so 101 chunks need 100 work files.
+  // Records of 578 bytes: 51 to a chunk, so 101 chunks. The 100 chunks
+  // before the last make 100 work files; the level merges after chunks 25,
+  // 50, 75 and 100 (five runs of level 1 into one of level 2) make four more.
   sort_and_check(shuffled(101 * 51 - 5, sort::kMaxRecordData, 3));
-  EXPECT_EQ(state.work_files_made, 100);
+  EXPECT_EQ(state.work_files_made, 104);
   EXPECT_TRUE(work_files().empty());
 }
 
@@ -156,6 +158,135 @@ TEST_F(SortTest, EqualKeysFromAnOlderRunComeFirst) {
   ASSERT_EQ(out.size(), records.size());
   EXPECT_TRUE(std::is_sorted(out.begin(), out.end(),
                              [](const Record& a, const Record& b) { return a[7] < b[7]; }));
+}
+
+// The sort in its plain form, in memory: chunks of at most 30000 bytes and
+// 800 records, each sorted by std::sort over its record offsets; a chunk
+// that finds four runs merges them and itself into one run; the last chunk
+// merges with every run into the output. A merge scans its inputs in order
+// (runs oldest first, the chunk last) and only a strictly smaller record
+// displaces the one chosen. Every order of merging that SORTFILE uses must
+// give exactly these bytes.
+std::string model_sort(const std::string& input, std::span<const SORTKEY> keys) {
+  using Run = std::vector<Record>;
+  auto merge = [&](std::vector<Run> inputs) {
+    Run out;
+    std::vector<size_t> next(inputs.size(), 0);
+    for (;;) {
+      int chosen = -1;
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        if (next[i] == inputs[i].size()) continue;
+        const Record& r = inputs[i][next[i]];
+        if (chosen < 0) {
+          chosen = int(i);
+          continue;
+        }
+        const Record& c = inputs[size_t(chosen)][next[size_t(chosen)]];
+        if (sort::compare_records(keys, r.data(), r.size(), c.data(), c.size()) < 0)
+          chosen = int(i);
+      }
+      if (chosen < 0) return out;
+      out.push_back(inputs[size_t(chosen)][next[size_t(chosen)]++]);
+    }
+  };
+  std::vector<Run> runs;
+  size_t pos = 0;
+  for (;;) {
+    const std::string chunk = input.substr(pos, sort::kChunkBytes);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.data());
+    std::vector<uint16_t> offsets;
+    size_t off = 0;
+    while (offsets.size() < sort::kChunkRecords && chunk.size() - off >= 2) {
+      size_t n = size_t(bytes[off] | bytes[off + 1] << 8);
+      if (n + 2 > chunk.size() - off) break;
+      offsets.push_back(uint16_t(off));
+      off += n + 2;
+    }
+    const bool last = chunk.size() < sort::kChunkBytes && offsets.size() < sort::kChunkRecords;
+    pos += off;
+    std::sort(offsets.begin(), offsets.end(), [&](uint16_t x, uint16_t y) {
+      return sort::compare_records(keys, bytes + x + 2, size_t(bytes[x] | bytes[x + 1] << 8),
+                                   bytes + y + 2, size_t(bytes[y] | bytes[y + 1] << 8)) < 0;
+    });
+    Run sorted;
+    for (uint16_t o : offsets)
+      sorted.emplace_back(bytes + o + 2, bytes + o + 2 + (bytes[o] | bytes[o + 1] << 8));
+    if (last) {
+      runs.push_back(sorted);
+      return frame(merge(runs));
+    }
+    if (runs.size() == 4) {
+      runs.push_back(sorted);
+      runs = {merge(runs)};
+    } else {
+      runs.push_back(sorted);
+    }
+  }
+}
+
+// Records with few distinct keys (names of one or two letters of "AB",
+// three dates, two times, three volumes) and a serial number behind every
+// key field, so that any change in the order of equal records shows.
+std::string equal_keyed_records(std::mt19937& rng, size_t count, size_t min_size, size_t max_size) {
+  std::vector<Record> records;
+  const uint16_t dates[] = {0, 1, 0xFFFF};
+  for (size_t i = 0; i < count; ++i) {
+    Record r(min_size + rng() % (max_size - min_size + 1), 0);
+    auto put = [&](size_t at, uint8_t v) {
+      if (at < r.size()) r[at] = v;
+    };
+    put(0, uint8_t(rng() % 3));  // disknbr
+    put(4, uint8_t(rng() % 2));  // offset
+    put(8, uint8_t('A' + rng() % 2));
+    if (rng() % 2) put(9, uint8_t('A' + rng() % 2));
+    uint16_t date = dates[rng() % 3], arcdate = dates[rng() % 3];
+    put(22, uint8_t(date)), put(23, uint8_t(date >> 8));
+    put(24, uint8_t(rng() % 2));
+    put(40, uint8_t(arcdate)), put(41, uint8_t(arcdate >> 8));
+    put(71, uint8_t('\\'));
+    if (rng() % 2) put(72, uint8_t('D'));
+    for (size_t k = 0; k < 4; ++k) put(r.size() - 1 - k, uint8_t(i >> (8 * k)));
+    records.push_back(r);
+  }
+  return frame(records);
+}
+
+TEST_F(SortTest, OutputEqualsThePlainSortForEveryMergeOrder) {
+  using K = SORTKEY;
+  const std::vector<std::vector<K>> orders = {
+      {{8, 13, sort::kString, 0},
+       {22, 2, sort::kUint16, 1},
+       {24, 2, sort::kUint16, 1},
+       {-1, 0, 0, 0}},
+      {{71, 100, sort::kString, 0},
+       {8, 13, sort::kString, 0},
+       {22, 2, sort::kUint16, 0},
+       {24, 2, sort::kUint16, 0},
+       {-1, 0, 0, 0}},
+      {{22, 2, sort::kUint16, 1}, {8, 13, sort::kString, 0}, {-1, 0, 0, 0}},
+      {{40, 2, sort::kUint16, 1},
+       {8, 13, sort::kString, 0},
+       {22, 2, sort::kUint16, 1},
+       {-1, 0, 0, 0}},
+      {{0, 2, sort::kInt16, 0}, {4, 4, sort::kInt32, 0}, {-1, 0, 0, 0}},
+  };
+  // Sizes from one chunk to more than 125 (three levels, and final merges
+  // of several steps), long records (30000-byte chunks) and short ones
+  // (800-record chunks).
+  struct Case {
+    size_t count, min_size, max_size;
+  } cases[] = {{300, 20, 80},  {4000, 20, 80},  {11000, 30, 120}, {26000, 20, 80}, {2400, 0, 12},
+               {20000, 0, 30}, {44000, 10, 50}, {6000, 180, 260}, {9100, 26, 34},  {110000, 0, 12}};
+  std::mt19937 rng(19);
+  for (const Case& c : cases)
+    for (const auto& keys : orders) {
+      const std::string input = equal_keyed_records(rng, c.count, c.min_size, c.max_size);
+      t.put("C:\\DISK.FIL", input);
+      ASSERT_EQ(sort_file(keys), 0) << c.count;
+      ASSERT_EQ(t.get("C:\\DISK.FIL"), model_sort(input, keys))
+          << c.count << " records of " << c.min_size << ".." << c.max_size << " bytes";
+      EXPECT_TRUE(work_files().empty());
+    }
 }
 
 TEST_F(SortTest, DamagedOrUnusableInput) {
