@@ -237,6 +237,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
 }
 
 void Selection::close_work() {
+  forget_block();
   catalog::Catalog& cat = ctx_.cat;
   if (cat.diskfil >= 0) {
     int rc = ctx_.dos().close(cat.diskfil);
@@ -284,24 +285,50 @@ void Selection::sort(Order order) {
   build_index();
 }
 
-bool Selection::read_at(int32_t offset, catalog::FileRecord& buf, bool& end) {
-  dos::Dos& dos = ctx_.dos();
+// Points `at` to the bytes of DISK.FIL from `offset` on, `have` of them (at
+// least `need` unless the file ends sooner), reading a new block only when
+// the buffer does not hold them. False on a seek or read error.
+bool Selection::buffered(int32_t offset, uint32_t need, const uint8_t*& at, uint32_t& have) {
+  std::vector<uint8_t>& block = ctx_.cat.diskfil_buffer;
+  if (block.size() < catalog::kWorkBufferSize) block.resize(catalog::kWorkBufferSize);
   const int h = ctx_.cat.diskfil;
+  const bool held =
+      block_handle_ == h && offset >= block_at_ && uint32_t(offset - block_at_) <= block_len_;
+  // A block shorter than the buffer ends where the file ends.
+  if (!held || (uint32_t(offset - block_at_) + need > block_len_ && block_len_ == block.size())) {
+    forget_block();
+    uint32_t p = 0, got = 0;
+    if (h < 0 || offset < 0 || ctx_.dos().seek(h, offset, dos::Whence::Start, p) != 0 ||
+        ctx_.dos().read(h, block.data(), uint32_t(block.size()), got) != 0)
+      return false;
+    block_handle_ = h;
+    block_at_ = offset;
+    block_len_ = got;
+  }
+  at = block.data() + (offset - block_at_);
+  have = block_len_ - uint32_t(offset - block_at_);
+  return true;
+}
+
+bool Selection::read_at(int32_t offset, catalog::FileRecord& buf, bool& end) {
   end = false;
-  uint32_t p = 0, got = 0;
-  if (h < 0 || dos.seek(h, offset, dos::Whence::Start, p) != 0) return false;
-  if (dos.read(h, buf.data(), 2, got) != 0) return false;
-  if (got == 0) {
+  const uint8_t* at = nullptr;
+  uint32_t have = 0;
+  if (!buffered(offset, 2, at, have)) return false;
+  if (have == 0) {
     end = true;
     return false;
   }
-  if (got != 2) return false;
+  if (have < 2) return false;
+  std::memcpy(buf.data(), at, 2);
   const uint16_t len = get_u16(buf.data());
   if (len > fidx::kMaxReclen) return false;
-  if (dos.read(h, buf.data() + 2, len, got) != 0 || got != len) {
+  if (!buffered(offset, 2u + len, at, have)) return false;
+  if (have < 2u + len) {
     end = true;  // the data part is what is missing
     return false;
   }
+  std::memcpy(buf.data() + 2, at + 2, len);
   return true;
 }
 
@@ -391,6 +418,15 @@ int Selection::set_tag(int32_t n, uint8_t value) {
   if (dos.seek(ctx_.cat.diskfil, last_offset_, dos::Whence::Start, p) != 0 ||
       dos.write(ctx_.cat.diskfil, buf.data(), len, written) != 0 || written != len)
     fatal("Write error in RestTag");
+  // The buffered block keeps showing what the file holds.
+  if (block_handle_ == ctx_.cat.diskfil) {
+    const int64_t from = std::max<int64_t>(last_offset_, block_at_);
+    const int64_t to =
+        std::min<int64_t>(int64_t(last_offset_) + len, int64_t(block_at_) + block_len_);
+    if (from < to)
+      std::memcpy(ctx_.cat.diskfil_buffer.data() + (from - block_at_),
+                  buf.data() + (from - last_offset_), size_t(to - from));
+  }
   const int32_t fsize = get_i32(buf.data() + fidx::kFsize);
   const int delta = value ? 1 : -1;
   tagged += delta;

@@ -77,7 +77,10 @@ class Selection {
   void sort(Order order);
   // Rebuilds the sparse index from the start of DISK.FIL.
   void build_index();
-  void free_index() { index.clear(); }
+  void free_index() {
+    index.clear();
+    forget_block();
+  }
 
   // Record n (0-based) into buf; remembers its offset for a rewrite.
   void RESTRETREC(int32_t n, catalog::FileRecord& buf);
@@ -127,6 +130,8 @@ class Selection {
   int set_tag(int32_t n, uint8_t value);
   [[noreturn]] void fatal(const std::string& message);
   bool read_at(int32_t offset, catalog::FileRecord& buf, bool& end);
+  bool buffered(int32_t offset, uint32_t need, const uint8_t*& at, uint32_t& have);
+  void forget_block() { block_handle_ = -1; }
   void reopen(const char* message);
   void close_work();
 
@@ -135,6 +140,12 @@ class Selection {
   int32_t last_offset_ = -1;  // offset of the record RESTRETREC read last
   int32_t next_record_ = -1;  // the record that follows it, and where
   int32_t next_offset_ = -1;
+  // Records are read through the catalogue's DISK.FIL buffer, which holds
+  // the block of the file at block_at_ (block_len_ bytes, fewer at the end
+  // of the file) while block_handle_ is the open DISK.FIL.
+  int block_handle_ = -1;
+  int32_t block_at_ = 0;
+  uint32_t block_len_ = 0;
 };
 
 }  // namespace restore

@@ -265,6 +265,51 @@ TEST_F(SelectionTest, IntervalGrowsWithTheIndexAndThenRefuses) {
   EXPECT_GT(r->sel.interval, restore::kLastInterval);
 }
 
+TEST_F(SelectionTest, RecordsReadThroughTheBufferMatchTheFile) {
+  // Records of many lengths over many 4096-byte blocks, read and tagged in
+  // a random order: every read gives the bytes DISK.FIL holds at that moment.
+  std::mt19937 rng(5);
+  for (int i = 0; i < 400; ++i)
+    add(make("F" + std::to_string(i) + ".TXT", "C:\\" + std::string(1 + rng() % 60, 'D') + "\\", 1,
+             0x5000, 0, 0x5100, std::string(rng() % 40, 'x')));
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  const std::string path = "C:\\BRIM\\DISK.FIL";
+  auto file_records = [&] {
+    const std::string bytes = t.get(path);
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 2 <= bytes.size();) {
+      size_t n = 2 + (uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+      out.push_back(bytes.substr(at, n));
+      at += n;
+    }
+    return out;
+  };
+  ASSERT_EQ(file_records().size(), 400u);
+  for (int step = 0; step < 2000; ++step) {
+    const int32_t n = int32_t(rng() % 400);
+    if (rng() % 3 == 0) {
+      r->sel.toggle(n);
+      continue;
+    }
+    catalog::FileRecord buf{};
+    r->sel.RESTRETREC(n, buf);
+    const std::string want = file_records()[size_t(n)];
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), want.size()), want) << n;
+  }
+  r->sel.sort(Order::Name);
+  int tagged = 0;
+  for (const std::string& rec : file_records()) tagged += rec[catalog::fidx::kTag] != 0;
+  r->sel.count_tagged();
+  EXPECT_EQ(r->sel.tagged, tagged);
+
+  // A file that ends inside a record is a read error of its data.
+  std::string bytes = t.get(path);
+  t.put(path, bytes.substr(0, bytes.size() - 3));
+  r->sel.build_index();
+  EXPECT_EQ(voltest::exit_status_of([&] { r->sel.record(399); }), 8);
+  EXPECT_TRUE(reported("RESTRETREC:  Error reading record data"));
+}
+
 TEST_F(SelectionTest, RunGoesInVolumeOrderAndReportsTheEnd) {
   for (int16_t v : {3, 1, 2}) add(make("V" + std::to_string(v) + ".TXT", "C:\\D\\", v));
   ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
