@@ -272,3 +272,116 @@ TEST(DisketteDamage, VolumeLabelIsNoFileButIsFoundBySearchingForLabels) {
   EXPECT_EQ(std::vector<std::string>({"MYDISK"}), names(m.d(), "\\", 0x16));
   EXPECT_EQ("file", m.get("\\MYDISK"));
 }
+
+namespace {
+
+// A diskette in memory that counts the writes reaching it.
+struct CountingMedium : dos::diskette::MemoryMedium {
+  using MemoryMedium::MemoryMedium;
+  int writes = 0;
+  int write(uint64_t offset, uint32_t len, const uint8_t* buf) override {
+    ++writes;
+    return MemoryMedium::write(offset, len, buf);
+  }
+};
+
+struct CountingDrive {
+  Raiser raiser;
+  CountingMedium* medium = nullptr;
+  std::unique_ptr<dos::diskette::DisketteDrive> drive;
+  explicit CountingDrive(std::vector<uint8_t> image) {
+    auto m = std::make_unique<CountingMedium>(std::move(image));
+    medium = m.get();
+    drive = std::make_unique<dos::diskette::DisketteDrive>('A', std::move(m), "1.44M", raiser,
+                                                           fixed_clock);
+  }
+};
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char('a' + (i * 7 + i / 13) % 26);
+  return s;
+}
+
+uint32_t listed_size(dos::Drive& d, const std::string& name) {
+  dos::FindData fd;
+  fd.search.dir = "\\";
+  fd.search.pattern = name;
+  return d.find(fd) == 0 ? fd.size : 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TEST(DisketteWrites, FatAndEntryWaitForTheCloseAndEndAsWrittenAtOnce) {
+  const std::string data = pattern(100 * 512 + 77);
+  // One write of the whole file, and the same bytes in pieces of 100 bytes.
+  CountingDrive once(formatted("1.44M")), pieces(formatted("1.44M"));
+  int f = -1;
+  uint32_t n = 0;
+  ASSERT_EQ(0, once.drive->create("\\DATA.BIN", 0, false, f));
+  ASSERT_EQ(0, once.drive->write(f, data.data(), uint32_t(data.size()), n));
+  ASSERT_EQ(0, once.drive->close(f));
+
+  ASSERT_EQ(0, pieces.drive->create("\\DATA.BIN", 0, false, f));
+  const std::vector<uint8_t> after_create = pieces.medium->bytes;
+  const int writes_before = pieces.medium->writes;
+  for (size_t at = 0; at < data.size(); at += 100)
+    ASSERT_EQ(0, pieces.drive->write(f, data.data() + at,
+                                     uint32_t(std::min<size_t>(100, data.size() - at)), n));
+  // Only data sectors went out: the FAT and the root directory are as the
+  // create left them, but the open file shows its size and allocation.
+  const size_t system_area = 33 * 512;
+  EXPECT_TRUE(std::equal(after_create.begin(), after_create.begin() + system_area,
+                         pieces.medium->bytes.begin()));
+  EXPECT_EQ(data.size(), listed_size(*pieces.drive, "DATA.BIN"));
+  dos::DiskFree df;
+  ASSERT_EQ(0, pieces.drive->free_space(df));
+  EXPECT_EQ(2847u - 101u, df.free_clusters);
+  ASSERT_EQ(0, pieces.drive->close(f));
+  // 517 pieces, each a read-modify-write of its sector (two for the 92 that
+  // cross one), then two FAT copies and the entry; writing the FAT and the
+  // entry after every piece made more than 2000.
+  EXPECT_LE(pieces.medium->writes - writes_before, 517 + 92 + 3);
+  EXPECT_EQ(once.medium->bytes, pieces.medium->bytes);
+}
+
+TEST(DisketteWrites, ErrorsOfTheDeferredSectorsComeAtTheWrite) {
+  CountingDrive c(formatted("1.44M"));
+  dos::Drive& d = *c.drive;
+  // Clusters 2..4 (sectors 33..35, track 1) taken, so the next file's data
+  // lies on track 2; its entry lies in sector 19, on track 1.
+  int f = -1;
+  uint32_t n = 0;
+  const std::string pad = pattern(3 * 512);
+  ASSERT_EQ(0, d.create("\\PAD.DAT", 0, false, f));
+  ASSERT_EQ(0, d.write(f, pad.data(), uint32_t(pad.size()), n));
+  ASSERT_EQ(0, d.close(f));
+  ASSERT_EQ(0, d.create("\\F.DAT", 0, false, f));
+  const std::vector<uint8_t> before = c.medium->bytes;
+  c.medium->bad = {1};
+  EXPECT_EQ(dos::kReadFault, d.write(f, "abc", 3, n)) << "reading the entry's sector";
+  EXPECT_EQ(0u, n);
+  ASSERT_FALSE(c.raiser.seen.empty());
+  EXPECT_EQ(11, c.raiser.seen.back().code);
+  EXPECT_FALSE(c.raiser.seen.back().writing);
+  EXPECT_EQ(0, d.close(f)) << "nothing left to write";
+  c.medium->bad.clear();
+  EXPECT_EQ(0u, listed_size(d, "F.DAT"));
+  dos::DiskFree df;
+  ASSERT_EQ(0, d.free_space(df));
+  EXPECT_EQ(2847u - 3u, df.free_clusters) << "the failed write took no cluster";
+  // Only the data sector of the failed write changed.
+  for (size_t i = 0; i < before.size(); i += 512) {
+    if (i / 512 == 36) continue;
+    EXPECT_TRUE(std::equal(before.begin() + long(i), before.begin() + long(i) + 512,
+                           c.medium->bytes.begin() + long(i)))
+        << "sector " << i / 512;
+  }
+
+  // Write protection shows at the write, before any byte goes out.
+  c.medium->protect = true;
+  ASSERT_EQ(0, d.open("\\PAD.DAT", OpenMode::ReadWrite, f));
+  EXPECT_EQ(dos::kWriteProtect, d.write(f, "x", 1, n));
+  EXPECT_EQ(0, c.raiser.seen.back().code);
+  EXPECT_EQ(0, d.close(f));
+}

@@ -60,7 +60,11 @@ DisketteDrive::DisketteDrive(char letter, std::unique_ptr<Medium> medium,
   default_params_.media_type = 0;
 }
 
-DisketteDrive::~DisketteDrive() = default;
+DisketteDrive::~DisketteDrive() {
+  if (!vol_ || !vol_->has_deferred()) return;
+  medium_->refresh();
+  if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
+}
 
 // ---------------------------------------------------------------- media access
 
@@ -80,8 +84,33 @@ int DisketteDrive::critical(int rc, bool writing) {
 }
 
 void DisketteDrive::drop() {
+  if (vol_ && vol_->has_deferred()) {
+    if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
+    if (vol_->has_deferred()) parked_[vol_id_] = std::move(vol_);
+  }
   vol_.reset();
   vol_id_.clear();
+}
+
+// The deferred writes of the cached volume, onto its own diskette, without
+// asking the user about errors; what fails stays deferred.
+int DisketteDrive::write_deferred() {
+  const std::string id = cur_id_;
+  const bool was_quiet = quiet_;
+  cur_id_ = vol_id_;
+  quiet_ = true;
+  int rc = vol_->flush_deferred();
+  quiet_ = was_quiet;
+  cur_id_ = id;
+  return rc;
+}
+
+void DisketteDrive::flush() {
+  if (vol_ && vol_->has_deferred()) {
+    medium_->refresh();
+    if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
+  }
+  medium_->sync();
 }
 
 const fat12::Geometry* DisketteDrive::media_geometry() const {
@@ -95,6 +124,7 @@ int DisketteDrive::raw(bool writing, uint32_t first, uint32_t count, uint8_t* bu
     for (uint32_t t = first / g->sectors_per_track; t <= (first + count - 1) / g->sectors_per_track;
          ++t)
       if (medium_->bad_track(t)) return writing ? kWriteFault : kReadFault;
+  if (!buf) return kOk;  // only a check
   uint64_t off = uint64_t(first) * fat12::kSectorSize;
   uint32_t len = count * fat12::kSectorSize;
   return writing ? medium_->write(off, len, buf) : medium_->read(off, len, buf);
@@ -110,6 +140,7 @@ int DisketteDrive::transfer(bool writing, uint32_t first, uint32_t count, uint8_
     else
       rc = raw(writing, first, count, buf);
     if (rc == kOk) return kOk;
+    if (quiet_) return rc;
     if (int f = critical(rc, writing)) return f;
   }
 }
@@ -141,13 +172,20 @@ int DisketteDrive::mount() {
 
 int DisketteDrive::begin(bool writing, const std::string* want) {
   for (;;) {
-    medium_->refresh();
+    // While files are open only a swap of the diskette is looked for, and
+    // cheaply; changes by another program are looked for between files.
+    const bool quick = vol_ && !files_.empty();
+    if (quick)
+      medium_->glance();
+    else
+      medium_->refresh();
     std::string id = medium_->identity();
     if (id != seen_id_) {
       access_flag_ = false;  // a new medium
       seen_id_ = id;
     }
-    if (vol_ && (id != vol_id_ || medium_->stamp() != vol_stamp_)) drop();  // disk change
+    if (vol_ && (id != vol_id_ || (!quick && medium_->stamp() != vol_stamp_)))
+      drop();  // disk change
     int rc = kOk;
     if (!medium_->present())
       rc = kNotReady;
@@ -158,6 +196,12 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
       continue;
     }
     cur_id_ = id;
+    if (auto p = parked_.find(id); !vol_ && p != parked_.end()) {
+      vol_ = std::move(p->second);  // back with the writes it still owes
+      parked_.erase(p);
+      vol_id_ = id;
+      vol_stamp_ = medium_->stamp();
+    }
     if (!vol_) {
       rc = mount();
       if (rc == kRemount) continue;
@@ -172,13 +216,21 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
 }
 
 void DisketteDrive::end() {
-  if (vol_) vol_stamp_ = medium_->stamp();
+  if (vol_ && files_.empty()) vol_stamp_ = medium_->stamp();
 }
 
 int DisketteDrive::modify(const std::function<int()>& op) {
+  const bool deferred = vol_->has_deferred();
+  fat12::Volume::FatCopy before = deferred ? vol_->fat_copy() : fat12::Volume::FatCopy{};
   int rc = op();
-  // A failure may leave the cached FAT ahead of the diskette: read it again.
-  if (rc != kOk) drop();
+  // A failure may leave the cached FAT ahead of the diskette: read it again,
+  // or, while it holds deferred writes, put it back as it was.
+  if (rc != kOk) {
+    if (deferred)
+      vol_->restore_fat(std::move(before), true);
+    else
+      drop();
+  }
   return rc;
 }
 
@@ -328,17 +380,23 @@ int DisketteDrive::write(int file, const void* buf, uint32_t count, uint32_t& wr
   if (int rc = begin(true, &h->id)) return rc;
   Node& n = *h->node;
   Node backup = n;
-  int rc = modify([&] {
-    if (int r = vol_->write(n, h->pos, static_cast<const uint8_t*>(buf), count, written)) return r;
+  fat12::Volume::FatCopy fat = vol_->fat_copy();
+  // The FAT and the entry are written at the close; the errors writing
+  // them now would meet are met now.
+  int rc = vol_->write_data(n, h->pos, static_cast<const uint8_t*>(buf), count, written);
+  if (rc == kOk) {
     n.attrib |= attr::kArchive;
     if (!h->time_set) stamp_now(n.date, n.time);
-    return vol_->store(n);
-  });
+    rc = vol_->check_deferred(n);
+  }
   if (rc) {
     n = backup;
     written = 0;
+    vol_->restore_fat(std::move(fat), false);
     return rc;
   }
+  h->deferred = true;
+  vol_->defer_store(h->node);
   h->pos += written;
   return kOk;
 }
@@ -375,10 +433,18 @@ int DisketteDrive::truncate(int file) {
 }
 
 int DisketteDrive::close(int file) {
-  if (!files_.erase(file)) return kInvalidHandle;
+  Handle* h = handle(file);
+  if (!h) return kInvalidHandle;
+  int rc = kOk;
+  if (h->deferred) {
+    rc = begin(true, &h->id);
+    if (rc == kOk) rc = vol_->flush_deferred();  // what fails stays deferred
+  }
+  files_.erase(file);
   for (auto it = nodes_.begin(); it != nodes_.end();)
     it = it->second.expired() ? nodes_.erase(it) : std::next(it);
-  return kOk;
+  end();
+  return rc;
 }
 
 int DisketteDrive::get_file_time(int file, uint16_t& date, uint16_t& time) {
@@ -684,6 +750,7 @@ int DisketteDrive::format_track(uint16_t head, uint16_t cylinder) {
   if (!g || !type_->accepts(*g)) g = fat12::geometry_by_name(type_->high);
   if (head >= g->heads || cylinder >= g->cylinders()) return kSectorNotFound;
   drop();
+  parked_.erase(medium_->identity());
   // Another density: the whole diskette changes size and loses its contents.
   if (medium_->size() != g->bytes())
     if (int rc = medium_->resize(g->bytes())) return rc;
@@ -719,6 +786,7 @@ int DisketteDrive::set_media_id(const MediaId& in) {
   std::memcpy(boot + 43, label.data(), 11);
   std::memcpy(boot + 54, fs.data(), 8);
   drop();
+  parked_.erase(medium_->identity());
   return raw(true, 0, 1, boot);
 }
 
@@ -740,6 +808,7 @@ int DisketteDrive::write_sectors(uint32_t first, uint16_t count, const void* buf
   if (medium_->write_protected()) return kWriteProtect;
   if (!access_flag_ && unformatted()) return kGeneralFailure;
   drop();  // the FAT or a directory may be among them
+  parked_.erase(medium_->identity());
   return raw(true, first, count, static_cast<uint8_t*>(const_cast<void*>(buf)));
 }
 

@@ -45,7 +45,9 @@ class DisketteDrive : public RemovableDrive {
   bool is_dir(const std::string& path) override;
   int find(FindData& out) override;
   int free_space(DiskFree& out) override;
-  void flush() override { medium_->sync(); }
+  // Writes what open files keep in memory (FAT, directory entries), then
+  // syncs the medium.
+  void flush() override;
 
   // Generic IOCTL and absolute sectors. These answer with the DOS error code
   // and never raise a critical error, as interrupts 25h/26h and the
@@ -73,6 +75,9 @@ class DisketteDrive : public RemovableDrive {
     int write(uint32_t first, uint32_t count, const uint8_t* buf) override {
       return d->transfer(true, first, count, const_cast<uint8_t*>(buf));
     }
+    int check(uint32_t first, uint32_t count, bool writing) override {
+      return d->transfer(writing, first, count, nullptr);
+    }
   };
   struct Handle {
     std::shared_ptr<fat12::Node> node;
@@ -80,11 +85,13 @@ class DisketteDrive : public RemovableDrive {
     uint32_t pos = 0;
     OpenMode mode = OpenMode::Read;
     bool time_set = false;
+    bool deferred = false;  // written since opened: its entry and the FAT wait for the close
   };
 
   int begin(bool writing, const std::string* want = nullptr);
   void end();
   int critical(int rc, bool writing);
+  // buf null: only checks that the transfer could take place.
   int transfer(bool writing, uint32_t first, uint32_t count, uint8_t* buf);
   int raw(bool writing, uint32_t first, uint32_t count, uint8_t* buf);
   int mount();
@@ -98,6 +105,7 @@ class DisketteDrive : public RemovableDrive {
   bool is_open(const fat12::Found& f);
   int erase(uint16_t dir, uint32_t index);
   int modify(const std::function<int()>& op);
+  int write_deferred();
 
   char letter_;
   std::unique_ptr<Medium> medium_;
@@ -108,6 +116,10 @@ class DisketteDrive : public RemovableDrive {
   std::unique_ptr<fat12::Volume> vol_;
   std::string vol_id_;  // diskette the cached volume belongs to
   uint64_t vol_stamp_ = 0;
+  // Volumes of diskettes taken out while they still had deferred writes,
+  // by identity: taken up again when the diskette comes back.
+  std::map<std::string, std::unique_ptr<fat12::Volume>> parked_;
+  bool quiet_ = false;   // media errors are returned without the critical-error hook
   std::string cur_id_;   // diskette the running operation works on
   std::string seen_id_;  // last diskette seen, for the access flag
   std::map<int, Handle> files_;

@@ -384,6 +384,13 @@ int Volume::read_entry(uint16_t dir, uint32_t index, DirEntry& e, bool& past_end
   uint8_t buf[kSectorSize];
   if (int rc = io_.read(sector, 1, buf)) return rc;
   std::memcpy(e.raw.data(), buf + (index % 16) * 32, 32);
+  if (auto it = deferred_.find({dir, index}); it != deferred_.end()) {
+    const Node& n = *it->second;
+    e.set_cluster(n.first);
+    e.set_size(n.size);
+    e.set_stamp(n.date, n.time);
+    e.set_attrib(n.attrib);
+  }
   return kOk;
 }
 
@@ -572,6 +579,12 @@ int Volume::grow(Node& n, std::vector<uint16_t>& ch, uint32_t want) {
 }
 
 int Volume::write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uint32_t& written) {
+  if (int rc = write_data(n, pos, buf, count, written)) return rc;
+  return flush_fat();
+}
+
+int Volume::write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count,
+                       uint32_t& written) {
   written = 0;
   if (count == 0) return kOk;
   const uint32_t cs = l_.cluster_bytes, spc = l_.bpb.sectors_per_cluster;
@@ -626,8 +639,7 @@ int Volume::write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uin
     else
       n.first = 0;
   }
-  if (rc) return rc;
-  return flush_fat();
+  return rc;
 }
 
 int Volume::resize(Node& n, uint32_t size) {
@@ -662,7 +674,47 @@ int Volume::store(const Node& n) {
   e.set_size(n.size);
   e.set_stamp(n.date, n.time);
   e.set_attrib(n.attrib);
-  return write_entry(n.dir, n.index, e);
+  if (int rc = write_entry(n.dir, n.index, e)) return rc;
+  deferred_.erase({n.dir, n.index});
+  return kOk;
+}
+
+void Volume::defer_store(const std::shared_ptr<Node>& n) { deferred_[{n->dir, n->index}] = n; }
+
+int Volume::check_deferred(const Node& n) {
+  const Bpb& b = l_.bpb;
+  for (uint32_t s = 0; s < b.sectors_per_fat; ++s)
+    if (dirty_[s])
+      for (uint32_t k = 0; k < b.fats; ++k)
+        if (int rc = io_.check(l_.fat_start + k * b.sectors_per_fat + s, 1, true)) return rc;
+  uint32_t sector = 0;
+  bool past_end = false;
+  if (int rc = dir_sector(n.dir, n.index, sector, past_end)) return rc;
+  if (past_end) return kInvalidData;
+  // The entry's sector is read, then written.
+  if (int rc = io_.check(sector, 1, false)) return rc;
+  return io_.check(sector, 1, true);
+}
+
+int Volume::flush_deferred() {
+  if (int rc = flush_fat()) return rc;
+  while (!deferred_.empty()) {
+    std::shared_ptr<Node> n = deferred_.begin()->second;
+    if (int rc = store(*n)) return rc;
+  }
+  return kOk;
+}
+
+bool Volume::has_deferred() const {
+  return !deferred_.empty() || std::find(dirty_.begin(), dirty_.end(), 1) != dirty_.end();
+}
+
+void Volume::restore_fat(FatCopy copy, bool rewrite_all) {
+  fat_ = std::move(copy.fat);
+  if (rewrite_all)
+    dirty_.assign(dirty_.size(), 1);
+  else
+    dirty_ = std::move(copy.dirty);
 }
 
 }  // namespace dos::fat12

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +108,13 @@ class Sectors {
   virtual ~Sectors() = default;
   virtual int read(uint32_t first, uint32_t count, uint8_t* buf) = 0;
   virtual int write(uint32_t first, uint32_t count, const uint8_t* buf) = 0;
+  // Whether a transfer could take place now, without moving any bytes: the
+  // errors it would meet on the medium (not ready, write protect, a bad
+  // track), 0 when none.
+  virtual int check(uint32_t first, uint32_t count, bool writing) {
+    (void)first, (void)count, (void)writing;
+    return 0;
+  }
 };
 
 // One 32-byte directory entry, kept as its bytes so that fields this code
@@ -191,6 +200,26 @@ class Volume {
   int resize(Node& n, uint32_t size);  // shorter frees clusters, longer adds zeros
   int store(const Node& n);            // writes size, cluster, stamp, attributes to the entry
 
+  // Writing an open file keeps its FAT changes and its directory entry in
+  // memory until the file is closed: write_data writes only the data,
+  // defer_store remembers the node, and reading the entry shows its state.
+  // check_deferred meets the errors the deferred writes would meet now, as
+  // writing them after every write did.
+  int write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uint32_t& written);
+  void defer_store(const std::shared_ptr<Node>& n);
+  int check_deferred(const Node& n);
+  // Writes the FAT and every deferred entry.
+  int flush_deferred();
+  bool has_deferred() const;
+  // The cached FAT, to put back when an operation fails half way.
+  struct FatCopy {
+    std::vector<uint8_t> fat, dirty;
+  };
+  FatCopy fat_copy() const { return {fat_, dirty_}; }
+  // Puts a copy back; with rewrite_all every FAT sector is written again at
+  // the next flush, as a failed operation may have written some of them.
+  void restore_fat(FatCopy copy, bool rewrite_all);
+
  private:
   int dir_sector(uint16_t dir, uint32_t index, uint32_t& sector, bool& past_end);
   int allocate(uint16_t after, uint16_t& got);
@@ -203,6 +232,7 @@ class Volume {
   std::vector<uint8_t> fat_;
   std::vector<uint8_t> dirty_;  // per FAT sector
   uint32_t hint_ = 2;
+  std::map<std::pair<uint16_t, uint32_t>, std::shared_ptr<Node>> deferred_;  // by dir, index
 };
 
 }  // namespace dos::fat12

@@ -181,14 +181,29 @@ class BoxMedium : public ImageMedium {
   BoxMedium(std::string box, char letter)
       : ImageMedium({}), box_(std::move(box)), letter_(letter) {}
   void refresh() override {
+    slot_seen_ = slot_signature(slot_);
     std::string name = read_slot(box_, letter_);
     img_.look(name.empty() || name.find('/') != std::string::npos ? std::string()
                                                                   : box_ + "/" + name);
   }
+  // Every change of the slot makes a new file (write_slot renames one over
+  // it), so one stat of it tells whether another diskette went in.
+  void glance() override {
+    if (slot_seen_.empty() || slot_signature(slot_) != slot_seen_) refresh();
+  }
 
  private:
+  static std::string slot_signature(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+  }
   std::string box_;
   char letter_;
+  std::string slot_ = slot_path(box_, letter_);
+  std::string slot_seen_;  // the slot file at the last refresh
 };
 
 class DeviceMedium : public Medium {

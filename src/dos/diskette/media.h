@@ -22,6 +22,9 @@ class Medium {
   // the start of every drive operation and before every retry, so a diskette
   // inserted or swapped from outside is noticed.
   virtual void refresh() = 0;
+  // A quick look while files are open on the diskette: notices at least a
+  // swapped diskette (a look at the slot only), or does a full refresh.
+  virtual void glance() { refresh(); }
   virtual bool present() const = 0;
   // Names the inserted diskette; another diskette gives another identity.
   virtual std::string identity() const = 0;

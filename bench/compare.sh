@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# brim beside the tools a Linux user would pick instead, on the same tree:
+#   archive   brim 'C:\TREE\*.*' /P /ND /BA onto 1.44M diskette images at
+#             maximum compression, beside tar -cf - | gzip -6 | split -b 1457664
+#   restore   brim's "Restore Files" of everything, beside cat | gunzip | tar -x
+#   small     restoring 2000 and 8000 small files into one directory
+# Each figure is the median wall time of BENCH_RUNS runs (default 3); the
+# tree is about BENCH_MB megabytes (default 30) of the machine's own headers,
+# documents and shared libraries, copied under 8.3 names.
+#
+#   bench/compare.sh [BUILD_DIR]       (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+brim=$build/src/app/brim
+disk=$build/src/dos/diskette/brim-disk
+mb=${BENCH_MB:-30}
+runs=${BENCH_RUNS:-3}
+small_counts=${BENCH_SMALL:-2000 8000}
+for tool in "$brim" "$disk"; do
+  [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/brim-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# make_tree DIR MB: files of the machine copied as DIR/Dnnn/Fnnnnn.EXT,
+# 100 to a directory, stamps kept.
+make_tree() {
+  python3 - "$1" "$2" <<'EOF'
+import os, re, shutil, sys
+dest, limit = sys.argv[1], int(sys.argv[2]) * 1000 * 1000
+total = n = 0
+for top in ("/usr/include", "/usr/share/doc", "/usr/lib/x86_64-linux-gnu"):
+    for dirpath, dirs, files in os.walk(top):
+        dirs.sort()
+        for f in sorted(files):
+            src = os.path.join(dirpath, f)
+            if os.path.islink(src) or not os.path.isfile(src):
+                continue
+            size = os.path.getsize(src)
+            if size == 0 or size > 4 * 1000 * 1000 or total + size > limit:
+                continue
+            ext = os.path.splitext(f)[1][1:].upper()
+            if not re.fullmatch(r"[A-Z0-9]{1,3}", ext):
+                ext = "DAT"
+            d = os.path.join(dest, "D%03d" % (n // 100))
+            os.makedirs(d, exist_ok=True)
+            try:
+                shutil.copy2(src, os.path.join(d, "F%05d.%s" % (n, ext)))
+            except OSError:
+                continue
+            total += size
+            n += 1
+        if total >= limit * 0.99:
+            break
+print(n, total)
+EOF
+}
+
+# make_small DIR COUNT: COUNT files of 1 to 2 KB in one directory.
+make_small() {
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+d, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(d, exist_ok=True)
+r = random.Random(count)
+words = b"archive volume diskette catalogue report index member restore the of and ".split()
+for i in range(count):
+    body = b" ".join(r.choice(words) for _ in range(r.randint(150, 300)))
+    with open(os.path.join(d, "S%05d.TXT" % i), "wb") as f:
+        f.write(body)
+EOF
+}
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+# A fresh sandbox in $work/box: C: (the catalogue in C:\BRIM\ at maximum
+# compression, 1.44M diskettes), an empty diskette box for A:.
+sandbox() {
+  rm -rf "$work/box"
+  mkdir -p "$work/box/c" "$work/box/a" "$work/box/home" "$work/box/config" "$work/box/data"
+  drives="C=$work/box/c;A=diskette:$work/box/a"
+  printf 'E\n' > "$work/box/keys.txt"
+  brim_run >/dev/null || true
+  python3 - "$work/box/c/BRIM/BRMVALEX.DAT" <<'EOF'
+import sys
+p = sys.argv[1]
+b = bytearray(open(p, "rb").read())
+assert len(b) == 430, len(b)
+# ctype '1' maximum, delafter N, sounds N, descr N, diskcap '3' 1.44M,
+# grpmode N, expprompt N
+for at, v in ((89, "1"), (96, "N"), (101, "N"), (103, "N"), (105, "3"), (106, "N"), (110, "N")):
+    b[at] = ord(v)
+open(p, "wb").write(b)
+EOF
+}
+
+# brim_run ARGS...: brim headless on the sandbox, keys from keys.txt.
+brim_run() {
+  (cd "$work/box" && env -i PATH="$PATH" HOME="$work/box/home" \
+    XDG_CONFIG_HOME="$work/box/config" XDG_DATA_HOME="$work/box/data" \
+    BRIMVALE_DRIVES="$drives" BRIMVALE_KEYS="$work/box/keys.txt" \
+    BRIMVALE_SCREEN="$work/box/screen.txt" "$brim" "$@" </dev/null >"$work/box/out.txt" 2>&1)
+}
+
+disk_cmd() { echo "BRIMVALE_DRIVES='$drives' $disk $* >/dev/null"; }
+
+# Keys for a run that may ask for up to 60 diskettes: each prompt is
+# answered by making and inserting the next image (the run after the last
+# prompt leaves the remaining keys unread).
+archive_keys() {
+  {
+    echo ENTER
+    for i in $(seq 2 60); do
+      echo "RUN $(disk_cmd new --format 1.44M "VOL$i") && $(disk_cmd insert A: "VOL$i")"
+      echo ENTER
+    done
+  } > "$work/box/keys.txt"
+}
+
+# Keys of the menu restore of everything: each volume prompt is answered by
+# inserting the next volume, in order.
+restore_keys() {
+  {
+    printf 'R\nF10\nR\nENTER\n'
+    for i in $(seq 2 60); do
+      echo "RUN $(disk_cmd insert A: "VOL$i")"
+      echo ENTER
+    done
+  } > "$work/box/keys.txt"
+}
+
+# brim_archive DIR: archives C:\DIR\*.* (subdirectories too) onto new
+# diskettes; prints the seconds taken.
+brim_archive() {
+  eval "$(disk_cmd new --format 1.44M VOL1)"
+  eval "$(disk_cmd insert A: VOL1)"
+  archive_keys
+  local t0 t1 status=0
+  t0=$(now)
+  brim_run "C:\\$1\\*.*" /P /ND /BA || status=$?
+  t1=$(now)
+  if [ "$status" != 0 ]; then
+    echo "brim archive run ended with status $status" >&2
+    tail -30 "$work/box/screen.txt" >&2
+    exit 1
+  fi
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+# brim_restore DIR: deletes C:\DIR and restores everything; prints seconds.
+brim_restore() {
+  rm -rf "$work/box/c/$1"
+  eval "$(disk_cmd insert A: VOL1)"
+  restore_keys
+  local t0 t1 status=0
+  t0=$(now)
+  brim_run || status=$?
+  t1=$(now)
+  if ! grep -q "Restore request has been completed successfully." "$work/box/screen.txt"; then
+    echo "brim restore did not complete (status $status)" >&2
+    tail -30 "$work/box/screen.txt" >&2
+    exit 1
+  fi
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+tar_archive() {  # tar_archive DIR OUT: prints seconds
+  rm -rf "$2" && mkdir -p "$2"
+  local t0 t1
+  t0=$(now)
+  tar -C "$(dirname "$1")" -cf - "$(basename "$1")" | gzip -6 | split -b 1457664 - "$2/part."
+  t1=$(now)
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+tar_restore() {  # tar_restore PARTS DEST: prints seconds
+  rm -rf "$2" && mkdir -p "$2"
+  local t0 t1
+  t0=$(now)
+  cat "$1"/part.* | gunzip | tar -C "$2" -xf -
+  t1=$(now)
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+ratio() { echo "scale=2; $1 / $2" | bc; }
+
+echo "building a ${mb} MB tree ..."
+read -r files bytes < <(make_tree "$work/tree" "$mb")
+echo "tree: $files files, $bytes bytes"
+
+ba=() br=() ta=() tr=()
+for r in $(seq "$runs"); do
+  sandbox
+  cp -a "$work/tree" "$work/box/c/TREE"
+  ba+=("$(brim_archive TREE)")
+  br+=("$(brim_restore TREE)")
+  diff -r "$work/tree" "$work/box/c/TREE" >/dev/null || { echo "restored tree differs" >&2; exit 1; }
+  ta+=("$(tar_archive "$work/tree" "$work/parts")")
+  tr+=("$(tar_restore "$work/parts" "$work/untar")")
+done
+volumes=$(ls "$work/box/a" | grep -c '\.IMG$')
+m_ba=$(printf '%s\n' "${ba[@]}" | median)
+m_br=$(printf '%s\n' "${br[@]}" | median)
+m_ta=$(printf '%s\n' "${ta[@]}" | median)
+m_tr=$(printf '%s\n' "${tr[@]}" | median)
+
+declare -A small
+for count in $small_counts; do
+  times=()
+  for r in $(seq "$runs"); do
+    sandbox
+    make_small "$work/box/c/SMALL" "$count"
+    brim_archive SMALL >/dev/null
+    times+=("$(brim_restore SMALL)")
+  done
+  small[$count]=$(printf '%s\n' "${times[@]}" | median)
+done
+
+echo
+echo "tree of $files files, $bytes bytes; brim wrote $volumes diskettes (medians of $runs)"
+printf '%-44s %8s s   tar|gzip|split %8s s   ratio %s\n' "archive (maximum compression, 1.44M)" \
+  "$m_ba" "$m_ta" "$(ratio "$m_ba" "$m_ta")"
+printf '%-44s %8s s   cat|gunzip|tar %8s s   ratio %s\n' "full restore" "$m_br" "$m_tr" \
+  "$(ratio "$m_br" "$m_tr")"
+first=
+for count in $small_counts; do
+  printf '%-44s %8s s' "restore $count small files into one directory" "${small[$count]}"
+  if [ -n "$first" ]; then
+    printf '   ratio to %s: %s (linear: %s)' "$first" "$(ratio "${small[$count]}" "${small[$first]}")" \
+      "$(ratio "$count" "$first")"
+  else
+    first=$count
+  fi
+  echo
+done
