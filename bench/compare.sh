@@ -16,7 +16,7 @@ brim=$build/src/app/brim
 disk=$build/src/dos/diskette/brim-disk
 mb=${BENCH_MB:-30}
 runs=${BENCH_RUNS:-3}
-small_counts=${BENCH_SMALL:-2000 8000}
+small_counts=${BENCH_SMALL-2000 8000}  # BENCH_SMALL="" skips them
 for tool in "$brim" "$disk"; do
   [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
 done
