@@ -338,6 +338,55 @@ int Volumes::mount_write(int mode) {
   return out.volume;
 }
 
+// What the volume index says of a volume number found on a diskette.
+Volumes::KnownVolume Volumes::known_volume(int number) {
+  if (number <= 0) return KnownVolume::Unknown;
+  catalog::VOLINDX rec;
+  rec.volser = int16_t(number);
+  int32_t pos = 0;
+  if (catalog::IOMV(ctx_.cat, ctx_.svc, 'K', pos, rec) != 0) return KnownVolume::Unknown;
+  return rec.status == 0 ? KnownVolume::Free : KnownVolume::InUse;
+}
+
+// A diskette labelled as archive volume `number` where a new volume goes.
+// A volume of this catalogue still in use is never written over; a free
+// one is overwritten when the user says so; one this catalogue does not
+// know is asked about with No as the answer offered. An unattended run
+// (/BA) writes over no labelled diskette it does not know to be free.
+// 0 go on, -5 back to the mount prompt, -1 the run stops.
+int Volumes::labelled_diskette(char drive, int number) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  const KnownVolume known = known_volume(number);
+  if (known != KnownVolume::Free && ctx_.run.auto_mode) {
+    ctx_.reporter.report(
+        base::strprintf("Diskette in drive %c: is labeled archive volume %d: not overwritten (/BA)",
+                        drive, number));
+    return -1;
+  }
+  tone(1);
+  if (known == KnownVolume::InUse) {
+    ctx_.program.help_topic = base::topic::NewDiskette;
+    ui::message_box(tk, -1, -1,
+                    {base::strprintf("Volume in drive %c: is archive volume %d of this catalogue,",
+                                     drive, number),
+                     "which is still needed.  It cannot be used as a new volume.", "",
+                     "Please insert a NEW diskette."});
+    ctx_.run.no_prompts = false;
+    return -5;
+  }
+  ctx_.program.help_topic = base::topic::OverwriteVolume;
+  const int answer = ui::choice_box(
+      tk, -1, -1,
+      {base::strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
+       " All data on this disk will be over-written.  Ok to proceed?"},
+      {"Yes", "No"}, known == KnownVolume::Free ? 1 : 2);
+  if (answer != 1) {
+    ctx_.run.no_prompts = false;
+    return -5;
+  }
+  return 0;
+}
+
 int Volumes::label_new_volume(int volume) {
   catalog::AOPTREC& opt = ctx_.options();
   ui::Toolkit& tk = ctx_.program.screen;
@@ -353,22 +402,11 @@ int Volumes::label_new_volume(int volume) {
     if (r != 0) return r;
   }
 
-  // 2. A diskette that is already an archive volume is overwritten only
-  // when the user says so.
+  // 2. A diskette that is already an archive volume.
   dos::FindData fd;
   if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
-    int number = label_number(fd.name);
-    tone(1);
-    ctx_.program.help_topic = base::topic::OverwriteVolume;
-    int answer = ui::choice_box(
-        tk, -1, -1,
-        {base::strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
-         " All data on this disk will be over-written.  Ok to proceed?"},
-        {"Yes", "No"}, 1);
-    if (answer != 1) {
-      ctx_.run.no_prompts = false;
-      return -5;
-    }
+    const int r = labelled_diskette(drive, label_number(fd.name));
+    if (r != 0) return r;
   }
 
   // 3. A diskette is emptied.

@@ -169,6 +169,9 @@ class Volumes : public archive::VolumeGate {
   bool read_label(bool stop_on_short, const char* read_error);
   int wrong_volume(int volume);
   int label_new_volume(int volume);
+  enum class KnownVolume { InUse, Free, Unknown };
+  KnownVolume known_volume(int number);
+  int labelled_diskette(char drive, int number);
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);

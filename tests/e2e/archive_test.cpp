@@ -588,3 +588,84 @@ TEST_F(RecoveryE2E, ForceNewDiskFinishesTheRunOnANewVolume) {
 }
 
 }  // namespace
+
+// Enter at the new-diskette prompt with volume 1 still in the drive: the
+// volume is refused (never written over) and the prompt comes back, with
+// and without /S; an unattended /BA run stops with a failure status.
+class StillInUseE2E : public ArchiveE2E {
+ protected:
+  std::map<std::string, std::string> files;
+  void SetUp() override {
+    ArchiveE2E::SetUp();
+    drive_type("diskette-360K");
+    for (const char* v : {"VOL1", "VOL2"}) disk(std::string("new --format 360K ") + v);
+    disk("insert A: VOL1");
+    options('N', 'N', 'N');
+    files = {{"BIG\\A.BIN", random_bytes(300000, 41)}, {"BIG\\B.BIN", random_bytes(200000, 42)}};
+    for (auto& [p, d] : files) write_file(host(p), d);
+  }
+  void expect_every_member_intact() {
+    auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+    ASSERT_EQ(recs.size(), 2u);
+    for (auto& r : recs) expect_member(r, files.at("BIG\\" + r.filename));
+    EXPECT_EQ(label("VOL1", 1).at(2), 1);
+    EXPECT_EQ(label("VOL2", 2).at(2), 2);
+  }
+};
+
+TEST_F(StillInUseE2E, EnterWithVolumeOneStillInIsRefusedAndThePromptComesBack) {
+  for (const bool no_prompts : {false, true}) {
+    SCOPED_TRACE(no_prompts ? "/S" : "prompts");
+    if (no_prompts) {
+      fs::remove_all(box.c() / "BRIM");
+      options('N', 'N', 'N');
+      for (const char* v : {"VOL1", "VOL2"}) {
+        fs::remove(box.box() / (std::string(v) + ".IMG"));
+        disk(std::string("new --format 360K ") + v);
+      }
+      disk("insert A: VOL1");
+    }
+    // Volume 1 and Enter at volume 2 (no prompts with /S), the refusal, then
+    // the prompt again.
+    std::vector<std::string> keys;
+    if (!no_prompts) keys = {"ENTER", "ENTER"};
+    keys.push_back("ENTER");
+    keys.push_back("RUN " + disk_cmd("insert A: VOL2"));
+    for (const char* k : {"ENTER", "ENTER"}) keys.push_back(k);
+    std::vector<std::string> args{"C:\\BIG\\*.*"};
+    if (no_prompts) args.push_back("/S");
+    auto run = box.run(keys, args);
+    ASSERT_EQ(run.status, 0) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(run, "is archive volume 1 of this catalogue,")) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(run, "Please insert a NEW diskette."));
+    EXPECT_FALSE(e2e::any_screen(run, "Ok to proceed?"));
+    expect_every_member_intact();
+    for (auto& [p, d] : files) EXPECT_EQ(read_file(host(p)), d);
+  }
+}
+
+TEST_F(StillInUseE2E, UnattendedRunStopsAtALabelledDisketteWithAFailureStatus) {
+  auto run = box.run({"ENTER"}, {"C:\\BIG\\*.*", "/BA", "/S", "/DEL"});
+  EXPECT_EQ(run.status, 8) << dump(run);
+  EXPECT_TRUE(e2e::any_screen(run, "is labeled archive volume 1: not overwritten (/BA)"))
+      << dump(run);
+  // Volume 1 is as it was written, and nothing was deleted.
+  auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+  ASSERT_GE(recs.size(), 1u);
+  EXPECT_EQ(recs[0].disknbr, 1);
+  expect_member(recs[0], files.at("BIG\\" + recs[0].filename));
+  EXPECT_EQ(label("VOL1", 1).at(2), 1);
+  for (auto& [p, d] : files) EXPECT_EQ(read_file(host(p)), d);
+}
+
+TEST_F(StillInUseE2E, AnUnknownLabelIsAskedAboutWithNoOffered) {
+  // Volume 1 of another catalogue: the new catalogue has no volume 1.
+  ASSERT_EQ(box.run({"ENTER", "ENTER"}, {"C:\\BIG\\A.BIN"}).status, 0);
+  fs::remove_all(box.c() / "BRIM");
+  options('N', 'N', 'N');
+  auto run = box.run({"ENTER", "ENTER", "ESC", "ENTER"}, {"C:\\BIG\\A.BIN"});
+  ASSERT_TRUE(e2e::any_screen(run, "Ok to proceed?")) << dump(run);
+  // Enter took the offered answer, No: the mount prompt came back.
+  EXPECT_TRUE(run.screens.at(2).contains("Insert NEW archive diskette 1")) << dump(run);
+  EXPECT_EQ(label("VOL1", 1).at(2), 1);
+}
