@@ -325,7 +325,7 @@ void ArchiveRun::nothing_to_do() {
     tk.clear_screen(normal());
     tk.print(1, 31, "Archive processing", tk.colours(ui::cls::Main).highlight);
   }
-  ctx_.reporter.report("   No files found to process    ");
+  ctx_.reporter.inform("   No files found to process    ");
   free_list();
   p.archive_run = 0;
 }

@@ -131,7 +131,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   }
   if (criteria_.freespace != 0 && int64_t(scan.free_at_start) > criteria_.freespace) {
     if (!criteria_.quiet)
-      ctx_.reporter.report("No archiving necessary.  Specified freespace already available");
+      ctx_.reporter.inform("No archiving necessary.  Specified freespace already available");
     return -5;
   }
 

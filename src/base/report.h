@@ -15,5 +15,8 @@ class Reporter {
   virtual void report_dos(const std::string& message, int dos_error) = 0;
   // One box: the message and "Explanation:  %s" with the text for error_number.
   virtual void report_explained(const std::string& message, int error_number) = 0;
+  // A box that tells rather than reports a failure ("No files found to
+  // process"): an unattended run that shows one still ends as a success.
+  virtual void inform(const std::string& message) { report(message); }
 };
 }  // namespace base

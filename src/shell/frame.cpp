@@ -100,15 +100,23 @@ void Frame::box(const std::vector<std::string>& lines) {
   ui::message_box(p_.screen, -1, -1, cut);
 }
 
-void Frame::report(const std::string& message) { box({message}); }
+// Every report is a failure an unattended run passes on in its status.
+void Frame::report(const std::string& message) {
+  p_.failure_reported = true;
+  box({message});
+}
+
+void Frame::inform(const std::string& message) { box({message}); }
 
 void Frame::report_dos(const std::string& message, int dos_error) {
+  p_.failure_reported = true;
   box({message});
   box({base::strprintf("DOS Explanation of error %d is: %s", dos_error,
                        dos::error_text(dos_error))});
 }
 
 void Frame::report_explained(const std::string& message, int error_number) {
+  p_.failure_reported = true;
   box({message, base::strprintf("Explanation:  %s", dos::error_text(error_number))});
 }
 

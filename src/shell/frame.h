@@ -39,6 +39,7 @@ class Frame : public base::Reporter {
   void report(const std::string& message) override;
   void report_dos(const std::string& message, int dos_error) override;
   void report_explained(const std::string& message, int error_number) override;
+  void inform(const std::string& message) override;
 
   // Before an archive run: the expiration date and the descriptions
   // question, by the options' `expprompt` and `descr`. 0, or -1 on Esc.

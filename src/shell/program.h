@@ -87,6 +87,14 @@ struct Program {
   // 1 while an archive run writes files to a volume (changes the
   // critical-error box).
   uint16_t archive_run = 0;
+  // An error was reported (a file not archived or restored, a bad path, a
+  // run that ended abnormally): an unattended run then ends with the
+  // Failure status instead of Normal.
+  bool failure_reported = false;
+  // The exit status tells the caller whether everything asked was done: an
+  // unattended run (a path, /R, /C) or a rejected switch. Interactive use
+  // ends with Normal after reports.
+  bool status_tells_failures = false;
   // Speaker tones play only while this is on (off when `sounds` is 'N').
   bool tones = true;
 

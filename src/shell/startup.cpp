@@ -77,11 +77,17 @@ void orderly_exit(Session& s) {
     play_tone(s.p, 2);
     dos::terminate_program(dos::exit_status::Failure);
   }
-  dos::terminate_program(dos::exit_status::Normal);
+  dos::terminate_program(s.p.status_tells_failures && s.p.failure_reported
+                             ? dos::exit_status::Failure
+                             : dos::exit_status::Normal);
 }
 
 namespace {
+// A rejected switch ends the program: with the Failure status, since
+// nothing that was asked is done.
 void report_switch_error(Session& s, const SwitchError& e) {
+  s.p.status_tells_failures = true;
+  s.p.failure_reported = true;
   if (e.help_topic >= 0) s.p.help_topic = uint16_t(e.help_topic);
   if (e.message_box)
     ui::message_box(s.tk(), -1, -1, {e.message});
@@ -128,6 +134,8 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
     if (auto e = interactive_check(p.run, p.run_expiration))
       report_switch_error(s, SwitchError{*e});
   }
+
+  p.status_tells_failures = p.run.auto_archive || p.run.auto_restore || p.run.configure;
 
   // 10. Run settings.
   p.run.out_blksize = p.run.block_choice == 1 ? 16384u : p.run.block_choice == 3 ? 63488u : 32768u;

@@ -645,7 +645,8 @@ TEST_F(StillInUseE2E, EnterWithVolumeOneStillInIsRefusedAndThePromptComesBack) {
 }
 
 TEST_F(StillInUseE2E, UnattendedRunStopsAtALabelledDisketteWithAFailureStatus) {
-  auto run = box.run({"ENTER"}, {"C:\\BIG\\*.*", "/BA", "/S", "/DEL"});
+  // Each report waits for a key.
+  auto run = box.run(std::vector<std::string>(6, "ENTER"), {"C:\\BIG\\*.*", "/BA", "/S", "/DEL"});
   EXPECT_EQ(run.status, 8) << dump(run);
   EXPECT_TRUE(e2e::any_screen(run, "is labeled archive volume 1: not overwritten (/BA)"))
       << dump(run);

@@ -76,15 +76,16 @@ TEST(Shell, BadIdsEndOnTheConsoleWithStatus0) {
 
 TEST(Shell, RejectedSwitchEndsThroughTheOrderlyExit) {
   e2e::Sandbox box;
+  // A rejected switch ends with the Failure status: nothing asked was done.
   auto run = box.run({"ENTER"}, {"/S"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 8);
   ASSERT_EQ(run.screens.size(), 1u);
   EXPECT_TRUE(run.screens[0].contains("/S cannot be specified in manual mode"));
   EXPECT_TRUE(run.screens[0].contains("Process input parameters"));
   EXPECT_FALSE(fs::exists(catalogue(box, "DISK.FIL")));  // the catalogue was closed
 
   run = box.run({"ENTER"}, {"/F:0050K"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 8);
   EXPECT_TRUE(run.last().contains("(0K) is not a valid switch parameter."));
 }
 

@@ -1,5 +1,5 @@
 // A reporter that records every report as a line, for tests:
-//   "message"                  report()
+//   "message"                  report(), inform()
 //   "message [DOS 19]"         report_dos()
 //   "message [explained 5]"    report_explained()
 #pragma once
@@ -26,6 +26,7 @@ class Recording : public ReporterType {
   using ReporterType::ReporterType;
   std::vector<std::string> lines;
   void report(const std::string& message) override { lines.push_back(message); }
+  void inform(const std::string& message) override { lines.push_back(message); }
   void report_dos(const std::string& message, int dos_error) override {
     lines.push_back(dos_line(message, dos_error));
   }

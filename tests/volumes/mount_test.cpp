@@ -91,6 +91,7 @@ TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
 
 TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
   put_label(0, catalog::fresh_label(3, 2, 0x21));
+  add_volume_record(3, 2, 0, 0);  // a free volume of this catalogue
   int saved = insert(0);
   ASSERT_EQ(t.dos.make_dir("A:\\SUB"), 0);
   insert(saved);
