@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/help_topics.h"
+#include "base/text.h"
 
 namespace catalog {
 namespace {
@@ -122,6 +123,26 @@ void immediate_stop(const Services& svc, const std::string& message) {
 void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error) {
   svc.reporter.report_dos(message, dos_error);
   dos::terminate_program(dos::exit_status::Failure);
+}
+
+bool own_file(const std::string& program_dir, const std::string& path) {
+  const std::string full = base::upper(path);
+  const std::string dir = base::upper(program_dir);
+  if (dir.empty() || full.size() <= dir.size() || full.compare(0, dir.size(), dir) != 0)
+    return false;
+  const std::string name = full.substr(dir.size());
+  if (name.find('\\') != std::string::npos) return false;
+  for (const char* work : {kWorkFileName, "BRIMVALE.DEL", "BRIM.TMP"})
+    if (name == work) return true;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.size() == 12 && name.compare(0, 6, "SORTWK") == 0 && digit(name[6]) && digit(name[7]) &&
+      name.compare(8, 4, ".$$$") == 0)
+    return true;
+  if (name.size() != 12) return false;
+  for (const char* t :
+       {kOptionsTemplate, kFileIndexTemplate, kVolumeIndexTemplate, kGroupIndexTemplate})
+    if (name.compare(3, 9, t + 3) == 0) return true;
+  return false;
 }
 
 int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path) {

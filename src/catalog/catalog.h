@@ -102,6 +102,13 @@ struct Catalog {
   bool is_open() const { return opthand >= 0 || filhand >= 0 || volhand >= 0 || grphand >= 0; }
 };
 
+// True when `path` (a full DOS path, any case) names a file of the
+// program's own in the program directory `program_dir` (ending in '\\'):
+// the catalogue files of any installation ID (???VALEX.DAT, ???FILIX.DAT,
+// ???VOLIX.DAT, ???GRPIX.DAT) and the work files DISK.FIL, BRIMVALE.DEL,
+// SORTWKnn.$$$ and BRIM.TMP. These are never archived, deleted or stubbed.
+bool own_file(const std::string& program_dir, const std::string& path);
+
 // Opens the catalogue; `program_path` is the program's path (its directory
 // part is the program directory) or the program directory itself, ending in
 // a backslash. 0, or 8 after the cause was reported.

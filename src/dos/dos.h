@@ -151,6 +151,14 @@ class Drive {
   virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
   virtual int make_dir(const std::string& path) = 0;
   virtual int remove_dir(const std::string& path) = 0;
+  // True when the directory holds anything at all on the medium behind the
+  // drive, also entries the drive does not show (a host file whose name is
+  // no DOS name). Drives that show everything answer false: what their
+  // find shows is all there is.
+  virtual bool holds_hidden_entries(const std::string& path) {
+    (void)path;
+    return false;
+  }
   virtual bool is_dir(const std::string& path) = 0;
   // Fills `out` with the entry at or after out.search.next that matches the
   // search; advances out.search.next past it. 18 when none is left.
@@ -299,6 +307,9 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int set_attrib(const std::string& path, uint8_t attrib);
   [[nodiscard]] int make_dir(const std::string& path);
   [[nodiscard]] int remove_dir(const std::string& path);
+  // True when the directory holds nothing at all: no entry the program can
+  // see, and none behind the drive that it cannot see.
+  bool directory_empty(const std::string& path);
   [[nodiscard]] int change_dir(const std::string& path);
   // "DIR\SUB" without drive or leading "\", as DOS 47h; letter 0 = current drive.
   [[nodiscard]] int current_dir(char letter, std::string& path);

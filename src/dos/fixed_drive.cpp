@@ -495,6 +495,22 @@ class FixedDrive final : public Drive {
     return kOk;
   }
 
+  bool holds_hidden_entries(const std::string& path) override {
+    std::string host;
+    struct stat st;
+    if (locate(path, host, st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    DIR* d = ::opendir(host.c_str());
+    if (!d) return true;  // what cannot be looked into is not known to be empty
+    bool any = false;
+    while (struct dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        any = true;
+        break;
+      }
+    ::closedir(d);
+    return any;
+  }
+
   bool is_dir(const std::string& path) override {
     std::string host;
     struct stat st;

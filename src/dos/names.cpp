@@ -71,6 +71,16 @@ int Dos::remove_dir(const std::string& path) {
   return at.drive->remove_dir(at.dir);
 }
 
+bool Dos::directory_empty(const std::string& path) {
+  FindData fd;
+  const uint8_t every = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
+  for (int r = find_first(path + "\\*.*", every, fd); r == 0; r = find_next(fd))
+    if (fd.name != "." && fd.name != "..") return false;
+  Located at;
+  if (locate_folder(path, at) != 0) return false;
+  return !at.drive->holds_hidden_entries(at.dir);
+}
+
 int Dos::change_dir(const std::string& path) {
   Located at;
   if (int rc = locate_folder(path, at)) return rc;

@@ -74,15 +74,6 @@ void delete_file(RemoveContext& rc, const std::string& path) {
   rep.report(base::strprintf("#2  Error deleting %s  %d", path.c_str(), err));
 }
 
-// True when the directory holds nothing but its "." and ".." entries.
-bool empty_directory(dos::Dos& dos, const std::string& dir) {
-  dos::FindData fd;
-  const uint8_t attrs =
-      dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory | dos::attr::kArchive;
-  for (int r = dos.find_first(dir + "\\*.*", attrs, fd); r == 0; r = dos.find_next(fd))
-    if (fd.name != "." && fd.name != "..") return false;
-  return true;
-}
 }  // namespace
 
 bool break_check(ui::Toolkit& tk) {
@@ -117,6 +108,7 @@ bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy) {
 }
 
 void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a) {
+  if (catalog::own_file(rc.program.catalog.program_dir, path)) return;  // the catalogue stays
   const DiskCopy copy = compare_with_archived(rc.program.dos, path, a);
   if (copy == DiskCopy::Missing) {
     if (mode == kMakeStubs) create_stub(rc.svc, path, a.fdate, a.fattr);
@@ -211,7 +203,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     tk.print(w, 3, 3, base::strprintf("%-45.45s", path.c_str()), attr);
     std::string dir, name;
     split_at_last_backslash(path, dir, name);
-    if (protected_name(name)) continue;
+    if (protected_name(name) || catalog::own_file(rc.program.catalog.program_dir, path)) continue;
     if (archived) {
       auto it = archived->find(path);
       if (it == archived->end()) continue;  // not archived in this run
@@ -234,7 +226,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   std::sort(dirs.begin(), dirs.end(), std::greater<std::string>());
   dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
   for (const std::string& dir : dirs) {
-    if (!empty_directory(dos, dir)) continue;
+    if (!dos.directory_empty(dir)) continue;
     const int answer = ui::choice_box(
         tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
     if (answer == 1 && dos.remove_dir(dir) != 0)

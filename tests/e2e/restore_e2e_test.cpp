@@ -317,3 +317,45 @@ TEST_F(RestoreE2E, DatesAfter1999AreShownAndSelected) {
   EXPECT_TRUE(any_screen(r, "List stats -   Total files:     1"));
 }
 }  // namespace
+
+namespace {
+// A whole-drive run with /P /DEL over the drive that holds the program
+// directory: the catalogue is neither archived nor deleted, and what was
+// archived before can still be restored.
+TEST_F(RestoreE2E, WholeDriveRunLeavesTheCatalogueAlone) {
+  write_file(c("DOCS/A.TXT"), "first letter");
+  archive("C:\\DOCS\\*.*");
+  write_file(c("DOCS/B.TXT"), "second letter");
+  write_file(c("BRIM/SORTWK01.$$$"), "work");
+  const std::vector<std::string> own{"BRMVALEX.DAT", "BRMFILIX.DAT", "BRMVOLIX.DAT", "BRMGRPIX.DAT",
+                                     "SORTWK01.$$$"};
+  e2e::Run r = box.run({"Y", "ENTER", "ENTER", "ENTER"}, {"C:\\*.*", "/P", "/BA", "/S", "/DEL"});
+  EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+  for (const std::string& f : own) EXPECT_TRUE(fs::exists(c("BRIM/" + f))) << f;
+  EXPECT_EQ(read_file(c("BRIM/BRMFILIX.DAT")).find("\\BRIM"), std::string::npos);
+  EXPECT_FALSE(fs::exists(c("DOCS/A.TXT")));
+  EXPECT_FALSE(fs::exists(c("DOCS/B.TXT")));
+
+  // The next run finds its volume records, and both files come back.
+  r = restore_all();
+  EXPECT_EQ(read_file(c("DOCS/A.TXT")), "first letter") << e2e::all_screens(r);
+  EXPECT_EQ(read_file(c("DOCS/B.TXT")), "second letter");
+}
+}  // namespace
+
+namespace {
+// A directory that still holds a host file the program cannot see is not
+// empty: its removal is not offered.
+TEST_F(RestoreE2E, DirectoryWithAHostOnlyFileIsNotOfferedForRemoval) {
+  write_file(c("MIXED/A.TXT"), "archived");
+  write_file(c("MIXED/notes about a.txt"), "a host file");
+  write_file(c("PLAIN/B.TXT"), "archived too");
+  e2e::Run r = box.run({"Y", "ENTER", "ENTER", "ENTER"}, {"C:\\*.*", "/P", "/BA", "/S", "/DEL"});
+  EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+  EXPECT_FALSE(fs::exists(c("MIXED/A.TXT")));
+  EXPECT_EQ(read_file(c("MIXED/notes about a.txt")), "a host file");
+  EXPECT_TRUE(any_screen(r, "C:\\PLAIN")) << e2e::all_screens(r);
+  EXPECT_FALSE(any_screen(r, "C:\\MIXED"));
+  EXPECT_FALSE(fs::exists(c("PLAIN")));
+}
+}  // namespace
