@@ -227,8 +227,12 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
   for (const std::string& dir : dirs) {
     if (!dos.directory_empty(dir)) continue;
-    const int answer = ui::choice_box(
-        tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"}, {"Yes", "No"}, 1);
+    // /BA asks nothing: the question's offered answer, Yes, is taken.
+    const int answer =
+        p.run.no_prompt
+            ? 1
+            : ui::choice_box(tk, -1, -1, {dir.substr(0, 69), "Ok to remove empty directory?"},
+                             {"Yes", "No"}, 1);
     if (answer == 1 && dos.remove_dir(dir) != 0)
       rep.report(base::strprintf("Error removing %s", dir.c_str()));
   }

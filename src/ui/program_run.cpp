@@ -24,6 +24,7 @@ int run_program(Toolkit& tk, const char* name, const std::function<int()>& body)
   } catch (const dos::ProgramExit& e) {
     tk.stop();
     std::fputs(e.console_text.c_str(), stdout);
+    std::fputs(e.error_text.c_str(), stderr);
     status = e.status;
   } catch (const std::exception& e) {
     tk.stop();

@@ -8,6 +8,7 @@
 
 #include <ncursesw/curses.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "dos/console.h"
+#include "dos/program_exit.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -37,6 +39,15 @@ const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 
 void restore_on_signal(int sig);
 
+constexpr const char* kUnattendedRecipe =
+    "or run it unattended: brim PATH /BA /S with /ND or /DEL asks nothing";
+
+// A key is needed and none can ever come.
+[[noreturn]] void no_input(const char* why) {
+  dos::terminate_with_error(dos::exit_status::NoInput,
+                            std::string("brim: ") + why + "; " + kUnattendedRecipe);
+}
+
 class TerminalBackend : public Backend {
  public:
   ~TerminalBackend() override { stop(); }
@@ -51,7 +62,13 @@ class TerminalBackend : public Backend {
     if (name.find("UTF-8") == std::string::npos && name.find("utf8") == std::string::npos)
       std::setlocale(LC_CTYPE, "C.UTF-8");
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
-    initscr();
+    // newterm, unlike initscr, comes back when TERM is unset or unknown: the
+    // program then runs without a screen, and ends at the first key it needs.
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (!screen_) {
+      detached_ = true;
+      return;
+    }
     started_ = true;
     g_active = this;
     for (int s : kFatalSignals) old_[index(s)] = std::signal(s, restore_on_signal);
@@ -81,6 +98,8 @@ class TerminalBackend : public Backend {
     started_ = false;
     curs_set(1);
     endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
     std::fflush(stdout);
     for (int s : kFatalSignals)
       std::signal(s, old_[index(s)] == SIG_ERR ? SIG_DFL : old_[index(s)]);
@@ -138,10 +157,23 @@ class TerminalBackend : public Backend {
   }
 
   KeyEvent read_key() override {
+    if (detached_)
+      no_input(
+          "no usable terminal (TERM is unset or unknown): set TERM and run brim in a "
+          "terminal of 80x25");
     for (;;) {
       wint_t ch = 0;
+      errno = 0;
       int r = get_wch(&ch);
-      if (r == ERR) continue;
+      if (r == ERR) {
+        // A blocking read fails only at the end of the input (a closed
+        // terminal, standard input from /dev/null) or on a signal.
+        if (errno == EINTR) continue;
+        no_input("standard input ended: no key can come; run brim in a terminal");
+      }
+      // Ctrl-C ends the program from every screen (raw mode makes it a key).
+      if (r == OK && ch == 3)
+        dos::terminate_with_error(dos::exit_status::Interrupted, "brim: interrupted (Ctrl-C)");
       // While the terminal is too small the user cannot see what a key
       // would do: keys are dropped until it is large enough again.
       if (small_ && !(r == KEY_CODE_YES && int(ch) == KEY_RESIZE)) continue;
@@ -341,6 +373,8 @@ class TerminalBackend : public Backend {
   }
 
   bool started_ = false;
+  bool detached_ = false;  // no terminal could be started: nothing is drawn
+  SCREEN* screen_ = nullptr;
   bool colours_ = false;
   bool sixteen_ = false;
   bool small_ = false;

@@ -2,10 +2,13 @@
 // everything asked was done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 
@@ -30,6 +33,35 @@ TEST(Status, UnattendedRunsTellFailures) {
     auto run = box.run({"ENTER", "ENTER", "ENTER"}, c.args);
     EXPECT_EQ(run.status, c.status) << e2e::all_screens(run);
   }
+}
+
+// Without any terminal (TERM unset, standard input at its end): a run that
+// needs a key ends at once with status 4 and says what to do; a run that
+// needs no answers works.
+TEST(Status, WithoutATerminal) {
+  e2e::Sandbox box;
+  brim_test::write_file(box.c() / "DATA" / "A.TXT", "to be archived");
+  std::filesystem::create_directories(box.root() / "a");
+  const std::string env =
+      "cd " + e2e::shell_quote(box.root().string()) +
+      " && env -i PATH=\"$PATH\" HOME=" + e2e::shell_quote((box.root() / "home").string()) +
+      " BRIMVALE_DRIVES=" +
+      e2e::shell_quote("C=" + box.c().string() + ";A=" + (box.root() / "a").string()) +
+      " timeout 10 " + e2e::shell_quote(e2e::brim_path().string());
+  const std::string err = (box.root() / "err.txt").string();
+  EXPECT_EQ(e2e::sh(env + " </dev/null >/dev/null 2>" + e2e::shell_quote(err)), 4);
+  const std::string message = brim_test::read_file(err);
+  EXPECT_NE(message.find("no usable terminal (TERM is unset or unknown)"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("/BA /S with /ND or /DEL"), std::string::npos);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+
+  EXPECT_EQ(e2e::sh(env + " 'C:\\DATA\\*.*' /BA /S /DEL </dev/null >/dev/null 2>" +
+                    e2e::shell_quote(err)),
+            0)
+      << brim_test::read_file(err);
+  EXPECT_FALSE(std::filesystem::exists(box.c() / "DATA" / "A.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(box.root() / "a" / "ARCHIVE.DAT"));
 }
 
 }  // namespace

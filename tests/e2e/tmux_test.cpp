@@ -23,17 +23,30 @@ class Tmux {
 
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
 
-  // Starts brim in a fresh 80x25 session; `before` runs in the pane first.
-  bool start(const std::string& before = "") {
+  // Starts brim in a fresh 80x`rows` session; `before` runs in the pane
+  // first, `redirect` follows the program's arguments.
+  bool start(const std::string& before = "", int rows = 25, const std::string& redirect = "") {
     std::string env = before + "env -i PATH=\"$PATH\" TERM=xterm-256color LANG=C.UTF-8 HOME=" +
                       e2e::shell_quote((box_.root() / "home").string()) +
                       " XDG_CONFIG_HOME=" + e2e::shell_quote((box_.root() / "config").string()) +
                       " XDG_DATA_HOME=" + e2e::shell_quote((box_.root() / "data").string()) +
                       " BRIMVALE_DRIVES=" + e2e::shell_quote(box_.drives) + " " +
-                      e2e::shell_quote(e2e::brim_path().string()) + "; echo $? > " +
+                      e2e::shell_quote(e2e::brim_path().string()) + redirect + "; echo $? > " +
                       e2e::shell_quote((box_.root() / "status.txt").string()) + "; sleep 30";
     return e2e::sh("cd " + e2e::shell_quote(box_.root().string()) + " && " + tmux() +
-                   " new-session -d -s brim -x 80 -y 25 " + e2e::shell_quote(env)) == 0;
+                   " new-session -d -s brim -x 80 -y " + std::to_string(rows) + " " +
+                   e2e::shell_quote(env)) == 0;
+  }
+
+  // The program's exit status once it has ended ("" after 5 seconds).
+  std::string status() {
+    std::string s;
+    for (int i = 0; i < 100 && s.empty(); ++i) {
+      std::ifstream in(box_.root() / "status.txt");
+      std::getline(in, s);
+      if (s.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return s;
   }
 
   std::string capture(bool escapes) {
@@ -136,4 +149,34 @@ TEST(Terminal, DosCommandRunsOnAClearedScreen) {
   EXPECT_LE(std::count(pane.begin(), pane.begin() + long(at), '\n'), 1) << pane;
   t.keys("Enter");
   EXPECT_TRUE(t.wait_for("Main Menu")) << t.capture(false);
+}
+
+TEST(Terminal, CtrlCEndsTheProgramFromTheMenuAndFromTheSmallTerminalNotice) {
+  if (e2e::sh("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    int rows;
+    const char* shown;
+  } cases[] = {{25, "Main Menu"}, {20, "BRIMVALE needs a terminal of 80x25."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    e2e::Sandbox box;
+    Tmux t(box);
+    ASSERT_TRUE(t.start("", c.rows));
+    ASSERT_TRUE(t.wait_for(c.shown)) << t.capture(false);
+    t.keys("C-c");
+    EXPECT_EQ(t.status(), "130") << t.capture(false);
+    EXPECT_NE(t.capture(false).find("brim: interrupted (Ctrl-C)"), std::string::npos);
+  }
+}
+
+TEST(Terminal, StandardInputAtItsEndEndsTheProgramAtOnce) {
+  if (e2e::sh("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  e2e::Sandbox box;
+  Tmux t(box);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(t.start("", 25, " </dev/null"));
+  EXPECT_EQ(t.status(), "4") << t.capture(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_NE(t.capture(false).find("brim: standard input ended"), std::string::npos)
+      << t.capture(false);
 }
