@@ -1,6 +1,7 @@
 // The F4 pick list's view of a diskette-box drive: the images of its box
 // and the slot that says which one is in the drive.
 #include "dos/diskette/box.h"
+#include "dos/diskette/brim_disk.h"
 #include "dos/diskette/fat12.h"
 #include "volumes/volumes.h"
 
@@ -13,6 +14,11 @@ class BoxOfDrive : public DisketteBox {
       : dos_(dos), letter_(letter), box_(std::move(box)), type_(std::move(drive_type)) {}
 
   std::vector<std::string> diskettes() override { return dos::diskette::list_images(box_); }
+
+  std::string contents(const std::string& name) override {
+    const std::string image = dos::diskette::find_image(box_, name);
+    return image.empty() ? std::string() : dos::diskette::image_contents(box_ + "/" + image);
+  }
 
   bool insert(const std::string& name, std::string& error) override {
     std::string image = dos::diskette::find_image(box_, name);

@@ -537,7 +537,9 @@ int Volumes::new_disk(int type, int volume) {
 bool Volumes::choose_from_box(DisketteBox& box) {
   ui::Toolkit& tk = ctx_.program.screen;
   std::vector<std::string> names = box.diskettes();
-  std::vector<std::string> entries = names;
+  std::vector<std::string> entries;
+  for (const std::string& n : names)
+    entries.push_back(base::strprintf("%-16s %s", n.c_str(), box.contents(n).c_str()));
   entries.push_back("(new blank diskette)");
   ui::PickResult r = ui::pick_strings(tk, 3, 24, 13, 55, " Insert diskette ", entries);
   if (r.key != ui::key::Enter || r.index < 0) return false;

@@ -62,6 +62,12 @@ class DisketteBox {
  public:
   virtual ~DisketteBox() = default;
   virtual std::vector<std::string> diskettes() = 0;  // names, sorted
+  // What a diskette holds ("volume 3", "blank", "unformatted"), so the
+  // list tells volumes apart; "" when not known.
+  virtual std::string contents(const std::string& name) {
+    (void)name;
+    return {};
+  }
   // Puts a diskette of the box into the drive. False and a message when not.
   virtual bool insert(const std::string& name, std::string& error) = 0;
   // Makes a new blank (unformatted) diskette of the drive's capacity in the

@@ -670,3 +670,22 @@ TEST_F(StillInUseE2E, AnUnknownLabelIsAskedAboutWithNoOffered) {
   EXPECT_TRUE(run.screens.at(2).contains("Insert NEW archive diskette 1")) << dump(run);
   EXPECT_EQ(label("VOL1", 1).at(2), 1);
 }
+
+// The box's lists show which volume each diskette holds.
+TEST_F(StillInUseE2E, BoxListsShowTheVolumeEachDisketteHolds) {
+  disk("new --unformatted RAW");
+  ASSERT_EQ(box.run({"ENTER", "ENTER"}, {"C:\\BIG\\A.BIN"}).status, 0);
+  const std::string listing = (box.root() / "list.txt").string();
+  ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " + brim_disk +
+                    " list >" + e2e::shell_quote(listing)),
+            0);
+  const std::string out = read_file(listing);
+  for (const char* want : {"A:    volume 1", "-     blank", "-     unformatted"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+
+  // F4 at the mount prompt of the next run.
+  auto run = box.run({"F4"}, {"C:\\BIG\\B.BIN"});
+  EXPECT_TRUE(run.last().contains("VOL1             volume 1")) << dump(run);
+  EXPECT_TRUE(run.last().contains("VOL2             blank"));
+  EXPECT_TRUE(run.last().contains("RAW              unformatted"));
+}

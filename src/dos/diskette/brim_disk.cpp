@@ -23,6 +23,14 @@ struct FailAll : CriticalRaiser {
   }
 };
 
+// Mounts one image through the drive code; `use` runs on the drive.
+int on_image(const std::string& path, const std::string& type,
+             const std::function<int(Drive&)>& use) {
+  FailAll raiser;
+  DisketteDrive d('A', make_image_medium(path), type, raiser, nullptr);
+  return use(d);
+}
+
 const char* kUsage =
     "usage: brim-disk [--drive B:] new [--format 360K|720K|1.2M|1.44M] [--unformatted] [NAME]\n"
     "       brim-disk insert A: NAME | eject A: | dir A:\n"
@@ -195,9 +203,7 @@ struct Tool {
   // Mounts one image through the drive code; `use` runs on the drive.
   int with_image(const std::string& path, const std::string& type,
                  const std::function<int(Drive&)>& use) {
-    FailAll raiser;
-    DisketteDrive d('A', make_image_medium(path), type, raiser, nullptr);
-    return use(d);
+    return on_image(path, type, use);
   }
 
   int cmd_list(const std::vector<std::string>& a) {
@@ -207,8 +213,8 @@ struct Tool {
     const DriveSpec* s = table_entry(letter);
     auto held = slots(box);
     char line[160];
-    std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %s\n", "DISKETTE", "FORMAT",
-                  "PROTECTION", "FREE BYTES", "DRIVE");
+    std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %-5s %s\n", "DISKETTE", "FORMAT",
+                  "PROTECTION", "FREE BYTES", "DRIVE", "HOLDS");
     out << line;
     for (const std::string& name : list_images(box)) {
       std::string image = find_image(box, name), path = box + "/" + image;
@@ -217,8 +223,6 @@ struct Tool {
       const fat12::Geometry* g = fat12::geometry_by_size(uint64_t(st.st_size));
       std::string format = g ? g->name : "?";
       std::string free = "unformatted";
-      // Each image is read in a drive of its own format: a 3.5-inch drive
-      // cannot read 5.25-inch media.
       with_image(path, g ? g->name : "2.88M", [&](Drive& d) {
         DiskFree df;
         int rc = d.free_space(df);
@@ -227,11 +231,13 @@ struct Tool {
                                        : "unreadable";
         return 0;
       });
+      const std::string holds = image_contents(path);
       std::string drive = "-";
       for (const auto& [l, img] : held)
         if (img == image) drive = std::string(1, l) + ":";
-      std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %s\n", name.c_str(), format.c_str(),
-                    (st.st_mode & 0222) ? "writable" : "protected", free.c_str(), drive.c_str());
+      std::snprintf(line, sizeof line, "%-32s %-6s %-11s %12s  %-5s %s\n", name.c_str(),
+                    format.c_str(), (st.st_mode & 0222) ? "writable" : "protected", free.c_str(),
+                    drive.c_str(), holds.c_str());
       out << line;
     }
     (void)s;
@@ -298,6 +304,41 @@ struct Tool {
 };
 
 }  // namespace
+
+std::string image_contents(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "unreadable";
+  const fat12::Geometry* g = fat12::geometry_by_size(uint64_t(st.st_size));
+  std::string holds = "unformatted";
+  // Each image is read in a drive of its own format: a 3.5-inch drive
+  // cannot read 5.25-inch media.
+  on_image(path, g ? g->name : "2.88M", [&](Drive& d) {
+    DiskFree df;
+    const int rc = d.free_space(df);
+    if (rc != kOk) {
+      holds = rc == kGeneralFailure ? "unformatted" : "unreadable";
+      return 0;
+    }
+    FindData f;
+    f.search.drive = 0;
+    f.search.dir = "\\";
+    f.search.pattern = "*.*";
+    f.search.attrib = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
+    holds = "blank";
+    while (d.find(f) == kOk) {
+      const std::string& n = f.name;
+      const bool label = n.size() == 12 && n.compare(0, 4, "VOL_") == 0 &&
+                         n.compare(8, 4, ".VOL") == 0 && n.find_first_not_of("0123456789", 4) == 8;
+      if (label) {
+        holds = "volume " + std::to_string(std::stoi(n.substr(4, 4)));
+        return 0;
+      }
+      holds = "no volume";  // files, but no archive volume label
+    }
+    return 0;
+  });
+  return holds;
+}
 
 int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table,
               std::ostream& out, std::ostream& err) {

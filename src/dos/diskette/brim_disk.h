@@ -17,6 +17,11 @@
 
 namespace dos::diskette {
 
+// What the diskette of an image file holds, for lists of the box: "volume
+// N" (the archive volume label VOL_nnnn.VOL in its root), "blank" (formatted
+// and empty), "no volume" (other files), "unformatted" or "unreadable".
+std::string image_contents(const std::string& path);
+
 // Runs one command on the drives of `table`; returns the exit status (0, or
 // 1 after a message on `err`).
 int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSpec>& table,
