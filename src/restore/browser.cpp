@@ -244,10 +244,19 @@ void ListBrowser::print_list() {
     std::string line = format_line(sel->record(i), view_, group_name);
     ok = put(line + "\n");
   }
-  // A write error already stopped the listing silently; a close error
-  // goes the same way.
-  (void)printer.close();
+  const int closed = printer.close();
   w.close();
+  if (!ok || closed != 0) {
+    ui::message_box(tk, -1, -1, {"Error writing to printer"});
+    return;
+  }
+  // A printer that is a file: the user is told where the listing went.
+  const std::string target = dos.printer_target(kDevices[choice - 1]);
+  std::string file;
+  if (target.rfind("dos:", 0) == 0) file = target.substr(4);
+  if (target.rfind("file:", 0) == 0) file = target.substr(5);
+  if (!file.empty())
+    ui::message_box(tk, -1, -1, {"The listing was written to the file", file.substr(0, 70)});
 }
 
 int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& title, int top,

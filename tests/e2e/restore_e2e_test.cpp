@@ -175,7 +175,7 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   write_file(c("DATA/A.TXT"), std::string(1000, 'a'));
   write_file(c("DATA/B.TXT"), "bee");
   archive("C:\\DATA\\*.*");
-  e2e::Run r = box.run({"L", "F10", "O", "O", "O", "F8", "L", "ESC", "E"});
+  e2e::Run r = box.run({"L", "F10", "O", "O", "O", "F8", "L", "ENTER", "ESC", "E"});
   const char* headers[] = {
       "Name          Date      Time      Size       Path",
       "Name          ArcDate   ArcTime   ArcSize   Size   Ratio   Disk",
@@ -192,6 +192,9 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   EXPECT_NE(printed.find(std::string(headers[3]) + "\r\n"), std::string::npos);  // view 4 on screen
   EXPECT_NE(printed.find("A.TXT"), std::string::npos);
   EXPECT_NE(printed.find("B.TXT"), std::string::npos);
+  // The program says where the listing went.
+  EXPECT_TRUE(any_screen(r, (box.root() / "lpt1.txt").string())) << e2e::all_screens(r);
+  EXPECT_TRUE(any_screen(r, "The listing was written to the file"));
 }
 
 // F2 switches the restore list to its larger layout and opens the

@@ -472,7 +472,10 @@ TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
   b->sel = &r->sel;
   b->selection = true;
   b->list_only = true;
-  for (int k : std::vector<int>{ui::key::Right, ui::key::Space, 'T', ui::key::F8, 'P'}) key(k);
+  // Enter after printing: "The listing was written to the file".
+  for (int k :
+       std::vector<int>{ui::key::Right, ui::key::Space, 'T', ui::key::F8, 'P', ui::key::Enter})
+    key(k);
   key(ui::key::Esc);
   EXPECT_EQ(
       b->open_list(nullptr, "Select files for restore", 2, 0, 14, 79, {ui::key::Esc, ui::key::F10}),
