@@ -279,7 +279,7 @@ void restore_indexes(Session& s) {
   wait.close();
   s.actions.motor_off(s);
   if (r == 0)
-    s.frame.report("Index successfully restored");
+    s.frame.inform("Index successfully restored");
   else if (r != 2 && r != -2)
     s.frame.report("Error restoring archive indexes");
   s.reopen_catalog();

@@ -333,7 +333,7 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
     case kFormatted:
       return 0;
     case kFormattedWithFlaws:
-      reporter.report(base::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
+      reporter.inform(base::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
       return 0;
     case kFormatUnusable:
       reporter.report("Diskette is unusable.");
