@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -64,7 +65,8 @@ class TerminalBackend : public Backend {
     if (!std::getenv("ESCDELAY")) set_escdelay(25);
     // newterm, unlike initscr, comes back when TERM is unset or unknown: the
     // program then runs without a screen, and ends at the first key it needs.
-    screen_ = newterm(nullptr, stdout, stdin);
+    const char* term = std::getenv("TERM");
+    if (term && *term) screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) {
       detached_ = true;
       return;
