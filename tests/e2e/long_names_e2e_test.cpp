@@ -65,7 +65,9 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
   for (const auto& [rel, data] : files) write_file(c("WORK/" + rel), data);
   write_file(c("WORK/bad\x01name"), "never shown");  // no DOS name can show it
   e2e::Run r = archive_tree("C:\\WORK\\*.*");
-  ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.last().text();
+  // One file asked for could not be archived: the unattended run says so
+  // and ends with the failure status.
+  ASSERT_EQ(r.status, 8) << r.err << r.last().text();
   EXPECT_TRUE(any_screen(r, "1 file was left out: no DOS name can show the host name"))
       << e2e::all_screens(r);
 

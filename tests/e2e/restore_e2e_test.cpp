@@ -351,12 +351,15 @@ namespace {
 // empty: its removal is not offered.
 TEST_F(RestoreE2E, DirectoryWithAHostOnlyFileIsNotOfferedForRemoval) {
   write_file(c("MIXED/A.TXT"), "archived");
-  write_file(c("MIXED/notes about a.txt"), "a host file");
+  const std::string hidden = std::string("MIXED/notes") + '\x01' + "about";  // no DOS name
+  write_file(c(hidden), "a host file");
   write_file(c("PLAIN/B.TXT"), "archived too");
   e2e::Run r = box.run({"Y", "ENTER", "ENTER", "ENTER"}, {"C:\\*.*", "/P", "/BA", "/S", "/DEL"});
-  EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+  // The file no DOS name shows was asked for and left out: status 8.
+  EXPECT_EQ(r.status, 8) << e2e::all_screens(r);
+  EXPECT_TRUE(any_screen(r, "1 file was left out: no DOS name can show the host name"));
   EXPECT_FALSE(fs::exists(c("MIXED/A.TXT")));
-  EXPECT_EQ(read_file(c("MIXED/notes about a.txt")), "a host file");
+  EXPECT_EQ(read_file(c(hidden)), "a host file");
   EXPECT_TRUE(fs::exists(c("MIXED")));
   EXPECT_FALSE(fs::exists(c("PLAIN")));  // /BA takes the offered Yes
 }
