@@ -103,6 +103,38 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
   return 0;
 }
 
+// Follows the length words of an index file from its start to its end; the
+// damage met, or "" when the file ends exactly at a record's end (or holds a
+// length too large to follow). Stray bytes
+// at the end (a write cut short by a full disk or a kill) are noted so that
+// no run appends after them, marks a record deleted or saves them to a
+// volume; reading reports damage of its own as it meets it. The file is
+// left at its start.
+std::string framing_damage(const Services& svc, int handle, const std::string& name,
+                           const char* kind, size_t max_reclen) {
+  uint32_t end = 0, pos = 0, at = 0;
+  std::string problem;
+  if (svc.dos.seek(handle, 0, dos::Whence::End, end) != 0) return problem;
+  while (at < end && problem.empty()) {
+    uint8_t len[2] = {0, 0};
+    uint32_t got = 0;
+    if (svc.dos.seek(handle, int32_t(at), dos::Whence::Start, pos) != 0 ||
+        svc.dos.read(handle, len, 2, got) != 0)
+      break;
+    const uint32_t reclen = get_u16(len);
+    if (got < 2 || end - at - 2 < reclen)
+      problem = base::strprintf("partial record at offset %u", unsigned(at));
+    else if (reclen > max_reclen)
+      break;  // where records end is unknown; reading stops there with its own message
+    else
+      at += 2 + reclen;
+  }
+  // The first read of the index seeks to its start again when this fails.
+  (void)svc.dos.seek(handle, 0, dos::Whence::Start, pos);
+  if (problem.empty()) return problem;
+  return base::strprintf("Damaged %s index %s: %s", kind, name.c_str(), problem.c_str());
+}
+
 }  // namespace
 
 std::string Catalog::file_name(const char* name_template) const {
@@ -213,6 +245,10 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   if (open_index(svc, cat.group_index(), cat.grphand, "Error creating group index file...",
                  "Error opening group index file") != 0)
     return 8;
+  cat.volix.damage =
+      framing_damage(svc, cat.volhand, cat.volume_index(), "volume", vidx::kSize - 2);
+  cat.fileix.damage = framing_damage(svc, cat.filhand, cat.file_index(), "file", fidx::kMaxReclen);
+  cat.grpix.damage = framing_damage(svc, cat.grphand, cat.group_index(), "group", gidx::kMaxReclen);
 
   // Fresh record I/O state: the files may have been rewritten while closed.
   cat.fileix.read_count = 0;
@@ -227,6 +263,11 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
 
   cat.program_path = program_path;
   return 0;
+}
+
+void refuse_damaged_indexes(const Catalog& cat, const Services& svc) {
+  for (const std::string* damage : {&cat.volix.damage, &cat.fileix.damage, &cat.grpix.damage})
+    if (!damage->empty()) immediate_stop(svc, *damage);
 }
 
 int save_options(Catalog& cat, const Services& svc) {

@@ -52,6 +52,7 @@ struct FileIndexState {
   int32_t read_count = 0;  // records read since the last start; -1 after the end
   bool in_step = true;     // the file position follows the last record read
   FileRecord stored{};     // the record last read or appended by IOMF
+  std::string damage;      // set at open when the file does not hold whole records
 };
 
 // Record I/O state of the volume index (IOMV).
@@ -60,6 +61,7 @@ struct VolumeIndexState {
   int16_t key = 0;      // volser of the record last read, found, appended or rewritten; 0 none
   int32_t offset = -1;  // file offset of that record; -1 none
   bool in_step = true;
+  std::string damage;
 };
 
 // Record I/O state of the group index (IOMG).
@@ -70,6 +72,7 @@ struct GroupIndexState {
   int32_t next = 1;           // the next group number to give
   bool in_step = true;
   GroupRecord stored{};
+  std::string damage;
 };
 
 struct Catalog {
@@ -141,6 +144,10 @@ int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& 
 
 // The immediate stop: report, then end with status 8 without closing anything.
 [[noreturn]] void immediate_stop(const Services& svc, const std::string& message);
+// An immediate stop naming the damage when an index file did not end at a
+// record's end when it was opened: called before a record is appended and
+// before the indexes are saved to a volume.
+void refuse_damaged_indexes(const Catalog& cat, const Services& svc);
 [[noreturn]] void immediate_stop_dos(const Services& svc, const std::string& message,
                                      int dos_error);
 

@@ -102,11 +102,9 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
   // next read starts again from the beginning.
   cat.fileix.in_step = false;
   const uint32_t size = uint32_t(framed_size(rec));
-  uint32_t written = 0;
-  err = svc.dos.write(cat.filhand, rec.data(), size, written);
-  if (err != 0)
-    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d writing file index file...", err), err);
-  if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
+  detail::append_whole(svc, cat.filhand, rec.data(), size, pos,
+                       "IOMF-Error %d writing file index file...",
+                       "IOMF-Disk Full.  Unable to write file index record");
   // The shared record buffer holds the record last built or read.
   std::copy_n(rec.begin(), size, cat.fileix.stored.begin());
   return 0;
@@ -119,6 +117,7 @@ int RFR(Catalog& cat, const Services& svc, FileRecord& rec) {
 }
 
 int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {
+  if (operation == 'A') refuse_damaged_indexes(cat, svc);
   switch (operation) {
     case 'F':
       position = 0;

@@ -22,6 +22,19 @@ int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen
   return 0;
 }
 
+void append_whole(const Services& svc, int handle, const uint8_t* data, uint32_t size, uint32_t end,
+                  const char* error, const char* full) {
+  uint32_t written = 0;
+  int err = svc.dos.write(handle, data, size, written);
+  if (err == 0 && written == size) return;
+  uint32_t pos = 0;
+  // Cut back what part of the record went out; the stop below follows either way.
+  if (svc.dos.seek(handle, int32_t(end), dos::Whence::Start, pos) == 0)
+    (void)svc.dos.truncate(handle);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
+  immediate_stop(svc, full);
+}
+
 uint32_t tell(const Services& svc, int handle, const char* message) {
   uint32_t pos = 0;
   int err = svc.dos.seek(handle, 0, dos::Whence::Current, pos);

@@ -112,6 +112,7 @@ int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
     st.next = std::max(st.next, highest_live(cat, svc) + 1);
   }
   st.next_recheck = false;
+  refuse_damaged_indexes(cat, svc);
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.grphand, 0, dos::Whence::End, pos);
   if (err != 0)
@@ -119,7 +120,9 @@ int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
                        err);
   st.in_step = false;
   put_u32(&rec[gidx::kGroupid], uint32_t(st.next));
-  write_record(cat, svc, rec, "IOMG-Error %d writing group index file...");
+  detail::append_whole(svc, cat.grphand, rec.data(), uint32_t(framed_size(rec)), pos,
+                       "IOMG-Error %d writing group index file...",
+                       "IOMG-Disk Full.  Unable to write group index record");
   ++st.next;
   return 0;
 }

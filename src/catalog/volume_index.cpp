@@ -88,6 +88,7 @@ int RVR(Catalog& cat, const Services& svc, VOLINDX& rec) {
 
 int IOMV(Catalog& cat, const Services& svc, char operation, int32_t& position, VOLINDX& rec) {
   VolumeIndexState& st = cat.volix;
+  if (operation == 'A') refuse_damaged_indexes(cat, svc);
   switch (operation) {
     case 'F':
       position = 0;
@@ -128,8 +129,10 @@ int IOMV(Catalog& cat, const Services& svc, char operation, int32_t& position, V
       st.in_step = false;
       st.offset = int32_t(pos);
       st.key = rec.volser;
-      write_record(cat, svc, rec, "IOMV-Error %d writing vol index file...",
-                   "IOMV-Disk Full.  Unable to write vol index record");
+      const auto bytes = encode(rec);
+      detail::append_whole(svc, cat.volhand, bytes.data(), uint32_t(bytes.size()), pos,
+                           "IOMV-Error %d writing vol index file...",
+                           "IOMV-Disk Full.  Unable to write vol index record");
       return 0;
     }
     default:

@@ -15,28 +15,51 @@
 extern char** environ;
 
 namespace dos {
-namespace {
 
-// "nul" as a word of a command line becomes /dev/null.
-std::string map_nul(const std::string& cmd) {
-  std::string out;
+// Only where NUL is the target of a redirection (">nul", "> nul", ">>nul",
+// "2>nul", "<nul") is it the DOS device; a word "nul" elsewhere, or any
+// redirection sign inside quotes, is left as it is.
+std::string map_nul_redirections(const std::string& cmd) {
   auto word_char = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' ||
            c == '/' || c == '\\' || c == ':';
   };
+  std::string out;
+  char quote = 0;
   for (size_t i = 0; i < cmd.size();) {
-    if (i + 3 <= cmd.size() && base::upper(cmd.substr(i, 3)) == "NUL" &&
-        (i == 0 || !word_char(cmd[i - 1])) && (i + 3 == cmd.size() || !word_char(cmd[i + 3]))) {
-      out += "/dev/null";
-      i += 3;
-    } else {
+    char c = cmd[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      if (c == '\\' && quote == '"' && i + 1 < cmd.size()) out += cmd[i++];
       out += cmd[i++];
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      out += cmd[i++];
+      continue;
+    }
+    if (c == '\\' && i + 1 < cmd.size()) {
+      out += cmd.substr(i, 2);
+      i += 2;
+      continue;
+    }
+    if (c != '>' && c != '<') {
+      out += cmd[i++];
+      continue;
+    }
+    out += cmd[i++];
+    if (c == '>' && i < cmd.size() && (cmd[i] == '>' || cmd[i] == '|')) out += cmd[i++];
+    size_t word = i;
+    while (word < cmd.size() && (cmd[word] == ' ' || cmd[word] == '\t')) ++word;
+    if (word + 3 <= cmd.size() && base::upper(cmd.substr(word, 3)) == "NUL" &&
+        (word + 3 == cmd.size() || !word_char(cmd[word + 3]))) {
+      out += cmd.substr(i, word - i) + "/dev/null";
+      i = word + 3;
     }
   }
   return out;
 }
-
-}  // namespace
 
 bool command_exists(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -67,7 +90,7 @@ int Dos::run_command(const std::string& command) {
   if (blank.empty()) {
     args = {shell};
   } else {
-    args = {shell, "-c", map_nul(command)};
+    args = {shell, "-c", map_nul_redirections(command)};
   }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -451,6 +451,10 @@ bool match_83(const std::string& pattern, const std::string& name);
 // "LPT1", "LPT2", "CON"), extension ignored; "" when it names none.
 std::string device_name(const std::string& component);
 
+// A command line for the host shell with NUL as a redirection target
+// (">nul", "> nul", "2>nul", "<nul") turned into /dev/null; nothing else changes.
+std::string map_nul_redirections(const std::string& cmd);
+
 // True when `name` is a valid DOS 8.3 file name (no wildcards).
 bool valid_83_name(const std::string& name);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,21 @@ std::string expand_home(const std::string& path) {
 bool is_dir(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An image file is formatted in place, so only a file that already holds a
+// diskette's worth of bytes (or nothing yet) may serve as one: any other
+// file is someone's data.
+std::string image_file_problem(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : "cannot be read";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  static const off_t kDisketteBytes[] = {368640, 737280, 1228800, 1474560, 2949120};
+  if (st.st_size == 0) return "";
+  for (off_t n : kDisketteBytes)
+    if (st.st_size == n) return "";
+  return "is " + std::to_string(st.st_size) +
+         " bytes, not the size of a diskette (360K, 720K, 1.2M, 1.44M or 2.88M) nor empty";
 }
 
 }  // namespace
@@ -192,6 +208,14 @@ std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* pri
     if (entry.kind == DriveSpec::Kind::Fixed && !is_dir(entry.host_path)) {
       error = source + ": drive " + std::string(1, letter) + ": folder " + entry.host_path +
               " does not exist";
+      return {};
+    }
+  for (const auto& [letter, entry] : table)
+    if (entry.kind == DriveSpec::Kind::Image) {
+      std::string problem = image_file_problem(entry.host_path);
+      if (problem.empty()) continue;
+      error = source + ": drive " + std::string(1, letter) + ": image file " + entry.host_path +
+              " " + problem;
       return {};
     }
   return table;

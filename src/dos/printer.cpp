@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/text.h"
 #include "dos/open_file.h"
@@ -15,6 +17,23 @@ namespace {
 
 int open_for_append(const std::string& host_path) {
   return ::open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+// A printer file in a fixed drive's folder. A symbolic link in its place is
+// followed only when it leads to a file inside the drive's root, as for
+// every other file of a fixed drive.
+int open_in_drive_for_append(const std::string& host_path, const std::string& root) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(host_path.c_str(), kFlags | O_NOFOLLOW, 0666);
+  if (fd >= 0 || errno != ELOOP || root.empty()) return fd;
+  char* real = ::realpath(host_path.c_str(), nullptr);
+  if (!real) return -1;
+  const std::string target = real;
+  std::free(real);
+  if (target.compare(0, root.size(), root) != 0 ||
+      (target.size() > root.size() && target[root.size()] != '/' && root != "/"))
+    return -1;
+  return ::open(target.c_str(), (kFlags & ~O_CREAT) | O_NOFOLLOW);
 }
 
 // Writes to a printer command. One that has gone away must not kill the
@@ -67,7 +86,7 @@ int Dos::open_printer_file(OpenFile& f, const std::string& path) {
   if (locate_entry(path, at) != kOk) return kNotReady;
   const std::string host = at.drive->host_path(at.dir);
   if (!host.empty() && !at.name.empty()) {
-    f.fd = open_for_append(host + "/" + at.name);
+    f.fd = open_in_drive_for_append(host + "/" + at.name, at.drive->host_root());
     return f.fd < 0 ? kNotReady : kOk;
   }
   int rc = open_or_create(path, Opening::Open, 0, OpenMode::Write, f.inner, false);

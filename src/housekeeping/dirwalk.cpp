@@ -176,6 +176,23 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
   return 0;
 }
 
+// True when every directory of the tree under `dir` ("A:\\" style) can be
+// listed to its end. A directory that loops back on itself (damage) fails
+// the listing, so nothing is deleted from a tree that is not whole.
+bool tree_is_whole(dos::Dos& dos, const std::string& dir, int depth) {
+  if (depth > kMaxDepth) return false;
+  dos::FindData f;
+  std::vector<std::string> subdirs;
+  int r = dos.find_first(dir + "*.*", kSearchAll, f);
+  for (; r == 0; r = dos.find_next(f))
+    if ((f.attrib & dos::attr::kDirectory) && !f.name.empty() && f.name[0] != '.')
+      subdirs.push_back(dir + f.name + "\\");
+  if (r != dos::kNoMoreFiles && r != dos::kFileNotFound) return false;
+  for (const auto& sub : subdirs)
+    if (!tree_is_whole(dos, sub, depth + 1)) return false;
+  return true;
+}
+
 int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
   char letter = char(std::toupper(uint8_t(drive)));
   char noted = dos.current_drive();
@@ -183,6 +200,13 @@ int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive) {
   if (dos.current_drive() != letter) {
     if (st.reporter) st.reporter->report("Set drive default failed.");
     return 1;
+  }
+  if (!tree_is_whole(dos, std::string(1, letter) + ":\\", 0)) {
+    (void)dos.set_current_drive(noted);  // the drive was current before
+    if (st.reporter)
+      st.reporter->report(base::strprintf(
+          "The directories of the disk in drive %c: are damaged.  Nothing was deleted.", letter));
+    return 2;
   }
   if (st.wait.open) st.wait.open(base::strprintf("  Deleting files from drive %c:  ", letter));
   dos::FindData saved = st.search;

@@ -68,8 +68,9 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry);
 // True when path a sorts before b in walk order.
 bool walk_order_before(const std::string& a, const std::string& b);
 
-// Deletes every file and subdirectory on a diskette drive. 0, or 1 when the
-// drive cannot be made current.
+// Deletes every file and subdirectory on a diskette drive. 0, 1 when the
+// drive cannot be made current, 2 when its directories are damaged (one
+// leads back into itself): then nothing is deleted.
 int CLEARDRIVE(dos::Dos& dos, DirState& st, char drive);
 // Deletes a directory and everything in it; single failures are passed over.
 void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir);

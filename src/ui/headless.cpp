@@ -167,9 +167,18 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::from_environment(std::string& 
     error = std::string("cannot read the key script ") + keys;
     return nullptr;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  auto script = parse_key_script(text.str(), error);
+  // Read one byte past the limit, so an endless source (/dev/zero) or a huge
+  // file is refused without being held in memory.
+  std::string text;
+  char chunk[65536];
+  while (text.size() <= kMaxKeyScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+    text.append(chunk, size_t(in.gcount()));
+  if (text.size() > kMaxKeyScriptBytes) {
+    error = std::string("the key script ") + keys + " is larger than " +
+            std::to_string(kMaxKeyScriptBytes / (1024 * 1024)) + " MB";
+    return nullptr;
+  }
+  auto script = parse_key_script(text, error);
   if (!error.empty()) {
     error = std::string(keys) + ": " + error;
     return nullptr;

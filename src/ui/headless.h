@@ -43,8 +43,11 @@ class HeadlessBackend : public Backend {
   // steps (default: std::system, that is /bin/sh -c).
   explicit HeadlessBackend(std::vector<ScriptStep> script, Sink screen = nullptr,
                            Runner runner = nullptr);
+  // Largest key script read; a larger one is refused.
+  static constexpr size_t kMaxKeyScriptBytes = size_t(16) * 1024 * 1024;
   // From the environment variables above; nullptr when BRIMVALE_KEYS is
-  // unset. A script or output file that cannot be used sets `error`.
+  // unset. A script or output file that cannot be used (or one larger than
+  // kMaxKeyScriptBytes) sets `error`.
   static std::unique_ptr<HeadlessBackend> from_environment(std::string& error);
 
   void present(const Cells& cells, const Cursor& cursor) override;

@@ -115,6 +115,8 @@ void Volumes::record_copy_member(IndexKind kind, char marker) {
 int Volumes::SAVI() {
   catalog::Catalog& cat = ctx_.cat;
   dos::Dos& dos = ctx_.dos();
+  // Stray bytes at the end of an index are never carried onto a volume.
+  catalog::refuse_damaged_indexes(cat, ctx_.svc);
   // The copy of the options file is to say what the catalogue says now.
   catalog::save_options(cat, ctx_.svc);
   close_handle(dos, cat.opthand);

@@ -421,7 +421,10 @@ int Volumes::label_new_volume(int volume) {
         if (w) tk.close_window(w);
         w = 0;
       };
-      housekeeping::CLEARDRIVE(dos, st, drive);
+      if (housekeeping::CLEARDRIVE(dos, st, drive) == 2) {
+        ctx_.run.no_prompts = false;
+        return -5;
+      }
     }
   }
 

@@ -91,8 +91,9 @@ TEST_F(VolumeIndexTest, MissingKeyMakesTheNextUpdateSearch) {
 
 TEST_F(VolumeIndexTest, AppendedRecordIsRewrittenWithoutReading) {
   // A damaged first record would stop any read: the rewrite must not read.
+  // (Its body is all there: a file cut off inside a record takes no appends.)
   ASSERT_EQ(close_catalog(cat, svc), 0);
-  const std::string damaged = std::string("\x64\x00", 2) + std::string(12, 'D');
+  const std::string damaged = std::string("\x64\x00", 2) + std::string(100, 'D');
   put("BRMVOLIX.DAT", damaged);
   open();
   add(5);

@@ -435,6 +435,9 @@ std::vector<std::string> components(const std::string& path) {
 }
 }  // namespace
 
+// Every directory met on the way down is remembered: a directory entry
+// that leads back to the root or to a directory already on the path is a
+// loop, which only damage makes, and stops the walk (invalid data).
 int Volume::lookup(const std::string& path, Found& out) {
   auto comps = components(path);
   if (comps.empty()) {
@@ -442,17 +445,23 @@ int Volume::lookup(const std::string& path, Found& out) {
     out.root = true;
     return kOk;
   }
+  return walk_down(comps, comps.size(), out);
+}
+
+int Volume::walk_down(const std::vector<std::string>& comps, size_t count, Found& out) {
   uint16_t dir = 0;
-  for (size_t i = 0; i < comps.size(); ++i) {
+  std::vector<uint16_t> on_path{0};
+  for (size_t i = 0; i < count; ++i) {
     Name11 n;
     if (!to_name11(comps[i], n)) return kPathNotFound;
     int rc = find_in(dir, n, out);
     bool last = i + 1 == comps.size();
     if (rc == kFileNotFound) return last ? kFileNotFound : kPathNotFound;
     if (rc) return rc;
-    if (last) return kOk;
-    if (!out.is_dir()) return kPathNotFound;
+    if (!out.is_dir()) return last ? kOk : kPathNotFound;
     dir = out.entry.cluster();
+    if (std::find(on_path.begin(), on_path.end(), dir) != on_path.end()) return kInvalidData;
+    on_path.push_back(dir);
   }
   return kOk;
 }
@@ -461,15 +470,12 @@ int Volume::parent_of(const std::string& path, uint16_t& dir, Name11& name) {
   auto comps = components(path);
   if (comps.empty() || !to_name11(comps.back(), name)) return kPathNotFound;
   dir = 0;
-  for (size_t i = 0; i + 1 < comps.size(); ++i) {
-    Name11 n;
-    Found f;
-    if (!to_name11(comps[i], n)) return kPathNotFound;
-    int rc = find_in(dir, n, f);
-    if (rc == kFileNotFound || (rc == kOk && !f.is_dir())) return kPathNotFound;
-    if (rc) return rc;
-    dir = f.entry.cluster();
-  }
+  if (comps.size() == 1) return kOk;
+  Found f;
+  int rc = walk_down(comps, comps.size() - 1, f);
+  if (rc == kFileNotFound) return kPathNotFound;
+  if (rc) return rc;
+  dir = f.entry.cluster();
   return kOk;
 }
 

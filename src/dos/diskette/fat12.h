@@ -221,6 +221,8 @@ class Volume {
   void restore_fat(FatCopy copy, bool rewrite_all);
 
  private:
+  // Follows the first `count` components of a path; 13 on a directory loop.
+  int walk_down(const std::vector<std::string>& comps, size_t count, Found& out);
   int dir_sector(uint16_t dir, uint32_t index, uint32_t& sector, bool& past_end);
   int allocate(uint16_t after, uint16_t& got);
   int zero_cluster(uint16_t cluster);
