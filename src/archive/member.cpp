@@ -192,6 +192,11 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   opt.lastdisk = ctx_.run.curvol;
   opt.lastleft = ctx_.stream.ARCSPACE;
   catalogue(rec, h, placed, data);
+  // The last volume and what it has left are on disk as soon as a member
+  // is catalogued: a run that ends abnormally later leaves the next one
+  // continuing where the catalogued data ends, not on an older volume whose
+  // label it would rechain.
+  if (!do_not_catalogue && catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
   return 0;
 }
 

@@ -171,11 +171,18 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   std::string dir, path;
   if (const int r = target_path(target_dir, dir, path); r != kGoOn) return r;
 
+  // Files this run must not write: the catalogue in use (only the index
+  // rebuild brings catalogue files back) and anything on the drive the
+  // volumes are read from.
+  if (!verify_run) {
+    if (const int r = refuse_target(path); r != kGoOn) return r;
+  }
+
   // 4. The directory.
   if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
 
   dos::Handle out(ctx_.dos());
-  if (const int r = create_target(path, out); r != kGoOn) return r;
+  if (const int r = create_target(dir, path, out); r != kGoOn) return r;
   zip_.WKHAND = out.get();
   const int result = write_data(rec, path, out);
   if (result != kRestored) return result;
@@ -268,34 +275,116 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
   return kGoOn;
 }
 
-// 5. Create the file, or decide about the file that is there.
-int Restorer::create_target(const std::string& path, dos::Handle& out) {
+// kRestored after a message when this run must not write `path`, else kGoOn.
+int Restorer::refuse_target(const std::string& path) {
   dos::Dos& dos = ctx_.dos();
-  const uint8_t fattr = uint8_t(header.fattr);
-  int rc = verify_run                ? out.create(path, 0)
-           : host_names.file.empty() ? out.create_new(path, fattr)
-                                     : out.create_new_named(path, host_names.file, fattr);
-  if (rc == dos::kFileExists) {
-    if (!replace_existing(path)) {
-      if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
-      return kRestored;
-    }
+  const std::string full = dos.full_path(path);
+  const char arcdrive = char(std::toupper(static_cast<unsigned char>(ctx_.options().arcdrive)));
+  std::string refusal;
+  // The program directory in the same full form ("C:\BRIM\").
+  std::string program_dir = dos.full_path(ctx_.cat.program_dir + "X");
+  if (!program_dir.empty()) program_dir.pop_back();
+  const size_t slash = full.rfind('\\');
+  if (!full.empty() && full[0] == arcdrive)
+    refusal = base::strprintf("ZOLTR:  %s is on the archive drive %c:; not restored", full.c_str(),
+                              arcdrive);
+  else if (action == 'R' && !ctx_.run.rebuild && slash != std::string::npos &&
+           full.compare(0, slash + 1, program_dir) == 0 &&
+           catalogue_file_name(full.substr(slash + 1)))
+    refusal = base::strprintf("ZOLTR:  %s is a catalogue file in use; not restored", full.c_str());
+  if (refusal.empty()) return kGoOn;
+  ctx_.reporter.report(refusal);
+  if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
+  return kRestored;
+}
+
+// 5. Decide about the file that is there, then open the file the data goes
+// to: a new one beside the target, which takes the target's place only
+// once the data is complete, so that a kill or a full disk leaves the file
+// (or stub) that was there as it was.
+int Restorer::create_target(const std::string& dir, const std::string& path, dos::Handle& out) {
+  dos::Dos& dos = ctx_.dos();
+  temp_.clear();
+  old_attrib_ = -1;
+  holding_ = false;
+  int rc = 0;
+  if (verify_run) {
+    rc = out.create(path, 0);
+  } else {
     uint8_t now = 0;
-    if (dos.get_attrib(path, now) == 0 &&
-        (now & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
-      if (dos.set_attrib(path, 0) != 0) {
-        ctx_.reporter.report(
-            base::strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
+    if (dos.get_attrib(path, now) == 0) {
+      if (!replace_existing(path)) {
+        if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
         return kRestored;
       }
+      old_attrib_ = now;
+    } else if (!host_names.file.empty()) {
+      // A new file under a host name of its own: an empty one holds the
+      // name (stamped 1 Jan 1980, older than any member) until the data
+      // takes its place.
+      if (const int r = hold_host_name(path); r != kGoOn) return r;
     }
-    rc = out.create(path, fattr);
+    rc = dos::kFileExists;
+    for (int n = 0; n < 256 && rc == dos::kFileExists; ++n) {
+      temp_ = dir + base::strprintf("BRIMRS%02X.$$$", n);
+      rc = out.create_new(temp_, 0);
+    }
   }
   if (rc != 0) {
+    temp_.clear();
     ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    drop_holder(path);
     return kFailed;
   }
   return kGoOn;
+}
+
+int Restorer::hold_host_name(const std::string& path) {
+  dos::Handle holder(ctx_.dos());
+  int rc = holder.create_new_named(path, host_names.file, 0);
+  if (rc == 0) rc = dates::SETSTAMP(ctx_.dos(), holder.get(), 0x21, 0);
+  if (const int closed = holder.close(); rc == 0) rc = closed;
+  if (rc != 0) {
+    ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    (void)ctx_.dos().remove(path);  // no empty file is left that looks restored
+    return kFailed;
+  }
+  old_attrib_ = 0;
+  holding_ = true;
+  return kGoOn;
+}
+
+// The complete file takes the target's name: 0, or kFailed after a report.
+int Restorer::put_in_place(const std::string& path) {
+  dos::Dos& dos = ctx_.dos();
+  int rc = 0;
+  if (old_attrib_ >= 0) {
+    if ((old_attrib_ & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem)) &&
+        dos.set_attrib(path, 0) != 0) {
+      ctx_.reporter.report(base::strprintf("ZOLTR:  Error changing attribute on %s", path.c_str()));
+      (void)dos.remove(temp_);  // the old file stays; the failure is reported
+      return kFailed;
+    }
+    rc = dos.replace(temp_, path);
+    // A drive that cannot swap the names in one step: the old file goes
+    // first, the new one is complete by now.
+    if (rc == dos::kInvalidFunction) {
+      rc = dos.remove(path);
+      if (rc == 0) rc = dos.rename(temp_, path);
+    }
+  } else {
+    rc = dos.rename(temp_, path);
+  }
+  if (rc == 0) return 0;
+  ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
+  (void)dos.remove(temp_);  // the failure is reported
+  drop_holder(path);
+  return kFailed;
+}
+
+void Restorer::drop_holder(const std::string& path) {
+  if (holding_) (void)ctx_.dos().remove(path);  // only the empty name holder goes
+  holding_ = false;
 }
 
 // 6 and 7. The data, the date stamp and the close of WKHAND (marked closed
@@ -317,21 +406,21 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
       rep.report(base::strprintf("DOS error %d setting file's date stamp %s", rc, path.c_str()));
       (void)out.close();  // the stamp failure is the one reported
       zip_.WKHAND = -1;
+      (void)dos.remove(temp_);  // the file that was there stays
+      drop_holder(path);
       return kStampFailed;
     }
   }
   const int rc = out.close();
   zip_.WKHAND = -1;
-  if (rc != 0) {
-    rep.report("Error closing restore file...");
+  if (rc != 0 || result == kFailed) {
+    // What was written is not the file: the file that was there stays.
+    if (rc != 0) rep.report("Error closing restore file...");
+    if (!verify_run) (void)dos.remove(temp_);  // the failure is the result
+    drop_holder(path);
     return kFailed;
   }
-  if (result == kFailed) {
-    // What was written is not the file: leave no half copy that looks
-    // restored.
-    if (!verify_run) (void)dos.remove(path);  // the failure is the result
-    return kFailed;
-  }
+  if (!verify_run && put_in_place(path) != 0) return kFailed;
   return kRestored;
 }
 

@@ -89,10 +89,22 @@ class Restorer {
   int mount_and_seek(const catalog::FILEINDX& rec);
   int read_header(const catalog::FILEINDX& rec);
   int target_path(const std::string& target_dir, std::string& dir, std::string& path);
-  int create_target(const std::string& path, dos::Handle& out);
+  int refuse_target(const std::string& path);
+  int create_target(const std::string& dir, const std::string& path, dos::Handle& out);
+  int put_in_place(const std::string& path);
+  // An empty file under the member's host name in place of the new target.
+  int hold_host_name(const std::string& path);
+  // Removes that empty file again when the restore fails.
+  void drop_holder(const std::string& path);
   int write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out);
   int set_attributes(const std::string& path);
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
+
+  // The file the data of the current call goes to, and the attributes of
+  // the file it replaces (-1 when there is none).
+  std::string temp_;
+  int old_attrib_ = -1;
+  bool holding_ = false;  // the target is an empty file made to hold its host name
 
   archive::Context& ctx_;
   archive::VolumeGate& gate_;

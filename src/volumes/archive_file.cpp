@@ -84,12 +84,19 @@ int Volumes::ZOLTOARC(int request) {
       const int32_t length = archive::ptell(out_.get());
       int32_t offset = 0;
       if (LBLHAND >= 0 && label.indxsave == 'Y') {
+        // The label on the diskette says the copy is gone before anything
+        // is written over it, so that a later run never takes members for
+        // the copy. A label that cannot be written keeps the copy: output
+        // goes on at the end of the file then. A label that says more than
+        // the file holds cannot be trusted with the position either.
         label.indxsave = 'N';
-        // A label that says more than the file holds cannot be trusted with
-        // the position: the end of the file is kept then.
-        if (first_copy_offset(label, offset) && offset >= 0 && offset < length &&
-            archive::pseek(ctx_.stream, out_.get(), offset, 0) != 0)
+        std::string error;
+        if (!write_label(error)) {
+          label.indxsave = 'Y';
+        } else if (first_copy_offset(label, offset) && offset >= 0 && offset < length &&
+                   archive::pseek(ctx_.stream, out_.get(), offset, 0) != 0) {
           stop("Error positioning to overwrite index files");
+        }
       }
     }
   }

@@ -92,17 +92,31 @@ std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileNam
 
 void Volumes::rewrite_label() {
   if (LBLHAND < 0) stop("Volume label file not open.  Logic error");
+  std::string error;
+  if (!write_label(error)) stop(error);
+}
+
+bool Volumes::write_label(std::string& error) {
   dos::Dos& dos = ctx_.dos();
   uint32_t pos = 0;
   int rc = dos.seek(LBLHAND, 0, dos::Whence::Start, pos);
-  if (rc != 0) stop(base::strprintf("LSEEK error %d on label file", rc));
+  if (rc != 0) {
+    error = base::strprintf("LSEEK error %d on label file", rc);
+    return false;
+  }
   const auto bytes = encode(label);
   uint32_t written = 0;
   rc = dos.write(LBLHAND, bytes.data(), uint32_t(bytes.size()), written);
-  if (rc != 0) stop(base::strprintf("error %d writing vol label", rc));
-  if (written != bytes.size())
-    stop(base::strprintf("Error writing labelrec. requested to write %d, wrote %d",
-                         int(bytes.size()), int(written)));
+  if (rc != 0) {
+    error = base::strprintf("error %d writing vol label", rc);
+    return false;
+  }
+  if (written != bytes.size()) {
+    error = base::strprintf("Error writing labelrec. requested to write %d, wrote %d",
+                            int(bytes.size()), int(written));
+    return false;
+  }
+  return true;
 }
 
 void Volumes::close_label(const char* message) {

@@ -95,6 +95,8 @@ class Volumes : public archive::VolumeGate {
   int new_disk(int type, int volume);
   // Seeks LBLHAND to 0 and writes the 66-byte label; failures stop the program.
   void rewrite_label();
+  // rewrite_label without the stop: false with the message when it fails.
+  bool write_label(std::string& error);
   // Closes LBLHAND (if open) with the close message of the mode; failures
   // stop the program.
   void close_label(const char* message);
