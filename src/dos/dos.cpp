@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "base/text.h"
@@ -29,6 +31,14 @@ Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
     : table_(std::move(table)),
       factory_(std::move(factory)),
       fixed_now_(clock_override_from_environment()) {
+  // Tests: BRIMVALE_WRITE_FAULT="N" ends the process by SIGKILL in place of
+  // the Nth write to a file; "N:full" makes that write and every later one
+  // write only half their bytes, as on a disk that has filled.
+  if (const char* fault = std::getenv("BRIMVALE_WRITE_FAULT"); fault && *fault) {
+    char* end = nullptr;
+    write_fault_at_ = std::strtoul(fault, &end, 10);
+    write_fault_full_ = std::strcmp(end, ":full") == 0;
+  }
   for (const auto& [letter, entry] : table_) {
     char l = base::upper(letter);
     cwd_[l] = "\\";

@@ -411,6 +411,11 @@ class Dos : public CriticalRaiser {
   std::function<void(const std::string&)> console_;
   std::string program_dir_ = "C:\\BRIM\\";
   PrinterTable printers_;
+  // The fault BRIMVALE_WRITE_FAULT asks for: the write it strikes (0 none),
+  // and whether it is a full disk rather than a kill.
+  unsigned long write_fault_at_ = 0;
+  bool write_fault_full_ = false;
+  unsigned long file_writes_ = 0;
 
   struct Located;
   int check_drive(char letter, Drive*& out) const;

@@ -1,6 +1,9 @@
 // The handle table and the handle services (DOS 3Ch, 5Bh, 3Dh, 3Fh, 40h,
 // 42h, 3Eh, 57h). Handles of files lead to the drive's own file numbers;
 // device handles are served here (NUL, CON) or in printer.cpp.
+#include <signal.h>
+#include <unistd.h>
+
 #include "dos/open_file.h"
 
 namespace dos {
@@ -101,6 +104,10 @@ int Dos::write(int handle, const void* buf, uint32_t count, uint32_t& written) {
       return write_printer(*f, buf, count, written);
     case OpenFile::Kind::File:
       break;
+  }
+  if (count > 0 && write_fault_at_ > 0 && ++file_writes_ >= write_fault_at_) {
+    if (!write_fault_full_) ::kill(::getpid(), SIGKILL);
+    return f->drive->write(f->file, buf, count / 2, written);
   }
   // DOS: a write of 0 bytes cuts the file at the current position.
   int rc = count == 0 ? f->drive->truncate(f->file) : f->drive->write(f->file, buf, count, written);

@@ -198,5 +198,58 @@ TEST_F(FileIndexTest, AppendOnAWriteProtectedDisk) {
             std::vector<std::string>{"IOMF-Error 19 writing file index file... [DOS 19]"});
 }
 
+TEST_F(FileIndexTest, AppendCutShortByAFullDiskLeavesNoPartOfTheRecord) {
+  ASSERT_EQ(close_catalog(cat, svc), 0);
+  dos::MemoryDrive& a = t.mount_memory('A');
+  a.set_geometry(1, 512, 2);  // the options file takes one cluster, the index the other
+  ASSERT_EQ(open_catalog(cat, svc, "A:\\"), 0);
+  std::vector<uint8_t> before;
+  int status = -1;  // -1: the append went through
+  for (int i = 0; i < 40 && status == -1; ++i) {
+    before = a.contents("\\BRMFILIX.DAT");
+    FILEINDX r = record("FILE" + std::to_string(i) + ".TXT");
+    int32_t pos = 0;
+    status = exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); });
+  }
+  ASSERT_EQ(status, 8);
+  EXPECT_EQ(rep.lines,
+            std::vector<std::string>{"IOMF-Disk Full.  Unable to write file index record"});
+  // The record that did not fit is gone whole; the ones before it stay.
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(a.contents("\\BRMFILIX.DAT"), before);
+}
+
+// An index left ending inside a record (by a kill, or by a run before the
+// cut-back) takes no more appends, and no index save, until it is mended;
+// reading the whole records before the damage, and marking one deleted,
+// still work.
+TEST_F(FileIndexTest, IndexEndingInAPartialRecordRefusesAppends) {
+  add_three();
+  ASSERT_EQ(close_catalog(cat, svc), 0);
+  const std::string whole = index();
+  const std::string damaged = whole + std::string(
+                                          "\x50\x00"
+                                          "ABCDE",
+                                          7);
+  put("BRMFILIX.DAT", damaged);
+  open();
+  int32_t pos = 1;
+  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  FileRecord r{};
+  pos = 1;
+  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
+  EXPECT_EQ(IOMF(cat, svc, 'D', pos, r), 0);
+  FILEINDX extra = record("FOUR.TXT");
+  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, extra); }), 8);
+  const std::string message =
+      "Damaged file index C:\\BRIM\\BRMFILIX.DAT: partial record at offset " +
+      std::to_string(whole.size());
+  EXPECT_EQ(rep.lines, std::vector<std::string>{message});
+  EXPECT_EQ(index().size(), damaged.size());
+  rep.lines.clear();
+  EXPECT_EQ(exit_status_of([&] { refuse_damaged_indexes(cat, svc); }), 8);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{message});
+}
+
 }  // namespace
 }  // namespace catalog

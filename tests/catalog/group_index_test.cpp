@@ -201,5 +201,36 @@ TEST_F(GroupIndexTest, DamagedFilesStopTheProgram) {
   }
 }
 
+TEST_F(GroupIndexTest, PartialRecordsAtTheEndOfAnyIndexRefuseEveryAppend) {
+  // One whole record, then the start of another, in each index in turn.
+  const std::string vol = std::string("\x0C\x00", 2) + std::string(12, '\0');
+  struct Case {
+    const char* file;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"BRMVOLIX.DAT", vol + std::string("\x0C\x00\x01", 3)},
+      {"BRMGRPIX.DAT", std::string("\x22", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(close_catalog(cat, svc), 0);
+    put(c.file, c.content);
+    cat = Catalog{};
+    open();
+    rep.lines.clear();
+    GRPINDX g = group("NEW");
+    int32_t key = 0;
+    cat.grpix.next_known = true;  // no reading first: the refusal alone stops it
+    EXPECT_EQ(exit_status_of([&] { IOMG(cat, svc, 'A', key, g); }), 8);
+    ASSERT_EQ(rep.lines.size(), 1u);
+    EXPECT_NE(rep.lines[0].find(std::string("C:\\BRIM\\") + c.file + ": partial record at offset"),
+              std::string::npos)
+        << rep.lines[0];
+    EXPECT_EQ(file(c.file), c.content);
+    put(c.file, "");
+  }
+}
+
 }  // namespace
 }  // namespace catalog
