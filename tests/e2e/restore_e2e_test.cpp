@@ -364,3 +364,74 @@ TEST_F(RestoreE2E, DirectoryWithAHostOnlyFileIsNotOfferedForRemoval) {
   EXPECT_FALSE(fs::exists(c("PLAIN")));  // /BA takes the offered Yes
 }
 }  // namespace
+
+// Restores killed at one write after another, over files that changed since
+// they were archived: each file is afterwards either the one that was there
+// or the archived one, never a part; the next restore brings every archived
+// file back exactly.
+class KilledRestoreE2E : public RestoreE2E {
+ protected:
+  std::map<std::string, std::string> archived = {{"DATA/A.TXT", noise(40000, 5)},
+                                                 {"DATA/B.TXT", noise(3000, 6)},
+                                                 {"DATA/SUB/C.TXT", noise(70000, 7)}};
+  void SetUp() override {
+    for (auto& [rel, data] : archived) write_file(c(rel), data);
+    archive("C:\\DATA\\*.*");
+    archive("C:\\DATA\\SUB\\*.*");
+    set_overlay('Y');
+  }
+  std::string changed(const std::string& rel) const { return "changed since " + rel; }
+  void change_all() {
+    for (auto& [rel, data] : archived) write_file(c(rel), changed(rel));
+  }
+};
+
+TEST_F(KilledRestoreE2E, EveryFileIsOldOrNewAndTheNextRestoreCompletes) {
+  const std::string catalogue = read_file(c("BRIM/BRMFILIX.DAT"));
+  int kills = 0;
+  for (int at = 1; at <= 16; ++at) {
+    SCOPED_TRACE("killed at write " + std::to_string(at));
+    change_all();
+    box.env["BRIMVALE_WRITE_FAULT"] = std::to_string(at);
+    e2e::Run r = restore_all();
+    if (r.status == 128 + 9 || r.status == 9) ++kills;
+    for (auto& [rel, data] : archived) {
+      const std::string now = read_file(c(rel));
+      EXPECT_TRUE(now == data || now == changed(rel)) << rel << " holds " << now.size() << " bytes";
+    }
+    box.env.erase("BRIMVALE_WRITE_FAULT");
+    e2e::Run again = restore_all();
+    EXPECT_TRUE(any_screen(again, "Restore request has been completed successfully."))
+        << again.last().text();
+    for (auto& [rel, data] : archived) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+    EXPECT_TRUE(read_file(c("BRIM/BRMFILIX.DAT")) == catalogue);
+  }
+  EXPECT_GE(kills, 8);
+}
+
+TEST_F(KilledRestoreE2E, AFullDiskKeepsTheOldFile) {
+  change_all();
+  // 64K of file size: the 70000-byte file cannot be written whole.
+  box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'";
+  e2e::Run r = restore_all();
+  EXPECT_EQ(read_file(c("DATA/SUB/C.TXT")), changed("DATA/SUB/C.TXT")) << r.last().text();
+  EXPECT_TRUE(read_file(c("DATA/A.TXT")) == archived.at("DATA/A.TXT"));
+  box.launcher.clear();
+  e2e::Run again = restore_all();
+  for (auto& [rel, data] : archived) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+}
+
+// A catalogue record of a file in the program directory's catalogue (as
+// older volumes may hold) is never restored over the catalogue in use.
+TEST_F(RestoreE2E, CatalogueFilesInUseAreNotRestored) {
+  write_file(c("DATA/KEEP.TXT"), "kept");
+  archive("C:\\DATA\\*.*");
+  archive("C:\\BRIM\\BRMVALEX.DAT");
+  fs::remove(c("DATA/KEEP.TXT"));
+  set_overlay('Y');
+  const std::string before = read_file(c("BRIM/BRMVALEX.DAT"));
+  e2e::Run r = restore_all();
+  EXPECT_TRUE(any_screen(r, "is a catalogue file in use; not restored")) << e2e::all_screens(r);
+  EXPECT_EQ(read_file(c("DATA/KEEP.TXT")), "kept");
+  EXPECT_EQ(read_file(c("BRIM/BRMVALEX.DAT")).substr(0, 100), before.substr(0, 100));
+}
