@@ -118,6 +118,16 @@ TEST(BrimDisk, DirListsFilesOfSubdirectories) {
       t.out);
 }
 
+TEST(BrimDisk, DirOfADirectoryThatLoopsEndsWithAnError) {
+  Tool t;
+  save(t.dir.path() + "/one.img", looping_image());
+  EXPECT_EQ(1, t({"dir", "D:"}));
+  EXPECT_NE(t.err.find("drive D:"), std::string::npos) << t.err;
+  // Each directory is listed once before the loop is met.
+  EXPECT_NE(t.out.find("\\SUB\\A.TXT"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.find("\\SUB\\LOOP\\"), std::string::npos) << t.out;
+}
+
 TEST(BrimDisk, BadArgumentsGiveAMessageAndStatusOne) {
   Tool t;
   ASSERT_EQ(0, t({"new", "VOL1"}));

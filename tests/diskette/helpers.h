@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,6 +76,28 @@ struct MemDrive {
     return out;
   }
 };
+
+// A 1.44M diskette image holding \\SUB\\A.TXT and \\SUB\\LOOP, a directory
+// entry whose first cluster is that of \\SUB itself: a walk that follows it
+// comes back where it started, for ever. (Only damage makes such an entry.)
+inline std::vector<uint8_t> looping_image() {
+  MemDrive m(formatted("1.44M"));
+  EXPECT_EQ(0, m.d().make_dir("\\SUB"));
+  EXPECT_EQ(0, m.put("\\SUB\\A.TXT", "data"));
+  EXPECT_EQ(0, m.d().make_dir("\\SUB\\LOOP"));
+  std::vector<uint8_t> b = m.medium->bytes;
+  auto entry = [&b](const char* name11) {
+    for (size_t at = 0; at + 32 <= b.size(); at += 32)
+      if (std::memcmp(&b[at], name11, 11) == 0 && (b[at + 11] & 0x10)) return at;
+    return size_t(0);
+  };
+  const size_t sub = entry("SUB        "), loop = entry("LOOP       ");
+  EXPECT_NE(sub, 0u);
+  EXPECT_NE(loop, 0u);
+  b[loop + 26] = b[sub + 26];
+  b[loop + 27] = b[sub + 27];
+  return b;
+}
 
 // Runs a shell command; returns its exit status and puts its output in `out`.
 inline int run(const std::string& cmd, std::string* out = nullptr) {

@@ -178,6 +178,27 @@ TEST(DosDevices, PrinterToFileAndDefaultFile) {
   EXPECT_EQ(t.get("C:\\LPT1.TXT"), "page");
 }
 
+TEST(DosDevices, PrinterFileFollowsNoLinkOutOfTheDrive) {
+  brim_test::TempDos t;
+  const std::string outside = t.scratch() + "/outside.txt";
+  brim_test::write_file(outside, "precious");
+  std::filesystem::create_directories(t.host("C:\\BRIM"));
+  std::filesystem::create_symlink(outside, t.host("C:\\BRIM") + "/LPT1.TXT");
+  t.dos.set_printers({{"LPT1", "dos:C:\\BRIM\\LPT1.TXT"}});
+  int h = -1;
+  EXPECT_NE(t.dos.open("LPT1", dos::OpenMode::Write, h), 0);
+  EXPECT_EQ(brim_test::read_file(outside), "precious");
+  // A link to a file inside the drive is followed, as for any file of it.
+  std::filesystem::remove(t.host("C:\\BRIM") + "/LPT1.TXT");
+  t.put("C:\\LIST.TXT", "");
+  std::filesystem::create_symlink(t.host("C:\\LIST.TXT"), t.host("C:\\BRIM") + "/LPT1.TXT");
+  ASSERT_EQ(t.dos.open("LPT1", dos::OpenMode::Write, h), 0);
+  uint32_t n = 0;
+  EXPECT_EQ(t.dos.write(h, "page", 4, n), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_EQ(t.get("C:\\LIST.TXT"), "page");
+}
+
 TEST(DosDevices, DefaultPrinterWithoutLpIsAFileInTheProgramDirectory) {
   brim_test::TempDos t;
   const char* old = std::getenv("PATH");

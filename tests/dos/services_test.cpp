@@ -149,4 +149,23 @@ TEST(Services, CurrentDrivePerDriveDirectories) {
   EXPECT_EQ(t.dos.current_dir('Q', cwd), dos::kInvalidDrive);
 }
 
+TEST(Services, OnlyRedirectionsToNulBecomeDevNull) {
+  const struct {
+    const char* command;
+    const char* shell;
+  } cases[] = {
+      {"dir >nul", "dir >/dev/null"},
+      {"dir > nul", "dir > /dev/null"},
+      {"dir >>NUL", "dir >>/dev/null"},
+      {"dir 2>nul", "dir 2>/dev/null"},
+      {"sort <nul >out.txt", "sort </dev/null >out.txt"},
+      {"echo rm nul", "echo rm nul"},
+      {"echo \"a >nul\" 'b >nul'", "echo \"a >nul\" 'b >nul'"},
+      {"copy nul x >nul.txt", "copy nul x >nul.txt"},
+      {"dir >nul2", "dir >nul2"},
+      {"nul", "nul"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::map_nul_redirections(c.command), c.shell) << c.command;
+}
+
 }  // namespace

@@ -163,4 +163,39 @@ TEST(DriveTable, LoadPrefersTheVariableThenTheConfigFileThenTheDefault) {
   EXPECT_NE(err, "");
 }
 
+TEST(DriveTable, AnImageFileMustBeEmptyNewOrOfADisketteSize) {
+  brim_test::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() + "/c");
+  EnvGuard env;
+  const struct {
+    const char* what;
+    size_t size;  // SIZE_MAX: no file
+    bool accepted;
+  } cases[] = {{"new", SIZE_MAX, true},
+               {"empty", 0, true},
+               {"360K", 368640, true},
+               {"1.44M", 1474560, true},
+               {"2.88M", 2949120, true},
+               {"a 15-byte text file", 15, false},
+               {"one byte short", 1474559, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = tmp.path() + "/disk.img";
+    std::filesystem::remove(image);
+    if (c.size != SIZE_MAX) brim_test::write_file(image, std::string(c.size, 'x'));
+    std::string var = "C=" + tmp.path() + "/c;A=image:" + image;
+    env.set("BRIMVALE_DRIVES", &var);
+    std::string err;
+    auto t = dos::load_drive_table(err);
+    EXPECT_EQ(t.empty(), !c.accepted);
+    if (!c.accepted) {
+      EXPECT_NE(err.find("drive A: image file " + image + " is " + std::to_string(c.size) +
+                         " bytes, not the size of a diskette"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(std::filesystem::file_size(image), c.size);  // left as it was
+    }
+  }
+}
+
 }  // namespace

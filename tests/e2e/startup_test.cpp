@@ -67,6 +67,21 @@ TEST(Startup, HelpVersionAndBadScripts) {
   EXPECT_NE(run.err.find("unknown key"), std::string::npos);
 }
 
+TEST(Startup, AnEndlessOrHugeKeyScriptIsRefused) {
+  e2e::Sandbox box;
+  const std::string huge = (box.root() / "huge.keys").string();
+  brim_test::write_file(huge, std::string(17 * 1024 * 1024, '\n'));
+  for (const std::string& keys : {std::string("/dev/zero"), huge}) {
+    SCOPED_TRACE(keys);
+    box.env["BRIMVALE_KEYS"] = keys;
+    auto run = box.run({});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, 134);
+    EXPECT_NE(run.err.find("the key script " + keys + " is larger than 16 MB"), std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(Startup, RunStepsHappenWhileTheProgramWaits) {
   e2e::Sandbox box;
   auto run = box.run({"RUN echo outside > ran.txt", "e"});

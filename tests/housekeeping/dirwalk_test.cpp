@@ -5,12 +5,16 @@
 #include <filesystem>
 
 #include "base/report.h"
+#include "diskette/helpers.h"
 #include "support/reporter.h"
 #include "support/temp_dos.h"
 
 namespace {
 
 using namespace housekeeping;
+using diskette_test::fixed_clock;
+using diskette_test::looping_image;
+using diskette_test::Raiser;
 
 using brim_test::RecordingReporter;
 
@@ -164,6 +168,24 @@ TEST_F(DirTest, ClearDriveEmptiesTheDisketteButSparesMarkedDirectories) {
 TEST_F(DirTest, ClearDriveOnAMissingDriveReports) {
   EXPECT_EQ(CLEARDRIVE(t.dos, st, 'B'), 1);
   EXPECT_EQ(rep.lines, std::vector<std::string>{"Set drive default failed."});
+  EXPECT_EQ(t.dos.current_drive(), 'C');
+}
+
+TEST_F(DirTest, ClearDriveOfADisketteWhoseDirectoriesLoopDeletesNothing) {
+  Raiser raiser;
+  auto medium = std::make_unique<dos::diskette::MemoryMedium>(looping_image());
+  const std::vector<uint8_t> before = medium->bytes;
+  dos::diskette::MemoryMedium* image = medium.get();
+  t.dos.mount('A', std::make_unique<dos::diskette::DisketteDrive>('A', std::move(medium), "1.44M",
+                                                                  raiser, fixed_clock));
+  file("A:\\TOP.DAT");
+  const std::vector<uint8_t> with_top = image->bytes;
+  ASSERT_NE(with_top, before);
+  EXPECT_EQ(CLEARDRIVE(t.dos, st, 'A'), 2);
+  EXPECT_EQ(rep.lines, std::vector<std::string>{"The directories of the disk in drive A: are "
+                                                "damaged.  Nothing was deleted."});
+  EXPECT_TRUE(image->bytes == with_top);
+  EXPECT_TRUE(exists("A:\\TOP.DAT"));
   EXPECT_EQ(t.dos.current_drive(), 'C');
 }
 
