@@ -191,12 +191,12 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   catalog::AOPTREC& opt = ctx_.options();
   opt.lastdisk = ctx_.run.curvol;
   opt.lastleft = ctx_.stream.ARCSPACE;
-  catalogue(rec, h, placed, data);
-  // The last volume and what it has left are on disk as soon as a member
-  // is catalogued: a run that ends abnormally later leaves the next one
-  // continuing where the catalogued data ends, not on an older volume whose
-  // label it would rechain.
+  // The last volume and what it has left go to disk before the member is
+  // catalogued: a run that ends abnormally after this leaves the next one
+  // continuing after the member, never on an older volume whose label it
+  // would rechain away from the member's last part.
   if (!do_not_catalogue && catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
+  catalogue(rec, h, placed, data);
   return 0;
 }
 
@@ -273,6 +273,13 @@ int MemberWriter::write_trailer(const Transferred& data) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(
           base::strprintf("Error %d writing arc trailer record...", int(out->error)));
+    return 8;
+  }
+  // And on the medium itself: a diskette's FAT and directory entry are
+  // otherwise brought up to date only when the file closes, so a run
+  // killed later would leave the catalogue naming data the volume lacks.
+  if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
+    ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
     return 8;
   }
   return 0;

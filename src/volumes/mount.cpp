@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "base/format.h"
+#include "base/le.h"
+#include "catalog/file_index.h"
 #include "catalog/volume_index.h"
 #include "dates/dates.h"
 #include "housekeeping/dirwalk.h"
@@ -244,6 +246,17 @@ bool Volumes::choose_output(int mode, OutputVolume& out) {
   return true;
 }
 
+bool Volumes::holds_catalogued_data(int volume) {
+  catalog::FileRecord rec{};
+  int32_t position = 0;
+  for (int rc = catalog::IOMF(ctx_.cat, ctx_.svc, 'F', position, rec); rc == 0;
+       rc = catalog::IOMF(ctx_.cat, ctx_.svc, 'G', position, rec)) {
+    const catalog::FILEINDX r = catalog::decode_file(rec.data(), rec.size());
+    if (r.recflag != 'D' && r.disknbr <= volume && volume <= r.ldisknbr) return true;
+  }
+  return false;
+}
+
 // Step 2: output leaves the volume mounted until now; chain it to the
 // chosen one. Only a volume switch chains: a label opened for reading, or
 // the chosen volume itself, is just closed.
@@ -254,6 +267,11 @@ void Volumes::chain_label(int mode, int volume) {
     return;
   }
   const int16_t old = label.volser;
+  // A label whose next volume holds catalogued members keeps it: those
+  // members may begin on this volume, and rechaining would cut them off.
+  if (label.next > 0 && label.next != volume && holds_catalogued_data(label.next))
+    stop(base::strprintf("Archive volume %d continues on volume %d, which holds archived files",
+                         int(old), int(label.next)));
   label.next = int16_t(volume);
   label.udate = today();
   rewrite_label();
@@ -389,16 +407,36 @@ int Volumes::labelled_diskette(char drive, int number) {
     return -5;
   }
   ctx_.program.help_topic = base::topic::OverwriteVolume;
+  const std::vector<uint8_t> asked = diskette_identity(drive);
   const int answer = ui::choice_box(
       tk, -1, -1,
       {base::strprintf("Volume in drive %c: is labeled archive volume %d", drive, number), "",
        " All data on this disk will be over-written.  Ok to proceed?"},
       {"Yes", "No"}, known == KnownVolume::Free ? 1 : 2);
-  if (answer != 1) {
+  // The answer is about the diskette that was in the drive: one swapped in
+  // meanwhile goes back to the prompt, never overwritten unasked.
+  if (answer != 1 || diskette_identity(drive) != asked) {
     ctx_.run.no_prompts = false;
     return -5;
   }
   return 0;
+}
+
+// The boot sector, the FATs and the root directory: what a swapped diskette
+// differs in even when its serial number is the same (two diskettes
+// formatted in the same second).
+std::vector<uint8_t> Volumes::diskette_identity(char drive) {
+  dos::Dos& dos = ctx_.dos();
+  std::vector<uint8_t> area(512);
+  if (dos.read_sectors(drive, 0, 1, area.data()) != 0) return {};
+  const uint32_t sector = base::get_u16(&area[11]);
+  const uint32_t root_sectors = sector ? (base::get_u16(&area[17]) * 32 + sector - 1) / sector : 0;
+  const uint32_t count =
+      base::get_u16(&area[14]) + area[16] * base::get_u16(&area[22]) + root_sectors;
+  if (sector != 512 || count < 1 || count > 64) return area;
+  area.resize(size_t(count) * 512);
+  if (dos.read_sectors(drive, 0, uint16_t(count), area.data()) != 0) return {};
+  return area;
 }
 
 int Volumes::label_new_volume(int volume) {

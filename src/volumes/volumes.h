@@ -171,6 +171,11 @@ class Volumes : public archive::VolumeGate {
   };
   bool choose_output(int mode, OutputVolume& out);
   void chain_label(int mode, int volume);
+  // What tells one diskette from another: its system area (empty when none
+  // can be read).
+  std::vector<uint8_t> diskette_identity(char drive);
+  // True when a live file index record has data on `volume`.
+  bool holds_catalogued_data(int volume);
   int mount_chosen(OutputVolume& out, bool& continued);
   bool free_continuation(OutputVolume& out);
   int open_label(int volume);

@@ -587,6 +587,145 @@ TEST_F(RecoveryE2E, ForceNewDiskFinishesTheRunOnANewVolume) {
   EXPECT_EQ(l3.b[12], 'Y');
 }
 
+// A diskette swapped in while the overwrite question is up is not the one
+// the answer is about: the run goes back to the prompt and writes nothing.
+TEST_F(ArchiveE2E, ADisketteSwappedAtTheOverwriteQuestionIsLeftAlone) {
+  drive_type("diskette-360K");
+  for (const char* v : {"VOL1", "STRANGER", "OTHER"}) disk(std::string("new --format 360K ") + v);
+  write_file(box.root() / "label", std::string(66, 'L'));
+  write_file(box.root() / "keep", "someone's file");
+  for (const auto& [image, name] :
+       {std::pair<const char*, const char*>{"STRANGER", "VOL_0009.VOL"}, {"OTHER", "KEEP.TXT"}})
+    ASSERT_EQ(
+        e2e::sh("MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                e2e::shell_quote((box.box() / (std::string(image) + ".IMG")).string()) + " " +
+                e2e::shell_quote((box.root() / (name[0] == 'V' ? "label" : "keep")).string()) +
+                " ::" + name),
+        0);
+  disk("insert A: VOL1");
+  options('N', 'N', 'N');
+  write_file(host("BIG\\A.BIN"), random_bytes(300000, 31));
+  ASSERT_EQ(box.run({"ENTER", "ENTER"}, {"C:\\BIG\\A.BIN"}).status, 0);
+  write_file(host("BIG\\B.BIN"), random_bytes(300000, 32));
+  const std::string stranger = read_file(box.box() / "STRANGER.IMG");
+  const std::string other = read_file(box.box() / "OTHER.IMG");
+  auto run = box.run({"ENTER", "RUN " + disk_cmd("insert A: STRANGER"), "ENTER",
+                      "RUN " + disk_cmd("insert A: OTHER"), "LEFT", "ENTER"},
+                     {"C:\\BIG\\B.BIN"});
+  EXPECT_TRUE(e2e::any_screen(run, "is labeled archive volume 9")) << dump(run);
+  EXPECT_EQ(run.status, 99) << dump(run);
+  EXPECT_TRUE(run.last().contains("Insert NEW archive diskette 2 into drive A.")) << dump(run);
+  EXPECT_TRUE(read_file(box.box() / "OTHER.IMG") == other);
+  EXPECT_TRUE(read_file(box.box() / "STRANGER.IMG") == stranger);
+}
+
+// Runs killed at one write after another (BRIMVALE_WRITE_FAULT), then a
+// normal run: every catalogued member still reads back as its file, and
+// every file is on disk or catalogued. The first kind of run spans volumes
+// from an empty catalogue (volume labels, members across volumes, the index
+// save); the second writes over the catalogue copy the first left, then
+// spans onto a new volume.
+struct KillPoint {
+  bool over_the_copy;
+  int write;
+};
+
+class KilledArchiveE2E : public ArchiveE2E, public ::testing::WithParamInterface<KillPoint> {
+ protected:
+  std::map<std::string, std::string> files;
+  int fresh = 0;  // blank diskettes made so far
+
+  void SetUp() override {
+    ArchiveE2E::SetUp();
+    drive_type("diskette-360K");
+    options('N', 'Y', 'N');
+  }
+  void add(const std::string& name, size_t size, unsigned salt) {
+    files[name] = random_bytes(size, salt);
+    write_file(host("BIG\\" + name), files[name]);
+  }
+  int16_t option(size_t at) { return i16(catalog_file("BRMVALEX.DAT"), at); }
+  // A run that inserts the volumes it will ask for: the last volume the
+  // catalogue names, then blank diskettes for new ones (each image then
+  // named after the volume it becomes).
+  e2e::Run run_asking_in_order(const std::vector<std::string>& args) {
+    std::vector<std::string> keys;
+    const int lastdisk = option(catalog::aopt::kLastdisk);
+    const int highvol = option(catalog::aopt::kHighvol);
+    if (lastdisk > 0) {
+      disk("insert A: VOL" + std::to_string(lastdisk));
+      keys.push_back("ENTER");
+    }
+    for (int v = highvol + 1; v <= highvol + 3; ++v) {
+      const std::string blank = "NEW" + std::to_string(++fresh);
+      disk("new --format 360K " + blank);
+      // The volume this blank becomes replaces whatever an earlier run left
+      // under that volume's name (nothing catalogued can be on it).
+      keys.push_back("RUN mv " + e2e::shell_quote((box.box() / (blank + ".IMG")).string()) + " " +
+                     e2e::shell_quote((box.box() / ("VOL" + std::to_string(v) + ".IMG")).string()) +
+                     " && " + disk_cmd("insert A: VOL" + std::to_string(v)));
+      keys.push_back("ENTER");
+    }
+    keys.push_back("ENTER");
+    keys.push_back("ENTER");
+    return box.run(keys, args);
+  }
+  void expect_nothing_lost() {
+    const std::string index = catalog_file("BRMFILIX.DAT");
+    std::map<std::string, int> catalogued;
+    for (const Rec& r : file_index(index)) {
+      if (r.recflag == 'D') continue;
+      ASSERT_TRUE(files.count(r.filename)) << r.filename;
+      expect_member(r, files.at(r.filename));
+      ++catalogued[r.filename];
+    }
+    for (auto& [name, data] : files) {
+      if (catalogued.count(name)) continue;
+      EXPECT_TRUE(read_file(host("BIG\\" + name)) == data) << name;
+    }
+  }
+};
+
+TEST_P(KilledArchiveE2E, TheNextRunLosesNothing) {
+  const KillPoint k = GetParam();
+  if (k.over_the_copy) {
+    add("A.BIN", 200000, 41);
+    add("B.BIN", 100000, 42);
+    ASSERT_EQ(run_asking_in_order({"C:\\BIG\\*.*"}).status, 0);
+    add("C.BIN", 150000, 43);
+  } else {
+    add("A.BIN", 250000, 41);
+    add("B.BIN", 250000, 42);
+    add("C.BIN", 150000, 43);
+  }
+  box.env["BRIMVALE_WRITE_FAULT"] = std::to_string(k.write);
+  e2e::Run killed = run_asking_in_order({"C:\\BIG\\*.*"});
+  box.env.erase("BRIMVALE_WRITE_FAULT");
+  EXPECT_EQ(killed.status, 128 + 9) << dump(killed);
+  expect_nothing_lost();
+
+  add("D.BIN", 120000, 44);
+  e2e::Run next = run_asking_in_order({"C:\\BIG\\*.*"});
+  EXPECT_EQ(next.status, 0) << dump(next);
+  expect_nothing_lost();
+  for (auto& [name, data] : files) EXPECT_FALSE(fs::exists(host("BIG\\" + name))) << name;
+}
+
+std::vector<KillPoint> kill_points() {
+  std::vector<KillPoint> out;
+  // Every write of the shorter run over the copy, every other one of the
+  // spanning run: labels, members, index records, options, the index save.
+  for (int w = 1; w <= 23; ++w) out.push_back({true, w});
+  for (int w = 1; w <= 29; w += 2) out.push_back({false, w});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, KilledArchiveE2E, ::testing::ValuesIn(kill_points()),
+                         [](const ::testing::TestParamInfo<KillPoint>& i) {
+                           return std::string(i.param.over_the_copy ? "OverTheCopy" : "Spanning") +
+                                  "_write_" + std::to_string(i.param.write);
+                         });
+
 }  // namespace
 
 // Enter at the new-diskette prompt with volume 1 still in the drive: the

@@ -426,7 +426,16 @@ TEST_F(KilledRestoreE2E, AFullDiskKeepsTheOldFile) {
 TEST_F(RestoreE2E, CatalogueFilesInUseAreNotRestored) {
   write_file(c("DATA/KEEP.TXT"), "kept");
   archive("C:\\DATA\\*.*");
-  archive("C:\\BRIM\\BRMVALEX.DAT");
+  // A member of that name from C:\OLDX\, then made to say C:\BRIM\ (as
+  // a volume from before the program kept its own catalogue out would).
+  write_file(c("OLDX/BRMVALEX.DAT"), std::string(430, 'o'));
+  archive("C:\\OLDX\\BRMVALEX.DAT");
+  for (const fs::path& f : {c("BRIM/BRMFILIX.DAT"), a() / "ARCHIVE.DAT"}) {
+    std::string bytes = read_file(f);
+    for (size_t at; (at = bytes.find("C:\\OLDX\\")) != std::string::npos;)
+      bytes.replace(at, 8, "C:\\BRIM\\");
+    write_file(f, bytes);
+  }
   fs::remove(c("DATA/KEEP.TXT"));
   set_overlay('Y');
   const std::string before = read_file(c("BRIM/BRMVALEX.DAT"));
