@@ -264,4 +264,43 @@ TEST_F(CatalogueE2E, PackOnAFullDiskLeavesTheOldIndexAlone) {
   EXPECT_EQ(records(read_file(index())).at(0), first);
 }
 
+// A file index append on a full disk (a file size limit a few bytes past the
+// index's end): the program stops with the disk-full message, the index is
+// left as it was, not with part of a record, and /DEL deleted nothing; the
+// next run appends as usual.
+TEST_F(CatalogueE2E, AnIndexAppendOnAFullDiskLeavesTheIndexWhole) {
+  put("DATA/A.TXT", "alpha");
+  archive("C:\\DATA\\A.TXT");
+  std::string idx = slurp(index());
+  const size_t limit = 64 * 1024;
+  for (int i = 0; idx.size() + 200 < limit; ++i) {
+    catalog::FILEINDX rec;
+    catalog::set_text(rec.filename, "F" + std::to_string(i) + ".TXT");
+    rec.path = "C:\\SOME\\PATH\\";
+    const std::vector<uint8_t> bytes = catalog::encode(rec);
+    idx.append(bytes.begin(), bytes.end());
+  }
+  // One more record, its description long enough to end 20 bytes short of the limit.
+  catalog::FILEINDX rec;
+  catalog::set_text(rec.filename, "LAST.TXT");
+  rec.path = "C:\\SOME\\PATH\\";
+  const size_t bare = catalog::encode(rec).size();
+  rec.desc = std::string(limit - 20 - idx.size() - bare, 'd');
+  const std::vector<uint8_t> bytes = catalog::encode(rec);
+  idx.append(bytes.begin(), bytes.end());
+  ASSERT_EQ(idx.size(), limit - 20);
+  spit(index(), idx);
+  put("DATA/B.TXT", "bravo");
+  box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'";
+  e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\B.TXT", "/BA", "/S", "/DEL"});
+  EXPECT_EQ(r.status, 8) << r.last().text();
+  EXPECT_TRUE(any_screen(r, "IOMF-Disk Full.  Unable to write file index record"))
+      << r.last().text();
+  EXPECT_TRUE(slurp(index()) == idx);
+  EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo");
+  box.launcher.clear();
+  archive("C:\\DATA\\B.TXT");
+  EXPECT_GT(slurp(index()).size(), idx.size());
+}
+
 }  // namespace
