@@ -271,7 +271,7 @@ TEST_F(CatalogueE2E, PackOnAFullDiskLeavesTheOldIndexAlone) {
 TEST_F(CatalogueE2E, AnIndexAppendOnAFullDiskLeavesTheIndexWhole) {
   put("DATA/A.TXT", "alpha");
   archive("C:\\DATA\\A.TXT");
-  std::string idx = slurp(index());
+  std::string idx = read_file(index());
   const size_t limit = 64 * 1024;
   for (int i = 0; idx.size() + 200 < limit; ++i) {
     catalog::FILEINDX rec;
@@ -289,18 +289,18 @@ TEST_F(CatalogueE2E, AnIndexAppendOnAFullDiskLeavesTheIndexWhole) {
   const std::vector<uint8_t> bytes = catalog::encode(rec);
   idx.append(bytes.begin(), bytes.end());
   ASSERT_EQ(idx.size(), limit - 20);
-  spit(index(), idx);
+  write_file(index(), idx);
   put("DATA/B.TXT", "bravo");
   box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'";
   e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\B.TXT", "/BA", "/S", "/DEL"});
   EXPECT_EQ(r.status, 8) << r.last().text();
   EXPECT_TRUE(any_screen(r, "IOMF-Disk Full.  Unable to write file index record"))
       << r.last().text();
-  EXPECT_TRUE(slurp(index()) == idx);
-  EXPECT_EQ(slurp(c("DATA/B.TXT")), "bravo");
+  EXPECT_TRUE(read_file(index()) == idx);
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo");
   box.launcher.clear();
   archive("C:\\DATA\\B.TXT");
-  EXPECT_GT(slurp(index()).size(), idx.size());
+  EXPECT_GT(read_file(index()).size(), idx.size());
 }
 
 }  // namespace
