@@ -26,8 +26,8 @@ int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen
 // A failed or short write cuts the file back to `end` before the immediate
 // stop, so the index never keeps part of a record: `error` (with %d) on a DOS
 // error, `full` on a short write.
-void append_whole(const Services& svc, int handle, const uint8_t* data, uint32_t size,
-                  uint32_t end, const char* error, const char* full);
+void append_whole(const Services& svc, int handle, const uint8_t* data, uint32_t size, uint32_t end,
+                  const char* error, const char* full);
 
 // Offset of the file position; an error is an immediate stop with `message`
 // (which may hold a %d for the DOS error code).
