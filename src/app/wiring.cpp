@@ -31,7 +31,13 @@ void wire_actions(Session& s) {
     return desk->select_auto(dir, pattern);
   };
   auto browser = std::make_shared<manual::Browser>(s.p, s.frame, desk->dirs, desk->list);
-  a.manual_selection = [browser](Session& s) { return browser->scandisk(s.p.program_path); };
+  a.manual_selection = [browser, desk](Session& s) {
+    const int rc = browser->scandisk(s.p.program_path);
+    // The run that follows says how many the listings left out, as after
+    // automatic selection.
+    desk->select.scan.unshown = rc == manual::kFinished ? browser->unshown() : 0;
+    return rc;
+  };
   a.archive_run = [desk](Session&) { return desk->archive_run(); };
   a.save_index_to_volume = [desk](Session&) { return desk->index_save(); };
   a.reset_run_state = [desk](Session&) { return int(desk->run.run_state = 0); };

@@ -179,6 +179,18 @@ void Browser::remove_file(const std::string& path) {
   show_statistics();
 }
 
+void Browser::count_unshown(const std::string& dir) {
+  std::string key = dir;
+  if (key.size() > 3 && key.back() == '\\') key.pop_back();
+  if (!unshown_.count(key)) unshown_[key] = p_.dos.unshown_names(key);
+}
+
+uint32_t Browser::unshown() const {
+  uint32_t n = 0;
+  for (const auto& [dir, count] : unshown_) n += count;
+  return n;
+}
+
 template <typename Each>
 int Browser::walk(const std::string& root, Each each) {
   dirs_.preset_start = root;
@@ -186,6 +198,7 @@ int Browser::walk(const std::string& root, Each each) {
   int rc = 0;
   for (int step = housekeeping::DIRWALK(dirs_, 0, root[0], dir); step == 0 && rc == 0;
        step = housekeeping::DIRWALK(dirs_, 1, root[0], dir)) {
+    count_unshown(dir);
     housekeeping::DirEntry e;
     while (rc == 0 && housekeeping::DIRWALK_ENTRY(p_.dos, dirs_, e) == 0) rc = each(dir, e);
   }
@@ -302,6 +315,7 @@ bool Browser::gather() {
   (void)dos.change_dir(dir_);            // the gathering finds what is there
   dir_ = full_current(dos, dir_[0]);
   if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
+  count_unshown(dir_);
   bool overflow = false;
   int64_t bytes = 0;
   housekeeping::DirEntry found;
@@ -483,6 +497,7 @@ int Browser::scandisk(const std::string&) {
   if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
   list_ = archive::ProcessList{};
   marks_.clear();
+  unshown_.clear();
   stats_ = Statistics{};
   frame_.title_line("Select files for archival");
   open_statistics();

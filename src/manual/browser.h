@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ class Browser {
   void set_directory(const std::string& dir) { dir_ = dir; }
   // Drive figures of the drive of the directory on show.
   void drive_statistics();
+  // Entries no DOS name shows in the directories listed or walked for a
+  // tag since scandisk began, each directory counted once.
+  uint32_t unshown() const;
 
  private:
   std::string full_path(const std::string& name) const;
@@ -123,6 +127,7 @@ class Browser {
   int enter_directory(int item);
   void view(int item);
   void free_all();
+  void count_unshown(const std::string& dir);
 
   shell::Program& p_;
   shell::Frame& frame_;
@@ -138,6 +143,7 @@ class Browser {
   std::array<int, kDepths> positions_{};
   Statistics stats_;
   ui::Window stats_window_;
+  std::map<std::string, uint32_t> unshown_;  // by directory
 };
 
 }  // namespace manual

@@ -167,6 +167,25 @@ TEST(ManualTagging, TreesFilesAndUntagKeepTaggingOrder) {
   for (const manual::DirMark& m : r.b.marks()) EXPECT_FALSE(m.marked) << m.path;
 }
 
+TEST(ManualListing, EntriesNoDosNameShowsAreCountedOncePerDirectory) {
+  Rig r("TEXT Y\n");
+  r.t.put("C:\\W\\ONE.TXT", "1");
+  r.t.put("C:\\W\\TREE\\SUB\\TWO.TXT", "2");
+  brim_test::write_file(r.t.c_root + "/W/bad\x01one", "");
+  brim_test::write_file(r.t.c_root + "/W/TREE/SUB/bad\x02two", "");
+  brim_test::write_file(r.t.c_root + "/W/TREE/SUB/bad\xffthree", "");
+  brim_test::write_file(r.t.c_root + "/ELSE/bad\x01four", "");  // never listed
+  r.list_dir("C:\\W");
+  EXPECT_EQ(r.b.unshown(), 1u);
+  r.list_dir("C:\\");
+  r.list_dir("C:\\W");  // listed again: not counted again
+  EXPECT_EQ(r.b.unshown(), 1u);
+  EXPECT_EQ(r.b.ARCTAG(r.index_of("TREE")), 0);  // the walk reaches SUB
+  EXPECT_EQ(r.b.unshown(), 3u);
+  r.b.untag(r.index_of("TREE"));
+  EXPECT_EQ(r.b.unshown(), 3u);
+}
+
 TEST(ManualTagging, AllocationFollowsTheClusterSize) {
   Rig r;
   dos::MemoryDrive& m = r.t.mount_memory('B');
