@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "archive/member.h"
 #include "archive/zip.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -10,6 +11,7 @@
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "ui/boxes.h"
+#include "ui/cp437.h"
 #include "ui/menu.h"
 
 namespace restore {
@@ -76,6 +78,21 @@ std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName&
     }
   }
   return out + kTail;
+}
+
+std::string host_name_text(dos::Dos& dos, const catalog::FILEINDX& rec) {
+  const std::string name = catalog::text_of(rec.filename);
+  if (rec.path.size() < 3 || rec.path[1] != ':' || rec.path.back() != '\\') return {};
+  // Only fixed drives have host names; a diskette drive is not asked (it
+  // may hold no disk).
+  const char letter = base::upper(rec.path[0]);
+  dos::Drive* drive = dos.drive_exists(letter) ? dos.drive(letter) : nullptr;
+  if (!drive || drive->removable()) return {};
+  std::string file, dirs;
+  archive::host_strings(dos, rec.path, name, file, dirs);
+  if (file.empty() && dirs.empty()) return {};
+  if (file.empty()) file = name;
+  return dirs.empty() ? file : dirs + "/" + file;
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +162,33 @@ void ListBrowser::draw() {
     if (i == current) attr = c.reverse;
     tk.print_row(win_, r + 1, text, attr);
   }
+  show_host_name();
+}
+
+// A row of its own, below the list, opened only while there is a host name
+// to show, so the view is otherwise the same.
+void ListBrowser::show_host_name() {
+  if (host_row < 0 || entries_ || !sel) return;
+  ui::Toolkit& tk = p_.screen;
+  std::string name, path, host;
+  if (current < count()) {
+    const catalog::FILEINDX rec = sel->record(current);
+    name = catalog::text_of(rec.filename);
+    path = rec.path + name;
+    if (path == host_shown_for_) return;
+    host = host_name_text(p_.dos, rec);
+  }
+  host_shown_for_ = path;
+  if (host.empty()) {
+    host_win_.close();
+    return;
+  }
+  if (!host_win_.is_open())
+    host_win_ =
+        ui::Window::open(tk, host_row, 0, host_row, 79, {}, ui::cls::Popup, ui::Frame::None);
+  const std::string lead = base::strprintf(" %-12s  Host name:  ", name.c_str());
+  tk.print_row(host_win_, 0, lead + ui::cp437_fitted(host, 80 - lead.size()),
+               tk.window_colours(host_win_).normal);
 }
 
 void ListBrowser::next() {
@@ -273,6 +317,8 @@ int ListBrowser::open_list(std::vector<ListEntry>* entries, const std::string& t
   if (current >= n) current = std::max(0, n - 1);
   if (first > current || current >= first + rows_) first = current;
   const int result = run(exit_keys);
+  host_win_.close();
+  host_shown_for_.clear();
   win_.close();
   return result;
 }

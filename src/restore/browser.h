@@ -34,6 +34,12 @@ std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName&
 // carries it too).
 const char* column_header(int view);
 
+// The host name of a record's file on its drive when it differs from the
+// DOS name: the file's host name, after the host names of its directories
+// when any of those differs ("My Documents/2026 reports/summary.txt"). ""
+// when the file is not on a fixed drive, or its names are its DOS names.
+std::string host_name_text(dos::Dos& dos, const catalog::FILEINDX& rec);
+
 // An entry of an entry list: a tag and the line; a line containing '<'
 // is a directory.
 struct ListEntry {
@@ -78,6 +84,9 @@ class ListBrowser {
   bool zoom_request = false, locate_request = false;
   // Current and first visible entry (0-based), kept for the caller.
   int current = 0, first = 0;
+  // Catalogue mode: the screen row below the list where the current file's
+  // host name shows when it differs (the zoomed view); -1 for none.
+  int host_row = -1;
 
  private:
   int count() const;
@@ -85,6 +94,7 @@ class ListBrowser {
   std::string line_of(int i);
   void draw();
   void draw_borders();
+  void show_host_name();
   void set_tag(int i, int how);  // 1 tag, 0 untag, 2 toggle
   void tag_all(bool on);
   void next();
@@ -103,6 +113,8 @@ class ListBrowser {
   int& view_;
   std::vector<ListEntry>* entries_ = nullptr;
   ui::Window win_;
+  ui::Window host_win_;
+  std::string host_shown_for_;  // the DOS path of the file host_win_ is for
   int rows_ = 1, width_ = 1;
   std::string title_;
 };

@@ -266,6 +266,7 @@ int Restore::list_loop(Function f) {
     b.list_only = list_fn;
     b.group_name = [this](int32_t id, std::string& name) { return group_name(id, name); };
     const int bottom = large_layout ? (list_fn ? 20 : 18) : 14;
+    if (large_layout) b.host_row = bottom + 1;
     const int r = b.open_list(nullptr, kListTitle, 2, 0, bottom, 79, {ui::key::Esc, ui::key::F10});
     sel.on_tag = nullptr;
     legend.close();

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "dos/host_names.h"
 #include "e2e/harness.h"
 #include "support/files.h"
 
@@ -123,6 +124,45 @@ TEST_F(LongNamesE2E, HostileHostNamesOnAVolumeRestoreUnderTheDosNames) {
     EXPECT_EQ(e.path().filename().string().find("escaped"), std::string::npos) << e.path();
   EXPECT_FALSE(fs::exists(c("Other")));
   EXPECT_FALSE(fs::exists(c("a")));
+}
+
+// The zoomed list shows the host name of the current file, on a row of its
+// own under the list, while the file is on disk under a name that differs.
+TEST_F(LongNamesE2E, TheZoomedListShowsTheHostNameOfTheCurrentFile) {
+  write_file(c("WORK/Annual Report 2025.txt"), "annual");
+  write_file(c("WORK/My Documents/INNER.TXT"), "inner");
+  write_file(c("WORK/PLAIN.TXT"), "plain");
+  write_file(c("WORK/Gone Meanwhile.txt"), "gone");
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  fs::remove(c("WORK/Gone Meanwhile.txt"));
+  // Name order: ANNUA~??.TXT, GONEM~??.TXT, INNER.TXT, PLAIN.TXT.
+  e2e::Run r = box.run({"R", "F10", "L", "F2", "DOWN", "DOWN", "DOWN", "F2", "ESC", "E"});
+  std::vector<const e2e::Screen*> lists;  // the small layout, then each line zoomed, then small
+  for (const auto& s : r.screens)
+    if (s.contains("List stats -")) lists.push_back(&s);
+  ASSERT_EQ(lists.size(), 6u) << e2e::all_screens(r);
+  auto host_row = [](const e2e::Screen* s) {
+    for (int row = 0; row < 25; ++row)
+      if (s->row(row).find("Host name:") != std::string::npos) return row;
+    return -1;
+  };
+  EXPECT_EQ(host_row(lists[0]), -1) << lists[0]->text();
+  EXPECT_EQ(host_row(lists[5]), -1) << lists[5]->text();
+  ASSERT_EQ(host_row(lists[1]), 19) << lists[1]->text();
+  const std::string annual = lists[1]->row(19);
+  EXPECT_EQ(annual.find(" " + dos::first_dos_name("Annual Report 2025.txt") +
+                        "  Host name:  Annual Report 2025.txt"),
+            0u)
+      << annual;
+  EXPECT_EQ(host_row(lists[2]), -1) << lists[2]->text();  // no longer on disk
+  ASSERT_EQ(host_row(lists[3]), 19) << lists[3]->text();
+  EXPECT_NE(lists[3]->row(19).find(" INNER.TXT     Host name:  WORK/My Documents/INNER.TXT"),
+            std::string::npos)
+      << lists[3]->row(19);
+  EXPECT_EQ(host_row(lists[4]), -1) << lists[4]->text();  // the names agree
+  // The list's own rows are those of the zoomed view without the row.
+  for (int row = 0; row < 19; ++row)
+    EXPECT_EQ(lists[1]->row(row).find("Host name:"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "dos/host_names.h"
 #include "restore_fixture.h"
 
 namespace {
@@ -398,6 +399,31 @@ TEST(LineFormat, ViewsAndRatio) {
                                                      std::string(19, ' ') + std::string(8, ' ') +
                                                      std::string(13, ' ') + "  2" + " " + "  3" +
                                                      "  " + "    1234" + std::string(59, ' '));
+}
+
+// The zoomed view's host name of a record: looked up on the record's drive,
+// shown only when a name on the way differs from the DOS one.
+TEST_F(SelectionTest, HostNameTextOfARecord) {
+  brim_test::write_file(t.c_root + "/WORK/Annual Report 2025.txt", "a");
+  brim_test::write_file(t.c_root + "/WORK/acct.h", "b");
+  brim_test::write_file(t.c_root + "/WORK/PLAIN.TXT", "c");
+  brim_test::write_file(t.c_root + "/WORK/My Documents/INNER.TXT", "d");
+  const std::string annual = dos::first_dos_name("Annual Report 2025.txt");
+  const std::string docs = "C:\\WORK\\" + dos::first_dos_name("My Documents") + "\\";
+  const struct {
+    std::string name, path, want;
+  } cases[] = {
+      {annual, "C:\\WORK\\", "Annual Report 2025.txt"},
+      {"ACCT.H", "C:\\WORK\\", "acct.h"},
+      {"PLAIN.TXT", "C:\\WORK\\", ""},                     // the names agree
+      {"INNER.TXT", docs, "WORK/My Documents/INNER.TXT"},  // a directory differs
+      {"GONE.TXT", "C:\\WORK\\", ""},                      // not on disk
+      {"PLAIN.TXT", "A:\\WORK\\", ""},                     // a diskette drive is not asked
+      {"PLAIN.TXT", "Q:\\WORK\\", ""},                     // no such drive
+      {"PLAIN.TXT", "WORK", ""},                           // a damaged record's path
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(restore::host_name_text(t.dos, make(c.name, c.path)), c.want) << c.name << c.path;
 }
 
 class BrowserTest : public RestoreTest {
