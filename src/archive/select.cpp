@@ -1,9 +1,11 @@
 #include "archive/select.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "archive/name_match.h"
 #include "base/format.h"
+#include "dos/host_names.h"
 #include "ui/boxes.h"
 
 namespace archive {
@@ -58,6 +60,47 @@ int64_t freespace_value(const std::string& text) {
   return n;
 }
 
+namespace {
+// The DOS name of the entry of folder `prefix` ("C:\\DATA\\", "C:", "")
+// whose host name is `host`, "" when there is none: its 8.3 form or one of
+// its aliases, asked of the drive in their order.
+std::string dos_name_of_host(dos::Dos& dos, const std::string& prefix, const std::string& host) {
+  if (!dos::valid_host_component(host)) return {};
+  std::vector<std::string> names;
+  auto named = [&](const std::string& candidate) {
+    return !candidate.empty() && dos.host_names(prefix + candidate, names) == 0 && !names.empty() &&
+           names.back() == host;
+  };
+  if (const std::string s = dos::short_dos_name(host); named(s)) return s;
+  for (unsigned k = 0; k < dos::kAliasAttempts; ++k)
+    if (const std::string alias = dos::dos_alias(host, k); named(alias)) return alias;
+  return {};
+}
+}  // namespace
+
+std::string dos_spelling(dos::Dos& dos, const std::string& spec) {
+  std::string out;
+  size_t at = 0;
+  if (has_drive(spec)) {
+    out = spec.substr(0, 2);
+    at = 2;
+  }
+  for (;;) {
+    const size_t end = std::min(spec.find('\\', at), spec.size());
+    const std::string comp = spec.substr(at, end - at);
+    // An upper-case 8.3 name is its own DOS name; patterns, "." and ".."
+    // are no host names.
+    const bool as_is = comp.empty() || comp == "." || comp == ".." ||
+                       comp.find_first_of("*?") != std::string::npos ||
+                       dos::short_dos_name(comp) == comp;
+    const std::string dos_name = as_is ? std::string() : dos_name_of_host(dos, out, comp);
+    out += dos_name.empty() ? comp : dos_name;
+    if (end == spec.size()) return out;
+    out += '\\';
+    at = end + 1;
+  }
+}
+
 int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& dir,
                       std::string& pattern) {
   CwdSaver saved(dos);
@@ -69,7 +112,7 @@ int resolve_path_spec(dos::Dos& dos, const std::string& spec_in, std::string& di
 namespace {
 int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::string& dir,
                std::string& pattern) {
-  std::string path_spec = spec_in;
+  std::string path_spec = dos_spelling(dos, spec_in);
   for (char& c : path_spec) c = char(std::toupper(static_cast<unsigned char>(c)));
   char letter = dos.current_drive();
   if (has_drive(path_spec)) {

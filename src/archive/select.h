@@ -76,10 +76,16 @@ class AutoSelect {
   SelectHooks hooks_;
 };
 
+// A path with every component that is the host name of a file or folder on
+// disk (a fixed drive's "My Documents", "acct.h") spelt as the DOS name that
+// entry shows under; the other components, patterns among them, stay as
+// they are: "C:\My Documents\*.txt" gives "C:\MYDOC~??\*.txt".
+std::string dos_spelling(dos::Dos& dos, const std::string& spec);
 // Splits a command-line argument ("C:\DATA\*.DOC") into a directory (its full
-// path, "C:\DATA") and a pattern ("*.DOC"). 0, or -1 when the directory
-// does not exist or the pattern is longer than 12 characters. The current
-// drive and directories are as before when it returns.
+// path, "C:\DATA") and a pattern ("*.DOC"), host names spelt as DOS names
+// (dos_spelling). 0, or -1 when the directory does not exist or the
+// pattern is longer than 12 characters. The current drive and directories
+// are as before when it returns.
 int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir,
                       std::string& pattern);
 

@@ -27,7 +27,7 @@ struct RunSettings {
   bool auto_archive = false;  // a first argument that is not a switch
   bool auto_restore = false;  // /R
   bool configure = false;     // /C
-  std::string path_pattern;   // the first argument, upper case
+  std::string path_pattern;   // the path argument as typed (path_argument)
   int block_choice = 0;       // /B1, /B2, /B3 (0 none)
   unsigned out_blksize = 32768;
   bool no_prompt = false;  // /BA

@@ -125,8 +125,12 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   s.background();
 
   // 9. Switches.
-  std::string text = switch_text(args, brim_env);
-  if (auto e = parse_switches(text, p.run, p.run_expiration, d, p.dates))
+  // The path keeps the case and blanks of its host names; the switches
+  // are read upper-cased.
+  std::vector<std::string> rest;
+  const std::string path = path_argument(args, rest);
+  std::string text = switch_text(rest, brim_env);
+  if (auto e = parse_switches(text, p.run, p.run_expiration, d, p.dates, path))
     report_switch_error(s, *e);
   if (!p.run.auto_archive && !p.run.auto_restore &&
       text.find_first_not_of(' ') != std::string::npos) {

@@ -34,6 +34,19 @@ std::string switch_text(const std::vector<std::string>& args, const char* brim_e
   return base::upper(text);
 }
 
+std::string path_argument(const std::vector<std::string>& args, std::vector<std::string>& rest) {
+  rest = args;
+  if (args.size() < 2) return {};
+  const std::string& first = args[1];
+  const size_t start = first.find_first_not_of(' ');
+  if (start == std::string::npos || first[start] == '/') return {};
+  const size_t slash = first.find('/', start);
+  std::string path = first.substr(start, slash == std::string::npos ? slash : slash - start);
+  path.erase(path.find_last_not_of(' ') + 1);
+  rest[1] = slash == std::string::npos ? std::string() : first.substr(slash);
+  return path;
+}
+
 IdScan scan_id(const std::string& text) {
   IdScan r;
   size_t pos = text.find("/ID");
@@ -67,11 +80,15 @@ class SwitchParser {
                const dos::Dos& d, dates::DateState& dates)
       : text_(text), run_(run), run_expiration_(run_expiration), d_(d), dates_(dates) {}
 
-  Result parse() {
+  Result parse(const std::string& path) {
+    if (!path.empty()) {
+      run_.auto_archive = true;
+      run_.path_pattern = path;
+    }
     // Blanks in front (a BRIM value written " /SV:2") do not make a path.
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
     if (pos_ == text_.size()) return std::nullopt;
-    if (text_[pos_] != '/') {
+    if (path.empty() && text_[pos_] != '/') {
       run_.auto_archive = true;
       run_.path_pattern = field_at(text_, pos_);
       pos_ += run_.path_pattern.size();
@@ -275,12 +292,13 @@ class SwitchParser {
 
 std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
                                           uint16_t& run_expiration, const dos::Dos& d,
-                                          dates::DateState& dates) {
-  if (text.size() > kMaxSwitchText)
+                                          dates::DateState& dates, const std::string& path) {
+  const size_t length = text.size() + path.size();
+  if (length > kMaxSwitchText)
     return SwitchError{
         base::strprintf("The switches are too long: %d characters, at most %d are allowed",
-                        int(text.size()), int(kMaxSwitchText))};
-  return SwitchParser(text, run, run_expiration, d, dates).parse();
+                        int(length), int(kMaxSwitchText))};
+  return SwitchParser(text, run, run_expiration, d, dates).parse(path);
 }
 
 std::optional<std::string> interactive_check(const RunSettings& run, uint16_t run_expiration) {

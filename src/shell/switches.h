@@ -26,6 +26,12 @@ std::string id_switch_text(const std::vector<std::string>& args, const char* bri
 // The text the switches are parsed from: every argument after the program
 // name, joined with nothing between, then the BRIM variable, upper-cased.
 std::string switch_text(const std::vector<std::string>& args, const char* brim_env);
+// The path argument as typed, so host names keep their case and blanks: the
+// first argument after the program name without blanks around it, up to a
+// "/" in it; "" when it is empty or begins with "/". `rest` is the
+// arguments the switch text is made of: the program name, that argument's
+// "/" part, the others.
+std::string path_argument(const std::vector<std::string>& args, std::vector<std::string>& rest);
 
 // The result of looking for "/ID" in the ID text.
 struct IdScan {
@@ -45,10 +51,11 @@ struct SwitchError {
 
 // Parses the switch text into `run` (and the run expiration date). The
 // dates are read with DATEPARSE. Returns the first rejected switch, or
-// nothing when the whole text was accepted.
+// nothing when the whole text was accepted. A `path` given apart from the
+// text (path_argument) is the path, as one at the start of the text is.
 std::optional<SwitchError> parse_switches(const std::string& text, RunSettings& run,
                                           uint16_t& run_expiration, const dos::Dos& d,
-                                          dates::DateState& dates);
+                                          dates::DateState& dates, const std::string& path = {});
 
 // The checks of interactive mode, in their order; the first that fails.
 std::optional<std::string> interactive_check(const RunSettings& run, uint16_t run_expiration);

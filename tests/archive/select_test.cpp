@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "catalog/group_index.h"
+#include "dos/host_names.h"
 #include "run_fixture.h"
 
 namespace {
@@ -65,6 +66,44 @@ class ResolveTest : public ::testing::Test {
     ASSERT_EQ(t.dos.change_dir("D:\\WORK"), 0);
   }
 };
+
+// Host names in a specification are spelt as the DOS names their entries
+// show under, component by component; a name not on disk stays as it was.
+TEST_F(ResolveTest, HostNamesBecomeTheirDosNames) {
+  t.put("C:\\DATA\\SAME.DOC", "upper");
+  brim_test::write_file(t.c_root + "/My Documents/Annual Report.txt", "r");
+  brim_test::write_file(t.c_root + "/DATA/Long Sub Dir/x.doc", "x");
+  brim_test::write_file(t.c_root + "/DATA/Same.doc", "mixed");  // SAME.DOC is taken
+  brim_test::write_file(t.c_root + "/DATA/acct.h", "a");
+  const std::string docs = "C:\\" + dos::first_dos_name("My Documents");
+  const std::string sub = "C:\\DATA\\" + dos::first_dos_name("Long Sub Dir");
+  const std::string same = dos::dos_alias("Same.doc", 0);
+  ASSERT_NE(same, "SAME.DOC");
+  const struct {
+    std::string spec;
+    int rc;
+    std::string dir, pattern;
+  } cases[] = {
+      {"C:\\My Documents\\*.txt", 0, docs, "*.TXT"},
+      {"C:\\My Documents", 0, docs, "*.*"},
+      {"C:\\My Documents\\", 0, docs, "*.*"},
+      {"C:\\My Documents\\Annual Report.txt", 0, docs, dos::first_dos_name("Annual Report.txt")},
+      {"Long Sub Dir\\*.doc", 0, sub, "*.DOC"},  // relative to C:\DATA
+      {"C:Long Sub Dir", 0, sub, "*.*"},
+      {"C:\\DATA\\Same.doc", 0, "C:\\DATA", same},
+      {"C:\\DATA\\SAME.DOC", 0, "C:\\DATA", "SAME.DOC"},
+      {"C:\\DATA\\acct.h", 0, "C:\\DATA", "ACCT.H"},
+      {"C:\\My Documents\\Gone Away.txt", -1, "", ""},  // nothing on disk: as before
+      {"C:\\my documents\\*.txt", -1, "", ""},          // host names are exact
+  };
+  for (const auto& c : cases) {
+    std::string dir, pattern;
+    EXPECT_EQ(archive::resolve_path_spec(t.dos, c.spec, dir, pattern), c.rc) << c.spec;
+    if (c.rc != 0) continue;
+    EXPECT_EQ(dir, c.dir) << c.spec;
+    EXPECT_EQ(pattern, c.pattern) << c.spec;
+  }
+}
 
 TEST_F(ResolveTest, Specifications) {
   struct Case {

@@ -222,4 +222,43 @@ TEST(InstallationId, ScanOfTheSwitchText) {
   EXPECT_EQ(shell::switch_text({"brim", "d:\\data\\*.doc", "/p"}, " /sv:2"),
             "D:\\DATA\\*.DOC/P /SV:2");
 }
+
+// The path argument keeps the case and blanks of host names; what follows a
+// "/" in it and the other arguments make the switch text.
+TEST(Switches, ThePathArgumentIsTakenAsTyped) {
+  const struct {
+    std::vector<std::string> args;
+    std::string path;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {{"brim", "C:\\My Documents\\*.txt", "/R"}, "C:\\My Documents\\*.txt", {"brim", "", "/R"}},
+      {{"brim", " d:\\data\\ /p", "/s"}, "d:\\data\\", {"brim", "/p", "/s"}},
+      {{"brim", "Annual Report.txt"}, "Annual Report.txt", {"brim", ""}},
+      {{"brim", "/R", "C:\\X"}, "", {"brim", "/R", "C:\\X"}},
+      {{"brim", "  "}, "", {"brim", "  "}},
+      {{"brim"}, "", {"brim"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> rest;
+    EXPECT_EQ(shell::path_argument(c.args, rest), c.path) << c.args.back();
+    EXPECT_EQ(rest, c.rest) << c.args.back();
+  }
+  dos::Dos d{{}};
+  d.set_clock(fixed_day);
+  dates::DateState ds;
+  shell::RunSettings run;
+  uint16_t expiration = 0;
+  EXPECT_FALSE(shell::parse_switches("/R", run, expiration, d, ds, "C:\\My Documents\\*.txt"));
+  EXPECT_TRUE(run.auto_restore);
+  EXPECT_FALSE(run.auto_archive);
+  EXPECT_EQ(run.path_pattern, "C:\\My Documents\\*.txt");
+  shell::RunSettings archive;
+  EXPECT_FALSE(shell::parse_switches("/P", archive, expiration, d, ds, "C:\\Long Name"));
+  EXPECT_TRUE(archive.auto_archive);
+  EXPECT_EQ(archive.path_pattern, "C:\\Long Name");
+  // The path counts towards the length limit.
+  shell::RunSettings too_long;
+  EXPECT_TRUE(shell::parse_switches("/P", too_long, expiration, d, ds, std::string(222, 'x')));
+}
+
 }  // namespace
