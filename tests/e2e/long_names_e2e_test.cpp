@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "catalog/records.h"
 #include "dos/host_names.h"
 #include "e2e/harness.h"
 #include "support/files.h"
@@ -163,6 +164,62 @@ TEST_F(LongNamesE2E, TheZoomedListShowsTheHostNameOfTheCurrentFile) {
   // The list's own rows are those of the zoomed view without the row.
   for (int row = 0; row < 19; ++row)
     EXPECT_EQ(lists[1]->row(row).find("Host name:"), std::string::npos);
+}
+
+// /R with host names on the command line: a long-named directory with a
+// pattern, and one long file name that is a stub on disk.
+TEST_F(LongNamesE2E, AutoRestoreTakesHostNamesOnTheCommandLine) {
+  const int64_t stamp = 1600000000 + 7200;
+  const std::map<std::string, std::string> files = {
+      {"My Documents/Annual Report.txt", noise(5000, 4)},
+      {"My Documents/Other notes.txt", "other notes"},
+      {"My Documents/plain.doc", "plain"},
+      {"Top Level Notes.txt", noise(700, 5)},
+  };
+  for (const auto& [rel, data] : files) {
+    write_file(c("WORK/" + rel), data);
+    e2e::set_mtime(c("WORK/" + rel), stamp);
+  }
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
+  ASSERT_EQ(opt.size(), 430u);
+  opt[catalog::aopt::kOverlay] = 'U';  // stubs are replaced
+  write_file(c("BRIM/BRMVALEX.DAT"), opt);
+  fs::remove(c("WORK/My Documents/Annual Report.txt"));
+  fs::remove(c("WORK/My Documents/Other notes.txt"));
+  fs::remove(c("WORK/My Documents/plain.doc"));
+  write_file(c("WORK/Top Level Notes.txt"), "");
+  e2e::set_mtime(c("WORK/Top Level Notes.txt"), stamp - stamp % 86400);
+
+  e2e::Run dir = box.run({"ENTER", "ENTER"}, {"C:\\WORK\\My Documents\\*.txt", "/R", "/S"});
+  EXPECT_EQ(dir.status, 0) << e2e::all_screens(dir);
+  EXPECT_EQ(read_file(c("WORK/My Documents/Annual Report.txt")),
+            files.at("My Documents/Annual Report.txt"));
+  EXPECT_EQ(read_file(c("WORK/My Documents/Other notes.txt")), "other notes");
+  EXPECT_FALSE(fs::exists(c("WORK/My Documents/plain.doc")));  // not named by the pattern
+  EXPECT_EQ(read_file(c("WORK/Top Level Notes.txt")), "");
+
+  e2e::Run one = box.run({"ENTER", "ENTER"}, {"C:\\WORK\\Top Level Notes.txt", "/R", "/S"});
+  EXPECT_EQ(one.status, 0) << e2e::all_screens(one);
+  EXPECT_EQ(read_file(c("WORK/Top Level Notes.txt")), files.at("Top Level Notes.txt"));
+  EXPECT_EQ(tree_of(c("WORK")).size(), 3u);  // each under its host name, no second copy
+
+  // A long name that is on disk nowhere is refused as before.
+  e2e::Run gone = box.run({"ENTER", "ENTER"}, {"C:\\WORK\\Never There At All.txt", "/R", "/S"});
+  EXPECT_EQ(gone.status, 8);
+  EXPECT_TRUE(any_screen(gone, "Invalid pathname provided:  C:\\WORK\\Never There At All.txt"))
+      << e2e::all_screens(gone);
+}
+
+// The command-line archive path takes host names the same way.
+TEST_F(LongNamesE2E, ArchivingTakesAHostDirectoryNameOnTheCommandLine) {
+  write_file(c("WORK/My Documents/Annual Report.txt"), "annual");
+  write_file(c("WORK/Elsewhere.txt"), "elsewhere");
+  e2e::Run r = archive_tree("C:\\WORK\\My Documents");
+  ASSERT_EQ(r.status % 99, 0) << e2e::all_screens(r);
+  const std::string volume = read_file(a() / "ARCHIVE.DAT");
+  EXPECT_NE(volume.find(std::string("Annual Report.txt") + '\0'), std::string::npos);
+  EXPECT_EQ(volume.find("Elsewhere.txt"), std::string::npos);
 }
 
 }  // namespace
