@@ -230,7 +230,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   std::string path = dir;
   add_backslash(path);
   path += e.name;
-  if (catalog::own_file(ctx_.cat.program_dir, path)) return 0;  // the catalogue stays
+  if (catalog::protected_file(ctx_.dos(), ctx_.cat.program_dir, path)) return 0;  // never archived
   // The size fields of the records are 32-bit signed: a file of 2 GiB or
   // more cannot be described, and is left where it is.
   if (e.too_large || e.size > uint32_t(INT32_MAX - 1)) {

@@ -157,6 +157,10 @@ void immediate_stop_dos(const Services& svc, const std::string& message, int dos
   dos::terminate_program(dos::exit_status::Failure);
 }
 
+bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path) {
+  return own_file(program_dir, path) || dos.holds_diskettes(path);
+}
+
 bool own_file(const std::string& program_dir, const std::string& path) {
   const std::string full = base::upper(path);
   const std::string dir = base::upper(program_dir);

@@ -111,6 +111,10 @@ struct Catalog {
 // ???VOLIX.DAT, ???GRPIX.DAT) and the work files DISK.FIL, BRIMVALE.DEL,
 // SORTWKnn.$$$ and BRIM.TMP. These are never archived, deleted or stubbed.
 bool own_file(const std::string& program_dir, const std::string& path);
+// The files a run must leave alone: own_file, and the diskettes of the
+// drive table where a fixed drive sees them (a diskette box folder, an image
+// file): those are the archive volumes themselves.
+bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path);
 
 // Opens the catalogue; `program_path` is the program's path (its directory
 // part is the program directory) or the program directory itself, ending in

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "base/text.h"
@@ -163,6 +164,43 @@ int Dos::set_access_flag(char letter, bool allowed) {
   RemovableDrive* r = nullptr;
   const int rc = removable_drive(letter, r);
   return rc != kOk ? rc : r->set_access_flag(allowed);
+}
+
+namespace {
+// The host path as the file system names it, so that links and "..".
+// cannot hide a diskette box from the comparison.
+std::string canonical_host_path(const std::string& host) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(host, ec);
+  return ec ? host : p.string();
+}
+
+bool inside(const std::string& host, const std::string& place) {
+  return host == place ||
+         (host.size() > place.size() && host.compare(0, place.size(), place) == 0 &&
+          (place.back() == '/' || host[place.size()] == '/'));
+}
+}  // namespace
+
+bool Dos::holds_diskettes(const std::string& path) {
+  if (!diskette_places_) {
+    diskette_places_.emplace();
+    for (const auto& [letter, spec] : table_)
+      if (spec.kind != DriveSpec::Kind::Fixed && !spec.host_path.empty())
+        diskette_places_->push_back(canonical_host_path(spec.host_path));
+  }
+  if (diskette_places_->empty()) return false;
+  char letter = 0;
+  std::string absolute;
+  if (resolve(path, letter, absolute) != kOk) return false;
+  Drive* d = drive(letter);
+  if (!d || d->removable()) return false;
+  const std::string host = d->host_path(absolute);
+  if (host.empty()) return false;
+  const std::string real = canonical_host_path(host);
+  for (const std::string& place : *diskette_places_)
+    if (inside(real, place)) return true;
+  return false;
 }
 
 bool Dos::is_removable(char letter) {

@@ -346,6 +346,11 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int write_sectors(char letter, uint32_t first, uint16_t count, const void* buf);
   [[nodiscard]] int set_access_flag(char letter, bool allowed);
   bool is_removable(char letter);
+  // True when the file lies where the drive table keeps diskettes: inside a
+  // diskette box folder, or an image file or device of a diskette drive,
+  // seen through a fixed drive. Such files are the archive volumes
+  // themselves: a run must never archive or remove them.
+  bool holds_diskettes(const std::string& path);
 
   // Resolves a DOS path (drive letter optional, relative allowed) to its
   // drive and the absolute drive-relative path; `..` never climbs above the
@@ -399,7 +404,8 @@ class Dos : public CriticalRaiser {
   std::map<char, DriveSpec> table_;
   DriveFactory factory_;
   std::map<char, std::unique_ptr<Drive>> drives_;
-  std::map<char, std::string> cwd_;  // per drive, "\" or "\DIR"
+  std::map<char, std::string> cwd_;                          // per drive, "\" or "\DIR"
+  std::optional<std::vector<std::string>> diskette_places_;  // canonical host paths
   std::vector<std::unique_ptr<OpenFile>> handles_;
   char current_ = 'C';
   bool verify_ = false;

@@ -108,7 +108,8 @@ bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy) {
 }
 
 void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a) {
-  if (catalog::own_file(rc.program.catalog.program_dir, path)) return;  // the catalogue stays
+  if (catalog::protected_file(rc.program.dos, rc.program.catalog.program_dir, path))
+    return;  // the catalogue and the diskettes stay
   const DiskCopy copy = compare_with_archived(rc.program.dos, path, a);
   if (copy == DiskCopy::Missing) {
     if (mode == kMakeStubs) create_stub(rc.svc, path, a.fdate, a.fattr);
@@ -203,7 +204,9 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
     tk.print(w, 3, 3, base::strprintf("%-45.45s", path.c_str()), attr);
     std::string dir, name;
     split_at_last_backslash(path, dir, name);
-    if (protected_name(name) || catalog::own_file(rc.program.catalog.program_dir, path)) continue;
+    if (protected_name(name) ||
+        catalog::protected_file(rc.program.dos, rc.program.catalog.program_dir, path))
+      continue;
     if (archived) {
       auto it = archived->find(path);
       if (it == archived->end()) continue;  // not archived in this run

@@ -131,7 +131,7 @@ int Browser::add(const std::string& dir, const housekeeping::DirEntry& e) {
     return 0;
   }
   if (pr_index(path) >= 0) return 0;
-  if (catalog::own_file(p_.catalog.program_dir, path)) return 0;  // the catalogue stays
+  if (catalog::protected_file(p_.dos, p_.catalog.program_dir, path)) return 0;  // never archived
   // The size fields are 32-bit signed and the path field holds 99
   // characters: such a file cannot be described and is left where it is.
   if (e.too_large || e.size > uint32_t(INT32_MAX - 1)) {
@@ -213,10 +213,13 @@ int Browser::ARCTAG(int item) {
   }
   Entry& e = entries_.at(size_t(item));
   if (e.name == "." || e.name == "..") return -1;  // " <ROOT>", " <PARENT>"
-  if (!e.directory() && catalog::own_file(p_.catalog.program_dir, full_path(e.name))) {
-    ui::message_box(p_.screen, -1, -1,
-                    {base::strprintf("%s belongs to the catalogue and is never archived",
-                                     full_path(e.name).c_str())});
+  if (!e.directory() &&
+      catalog::protected_file(p_.dos, p_.catalog.program_dir, full_path(e.name))) {
+    const std::string path = full_path(e.name);
+    const char* why = catalog::own_file(p_.catalog.program_dir, path)
+                          ? "%s belongs to the catalogue and is never archived"
+                          : "%s holds archive diskettes and is never archived";
+    ui::message_box(p_.screen, -1, -1, {base::strprintf(why, path.c_str())});
     return -2;
   }
   e.tagged = 1;

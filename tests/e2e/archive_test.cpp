@@ -828,3 +828,26 @@ TEST_F(StillInUseE2E, BoxListsShowTheVolumeEachDisketteHolds) {
   EXPECT_TRUE(run.last().contains("VOL2             blank"));
   EXPECT_TRUE(run.last().contains("RAW              unformatted"));
 }
+
+namespace {
+// The embedded default keeps the diskette box inside the home folder, which
+// is drive C:. A whole-drive run with /DEL must neither archive the
+// diskette images nor delete them: they are the archive volumes.
+TEST_F(ArchiveE2E, WholeDriveRunLeavesTheDisketteBoxAlone) {
+  const fs::path inner_box = box.c() / ".local" / "diskettes";
+  fs::create_directories(inner_box);
+  box.drives = "C=" + box.c().string() + ";A=diskette:" + inner_box.string();
+  disk("new --format 1.44M VOL1");
+  disk("insert A: VOL1");
+  options('N', 'Y', 'N');
+  write_file(host("DOCS\\LETTER.TXT"), "dear reader");
+  auto run = box.run({"ENTER", "ENTER"}, {"C:\\*.*", "/P", "/BA", "/S", "/DEL"});
+  EXPECT_EQ(run.status, 0) << dump(run);
+  EXPECT_TRUE(fs::exists(inner_box / "VOL1.IMG"));
+  EXPECT_TRUE(fs::exists(inner_box / ".drive-A"));
+  EXPECT_FALSE(fs::exists(host("DOCS\\LETTER.TXT")));  // archived and deleted
+  std::vector<std::string> archived;
+  for (auto& r : file_index(catalog_file("BRMFILIX.DAT"))) archived.push_back(r.path + r.filename);
+  EXPECT_EQ(archived, std::vector<std::string>{"C:\\DOCS\\LETTER.TXT"});
+}
+}  // namespace
