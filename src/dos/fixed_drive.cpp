@@ -35,9 +35,9 @@
 #include <cstring>
 #include <ctime>
 #include <list>
-#include <set>
 
 #include "base/text.h"
+#include "dos/folder_names.h"
 #include "dos/host_names.h"
 
 namespace dos {
@@ -110,58 +110,6 @@ bool parse_dosattrib(const char* buf, ssize_t n, uint8_t& value) {
   return true;
 }
 
-struct Entry {
-  std::string dos;   // upper-case DOS name
-  std::string host;  // host spelling
-};
-
-// Gives each showable host name of one folder its own DOS name: 8.3 names
-// first (upper-case spelling, then lower case, then byte order), then every
-// other name, in byte order, its first alias that is still free. `out` is
-// sorted by DOS name; the result counts the names left without one.
-uint32_t assign_dos_names(std::vector<std::string> names, std::vector<Entry>& out) {
-  out.clear();
-  std::sort(names.begin(), names.end());
-  std::vector<Entry> short_names;
-  std::vector<std::string> aliased;
-  for (std::string& n : names) {
-    std::string s = short_dos_name(n);
-    if (s.empty())
-      aliased.push_back(std::move(n));
-    else
-      short_names.push_back({std::move(s), std::move(n)});
-  }
-  auto rank = [](const Entry& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
-  std::stable_sort(short_names.begin(), short_names.end(), [&](const Entry& a, const Entry& b) {
-    if (a.dos != b.dos) return a.dos < b.dos;
-    return rank(a) < rank(b);
-  });
-  std::set<std::string> taken;
-  for (Entry& e : short_names) {
-    if (taken.insert(e.dos).second)
-      out.push_back(std::move(e));
-    else
-      aliased.push_back(std::move(e.host));
-  }
-  std::sort(aliased.begin(), aliased.end());
-  uint32_t left_out = 0;
-  for (std::string& n : aliased) {
-    unsigned k = 0;
-    std::string alias;
-    for (; k < kAliasAttempts; ++k) {
-      alias = dos_alias(n, k);
-      if (taken.insert(alias).second) break;
-    }
-    if (k == kAliasAttempts) {
-      ++left_out;
-      continue;
-    }
-    out.push_back({std::move(alias), std::move(n)});
-  }
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.dos < b.dos; });
-  return left_out;
-}
-
 class FixedDrive final : public Drive {
  public:
   explicit FixedDrive(const std::string& root) {
@@ -206,17 +154,20 @@ class FixedDrive final : public Drive {
       fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     } else {
       const bool named = host_name_gives(spelling, name);
-      host = join(parent, named ? spelling : name);
+      const std::string first = named ? spelling : name;
+      host = join(parent, first);
+      Cached l = watch(parent);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      invalidate();
+      if (fd >= 0) added(l, first);
       if (fd >= 0 && named && !shows_as(parent, name, host)) {
         // Another entry holds that alias already: the file takes its DOS name.
         ::close(fd);
-        ::unlink(host.c_str());
-        invalidate();
+        l = watch(parent);
+        if (::unlink(host.c_str()) == 0) removed_host(l, first);
         host = join(parent, name);
+        l = watch(parent);
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        invalidate();
+        if (fd >= 0) added(l, name);
       }
     }
     if (fd < 0) return map_errno(errno, kPathNotFound);
@@ -346,8 +297,9 @@ class FixedDrive final : public Drive {
     struct stat st;
     if (int rc = locate(path, host, st)) return rc;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
+    Cached l = watch(folder_of(host));
     if (::unlink(host.c_str()) != 0) return map_errno(errno);
-    invalidate();
+    removed(l, last_component(path), host);
     return kOk;
   }
 
@@ -357,12 +309,12 @@ class FixedDrive final : public Drive {
     if (int rc = locate(from, host_from, st)) return rc;
     if (int rc = parent_of(to, parent_to, name_to)) return rc;
     if (lookup(parent_to, name_to, dummy, st2)) return kAccessDenied;
-    if (S_ISDIR(st.st_mode)) {
-      // DOS renames a directory only within its own parent.
-      std::string parent_from = host_from.substr(0, std::max<size_t>(host_from.rfind('/'), 1));
-      if (parent_from != parent_to) return kAccessDenied;
-    }
+    // DOS renames a directory only within its own parent.
+    if (S_ISDIR(st.st_mode) && folder_of(host_from) != parent_to) return kAccessDenied;
     std::string target = join(parent_to, name_to);
+    const std::string parent_from = folder_of(host_from);
+    Cached from_listing = watch(parent_from);
+    Cached to_listing = parent_from == parent_to ? from_listing : watch(parent_to);
     if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
       int e = errno;
       if (e == EINVAL || e == ENOSYS) {
@@ -373,7 +325,11 @@ class FixedDrive final : public Drive {
         return map_errno(e);
       }
     }
-    invalidate();
+    const bool same_folder = from_listing == to_listing;
+    if (removed(from_listing, last_component(from), host_from) && same_folder)
+      from_listing->names.add(name_to);
+    else if (!same_folder)
+      added(to_listing, name_to);
     return kOk;
   }
 
@@ -385,8 +341,12 @@ class FixedDrive final : public Drive {
     if (!S_ISREG(st.st_mode) || !S_ISREG(st2.st_mode) || !(st2.st_mode & S_IWUSR))
       return kAccessDenied;
     // rename(2) swaps the name over in one step: the old file holds it until then.
+    const std::string parent_from = folder_of(host_from), parent_to = folder_of(host_to);
+    Cached from_listing = watch(parent_from);
+    Cached to_listing = parent_from == parent_to ? from_listing : watch(parent_to);
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) return map_errno(errno);
-    invalidate();
+    removed(from_listing, last_component(from), host_from);
+    if (to_listing != from_listing) restamp(to_listing);
     return kOk;
   }
 
@@ -445,14 +405,17 @@ class FixedDrive final : public Drive {
     if (int rc = parent_of(path, parent, name)) return rc;
     if (lookup(parent, name, host, st)) return kAccessDenied;
     const bool named = host_name_gives(spelling, name);
-    host = join(parent, named ? spelling : name);
+    const std::string first = named ? spelling : name;
+    host = join(parent, first);
+    Cached l = watch(parent);
     if (::mkdir(host.c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
-    invalidate();
+    added(l, first);
     if (named && !shows_as(parent, name, host)) {
-      ::rmdir(host.c_str());
-      invalidate();
+      l = watch(parent);
+      if (::rmdir(host.c_str()) == 0) removed_host(l, first);
+      l = watch(parent);
       if (::mkdir(join(parent, name).c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
-      invalidate();
+      added(l, name);
     }
     return kOk;
   }
@@ -479,7 +442,7 @@ class FixedDrive final : public Drive {
     struct stat st;
     if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
     const Listing* l = listing(host);
-    return l ? l->unshown : 0;
+    return l ? l->unshown() : 0;
   }
 
   int remove_dir(const std::string& path) override {
@@ -490,8 +453,10 @@ class FixedDrive final : public Drive {
     if (rc) return rc;
     if (host == root_) return kCurrentDirectory;
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+    Cached l = watch(folder_of(host));
     if (::rmdir(host.c_str()) != 0) return map_errno(errno, kPathNotFound);
-    invalidate();
+    removed(l, last_component(path), host);
+    drop(host);
     return kOk;
   }
 
@@ -551,20 +516,19 @@ class FixedDrive final : public Drive {
       if (::stat(up.c_str(), &pst) != 0) pst = dst;
       if (after_last(1, "..") && accept("..", attr::kDirectory, pst)) return kOk;
     }
-    const Listing* l = listing(dir_host);
+    // A search starts on what the folder holds now, even when it changed
+    // within its mtime's resolution; it goes on from the name it gave last.
+    const Listing* l = listing(dir_host, s.next == 0);
     if (!l) return kNoMoreFiles;
-    const std::vector<Entry>* list = &l->entries;
-    auto it = list->begin();
-    if (s.next != 0 && s.last != "." && s.last != "..")
-      it = std::upper_bound(list->begin(), list->end(), s.last,
-                            [](const std::string& v, const Entry& e) { return v < e.dos; });
-    // Copy: stat/xattr calls below never touch the cache, but stay safe.
-    std::vector<Entry> rest(it, list->end());
-    for (const Entry& e : rest) {
-      std::string full = join(dir_host, e.host);
+    const std::map<std::string, std::string>& list = l->names.entries();
+    auto it =
+        s.next != 0 && s.last != "." && s.last != ".." ? list.upper_bound(s.last) : list.begin();
+    // The stat and xattr calls below never touch the cache.
+    for (; it != list.end(); ++it) {
+      std::string full = join(dir_host, it->second);
       struct stat st;
       if (!visible(dir_host, full, st)) continue;
-      if (accept(e.dos, attributes(full, st), st)) return kOk;
+      if (accept(it->first, attributes(full, st), st)) return kOk;
     }
     return kNoMoreFiles;
   }
@@ -581,7 +545,7 @@ class FixedDrive final : public Drive {
     for (auto& [id, f] : files_) ::fdatasync(f.fd);
   }
 
-  void reset() override { invalidate(); }
+  void reset() override { forget_listings(); }
 
  private:
   struct File {
@@ -595,15 +559,18 @@ class FixedDrive final : public Drive {
     std::string host;
     timespec mtime{};
     ino_t ino = 0;
-    std::vector<Entry> entries;  // by DOS name
-    uint32_t unshown = 0;        // files and folders no DOS name shows
+    FolderNames names;
+    uint32_t unshowable = 0;  // files and folders whose host names cannot be shown
+    uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
   };
+  using Cached = std::list<Listing>::iterator;
 
   std::string root_;
   bool root_ok_ = false;
   std::map<int, File> files_;
   int next_file_ = 1;
   std::list<Listing> cache_;  // most recently used first
+  static constexpr size_t kCachedListings = 16;
 
   static std::string hex_text(uint8_t v) {
     char buf[8];
@@ -611,7 +578,7 @@ class FixedDrive final : public Drive {
     return buf;
   }
 
-  void invalidate() { cache_.clear(); }
+  void forget_listings() { cache_.clear(); }
 
   int add_file(int fd, const std::string& host, bool marked) {
     while (files_.count(next_file_) || next_file_ <= 0)
@@ -713,19 +680,35 @@ class FixedDrive final : public Drive {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
   }
 
-  const Listing* listing(const std::string& dir_host) {
+  Cached cached(const std::string& dir_host) {
+    return std::find_if(cache_.begin(), cache_.end(),
+                        [&](const Listing& l) { return l.host == dir_host; });
+  }
+  void drop(const std::string& dir_host) {
+    Cached it = cached(dir_host);
+    if (it != cache_.end()) cache_.erase(it);
+  }
+  static bool stamped(const Listing& l, const struct stat& st) {
+    return same_time(l.mtime, st.st_mtim) && l.ino == st.st_ino;
+  }
+
+  // The listing of a folder, read again when the folder changed since (its
+  // mtime or inode differ) or, with `fresh`, when the folder changed within
+  // the last two seconds: a change inside the resolution of its mtime would
+  // go unseen otherwise.
+  const Listing* listing(const std::string& dir_host, bool fresh = false) {
     struct stat dst;
     if (::stat(dir_host.c_str(), &dst) != 0) return nullptr;
-    timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-      if (it->host != dir_host) continue;
-      if (same_time(it->mtime, dst.st_mtim) && it->ino == dst.st_ino) {
+    Cached it = cached(dir_host);
+    if (it != cache_.end()) {
+      timespec now;
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
+      if (stamped(*it, dst) && (settled || !fresh)) {
         cache_.splice(cache_.begin(), cache_, it);
         return &cache_.front();
       }
       cache_.erase(it);
-      break;
     }
     Listing l;
     l.host = dir_host;
@@ -739,25 +722,68 @@ class FixedDrive final : public Drive {
       if (name == "." || name == "..") continue;
       struct stat st;
       if (!showable_host_name(name)) {
-        if (visible(dir_host, join(dir_host, name), st)) ++l.unshown;
+        if (visible(dir_host, join(dir_host, name), st)) ++l.unshowable;
         continue;
       }
       names.push_back(std::move(name));
     }
     ::closedir(d);
-    l.unshown += assign_dos_names(names, l.entries);
-    // A folder changed within the last second may change again unseen within
-    // the resolution of its mtime: such a listing is not kept.
-    bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
-    if (!settled) {
-      scratch_ = std::move(l);
-      return &scratch_;
-    }
+    l.names = FolderNames(std::move(names));
     cache_.push_front(std::move(l));
-    if (cache_.size() > 16) cache_.pop_back();
+    if (cache_.size() > kCachedListings) cache_.pop_back();
     return &cache_.front();
   }
-  Listing scratch_;
+
+  // The drive's own changes keep the listing of the folder they change: the
+  // listing is taken before the change while it is still current (dropped
+  // otherwise), changed with it, and given the folder's new mtime after.
+  Cached watch(const std::string& dir_host) {
+    Cached it = cached(dir_host);
+    if (it == cache_.end()) return it;
+    struct stat dst;
+    if (::stat(dir_host.c_str(), &dst) == 0 && stamped(*it, dst)) return it;
+    cache_.erase(it);
+    return cache_.end();
+  }
+  bool restamp(Cached it) {
+    if (it == cache_.end()) return false;
+    struct stat dst;
+    if (::stat(it->host.c_str(), &dst) != 0 || dst.st_ino != it->ino) {
+      cache_.erase(it);
+      return false;
+    }
+    it->mtime = dst.st_mtim;
+    return true;
+  }
+  void added(Cached it, const std::string& name) {
+    if (restamp(it)) it->names.add(name);
+  }
+  // False when the listing is gone.
+  bool removed(Cached it, const std::string& dos, const std::string& host) {
+    if (!restamp(it)) return false;
+    if (it->names.remove(dos, host.substr(host.rfind('/') + 1))) return true;
+    cache_.erase(it);
+    return false;
+  }
+  // A host name the drive itself just made and took away again.
+  void removed_host(Cached it, const std::string& name) {
+    if (!restamp(it)) return;
+    for (const auto& [dos, host] : it->names.entries())
+      if (host == name) {
+        const std::string shown = dos;  // remove() erases the entry `dos` lives in
+        it->names.remove(shown, name);
+        return;
+      }
+    it->names.remove({}, name);  // one left without a DOS name
+  }
+
+  static std::string folder_of(const std::string& host) {
+    return host.substr(0, std::max<size_t>(host.rfind('/'), 1));
+  }
+  static std::string last_component(const std::string& path) {
+    std::vector<std::string> comps;
+    return split(path, comps) && !comps.empty() ? comps.back() : std::string();
+  }
 
   // True when the DOS name `name` of the folder leads to the host entry `host`.
   bool shows_as(const std::string& parent, const std::string& name, const std::string& host) {
@@ -786,11 +812,9 @@ class FixedDrive final : public Drive {
     }
     const Listing* l = listing(dir_host);
     if (!l) return false;
-    const std::vector<Entry>* list = &l->entries;
-    auto it = std::lower_bound(list->begin(), list->end(), name,
-                               [](const Entry& e, const std::string& v) { return e.dos < v; });
-    if (it == list->end() || it->dos != name) return false;
-    full = join(dir_host, it->host);
+    const std::string* host = l->names.host_of(name);
+    if (!host) return false;
+    full = join(dir_host, *host);
     return visible(dir_host, full, st);
   }
 

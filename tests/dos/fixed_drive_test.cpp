@@ -145,6 +145,39 @@ TEST(FixedDrive, AliasesStayWhenOtherFilesComeAndGo) {
   EXPECT_EQ(read_all(t.dos, "C:\\REPOR~M8.TXT"), "one");
 }
 
+// The drive keeps a folder's listing over its own changes; what it shows
+// must stay what a fresh look at the folder shows, and another program's
+// change right after one of the drive's own is seen.
+TEST(FixedDrive, OwnChangesKeepTheListingTrue) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir_named("C:\\LONGF~0O", "Long Folder Name"), 0);
+  const std::string dir = "C:\\LONGF~0O\\";
+  brim_test::write_file(t.c_root + "/Long Folder Name/report 49.txt", "49");
+  int h;
+  for (int i = 0; i < 30; ++i) {
+    // "report 49.txt" holds the first alias of "report 7.txt".
+    const std::string host = "report " + std::to_string(i) + ".txt";
+    const int rc = t.dos.create_new_named(dir + dos::first_dos_name(host), host, 0, h);
+    ASSERT_EQ(rc, i == 7 ? dos::kFileExists : 0) << host;
+    if (rc == 0) {
+      EXPECT_EQ(t.dos.close(h), 0);
+    }
+    ASSERT_EQ(write_file(t.dos, dir + "F" + std::to_string(i) + ".TXT", "x"), 0);
+  }
+  ASSERT_EQ(t.dos.rename(dir + "F3.TXT", dir + "G3.TXT"), 0);
+  ASSERT_EQ(t.dos.remove(dir + "F4.TXT"), 0);
+  ASSERT_EQ(t.dos.remove(dir + dos::first_dos_name("report 5.txt")), 0);
+  dos::Dos fresh({});
+  fresh.mount('C', dos::make_fixed_drive(t.c_root));
+  EXPECT_EQ(names_in(t.dos, dir + "*.*"), names_in(fresh, dir + "*.*"));
+  // Another program's file, right after the drive's own change, by alias.
+  ASSERT_EQ(t.dos.remove(dir + "F6.TXT"), 0);
+  brim_test::write_file(t.c_root + "/Long Folder Name/quarterly report.pdf", "q");
+  const std::string alias = dir + dos::first_dos_name("quarterly report.pdf");
+  EXPECT_EQ(read_all(t.dos, alias), "q");
+  EXPECT_EQ(names_in(t.dos, dir + "*.*"), names_in(fresh, dir + "*.*"));
+}
+
 TEST(FixedDrive, FilesAndFoldersAreMadeUnderTheirHostNames) {
   brim_test::TempDos t;
   ASSERT_EQ(t.dos.make_dir_named("C:\\MYDOC~DF", "My Documents"), 0);

@@ -1,0 +1,132 @@
+#include "dos/folder_names.h"
+
+#include <algorithm>
+
+#include "dos/host_names.h"
+
+namespace dos {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+FolderNames::FolderNames(std::vector<std::string> hosts) { assign(std::move(hosts)); }
+
+void FolderNames::assign(std::vector<std::string> hosts) {
+  entries_.clear();
+  aliased_.clear();
+  left_out_.clear();
+  std::sort(hosts.begin(), hosts.end());
+  struct Short {
+    std::string dos, host;
+  };
+  std::vector<Short> short_names;
+  std::vector<std::string> aliased;
+  for (std::string& h : hosts) {
+    std::string s = short_dos_name(h);
+    if (s.empty())
+      aliased.push_back(std::move(h));
+    else
+      short_names.push_back({std::move(s), std::move(h)});
+  }
+  auto rank = [](const Short& e) { return e.host == e.dos ? 0 : e.host == lower(e.dos) ? 1 : 2; };
+  std::stable_sort(short_names.begin(), short_names.end(), [&](const Short& a, const Short& b) {
+    if (a.dos != b.dos) return a.dos < b.dos;
+    return rank(a) < rank(b);
+  });
+  for (Short& e : short_names)
+    if (!entries_.emplace(e.dos, e.host).second) aliased.push_back(std::move(e.host));
+  std::sort(aliased.begin(), aliased.end());
+  for (std::string& h : aliased) {
+    unsigned k = 0;
+    for (; k < kAliasAttempts; ++k) {
+      std::string alias = dos_alias(h, k);
+      if (entries_.emplace(alias, h).second) {
+        aliased_.insert(std::move(alias));
+        break;
+      }
+    }
+    if (k == kAliasAttempts) left_out_.push_back(std::move(h));
+  }
+}
+
+void FolderNames::assign_again(const std::string* extra) {
+  std::vector<std::string> hosts = left_out_;
+  for (const auto& [dos, host] : entries_) hosts.push_back(host);
+  if (extra) hosts.push_back(*extra);
+  assign(std::move(hosts));
+}
+
+const std::string* FolderNames::host_of(const std::string& dos) const {
+  auto it = entries_.find(dos);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void FolderNames::add(const std::string& host) {
+  if (!add_in_place(host)) assign_again(&host);
+}
+
+// The new name takes a DOS name nobody else holds and nobody else would
+// take first: the names already given stay as they are.
+bool FolderNames::add_in_place(const std::string& host) {
+  const std::string s = short_dos_name(host);
+  if (!s.empty()) {
+    if (entries_.count(s)) return false;  // the spellings decide who keeps it
+    entries_.emplace(s, host);
+    return true;
+  }
+  for (unsigned k = 0; k < kAliasAttempts; ++k) {
+    std::string alias = dos_alias(host, k);
+    auto it = entries_.find(alias);
+    if (it == entries_.end()) {
+      entries_.emplace(alias, host);
+      aliased_.insert(std::move(alias));
+      return true;
+    }
+    // An alias holder later in byte order gives the alias up to this name.
+    if (aliased_.count(alias) && it->second > host) return false;
+  }
+  left_out_.insert(std::upper_bound(left_out_.begin(), left_out_.end(), host), host);
+  return true;
+}
+
+bool FolderNames::remove(const std::string& dos_name, const std::string& host) {
+  const std::string dos = dos_name;  // the caller's string may live in an entry
+  auto out = std::lower_bound(left_out_.begin(), left_out_.end(), host);
+  if (out != left_out_.end() && *out == host) {
+    left_out_.erase(out);
+    return true;
+  }
+  auto it = entries_.find(dos);
+  if (it == entries_.end() || it->second != host) return false;
+  entries_.erase(it);
+  aliased_.erase(dos);
+  if (wanted_by_others(dos)) assign_again(nullptr);
+  return true;
+}
+
+// True when a name freed by a removal would go to another host name: one
+// left without a name, another spelling of it, or a name that passed it on
+// its way to a later alias.
+bool FolderNames::wanted_by_others(const std::string& dos) const {
+  if (!left_out_.empty()) return true;
+  const bool alias_like = dos.find('~') != std::string::npos;
+  for (const std::string& a : aliased_) {
+    const std::string& h = entries_.at(a);
+    if (short_dos_name(h) == dos) return true;
+    if (!alias_like) continue;
+    for (unsigned k = 0; k < kAliasAttempts; ++k) {
+      const std::string tried = dos_alias(h, k);
+      if (tried == a) break;
+      if (tried == dos) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace dos
