@@ -61,7 +61,19 @@ int Zip::zip_compress(uint32_t source_limit) {
 }
 
 int Zip::zip_restore(char ctype, int32_t size) {
-  return expand(ctype, size, [this](const uint8_t* b, unsigned n) { write_target(b, n); });
+  const int rc = expand(ctype, size, [this](const uint8_t* b, unsigned n) { write_target(b, n); });
+  draw_target_gauge();
+  return rc;
+}
+
+// The target drive's gauge asks DOS for its free space: it is drawn after a
+// large block, at the end of the file and before anything else comes on the
+// screen, not after every write.
+void Zip::draw_target_gauge() {
+  if (!gauge_due_) return;
+  gauge_due_ = false;
+  gauge_bytes_ = 0;
+  if (display.target_gauge) display.target_gauge();
 }
 
 int Zip::zip_verify(char ctype, int32_t size) {
@@ -214,6 +226,7 @@ unsigned Zip::read_archive(uint8_t* buf, unsigned size) {
     catalog::FILEINDX& rec = ctx_.run.fileindx;
     rec.disknbr = next;
     if (ctx_.run.curvol == rec.ldisknbr) return got;
+    draw_target_gauge();
     if (gate_.ZOLTOARC(1) != 0) {
       zip_status = kNoVolume;
       ctx_.stream.io_abort = 1;
@@ -228,6 +241,7 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
   uint32_t written = 0;
   int rc = ctx_.dos().write(WKHAND, buf, size, written);
   if (rc != 0 || written != size) {
+    draw_target_gauge();
     // A short count without an error code is a full disk.
     ctx_.stream.io_abort = 1;
     zip_status = kError;
@@ -238,7 +252,9 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
   bytes_read += size;
   if (display.restore_screen) {
     if (size != 0 && display.percentage) display.percentage(size);
-    if (display.target_gauge) display.target_gauge();
+    gauge_due_ = true;
+    gauge_bytes_ += size;
+    if (gauge_bytes_ >= kGaugeBlock) draw_target_gauge();
     if (bytes_read > kShowCountAbove && display.print)
       display.print(12, 48,
                     base::strprintf("   (%s)   ", base::with_commas(long(bytes_read)).c_str()));

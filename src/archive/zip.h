@@ -118,6 +118,7 @@ class Zip {
  private:
   int expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink);
   bool work_buffer();  // allocates the work buffer on first use
+  void draw_target_gauge();
   void reset();
 
   Context& ctx_;
@@ -125,6 +126,9 @@ class Zip {
   std::unique_ptr<uint8_t[]> work_;
   dcl::CheckValue check_;
   uint32_t source_left_ = UINT32_MAX;
+  static constexpr uint32_t kGaugeBlock = 256 * 1024;
+  bool gauge_due_ = false;    // restored data written since the target gauge was drawn
+  uint32_t gauge_bytes_ = 0;  // ... and how much
 };
 
 }  // namespace archive

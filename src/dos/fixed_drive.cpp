@@ -147,6 +147,7 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st;
     int fd;
+    bool made = false;  // a new file has no attributes to take away
     if (lookup(parent, name, host, st)) {
       if (S_ISDIR(st.st_mode)) return kAccessDenied;
       if (must_be_new) return kFileExists;
@@ -159,6 +160,7 @@ class FixedDrive final : public Drive {
       Cached l = watch(parent);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) added(l, first);
+      made = true;
       if (fd >= 0 && named && !shows_as(parent, name, host)) {
         // Another entry holds that alias already: the file takes its DOS name.
         ::close(fd);
@@ -174,7 +176,7 @@ class FixedDrive final : public Drive {
     // Attributes before the read-only bit: user xattrs need write permission.
     write_dosattrib_fd(
         fd, uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive));
-    ::fremovexattr(fd, kArchiveStampXattr);
+    if (!made) ::fremovexattr(fd, kArchiveStampXattr);
     if (attrib & attr::kReadOnly) {
       struct stat now;
       if (::fstat(fd, &now) == 0) ::fchmod(fd, now.st_mode & ~mode_t(0222));
@@ -222,6 +224,7 @@ class FixedDrive final : public Drive {
       mark_archive(f->fd);
       f->marked = true;
     }
+    if (count) f->written_since_stamp = true;
     const auto* p = static_cast<const char*>(buf);
     while (written < count) {
       ssize_t n = ::write(f->fd, p + written, count - written);
@@ -258,6 +261,7 @@ class FixedDrive final : public Drive {
     if (!f) return kInvalidHandle;
     off_t at = ::lseek(f->fd, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(f->fd, at) != 0) return kAccessDenied;
+    f->written_since_stamp = true;
     if (!f->marked) {
       mark_archive(f->fd);
       f->marked = true;
@@ -268,7 +272,7 @@ class FixedDrive final : public Drive {
   int close(int file) override {
     auto it = files_.find(file);
     if (it == files_.end()) return kInvalidHandle;
-    if (it->second.has_time) apply_time(it->second);
+    if (it->second.has_time && it->second.written_since_stamp) apply_time(it->second);
     ::close(it->second.fd);
     files_.erase(it);
     return kOk;
@@ -288,7 +292,9 @@ class FixedDrive final : public Drive {
     if (!f) return kInvalidHandle;
     f->has_time = true;
     f->mtime = dos_time_to_host(date, time);
-    // Set now and again at close, as DOS keeps a set stamp over later writes.
+    // Set now, and again at close when written since, as DOS keeps a set
+    // stamp over later writes.
+    f->written_since_stamp = false;
     return apply_time(*f) ? kOk : kAccessDenied;
   }
 
@@ -553,6 +559,7 @@ class FixedDrive final : public Drive {
     std::string host;
     bool marked = false;  // archive bit already set for this open
     bool has_time = false;
+    bool written_since_stamp = false;
     int64_t mtime = 0;
   };
   struct Listing {
@@ -660,8 +667,13 @@ class FixedDrive final : public Drive {
   }
 
   // Stats a host entry as DOS sees it; false when it is invisible.
-  bool visible(const std::string& dir_host, const std::string& full, struct stat& st) const {
-    if (::lstat(full.c_str(), &st) != 0) return false;
+  // `known` is an lstat of it taken just before.
+  bool visible(const std::string& dir_host, const std::string& full, struct stat& st,
+               const struct stat* known = nullptr) const {
+    if (known)
+      st = *known;
+    else if (::lstat(full.c_str(), &st) != 0)
+      return false;
     if (S_ISLNK(st.st_mode)) {
       char* real = ::realpath(full.c_str(), nullptr);
       if (!real) return false;
@@ -802,12 +814,12 @@ class FixedDrive final : public Drive {
       struct stat lst;
       if (::lstat(exact.c_str(), &lst) == 0) {
         full = exact;
-        return visible(dir_host, full, st);
+        return visible(dir_host, full, st, &lst);
       }
       std::string low = join(dir_host, lower(name));
       if (::lstat(low.c_str(), &lst) == 0) {
         full = low;
-        return visible(dir_host, full, st);
+        return visible(dir_host, full, st, &lst);
       }
     }
     const Listing* l = listing(dir_host);
