@@ -120,11 +120,14 @@ archive_keys() {
 }
 
 # Keys of the menu restore of everything: each volume prompt is answered by
-# inserting the next volume, in order.
+# inserting the next of the volumes there are, in order (keys left over
+# would run their commands after the restore, inside the time taken).
 restore_keys() {
+  local volumes
+  volumes=$(ls "$work/box/a" | grep -c '\.IMG$')
   {
     printf 'R\nF10\nR\nENTER\n'
-    for i in $(seq 2 60); do
+    for i in $(seq 2 "$volumes"); do
       echo "RUN $(disk_cmd insert A: "VOL$i")"
       echo ENTER
     done

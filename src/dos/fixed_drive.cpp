@@ -808,7 +808,8 @@ class FixedDrive final : public Drive {
   bool lookup(const std::string& dir_host, const std::string& name, std::string& full,
               struct stat& st) {
     // The upper-case and then the lower-case spelling own the name when they
-    // exist; the listing is read only for other spellings and aliases.
+    // exist; the listing is read only for other spellings and aliases. A
+    // listing at hand answers for the lower-case spelling too.
     if (short_dos_name(name) == name) {
       std::string exact = join(dir_host, name);
       struct stat lst;
@@ -816,6 +817,9 @@ class FixedDrive final : public Drive {
         full = exact;
         return visible(dir_host, full, st, &lst);
       }
+    }
+    if (short_dos_name(name) == name && cached(dir_host) == cache_.end()) {
+      struct stat lst;
       std::string low = join(dir_host, lower(name));
       if (::lstat(low.c_str(), &lst) == 0) {
         full = low;
