@@ -4,8 +4,11 @@
 // a completed run.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/process.h"
@@ -37,6 +40,7 @@ struct ArchiveDesk {
                                       return frame.description_prompt(name, d);
                                     }}) {
     dirs.reporter = &frame;
+    run.compress_workers = compress_workers();
     volumes.remove_archived = [this] { remove_archived(); };
     // Formatting advances the archive screen's volume gauge.
     volumes.fraction_gauge = [this](char drive, long done, long total) {
@@ -46,6 +50,16 @@ struct ArchiveDesk {
   }
   ArchiveDesk(const ArchiveDesk&) = delete;
   ArchiveDesk& operator=(const ArchiveDesk&) = delete;
+
+  // Threads that compress ahead: BRIMVALE_WORKERS when set (1 to 64; 1
+  // compresses every file as it is written), else one per core up to 8.
+  static unsigned compress_workers() {
+    if (const char* given = std::getenv("BRIMVALE_WORKERS")) {
+      const long n = std::strtol(given, nullptr, 10);
+      if (n >= 1 && n <= 64) return unsigned(n);
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  }
 
   // The run settings of the shell for this run.
   void take_settings() {

@@ -232,7 +232,10 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
   int transfer = 0;
   if (h.fsize > 0) {
     zip_.WKHAND = source.get();
-    transfer = zip_.zip_compress(uint32_t(h.fsize));
+    const bool ready = prepared && prepared->limit == uint32_t(h.fsize) &&
+                       prepared->ctype == h.ctype && prepared->still_current();
+    transfer = ready ? zip_.zip_replay(*prepared, uint32_t(h.fsize))
+                     : zip_.zip_compress(uint32_t(h.fsize));
     zip_.WKHAND = -1;
     data.csize = int32_t(zip_.bytes_moved);
     data.check = zip_.check_value();

@@ -95,6 +95,9 @@ class MemberWriter {
 
   // Set around the index copy's calls: no file index record is appended.
   bool do_not_catalogue = false;
+  // Set by the archive run around a call whose file was compressed ahead:
+  // used when the file is still the one compressed.
+  const Prepared* prepared = nullptr;
   // Members attempted (incremented at every call).
   uint32_t members_attempted = 0;
 

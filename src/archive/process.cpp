@@ -45,15 +45,23 @@ PROCESS decode_process(const uint8_t* bytes) {
   return r;
 }
 
-void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t index, PROCESS& rec) {
+namespace {
+bool read_process(catalog::Catalog& cat, dos::Dos& dos, int32_t index, PROCESS& rec) {
   uint8_t buf[PROCESS::kSize];
   uint32_t pos = 0, got = 0;
   const int64_t offset = int64_t(index) * int64_t(PROCESS::kSize);
   if (index < 0 || offset > INT32_MAX || cat.diskfil < 0 ||
-      svc.dos.seek(cat.diskfil, int32_t(offset), dos::Whence::Start, pos) != 0 ||
-      svc.dos.read(cat.diskfil, buf, sizeof buf, got) != 0 || got != sizeof buf)
-    catalog::immediate_stop(svc, "Read error in GETARCREC");
+      dos.seek(cat.diskfil, int32_t(offset), dos::Whence::Start, pos) != 0 ||
+      dos.read(cat.diskfil, buf, sizeof buf, got) != 0 || got != sizeof buf)
+    return false;
   rec = decode_process(buf);
+  return true;
+}
+}  // namespace
+
+void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t index, PROCESS& rec) {
+  if (!read_process(cat, svc.dos, index, rec))
+    catalog::immediate_stop(svc, "Read error in GETARCREC");
 }
 
 void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc,
@@ -63,6 +71,16 @@ void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Servic
     return;
   }
   rec = *list.pr.at(size_t(index));
+}
+
+bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t index,
+          PROCESS& rec) {
+  if (index < 0 || index >= list.count()) return false;
+  if (!list.diskscan) {
+    rec = *list.pr[size_t(index)];
+    return true;
+  }
+  return read_process(cat, dos, index, rec);
 }
 
 void free_pr(ProcessList& list, base::Reporter& reporter) {

@@ -56,6 +56,10 @@ void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t inde
 // Record `index` of the list in whichever form it is.
 void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc,
            int32_t index, PROCESS& rec);
+// As fetch, for looking ahead: false instead of the immediate stop when the
+// record cannot be read.
+bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t index,
+          PROCESS& rec);
 // Frees the memory form. In the work-file form nothing is freed and
 // "Error, tried to free pr array in DISKSCAN mode." is reported.
 void free_pr(ProcessList& list, base::Reporter& reporter);

@@ -370,15 +370,22 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   fetch(list_, ctx_.cat, ctx_.svc, i, rec);
   std::string dir, name;
   split_path(rec.path, dir, name);
-  if (stored_name(name)) opt.ctype = 'N';
+  opt.ctype = ctype_for(name);
   show_file(rec, name);
+  std::unique_ptr<Prepared> prepared;
+  if (ahead_ && ahead_->enabled()) {
+    compress_ahead(i);
+    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), opt.ctype);
+  }
 
   p.archive_run = 1;
   ctx_.stream.io_abort = 0;
   current.volume = rv.curvol;
   current.offset = gate_.output() ? ptell(gate_.output()) : 0;
+  writer_.prepared = prepared.get();
   const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
                                 choices_.groupid, rec.desc, "", "", p.run_expiration);
+  writer_.prepared = nullptr;
   p.archive_run = 0;
   opt.ctype = run_ctype_;
   if (opt.sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
@@ -390,6 +397,30 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
     current.offset = f.offset;
   }
   return rc;
+}
+
+char ArchiveRun::ctype_for(const std::string& name) const {
+  return stored_name(name) ? 'N' : run_ctype_;
+}
+
+// Queues the files after file i that fit the memory the workers may use,
+// a few per worker ahead. A record that cannot be read now is left to the
+// run, which reads it when its turn comes.
+void ArchiveRun::compress_ahead(int32_t i) {
+  const int32_t window = 4 * int32_t(ctx_.run.compress_workers);
+  next_ahead_ = std::max(next_ahead_, i + 1);
+  for (; next_ahead_ < list_.count() && next_ahead_ <= i + window; ++next_ahead_) {
+    PROCESS rec;
+    if (!peek(list_, ctx_.cat, ctx_.dos(), next_ahead_, rec)) continue;
+    std::string dir, name;
+    split_path(rec.path, dir, name);
+    const char ctype = ctype_for(name);
+    if (ctype == 'N' || rec.fsize <= 0 || rec.fsize > int32_t(CompressAhead::kLargestFile))
+      continue;
+    if (!ahead_->has_room(uint32_t(rec.fsize))) break;  // tried again after the next member
+    const std::string host = ctx_.dos().host_path(rec.path);
+    if (!host.empty()) ahead_->queue(next_ahead_, host, uint32_t(rec.fsize), ctype);
+  }
 }
 
 void ArchiveRun::count_archived(const PROCESS& rec) {
@@ -453,6 +484,13 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   }
 
   DisplayGuard guard(zip_, ctx_.stream);
+  CompressAhead ahead(ctx_.run.compress_workers);
+  ahead_ = &ahead;
+  next_ahead_ = 0;
+  struct Done {
+    CompressAhead*& ahead;
+    ~Done() { ahead = nullptr; }
+  } done{ahead_};
   start_run();
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;

@@ -153,6 +153,8 @@ class ArchiveRun {
   void nothing_to_do();
   void start_run();
   int write_member(int32_t i, CurrentFile& current);
+  void compress_ahead(int32_t i);
+  char ctype_for(const std::string& name) const;
   void count_archived(const PROCESS& rec);
   bool quit_asked();
   void stop_run(bool wrote);
@@ -181,7 +183,9 @@ class ArchiveRun {
 
   std::vector<Archived> run_;  // catalogue records appended in this run, in order
   std::map<std::string, Archived> by_path_;
-  char run_ctype_ = 'N';  // the options' ctype at the start, put back after each file
+  char run_ctype_ = 'N';            // the options' ctype at the start, put back after each file
+  CompressAhead* ahead_ = nullptr;  // while the run goes on
+  int32_t next_ahead_ = 0;          // the next file to consider compressing ahead
 };
 
 }  // namespace archive

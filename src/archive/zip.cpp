@@ -25,6 +25,8 @@ bool Zip::work_buffer() {
 }
 
 void Zip::reset() {
+  replayed_ = false;
+  replayed_check_ = 0;
   zip_status = kFine;
   check_.reset();
   bytes_moved = 0;
@@ -41,6 +43,16 @@ int Zip::zip_compress(uint32_t source_limit) {
   }
   const char ctype = ctx_.options().ctype;
   uint8_t* buf = work_.get();
+  auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
+    Zip& z = *static_cast<Zip*>(zip);
+    return z.ctx_.dos().read(z.WKHAND, b, count, got);
+  };
+  ReadAhead source(fill, this, source_limit);
+  source_ = &source;
+  struct Done {
+    ReadAhead*& source;
+    ~Done() { source = nullptr; }
+  } done{source_};
   if (ctype == 'N') {
     unsigned n;
     do {
@@ -49,7 +61,7 @@ int Zip::zip_compress(uint32_t source_limit) {
     } while (zip_status == kFine && !ctx_.stream.io_abort && n == kChunk);
   } else if (ctype == '1' || ctype == '2' || ctype == '3') {
     const unsigned literal = dcl::kBinary;
-    const unsigned dict = ctype == '1' ? 4096 : ctype == '2' ? 2048 : 1024;
+    const unsigned dict = dictionary_for(ctype);
     dcl::implode([this](uint8_t* b, unsigned* size) { return read_source(b, *size); },
                  [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal,
                  &dict);
@@ -57,6 +69,32 @@ int Zip::zip_compress(uint32_t source_limit) {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     dos::terminate_program(dos::exit_status::Failure);
   }
+  return zip_status != kFine ? 8 : 0;
+}
+
+int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
+  reset();
+  source_left_ = source_limit;
+  if (!work_buffer()) {
+    ctx_.reporter.report("Unable to allocate work buffer");
+    return 8;
+  }
+  const uint8_t* out = prepared.out.data();
+  for (const Prepared::Step& step : prepared.steps) {
+    if (step.call == Prepared::Call::Write) {
+      write_archive(out, step.count);
+      out += step.count;
+      continue;
+    }
+    // As read_source: nothing is read once the transfer has failed.
+    if (zip_status != kFine || ctx_.stream.io_abort) continue;
+    if (step.call == Prepared::Call::ReadError)
+      source_failed(int(step.count));
+    else
+      source_read(step.count);
+  }
+  replayed_ = true;
+  replayed_check_ = prepared.check;
   return zip_status != kFine ? 8 : 0;
 }
 
@@ -115,14 +153,24 @@ unsigned Zip::read_source(uint8_t* buf, unsigned size) {
   size = unsigned(std::min<uint32_t>(size, source_left_));
   if (size == 0) return 0;
   uint32_t got = 0;
-  int rc = ctx_.dos().read(WKHAND, buf, size, got);
+  const int rc = source_ ? source_->read(buf, size, got) : ctx_.dos().read(WKHAND, buf, size, got);
   if (rc != 0) {
-    ctx_.stream.io_abort = 1;
-    zip_status = kError;
-    ctx_.reporter.report(base::strprintf("Error reading file being archived (%d)", rc));
+    source_failed(rc);
     return 0;
   }
   check_.update(buf, got);
+  source_read(got);
+  return got;
+}
+
+void Zip::source_failed(int rc) {
+  ctx_.stream.io_abort = 1;
+  zip_status = kError;
+  ctx_.reporter.report(base::strprintf("Error reading file being archived (%d)", rc));
+}
+
+// What a read of `got` source bytes shows.
+void Zip::source_read(uint32_t got) {
   bytes_read += got;
   source_left_ -= got;
   if (display.archive_screen) {
@@ -132,7 +180,6 @@ unsigned Zip::read_source(uint8_t* buf, unsigned size) {
     if (got != 0 && display.percentage) display.percentage(got);
   }
   keep_motor_on(ctx_.dos(), true);
-  return got;
 }
 
 void Zip::write_archive(const uint8_t* buf, unsigned size) {

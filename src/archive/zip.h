@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/ahead.h"
 #include "archive/stream.h"
 #include "base/report.h"
 #include "catalog/catalog.h"
@@ -30,11 +31,12 @@ struct RunValues {
   // 0 nothing archived that needs saving; 1 archived, catalogue copy not yet
   // saved; 10 run complete: save the copy, then remove the archived files.
   uint16_t run_state = 0;
-  bool no_prompts = false;       // the /S switch, until a wrong volume is met
-  bool rebuild = false;          // the catalogue rebuild is restoring a copy member
-  unsigned out_blksize = 32768;  // output block size (/B1 16384, /B2 32768, /B3 63488)
-  bool auto_mode = false;        // unattended (/BA): closing boxes do not wait
-  catalog::FILEINDX fileindx;    // the current file index record
+  bool no_prompts = false;        // the /S switch, until a wrong volume is met
+  bool rebuild = false;           // the catalogue rebuild is restoring a copy member
+  unsigned out_blksize = 32768;   // output block size (/B1 16384, /B2 32768, /B3 63488)
+  bool auto_mode = false;         // unattended (/BA): closing boxes do not wait
+  unsigned compress_workers = 1;  // threads compressing ahead in the archive run (1: none)
+  catalog::FILEINDX fileindx;     // the current file index record
 };
 
 // The services of the program the archive side works with.
@@ -93,6 +95,9 @@ class Zip {
   // header gives), so a file that grows meanwhile cannot make the data
   // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
   int zip_compress(uint32_t source_limit = UINT32_MAX);
+  // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
+  // the same reads shown, the same bytes written, at the same moments.
+  int zip_replay(const Prepared& prepared, uint32_t source_limit);
   // Expands member data from the input stream (positioned at its first byte)
   // into WKHAND. size = csize (type 'N' only). 0 or 8.
   int zip_restore(char ctype, int32_t size);
@@ -107,7 +112,7 @@ class Zip {
   void write_target(const uint8_t* buf, unsigned size);
   void compare_target(const uint8_t* buf, unsigned size);
 
-  uint32_t check_value() const { return check_.value(); }
+  uint32_t check_value() const { return replayed_ ? replayed_check_ : check_.value(); }
 
   uint16_t zip_status = 0;
   int WKHAND = -1;           // the disk file; opened and closed by the callers
@@ -118,6 +123,8 @@ class Zip {
  private:
   int expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink);
   bool work_buffer();  // allocates the work buffer on first use
+  void source_failed(int rc);
+  void source_read(uint32_t got);
   void draw_target_gauge();
   void reset();
 
@@ -126,6 +133,9 @@ class Zip {
   std::unique_ptr<uint8_t[]> work_;
   dcl::CheckValue check_;
   uint32_t source_left_ = UINT32_MAX;
+  ReadAhead* source_ = nullptr;  // WKHAND through its buffer while zip_compress runs
+  bool replayed_ = false;
+  uint32_t replayed_check_ = 0;
   static constexpr uint32_t kGaugeBlock = 256 * 1024;
   bool gauge_due_ = false;    // restored data written since the target gauge was drawn
   uint32_t gauge_bytes_ = 0;  // ... and how much

@@ -356,6 +356,9 @@ class Dos : public CriticalRaiser {
   // drive and the absolute drive-relative path; `..` never climbs above the
   // root. 0, 3 (path not found / not 8.3) or 15 (invalid drive).
   [[nodiscard]] int resolve(const std::string& path, char& letter, std::string& absolute) const;
+  // The host file or folder behind an existing path on a fixed drive; ""
+  // on other drives or when there is none.
+  std::string host_path(const std::string& path);
   // "X:\DIR\NAME.EXT" of a path.
   std::string full_path(const std::string& path) const;
 

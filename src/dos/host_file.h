@@ -8,6 +8,17 @@
 #include <string>
 
 namespace dos {
+// What tells one state of a host file from another: a file anyone changed,
+// replaced or moved has another stamp.
+struct HostStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const HostStamp&) const = default;
+};
+// The stamp of a regular host file; false when there is none.
+bool host_stamp(const std::string& host_path, HostStamp& out);
+
+// May be used from any thread, one object per thread.
 class HostFile {
  public:
   HostFile() = default;
@@ -20,6 +31,8 @@ class HostFile {
   [[nodiscard]] int read(void* buf, uint32_t count, uint32_t& got);
   [[nodiscard]] int seek(uint32_t offset);  // from the start of the file
   bool is_open() const { return file_ != nullptr; }
+  // The stamp of the open file; false when none is open or it cannot be told.
+  bool stamp(HostStamp& out) const;
 
  private:
   std::FILE* file_ = nullptr;

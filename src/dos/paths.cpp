@@ -80,6 +80,14 @@ std::string join_path(const std::string& dir, const std::string& name) {
   return dir == "\\" ? "\\" + name : dir + "\\" + name;
 }
 
+std::string Dos::host_path(const std::string& path) {
+  char letter = 0;
+  std::string absolute;
+  if (resolve(path, letter, absolute) != 0) return {};
+  Drive* d = drive(letter);
+  return d ? d->host_path(absolute) : std::string();
+}
+
 int Dos::resolve(const std::string& path, char& letter, std::string& absolute) const {
   letter = current_;
   size_t i = 0;

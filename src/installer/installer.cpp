@@ -274,11 +274,5 @@ void Installer::show_release_notes() {
   ui::text_window(p_.screen, "Information about the latest changes and updates to BRIMVALE", lines);
 }
 
-std::string Installer::host_path(const std::string& dos_path) {
-  char letter = 0;
-  std::string absolute;
-  if (p_.dos.resolve(dos_path, letter, absolute) != 0) return {};
-  dos::Drive* drive = p_.dos.drive(letter);
-  return drive ? drive->host_path(absolute) : std::string();
-}
+std::string Installer::host_path(const std::string& dos_path) { return p_.dos.host_path(dos_path); }
 }  // namespace installer

@@ -518,6 +518,72 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   expect_member(recs[4], more);
 }
 
+// Compressing ahead in worker threads changes nothing a run writes or
+// shows: the same tree archived with one worker and with several gives the
+// same members, spanning, labels, indexes and screens.
+TEST_F(ArchiveE2E, WorkersCompressingAheadChangeNoByteAndNoScreen) {
+  drive_type("diskette-360K");
+  std::map<std::string, std::string> files{{"TREE\\A.BIN", random_bytes(300000, 41)},
+                                           {"TREE\\B.BIN", random_bytes(250000, 42)},
+                                           {"TREE\\EMPTY.TXT", ""}};
+  for (int i = 0; i < 40; ++i)
+    files["TREE\\SUB\\T" + std::to_string(i) + ".TXT"] =
+        text_lines(500 + 3000 * size_t(i), 50 + unsigned(i));
+  files["TREE\\SUB\\MID.BIN"] = random_bytes(120000, 43);
+  for (auto& [p, d] : files) write_file(host(p), d);
+  struct Outcome {
+    std::vector<std::string> archives, labels;
+    std::string file_index, volume_index, screens;
+  };
+  auto archive_with = [&](const std::string& workers) {
+    fs::remove_all(box.c() / "BRIM");
+    fs::remove_all(box.box());
+    fs::create_directories(box.box());
+    options('1', 'N', 'N');
+    for (const char* v : {"VOL1", "VOL2", "VOL3"}) disk(std::string("new --format 360K ") + v);
+    disk("insert A: VOL1");
+    box.env["BRIMVALE_WORKERS"] = workers;
+    box.env["BRIMVALE_NOW"] = "2026-03-04 05:06:07";
+    auto run = box.run({"ENTER", "RUN " + disk_cmd("insert A: VOL2"), "ENTER",
+                        "RUN " + disk_cmd("insert A: VOL3"), "ENTER", "ENTER"},
+                       {"C:\\TREE\\*.*", "/P"});
+    EXPECT_EQ(run.status, 0) << dump(run);
+    Outcome o;
+    for (int v = 1; v <= 3; ++v) {
+      Label l = label("VOL" + std::to_string(v), v);
+      std::string arc = on_image("VOL" + std::to_string(v), "ARCHIVE.DAT");
+      // The catalogue copy carries the stamps the catalogue files got in
+      // this run: what lies before it is compared.
+      if (l.b[12] == 'Y') arc.resize(std::min(arc.size(), size_t(l.l(30))));
+      o.archives.push_back(arc);
+      o.labels.push_back(l.b);
+    }
+    o.file_index = catalog_file("BRMFILIX.DAT");
+    o.volume_index = catalog_file("BRMVOLIX.DAT");
+    o.screens = dump(run);
+    return o;
+  };
+  const Outcome one = archive_with("1");
+  const Outcome several = archive_with("6");
+  auto recs = file_index(one.file_index);
+  ASSERT_EQ(recs.size(), files.size());
+  EXPECT_GT(recs.back().ldisknbr, 1);  // the run spans volumes
+  // Compared as a whole (the bytes are long): which part differs is enough.
+  for (size_t v = 0; v < one.archives.size(); ++v) {
+    EXPECT_TRUE(several.archives[v] == one.archives[v]) << "ARCHIVE.DAT of volume " << v + 1;
+    EXPECT_TRUE(several.labels[v] == one.labels[v]) << "label of volume " << v + 1;
+  }
+  EXPECT_TRUE(several.file_index == one.file_index);
+  EXPECT_TRUE(several.volume_index == one.volume_index);
+  EXPECT_EQ(several.screens, one.screens);
+  for (auto& r : recs) {
+    std::string key;
+    for (auto& [p, d] : files)
+      if (p.substr(p.rfind('\\') + 1) == r.filename) key = p;
+    expect_member(r, files.at(key));
+  }
+}
+
 // Diskette 2 is write-protected when it goes in: the label write meets the
 // DOS error box (Retry after the protection is lifted), and the member that
 // crossed onto it is followed by the I/O error recovery box.

@@ -1,0 +1,148 @@
+// Compressing ahead: the reads through the large buffer, what a worker
+// hands back, and a file that changes after it was compressed.
+#include "archive/ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "dcl/dcl.h"
+#include "dos/dos.h"
+#include "support/files.h"
+
+namespace {
+
+struct Source {
+  std::string data;
+  size_t at = 0;
+  size_t fail_at = SIZE_MAX;  // a fill reaching this offset fails
+  int fills = 0;
+};
+int fill(void* source, uint8_t* buf, uint32_t count, uint32_t& got) {
+  Source& s = *static_cast<Source*>(source);
+  ++s.fills;
+  got = 0;
+  if (s.at + count > s.fail_at) return dos::kReadFault;
+  got = uint32_t(std::min<size_t>(count, s.data.size() - s.at));
+  std::memcpy(buf, s.data.data() + s.at, got);
+  s.at += got;
+  return 0;
+}
+
+std::string text(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s;
+  while (s.size() < n) s += "record " + std::to_string(g() % 5000) + " of the ledger\r\n";
+  return s.substr(0, n);
+}
+
+std::string expand(const std::vector<uint8_t>& packed) {
+  std::string out;
+  size_t at = 0;
+  std::vector<uint8_t> work(dcl::kWorkSize);
+  const int rc = dcl::explode(
+      [&](uint8_t* b, unsigned* size) {
+        const unsigned n = unsigned(std::min<size_t>(*size, packed.size() - at));
+        std::memcpy(b, packed.data() + at, n);
+        at += n;
+        return n;
+      },
+      [&](uint8_t* b, unsigned* size) { out.append(reinterpret_cast<char*>(b), *size); },
+      work.data());
+  EXPECT_EQ(rc, dcl::kOk);
+  return out;
+}
+
+TEST(ReadAhead, GivesWhatAskedInFewLargeFillsAndStopsAtTheLimit) {
+  Source s{text(700000, 1)};
+  archive::ReadAhead r(fill, &s, 600001);
+  std::string got;
+  std::vector<uint8_t> buf(4096);
+  for (;;) {
+    uint32_t n = 0;
+    ASSERT_EQ(r.read(buf.data(), 4096, n), 0);
+    got.append(reinterpret_cast<char*>(buf.data()), n);
+    if (n < 4096) break;
+  }
+  EXPECT_EQ(got, s.data.substr(0, 600001));
+  EXPECT_EQ(s.fills, 3);     // 256 KB each, the last one short
+  EXPECT_EQ(s.at, 600001u);  // nothing read past the limit
+
+  // A file that ends before the limit gives a short read, then nothing.
+  Source small{"abcdef"};
+  archive::ReadAhead r2(fill, &small, 100);
+  uint32_t n = 0;
+  ASSERT_EQ(r2.read(buf.data(), 4, n), 0);
+  EXPECT_EQ(n, 4u);
+  ASSERT_EQ(r2.read(buf.data(), 4, n), 0);
+  EXPECT_EQ(n, 2u);
+  ASSERT_EQ(r2.read(buf.data(), 4, n), 0);
+  EXPECT_EQ(n, 0u);
+
+  // A failed fill gives its DOS code and no bytes.
+  Source bad{text(300000, 2)};
+  bad.fail_at = 200000;
+  archive::ReadAhead r3(fill, &bad, 300000);
+  ASSERT_EQ(r3.read(buf.data(), 4096, n), dos::kReadFault);
+  EXPECT_EQ(n, 0u);
+}
+
+TEST(CompressAhead, AWorkerGivesTheKitsCallsAndBytesOfTheFile) {
+  brim_test::TempDir dir;
+  const std::string path = dir.path() + "/LEDGER.TXT";
+  const std::string data = text(150000, 3);
+  brim_test::write_file(path, data);
+  archive::CompressAhead ahead(3);
+  ASSERT_TRUE(ahead.enabled());
+  ASSERT_TRUE(ahead.has_room(uint32_t(data.size())));
+  EXPECT_FALSE(ahead.has_room(archive::CompressAhead::kLargestFile + 1));
+  ahead.queue(4, path, uint32_t(data.size()), '2');
+  EXPECT_TRUE(ahead.queued(4));
+  auto p = ahead.take(4, path, uint32_t(data.size()), '2');
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->usable);
+  EXPECT_TRUE(p->still_current());
+  EXPECT_EQ(expand(p->out), data);
+  EXPECT_EQ(p->check, dcl::check_value(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  uint64_t read = 0, written = 0;
+  for (const auto& step : p->steps) {
+    ASSERT_NE(step.call, archive::Prepared::Call::ReadError);
+    (step.call == archive::Prepared::Call::Read ? read : written) += step.count;
+  }
+  EXPECT_EQ(read, data.size());
+  EXPECT_EQ(written, p->out.size());
+  EXPECT_FALSE(ahead.queued(4));
+
+  // Another program writes the file afterwards: the result is not current.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  brim_test::write_file(path, text(150000, 4));
+  EXPECT_FALSE(p->still_current());
+}
+
+TEST(CompressAhead, WhatCannotBeUsedComesBackAsNothing) {
+  brim_test::TempDir dir;
+  const std::string path = dir.path() + "/A.TXT";
+  brim_test::write_file(path, text(5000, 5));
+  archive::CompressAhead ahead(2);
+  ahead.queue(1, dir.path() + "/MISSING.TXT", 100, '1');
+  EXPECT_EQ(ahead.take(1, dir.path() + "/MISSING.TXT", 100, '1'), nullptr);
+  ahead.queue(2, path, 5000, '1');
+  EXPECT_EQ(ahead.take(2, path, 5000, '3'), nullptr);  // asked with another type
+  EXPECT_EQ(ahead.take(3, path, 5000, '1'), nullptr);  // never queued
+  // Files passed over are dropped with the one taken.
+  ahead.queue(5, path, 5000, '1');
+  ahead.queue(6, path, 5000, '1');
+  ahead.queue(7, path, 5000, '1');
+  EXPECT_NE(ahead.take(6, path, 5000, '1'), nullptr);
+  EXPECT_FALSE(ahead.queued(5));
+  EXPECT_TRUE(ahead.queued(7));
+  // One worker or none: nothing is compressed ahead.
+  archive::CompressAhead serial(1);
+  EXPECT_FALSE(serial.enabled());
+  EXPECT_FALSE(serial.has_room(10));
+}
+
+}  // namespace
