@@ -197,7 +197,14 @@ bool Dos::holds_diskettes(const std::string& path) {
   if (!d || d->removable()) return false;
   const std::string host = d->host_path(absolute);
   if (host.empty()) return false;
-  const std::string real = canonical_host_path(host);
+  // Selection asks file after file of one folder: the folder's canonical
+  // form is worked out once, not for every file.
+  const size_t slash = host.rfind('/');
+  const std::string folder = slash == std::string::npos ? host : host.substr(0, slash);
+  if (folder != canonical_folder_.first) canonical_folder_ = {folder, canonical_host_path(folder)};
+  const std::string real = slash == std::string::npos
+                               ? canonical_folder_.second
+                               : canonical_folder_.second + host.substr(slash);
   for (const std::string& place : *diskette_places_)
     if (inside(real, place)) return true;
   return false;

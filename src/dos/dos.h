@@ -409,6 +409,7 @@ class Dos : public CriticalRaiser {
   std::map<char, std::unique_ptr<Drive>> drives_;
   std::map<char, std::string> cwd_;                          // per drive, "\" or "\DIR"
   std::optional<std::vector<std::string>> diskette_places_;  // canonical host paths
+  std::pair<std::string, std::string> canonical_folder_;     // the last folder asked, canonical
   std::vector<std::unique_ptr<OpenFile>> handles_;
   char current_ = 'C';
   bool verify_ = false;
