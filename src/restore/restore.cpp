@@ -19,14 +19,8 @@ namespace {
 constexpr const char* kListTitle = "Select files for restore";
 
 ui::Field text_field(int row, const std::string& label, int width, const std::string& value) {
-  ui::Field f;
-  f.row = row;
+  ui::Field f = ui::text_field(row, 2 + int(label.size()) + 1, label, width, value);
   f.label_col = 2;
-  f.col = 2 + int(label.size()) + 1;
-  f.label = label;
-  f.width = width;
-  f.flags = ui::kUpper;
-  f.text = value;
   return f;
 }
 

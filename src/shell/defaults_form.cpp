@@ -47,10 +47,7 @@ ui::Field choice(int row, const char* label, std::vector<std::string> choices, i
   return f;
 }
 ui::Field yes_no(int row, const char* label, char value) {
-  ui::Field f;
-  f.row = row, f.col = 65, f.type = ui::Field::Type::YesNo, f.label = label,
-  f.yes_no = value == 'Y' ? 'Y' : 'N';
-  return f;
+  return ui::yes_no_field(row, 65, label, value);
 }
 char letter(const ui::Field& f) { return f.text.empty() ? ' ' : f.text[0]; }
 

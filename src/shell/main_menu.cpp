@@ -150,33 +150,20 @@ long freespace_target(const std::string& text) {
 }
 
 namespace {
-ui::Field text_field(int row, int col, const char* label, int width, const std::string& value) {
-  ui::Field f;
-  f.row = row, f.col = col, f.width = width, f.flags = ui::kUpper, f.label = label, f.text = value;
-  return f;
-}
-
-ui::Field yes_no_field(int row, int col, const char* label, char value) {
-  ui::Field f;
-  f.row = row, f.col = col, f.type = ui::Field::Type::YesNo, f.label = label,
-  f.yes_no = value == 'Y' ? 'Y' : 'N';
-  return f;
-}
-
 // The automatic-selection form over the last values; false on Esc.
 bool edit_auto_selection(Session& s, AutoSelection& a) {
   ui::Form f;
   f.row = 4;
   f.col = -1;
   f.hint = "Press F10 to begin";
-  f.fields = {text_field(1, 24, "Path to archive   ", 49, a.path),
-              text_field(3, 24, "Pattern to archive", 12, a.pattern),
-              yes_no_field(5, 24, "Process entire tree?", a.tree),
-              text_field(7, 24, "Files older than  ", 10, a.older_than),
-              text_field(9, 29, "Optional expiration date", 10, a.expiration),
-              text_field(11, 47, "Archive until this amount of freespace met", 10, a.freespace),
-              yes_no_field(13, 42, "Select ONLY files needing backup?    ", a.backup_only),
-              yes_no_field(15, 42, "Reset BACKUP indicator after archive?", a.reset_backup)};
+  f.fields = {ui::text_field(1, 24, "Path to archive   ", 49, a.path),
+              ui::text_field(3, 24, "Pattern to archive", 12, a.pattern),
+              ui::yes_no_field(5, 24, "Process entire tree?", a.tree),
+              ui::text_field(7, 24, "Files older than  ", 10, a.older_than),
+              ui::text_field(9, 29, "Optional expiration date", 10, a.expiration),
+              ui::text_field(11, 47, "Archive until this amount of freespace met", 10, a.freespace),
+              ui::yes_no_field(13, 42, "Select ONLY files needing backup?    ", a.backup_only),
+              ui::yes_no_field(15, 42, "Reset BACKUP indicator after archive?", a.reset_backup)};
   if (ui::form(s.tk(), f) == 0) return false;
   a.path = f.fields[0].text;
   a.pattern = f.fields[1].text;

@@ -25,6 +25,29 @@ struct Field {
 };
 constexpr unsigned kUpper = 1;
 
+// A text field: the value at (row, col), its label ending just left of it.
+inline Field text_field(int row, int col, const std::string& label, int width,
+                        const std::string& value, unsigned flags = kUpper) {
+  Field f;
+  f.row = row;
+  f.col = col;
+  f.label = label;
+  f.width = width;
+  f.flags = flags;
+  f.text = value;
+  return f;
+}
+// A yes/no field: anything but 'Y' shows as 'N'.
+inline Field yes_no_field(int row, int col, const std::string& label, char value) {
+  Field f;
+  f.row = row;
+  f.col = col;
+  f.type = Field::Type::YesNo;
+  f.label = label;
+  f.yes_no = value == 'Y' ? 'Y' : 'N';
+  return f;
+}
+
 // Called when the cursor leaves field `index` (also on the exit key):
 // answer 0 to accept, 2 to keep the cursor in the field. The hook may change
 // any value; the form redraws after it.

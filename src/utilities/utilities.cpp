@@ -17,18 +17,6 @@ namespace {
 using housekeeping::kMakeStubs;
 using housekeeping::kRemoveFiles;
 
-ui::Field field(int row, int col, const std::string& label, int width, const std::string& value,
-                unsigned flags = ui::kUpper) {
-  ui::Field f;
-  f.row = row;
-  f.col = col;
-  f.label = label;
-  f.width = width;
-  f.flags = flags;
-  f.text = value;
-  return f;
-}
-
 std::string full_path(const catalog::FILEINDX& rec) {
   std::string path = rec.path;
   if (path.empty() || path.back() != '\\') path += '\\';
@@ -41,11 +29,12 @@ bool Utilities::selection_form(restore::Criteria& c) {
     ui::Form form;
     form.title = "Select files ARCHIVED from";
     form.hint = "Press F10 to begin or ESC to abort";
-    form.fields = {field(3, 23, "Drive to select ", 1, c.drive),
-                   field(5, 23, "Path to select ", 49, c.path),
-                   field(7, 23, "Pattern to select ", 12, c.pattern),
-                   field(9, 40, "Delete files archived BEFORE this date ", 10, c.before, 0),
-                   field(11, 40, "Delete files archived AFTER this date  ", 10, c.after, 0)};
+    form.fields = {
+        ui::text_field(3, 23, "Drive to select ", 1, c.drive),
+        ui::text_field(5, 23, "Path to select ", 49, c.path),
+        ui::text_field(7, 23, "Pattern to select ", 12, c.pattern),
+        ui::text_field(9, 40, "Delete files archived BEFORE this date ", 10, c.before, 0),
+        ui::text_field(11, 40, "Delete files archived AFTER this date  ", 10, c.after, 0)};
     if (ui::form(p_.screen, form) == 0) return false;
     c.drive = form.fields[0].text;
     c.path = form.fields[1].text;
