@@ -95,10 +95,7 @@ class ArchiveE2E : public ::testing::Test {
   e2e::Sandbox box;
   std::string brim_disk;
 
-  void SetUp() override {
-    brim_disk = e2e::shell_quote(
-        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
-  }
+  void SetUp() override { brim_disk = e2e::shell_quote(e2e::brim_disk_path().string()); }
   // The drive table with A: of the given type.
   void drive_type(const std::string& kind) {
     box.drives = "C=" + box.c().string() + ";A=" + kind + ":" + box.box().string();

@@ -92,6 +92,11 @@ fs::path brim_path() {
   return fs::path(b ? b : ".") / "src" / "app" / "brim";
 }
 
+fs::path brim_disk_path() {
+  const char* b = std::getenv("BRIM_BUILD_DIR");
+  return fs::path(b ? b : ".") / "src" / "dos" / "diskette" / "brim-disk";
+}
+
 std::string shell_quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -82,6 +82,8 @@ std::string all_screens(const Run& run);
 
 // The built program (BRIM_BUILD_DIR/src/app/brim).
 std::filesystem::path brim_path();
+// The built diskette tool (BRIM_BUILD_DIR/src/dos/diskette/brim-disk).
+std::filesystem::path brim_disk_path();
 // A text quoted for /bin/sh.
 std::string shell_quote(const std::string& s);
 // Runs a shell command line; its exit status.

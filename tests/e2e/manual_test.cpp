@@ -47,8 +47,7 @@ class ManualE2E : public ::testing::Test {
   std::string brim_disk;
 
   void SetUp() override {
-    brim_disk = e2e::shell_quote(
-        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+    brim_disk = e2e::shell_quote(e2e::brim_disk_path().string());
     box.env["BRIMVALE_NOW"] = "1992-05-07 10:00:00";
     // A new catalogue that asks no questions before the browser.
     catalog::AOPTREC o;

@@ -41,8 +41,7 @@ class ProtectedVolume : public ::testing::TestWithParam<Script> {
   std::string brim_disk;
 
   void SetUp() override {
-    brim_disk = e2e::shell_quote(
-        (fs::path(std::getenv("BRIM_BUILD_DIR")) / "src/dos/diskette/brim-disk").string());
+    brim_disk = e2e::shell_quote(e2e::brim_disk_path().string());
     box.drives = "C=" + box.c().string() + ";A=diskette:" + box.box().string();
   }
   void disk(const std::string& args) {
