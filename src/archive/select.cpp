@@ -6,6 +6,7 @@
 #include "archive/name_match.h"
 #include "base/format.h"
 #include "dos/host_names.h"
+#include "housekeeping/remove.h"
 #include "ui/boxes.h"
 
 namespace archive {
@@ -37,16 +38,16 @@ struct CwdSaver {
 int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::string& dir,
                std::string& pattern);
 
+bool has_drive(const std::string& s) {
+  return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+}  // namespace
+
 std::string full_current(dos::Dos& dos, char letter) {
   std::string cwd;
   (void)dos.current_dir(letter, cwd);  // on failure the root is named
   return std::string(1, letter) + ":\\" + cwd;
 }
-
-bool has_drive(const std::string& s) {
-  return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
-}
-}  // namespace
 
 int64_t freespace_value(const std::string& text) {
   int64_t n = 0;
@@ -217,10 +218,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
                       const std::string& pattern) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
-  if (tk.key_waiting() && tk.read_key() == ui::key::Esc) {
-    tk.flush_keys();
-    if (ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2) return -1;
-  }
+  if (housekeeping::break_check(tk)) return -1;
   if (criteria_.backup_only == 'Y' && !(e.attribute & dos::attr::kArchive)) return 0;
   if (e.attribute & dos::attr::kDirectory) return 0;
   if (criteria_.date_limit != 0 && e.date > criteria_.date_limit) return 0;

@@ -81,6 +81,9 @@ class AutoSelect {
 // entry shows under; the other components, patterns among them, stay as
 // they are: "C:\My Documents\*.txt" gives "C:\MYDOC~??\*.txt".
 std::string dos_spelling(dos::Dos& dos, const std::string& spec);
+// "X:\DIR": the current directory of a drive (its root when that cannot be
+// read).
+std::string full_current(dos::Dos& dos, char letter);
 // Splits a command-line argument ("C:\DATA\*.DOC") into a directory (its full
 // path, "C:\DATA") and a pattern ("*.DOC"), host names spelt as DOS names
 // (dos_spelling). 0, or -1 when the directory does not exist or the

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "archive/name_match.h"
+#include "archive/select.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "dates/dates.h"
@@ -32,11 +33,6 @@ std::string time_text(uint16_t date, uint16_t time) {
   std::string d, t;
   dates::DATETEXT(date == 0 ? uint16_t(0x21) : date, time, d, t);
   return t;
-}
-std::string full_current(dos::Dos& dos, char letter) {
-  std::string cwd;
-  (void)dos.current_dir(letter, cwd);  // on failure the root is named
-  return std::string(1, letter) + ":\\" + cwd;
 }
 std::string joined(const std::string& dir, const std::string& name) {
   std::string path = dir;
@@ -316,7 +312,7 @@ bool Browser::gather() {
   ui::WinId w = ui::wait_window(p_.screen, -1, -1, "Now gathering file information.");
   (void)dos.set_current_drive(dir_[0]);  // the folder was chosen on it
   (void)dos.change_dir(dir_);            // the gathering finds what is there
-  dir_ = full_current(dos, dir_[0]);
+  dir_ = archive::full_current(dos, dir_[0]);
   if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
   count_unshown(dir_);
   bool overflow = false;
@@ -458,7 +454,7 @@ int Browser::change_drive() {
     const char letter = text.empty() ? 0 : char(std::toupper(static_cast<unsigned char>(text[0])));
     if (std::isalpha(static_cast<unsigned char>(letter)) && dos.drive_exists(letter) &&
         dos.set_current_drive(letter) == 0) {
-      dir_ = full_current(dos, letter);
+      dir_ = archive::full_current(dos, letter);
       drive_statistics();
       show_statistics();
       return 0;
@@ -496,7 +492,7 @@ void Browser::free_all() {
 int Browser::scandisk(const std::string&) {
   dos::Dos& dos = p_.dos;
   positions_.fill(0);
-  dir_ = full_current(dos, dos.current_drive());
+  dir_ = archive::full_current(dos, dos.current_drive());
   if (dir_.size() > 3 && dir_.back() == '\\') dir_.pop_back();
   list_ = archive::ProcessList{};
   marks_.clear();
