@@ -1,6 +1,7 @@
 #include "archive/member.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -191,12 +192,78 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
   catalog::AOPTREC& opt = ctx_.options();
   opt.lastdisk = ctx_.run.curvol;
   opt.lastleft = ctx_.stream.ARCSPACE;
-  // The last volume and what it has left go to disk before the member is
-  // catalogued: a run that ends abnormally after this leaves the next one
-  // continuing after the member, never on an older volume whose label it
-  // would rechain away from the member's last part.
-  if (!do_not_catalogue && catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
   catalogue(rec, h, placed, data);
+  if (do_not_catalogue) return 0;
+  waiting_.push_back(Waiting{ctx_.run.fileindx, ctx_.run.curvol, ptell(gate_.output())});
+  if (catalogue_written() != 0) {
+    waiting_.pop_back();  // this member fails; those before it wait on
+    return 8;
+  }
+  return 0;
+}
+
+int MemberWriter::catalogue_written() {
+  PFILE* out = gate_.output();
+  if (!out) return 0;
+  size_t count = 0;
+  while (count < waiting_.size() && waiting_[count].volume == ctx_.run.curvol &&
+         waiting_[count].end <= out->bufpos)
+    ++count;
+  if (count == 0) return 0;
+  // A diskette's FAT and directory entry are otherwise brought up to date
+  // only when the file closes: a run killed later would leave the
+  // catalogue naming data the volume lacks.
+  if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
+    ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
+    return 8;
+  }
+  return append_waiting(count);
+}
+
+int MemberWriter::catalogue_all() {
+  PFILE* out = gate_.output();
+  if (waiting_.empty()) return 0;
+  if (out && write_out_and_commit(out) != 0) return 8;
+  return append_waiting(out ? waiting_.size() : 0);
+}
+
+void MemberWriter::volume_closed() { (void)append_waiting(waiting_.size()); }
+
+// Everything that waits in the buffer goes onto the volume, and the FAT and
+// directory entry with it. A failed write fails: the stream's error and
+// waiting bytes say so, not the flush's count.
+int MemberWriter::write_out_and_commit(PFILE* out) {
+  (void)pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
+  if (out->error != 0 || out->filled > 0) {
+    if (!ctx_.program.critical_error)
+      ctx_.reporter.report(
+          base::strprintf("Error %d writing arc trailer record...", int(out->error)));
+    return 8;
+  }
+  if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
+    ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
+    return 8;
+  }
+  return 0;
+}
+
+// The last volume and what it has left go to disk before the records: a
+// run that ends abnormally after this leaves the next one continuing after
+// the members, never on an older volume whose label it would rechain away
+// from a member's last part.
+int MemberWriter::append_waiting(size_t count) {
+  if (count == 0) return 0;
+  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
+  // Taken out of the list first: an append that fails ends the program,
+  // whose closing of the volume files must not append the rest after it.
+  std::vector<Waiting> all = std::move(waiting_);
+  waiting_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    int32_t position = 0;
+    catalog::IOMF(ctx_.cat, ctx_.svc, 'A', position, all[i].rec);
+  }
+  waiting_.assign(std::make_move_iterator(all.begin() + std::ptrdiff_t(count)),
+                  std::make_move_iterator(all.end()));
   return 0;
 }
 
@@ -256,7 +323,7 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
   return 0;
 }
 
-// Step 9: the trailer, then everything that waits is put on the volume.
+// Step 9: the trailer.
 int MemberWriter::write_trailer(const Transferred& data) {
   const auto trailer = encode(MemberTrailer{data.csize, data.check});
   if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
@@ -267,29 +334,13 @@ int MemberWriter::write_trailer(const Transferred& data) {
         base::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
     return 8;
   }
-  // The member is catalogued only once its bytes are on the volume: what
-  // still waits in the buffer is written out now, and a failed write fails
-  // the member. The flush's count says nothing: the stream's error and
-  // waiting bytes do.
-  (void)pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out);
-  if (out->error != 0 || out->filled > 0) {
-    if (!ctx_.program.critical_error)
-      ctx_.reporter.report(
-          base::strprintf("Error %d writing arc trailer record...", int(out->error)));
-    return 8;
-  }
-  // And on the medium itself: a diskette's FAT and directory entry are
-  // otherwise brought up to date only when the file closes, so a run
-  // killed later would leave the catalogue naming data the volume lacks.
-  if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
-    ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
-    return 8;
-  }
+  // The index copy's members are on the volume before the label names
+  // them; a file's member waits for the buffer to fill (catalogue_written).
+  if (do_not_catalogue && write_out_and_commit(out) != 0) return 8;
   return 0;
 }
 
-// Step 10: the shared file index record, appended unless the index copy
-// is being written.
+// Step 10: the shared file index record.
 void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                              const Transferred& data) {
   dos::Dos& dos = ctx_.dos();
@@ -311,10 +362,6 @@ void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, cons
   rec.blank49 = ' ';
   rec.groupid = h.groupid;
   ctx_.run.fileindx = rec;
-  if (!do_not_catalogue) {
-    int32_t position = 0;
-    catalog::IOMF(ctx_.cat, ctx_.svc, 'A', position, ctx_.run.fileindx);
-  }
 }
 
 int MemberWriter::fix_header_size(int32_t offset, int16_t disk, int32_t actual) {

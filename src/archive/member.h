@@ -87,14 +87,38 @@ class MemberWriter {
   // header keeps the file's host names; the file index record never does.
   // fsize, fattr, fdate, ftime are those found on the disk; the other
   // values go into the header as given. Fills the shared file index record
-  // (ctx.run.fileindx) and, unless do_not_catalogue is set, appends it to
-  // the file index. Updates the options' lastdisk and lastleft.
+  // (ctx.run.fileindx) and, unless do_not_catalogue is set, hands it to the
+  // file index once the member's bytes are on the volume (see
+  // catalogue_written). Updates the options' lastdisk and lastleft.
   int ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr,
              uint16_t fdate, uint16_t ftime, int32_t groupid, const std::string& description,
              const std::string& str3, const std::string& str4, uint16_t expdt);
 
   // Set around the index copy's calls: no file index record is appended.
   bool do_not_catalogue = false;
+
+  // A member's record waits until the member's bytes are on the volume:
+  // written out of the output buffer when it fills, or with the volume's
+  // close. The records then go to the file index in the order of their
+  // members, after the last volume and what it has left (options' lastdisk
+  // and lastleft) are saved.
+  //
+  // Appends the records whose members' bytes have been written out; the
+  // FAT and directory entry that make them part of ARCHIVE.DAT are brought
+  // up to date first. 0, or 8 after a report when they cannot be (the
+  // records go on waiting).
+  int catalogue_written();
+  // Writes out what waits in the output buffer and then appends every
+  // waiting record. 0, or 8 after a report (what could not be written out
+  // keeps its records waiting).
+  int catalogue_all();
+  // The output was closed with nothing left in its buffer: every waiting
+  // record's member is on the volume.
+  void volume_closed();
+  // The records still waiting are given up: their bytes never reach the
+  // volume.
+  void forget_waiting() { waiting_.clear(); }
+  size_t records_waiting() const { return waiting_.size(); }
   // Set by the archive run around a call whose file was compressed ahead:
   // used when the file is still the one compressed.
   const Prepared* prepared = nullptr;
@@ -122,6 +146,16 @@ class MemberWriter {
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data);
   int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
+  int write_out_and_commit(PFILE* out);
+  int append_waiting(size_t count);
+
+  // A record and where its member's bytes end.
+  struct Waiting {
+    catalog::FILEINDX rec;
+    int16_t volume = 0;
+    int32_t end = 0;
+  };
+  std::vector<Waiting> waiting_;
 
   Context& ctx_;
   VolumeGate& gate_;

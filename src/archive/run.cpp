@@ -219,6 +219,9 @@ void ArchiveRun::finish() {
 int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t header_volume) {
   catalog::Catalog& cat = ctx_.cat;
   const catalog::Services& svc = ctx_.svc;
+  // Members whose bytes did get out are catalogued first, so that the
+  // index and the list agree on what is at risk below.
+  (void)writer_.catalogue_written();  // what fails is taken back below
   const int16_t volume = ctx_.run.curvol != 0 ? ctx_.run.curvol : header_volume;
   // Bytes still waiting in the output buffer are not on the volume yet:
   // the members they belong to are at risk as well.
@@ -227,8 +230,8 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
   if (at_risk == INT32_MAX) at_risk = 0;
   const int32_t limit = std::max<int32_t>(0, at_risk - kRollbackBytes);
 
-  size_t first = run_.size();
-  for (size_t k = 0; k < run_.size(); ++k) {
+  size_t first = first_waiting();
+  for (size_t k = 0; k < first; ++k) {
     const Archived& a = run_[k];
     if (a.rolled_back || a.ldisknbr != volume) continue;
     if (a.disknbr != volume || a.offset + a.csize >= limit) {
@@ -237,21 +240,26 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
     }
   }
   if (first == run_.size()) return current;
+  take_back_waiting();
 
-  // The records of this run are the last run_.size() of the file index.
+  // The records of this run are the last of the file index, one for each
+  // member not taken back before it was catalogued.
   int32_t records = 0;
   catalog::FileRecord buf{};
   int32_t position = 0;
   for (int rc = catalog::IOMF(cat, svc, 'F', position, buf); rc == 0;
        rc = catalog::IOMF(cat, svc, 'G', position, buf))
     records = position;
-  const int32_t base = records - int32_t(run_.size());
-  if (base < 0)
+  const int32_t listed = int32_t(
+      std::count_if(run_.begin(), run_.end(), [](const Archived& a) { return !a.unlisted; }));
+  int32_t number = records - listed;
+  if (number < 0)
     catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
-  for (size_t k = first; k < run_.size(); ++k) {
+  for (size_t k = 0; k < run_.size(); ++k) {
     Archived& a = run_[k];
-    if (a.rolled_back) continue;
-    const int32_t number = base + int32_t(k) + 1;
+    if (a.unlisted) continue;
+    ++number;
+    if (k < first || a.rolled_back) continue;
     position = number - 1;
     catalog::FILEINDX rec;
     const int rc = position == 0 ? catalog::IOMF(cat, svc, 'F', position, rec)
@@ -262,17 +270,44 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
         catalog::text_of(rec.filename) != name || rec.path != dir)
       catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
     catalog::IOMF(cat, svc, 'D', position, rec);
-    a.rolled_back = true;
-    thermometer.total += a.fsize;
-    // Counted files are counted again when they are archived again.
-    auto it = by_path_.find(a.path);
-    if (it != by_path_.end() && it->second.offset == a.offset && it->second.disknbr == a.disknbr) {
-      --files_done;
-      bytes_done -= a.fsize;
-      by_path_.erase(it);
-    }
+    take_back(a);
   }
   return run_[first].index;
+}
+
+// The first member of the list whose record still waits; run_.size() when
+// none does. The waiting records are those of the last members not taken
+// back.
+size_t ArchiveRun::first_waiting() const {
+  size_t waiting = writer_.records_waiting();
+  size_t k = run_.size();
+  while (waiting > 0 && k > 0)
+    if (!run_[--k].rolled_back) --waiting;
+  return writer_.records_waiting() == 0 ? run_.size() : k;
+}
+
+// The members whose records still wait are taken back: they will not be
+// catalogued.
+void ArchiveRun::take_back_waiting() {
+  for (size_t k = first_waiting(); k < run_.size(); ++k) {
+    Archived& a = run_[k];
+    if (a.rolled_back) continue;
+    a.unlisted = true;
+    take_back(a);
+  }
+  writer_.forget_waiting();
+}
+
+void ArchiveRun::take_back(Archived& a) {
+  a.rolled_back = true;
+  thermometer.total += a.fsize;
+  // Counted files are counted again when they are archived again.
+  auto it = by_path_.find(a.path);
+  if (it != by_path_.end() && it->second.offset == a.offset && it->second.disknbr == a.disknbr) {
+    --files_done;
+    bytes_done -= a.fsize;
+    by_path_.erase(it);
+  }
 }
 
 // 1 go on with index i, 0 stop the run.
@@ -389,14 +424,15 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   p.archive_run = 0;
   opt.ctype = run_ctype_;
   if (opt.sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
-  if (rc == 0) {
-    const catalog::FILEINDX& f = rv.fileindx;
-    run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize,
-                            rec.fdate, rec.ftime, false});
-    current.volume = f.disknbr;
-    current.offset = f.offset;
-  }
-  return rc;
+  if (rc != 0) return rc;
+  const catalog::FILEINDX& f = rv.fileindx;
+  run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
+                          rec.ftime, false, false});
+  current.volume = f.disknbr;
+  current.offset = f.offset;
+  // After the last member everything waiting goes onto the volume, and the
+  // records with it; a failure there is this member's.
+  return i + 1 == list_.count() ? writer_.catalogue_all() : 0;
 }
 
 char ArchiveRun::ctype_for(const std::string& name) const {
@@ -463,6 +499,8 @@ void ArchiveRun::complete_run(const std::string& program_path) {
   keep_motor_on(ctx_.dos(), false);
   ctx_.run.run_state = 10;
   p.archive_run = 0;
+  // Only catalogued members may be removed.
+  if (writer_.catalogue_all() != 0) take_back_waiting();
   if (hooks_.write_pr) hooks_.write_pr();
   p.help_topic = base::topic::ArchiveComplete;
   if (hooks_.index_save) hooks_.index_save(program_path);

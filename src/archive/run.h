@@ -100,7 +100,8 @@ struct Archived {
   int16_t disknbr = 0, ldisknbr = 0;
   int32_t offset = 0, csize = 0, fsize = 0;
   uint16_t fdate = 0, ftime = 0;
-  bool rolled_back = false;  // its catalogue record has been marked deleted
+  bool rolled_back = false;  // taken back: its record marked deleted, or never appended
+  bool unlisted = false;     // taken back before its record was appended
 };
 
 class ArchiveRun {
@@ -168,6 +169,9 @@ class ArchiveRun {
   void update_group();
   int recover(int32_t& i, int32_t header_offset, int16_t header_volume, bool member_ok);
   int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
+  size_t first_waiting() const;
+  void take_back_waiting();
+  void take_back(Archived& a);
   void finish();
   void free_list();
   void tone(int n);
@@ -181,7 +185,7 @@ class ArchiveRun {
   RunChoices& choices_;
   RunHooks hooks_;
 
-  std::vector<Archived> run_;  // catalogue records appended in this run, in order
+  std::vector<Archived> run_;  // members written in this run, in order
   std::map<std::string, Archived> by_path_;
   char run_ctype_ = 'N';            // the options' ctype at the start, put back after each file
   CompressAhead* ahead_ = nullptr;  // while the run goes on

@@ -299,8 +299,10 @@ int save_options(Catalog& cat, const Services& svc) {
 
 int close_catalog(Catalog& cat, const Services& svc) {
   if (save_options(cat, svc) != 0) return 8;
-  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand}) close_handle(svc, *h);
+  // The volume files before the indexes: closing the archive output may
+  // still catalogue the members it holds.
   if (svc.close_volume_files) svc.close_volume_files();
+  for (int* h : {&cat.opthand, &cat.volhand, &cat.filhand, &cat.grphand}) close_handle(svc, *h);
   if (cat.diskfil >= 0) {
     close_handle(svc, cat.diskfil);
     (void)svc.dos.remove(cat.work_file());  // a work file already gone is fine

@@ -27,8 +27,13 @@ int Volumes::ZOLTOARC(int request) {
   if (request == kOpenOutput || request == kNextVolume) {
     if (out_) {
       // After a failed transfer (io_abort) what still waits in the buffer
-      // is given up, as every stream call is then.
-      if (ctx_.stream.io_abort) discard(out_.get());
+      // is given up, as every stream call is then, and so are the records
+      // of the members it held.
+      (void)writer.catalogue_written();  // what fails waits on, and is given up below
+      if (ctx_.stream.io_abort) {
+        discard(out_.get());
+        writer.forget_waiting();
+      }
       int rc = archive::pclose(out_);
       if (rc == -2) {
         int code = out_->error;
@@ -40,6 +45,7 @@ int Volumes::ZOLTOARC(int request) {
         ctx_.reporter.report(base::strprintf("Error %d closing output archive file...", rc));
         orderly_exit();
       }
+      writer.volume_closed();
       if (ctx_.stream.volume_gauge)
         ctx_.stream.volume_gauge(ctx_.options().arcdrive, ctx_.stream.ARCSPACE);
       if (reread_check(path) == -1) {
@@ -114,9 +120,17 @@ int Volumes::ZOLTOARC(int request) {
 }
 
 void Volumes::close_output() {
-  if (out_ && archive::pclose(out_) == -2)
+  if (!out_) {
+    writer.forget_waiting();  // their bytes went with a stream that could not be closed
+    return;
+  }
+  (void)writer.catalogue_written();  // what fails waits on, and is given up below
+  const int16_t rc = archive::pclose(out_);
+  if (rc == -2)
     ctx_.reporter.report(
         base::strprintf("Error %d closing output archive file...", int(out_->error)));
+  if (rc == 0) writer.volume_closed();
+  writer.forget_waiting();
   out_.reset();  // what could not be written is given up
 }
 

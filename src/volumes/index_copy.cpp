@@ -48,6 +48,10 @@ int Volumes::ZoltSavI(const std::string& program_path) {
   ui::Toolkit& tk = p.screen;
   p.help_topic = base::topic::IndexSave;
   archive::keep_motor_on(dos, false);
+  // The copy holds every record of the run: those still waiting for their
+  // members' bytes go in first, or not at all when the bytes cannot be
+  // written out.
+  if (writer.catalogue_all() != 0) writer.forget_waiting();
   if (run.run_state == 0) return 0;
 
   if (ctx_.options().verify[0] == 'Y') {

@@ -198,15 +198,17 @@ TEST_F(RecoveryTest, TryAgainRollsBackTheFilesWithin15000BytesAndArchivesThemAga
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(critical, 1);
   EXPECT_TRUE(shown(" A disk I/O error has occured during archive processing.  The file"));
-  // Files 5 and 6 ended within 15000 bytes before file 7's header: their
-  // first records are deleted and they are archived again with file 7.
+  // Files 5 and 6 ended within 15000 bytes before file 7's header: they
+  // are archived again with file 7. File 5's first record is deleted; file
+  // 6's still waited for its last bytes to leave the buffer and is never
+  // appended.
   auto all = records(true);
   std::vector<std::string> names;
   for (const auto& r : all)
     names.push_back(catalog::text_of(r.filename) + (r.recflag == 'D' ? "-D" : ""));
   EXPECT_EQ(names, (std::vector<std::string>{"F01.BIN", "F02.BIN", "F03.BIN", "F04.BIN",
-                                             "F05.BIN-D", "F06.BIN-D", "F05.BIN", "F06.BIN",
-                                             "F07.BIN", "F08.BIN", "F09.BIN", "F10.BIN"}));
+                                             "F05.BIN-D", "F05.BIN", "F06.BIN", "F07.BIN",
+                                             "F08.BIN", "F09.BIN", "F10.BIN"}));
   expect_members_intact(files);
   EXPECT_EQ(desk->runner.files_done, 10);
   EXPECT_EQ(desk->runner.bytes_done, 99000);

@@ -629,10 +629,12 @@ TEST_F(RecoveryE2E, TryAgainFinishesTheRun) {
   EXPECT_TRUE(seen(run, "Force new disk and try again"));
   EXPECT_TRUE(run.last().contains("Archiving complete."));
   expect_every_file_restorable();
-  // The member that met the error was archived again: its first record is deleted.
-  int deleted = 0;
-  for (auto& r : file_index(catalog_file("BRMFILIX.DAT"))) deleted += r.recflag == 'D';
-  EXPECT_GE(deleted, 1);
+  // The member that met the error was archived again, whole on volume 2
+  // after what its first try left there; that try was never catalogued.
+  auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[2].disknbr, 2);
+  EXPECT_GT(recs[2].offset, 0);
 }
 
 TEST_F(RecoveryE2E, ForceNewDiskFinishesTheRunOnANewVolume) {

@@ -20,8 +20,10 @@ class IndexCopy : public VolumesTest {
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
   int archive_file(const std::string& name, const std::string& data) {
     t.put("C:\\DATA\\" + name, data);
-    return vol->writer.ASTART("C:\\DATA\\", name, int32_t(data.size()), 0x20, 0x5A21, 0x6000, 7, "",
-                              "", "", 0);
+    const int rc = vol->writer.ASTART("C:\\DATA\\", name, int32_t(data.size()), 0x20, 0x5A21,
+                                      0x6000, 7, "", "", "", 0);
+    // The run's last member: what waits goes out, and the records with it.
+    return rc != 0 ? rc : vol->writer.catalogue_all();
   }
   int end_of_run() {
     run.run_state = 10;

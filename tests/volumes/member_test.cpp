@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/format.h"
 #include "dos/host_names.h"
 #include "support/member_check.h"
 #include "volumes_fixture.h"
@@ -34,10 +35,12 @@ std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)
 class Members : public VolumesTest {
  protected:
   explicit Members(bool use_images = false) : VolumesTest(6, use_images) {}
-  // The output's buffered bytes put on the diskette.
+  // The output's buffered bytes put on the diskette, and the records of
+  // the members they complete appended.
   void flush() {
-    if (vol->output())
-      (void)archive::pwrite(stream, rep, nullptr, 0, vol->output());  // checked by the tests
+    if (!vol->output()) return;
+    (void)archive::pwrite(stream, rep, nullptr, 0, vol->output());  // checked by the tests
+    (void)vol->writer.catalogue_all();                              // likewise
   }
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
   int astart(const std::string& dir, const std::string& name, int32_t size,
@@ -45,6 +48,15 @@ class Members : public VolumesTest {
     return vol->writer.ASTART(dir, name, size, 0x20, 0x5A21, 0x6000, 7, desc, "", "", expdt);
   }
   std::string file_index() { return t.get("C:\\BRIM\\BRMFILIX.DAT"); }
+  std::vector<catalog::FILEINDX> records() {
+    std::vector<catalog::FILEINDX> out;
+    catalog::FILEINDX r;
+    int32_t pos = 0;
+    for (int rc = catalog::IOMF(cat, svc, 'F', pos, r); rc == 0;
+         rc = catalog::IOMF(cat, svc, 'G', pos, r))
+      out.push_back(r);
+    return out;
+  }
 };
 
 TEST_F(Members, CompressedMemberByteForByte) {
@@ -257,16 +269,57 @@ TEST_F(Members, MemberThatNeverReachesTheDisketteIsNotCatalogued) {
   t.put("C:\\DATA\\A.TXT", "first member");
   t.put("C:\\DATA\\NEW.TXT", "extra\r\n");
   ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", 12), 0);
+  ASSERT_EQ(vol->writer.catalogue_all(), 0);
   const std::string index = file_index();
   ASSERT_FALSE(index.empty());
   const std::string on_disk = archive_on(0);
   EXPECT_EQ(on_disk.size(), size_t(run.fileindx.offset + 68 + 8 + 2 + 12 + 16));
   a->disk(0).set_write_protected(true);
-  EXPECT_EQ(astart("C:\\DATA\\", "NEW.TXT", 7), 8);
+  // The member goes into the buffer; its record waits for the bytes.
+  EXPECT_EQ(astart("C:\\DATA\\", "NEW.TXT", 7), 0);
+  EXPECT_EQ(vol->writer.records_waiting(), 1u);
+  EXPECT_EQ(vol->writer.catalogue_all(), 8);
   EXPECT_GE(raised, 1);
   EXPECT_EQ(file_index(), index);
+  EXPECT_EQ(vol->writer.records_waiting(), 1u);
   a->disk(0).set_write_protected(false);
   EXPECT_EQ(archive_on(0), on_disk);
+}
+
+// The records of members wait in order until the buffer is written out;
+// after every member, each record in the file index names a member the
+// diskette's ARCHIVE.DAT holds whole.
+TEST_F(Members, RecordsFollowTheBytesOntoTheDiskette) {
+  run.no_prompts = true;
+  run.out_blksize = 2048;
+  opt().ctype = 'N';
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back(base::strprintf("F%02d.TXT", i));
+    t.put("C:\\DATA\\" + names.back(), random_bytes(100 + size_t(i) * 37, unsigned(i)));
+  }
+  size_t catalogued = 0;
+  bool waited = false;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(astart("C:\\DATA\\", names[size_t(i)], 100 + i * 37), 0);
+    const auto recs = records();
+    const std::string arc = archive_on(0);
+    ASSERT_GE(recs.size(), catalogued);  // never taken away
+    for (size_t k = 0; k < recs.size(); ++k) {
+      EXPECT_EQ(catalog::text_of(recs[k].filename), names[k]);
+      EXPECT_LE(size_t(recs[k].offset) + 2 + 68 + 10 + size_t(recs[k].csize) + 16, arc.size())
+          << names[k] << " catalogued before its bytes are on the diskette";
+    }
+    waited = waited || recs.size() < size_t(i) + 1;
+    catalogued = recs.size();
+  }
+  EXPECT_TRUE(waited);
+  EXPECT_GT(catalogued, 0u);
+  EXPECT_EQ(vol->writer.records_waiting(), 30 - catalogued);
+  // The end of the run writes out the rest.
+  ASSERT_EQ(vol->writer.catalogue_all(), 0);
+  EXPECT_EQ(records().size(), 30u);
+  EXPECT_EQ(vol->writer.records_waiting(), 0u);
 }
 
 TEST_F(Members, StoredDataCrossesVolumesAtTheExactByte) {
