@@ -13,8 +13,8 @@ int ReadAhead::read(uint8_t* buf, uint32_t count, uint32_t& got) {
   while (got < count) {
     if (at_ == held_) {
       if (ended_ || left_ == 0) break;
-      if (buffer_.empty()) buffer_.resize(kBufferSize);
       const uint32_t want = std::min(kBufferSize, left_);
+      if (buffer_.size() < want) buffer_.resize(want);  // a small file takes no more
       uint32_t n = 0;
       if (const int rc = fill_(source_, buffer_.data(), want, n); rc != 0) {
         got = 0;

@@ -212,8 +212,10 @@ int MemberWriter::catalogue_written() {
   if (count == 0) return 0;
   // A diskette's FAT and directory entry are otherwise brought up to date
   // only when the file closes: a run killed later would leave the
-  // catalogue naming data the volume lacks.
-  if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
+  // catalogue naming data the volume lacks. They need not be durable yet:
+  // the run commits the volume after its last member, before anything is
+  // removed.
+  if (const int rc = ctx_.dos().update_directory(out->handle.get()); rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
     return 8;
   }

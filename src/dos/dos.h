@@ -165,6 +165,9 @@ class Drive {
   virtual int find(FindData& out) = 0;
   virtual int free_space(DiskFree& out) = 0;
   virtual void flush() {}  // verify flag: force written data to the medium
+  // What open files keep in memory (FAT, directory entries) written onto
+  // the medium, without waiting for the medium to keep it durably.
+  virtual void write_out() {}
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
   // The generic IOCTL and absolute sectors of the drive; none (nullptr) on
   // fixed drives and on removable ones that cannot be formatted.
@@ -296,6 +299,11 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int set_file_time(int handle, uint16_t date, uint16_t time);
   // Commit file (68h): what was written through the handle goes to the medium.
   [[nodiscard]] int commit(int handle);
+  // The file's directory entry and FAT brought up to date on the medium, as
+  // closing a duplicate of the handle (45h, 3Eh) does: a later reader of
+  // the medium sees every byte written so far, but nothing waits for it to
+  // be durable.
+  [[nodiscard]] int update_directory(int handle);
 
   // Names (41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
   [[nodiscard]] int remove(const std::string& path);

@@ -130,6 +130,13 @@ int Dos::commit(int handle) {
   return kOk;
 }
 
+int Dos::update_directory(int handle) {
+  OpenFile* f = file_of(handle);
+  if (!f) return is_standard_handle(handle) ? kOk : kInvalidHandle;
+  if (f->kind == OpenFile::Kind::File) f->drive->write_out();
+  return kOk;
+}
+
 int Dos::truncate(int handle) {
   OpenFile* f = file_of(handle);
   if (!f) return kInvalidHandle;

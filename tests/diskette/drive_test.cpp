@@ -279,10 +279,12 @@ namespace {
 struct CountingMedium : dos::diskette::MemoryMedium {
   using MemoryMedium::MemoryMedium;
   int writes = 0;
+  int syncs = 0;
   int write(uint64_t offset, uint32_t len, const uint8_t* buf) override {
     ++writes;
     return MemoryMedium::write(offset, len, buf);
   }
+  void sync() override { ++syncs; }
 };
 
 struct CountingDrive {
@@ -343,6 +345,32 @@ TEST(DisketteWrites, FatAndEntryWaitForTheCloseAndEndAsWrittenAtOnce) {
   // entry after every piece made more than 2000.
   EXPECT_LE(pieces.medium->writes - writes_before, 517 + 92 + 3);
   EXPECT_EQ(once.medium->bytes, pieces.medium->bytes);
+}
+
+// Writing out puts the FAT and the entry of an open file on the medium as
+// its close would, without a sync; a flush does the same and syncs.
+TEST(DisketteWrites, WriteOutBringsFatAndEntryUpToDateWithoutASync) {
+  const std::string data = pattern(3 * 512 + 5);
+  CountingDrive open(formatted("1.44M")), closed(formatted("1.44M"));
+  int f = -1, g = -1;
+  uint32_t n = 0;
+  ASSERT_EQ(0, closed.drive->create("\\DATA.BIN", 0, false, g));
+  ASSERT_EQ(0, closed.drive->write(g, data.data(), uint32_t(data.size()), n));
+  ASSERT_EQ(0, closed.drive->close(g));
+
+  ASSERT_EQ(0, open.drive->create("\\DATA.BIN", 0, false, f));
+  ASSERT_EQ(0, open.drive->write(f, data.data(), uint32_t(data.size()), n));
+  EXPECT_NE(open.medium->bytes, closed.medium->bytes);
+  open.drive->write_out();
+  EXPECT_EQ(open.medium->bytes, closed.medium->bytes);
+  EXPECT_EQ(open.medium->syncs, 0);
+  // Nothing waits any more; the flush only syncs.
+  const int writes = open.medium->writes;
+  open.drive->flush();
+  EXPECT_EQ(open.medium->writes, writes);
+  EXPECT_EQ(open.medium->syncs, 1);
+  ASSERT_EQ(0, open.drive->close(f));
+  EXPECT_EQ(open.medium->bytes, closed.medium->bytes);
 }
 
 TEST(DisketteWrites, ErrorsOfTheDeferredSectorsComeAtTheWrite) {

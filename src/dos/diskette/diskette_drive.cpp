@@ -106,11 +106,15 @@ int DisketteDrive::write_deferred() {
 }
 
 void DisketteDrive::flush() {
+  write_out();
+  medium_->sync();
+}
+
+void DisketteDrive::write_out() {
   if (vol_ && vol_->has_deferred()) {
     medium_->refresh();
     if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
   }
-  medium_->sync();
 }
 
 const fat12::Geometry* DisketteDrive::media_geometry() const {

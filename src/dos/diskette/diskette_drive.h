@@ -48,6 +48,8 @@ class DisketteDrive : public RemovableDrive {
   // Writes what open files keep in memory (FAT, directory entries), then
   // syncs the medium.
   void flush() override;
+  // The same without the sync.
+  void write_out() override;
 
   // Generic IOCTL and absolute sectors. These answer with the DOS error code
   // and never raise a critical error, as interrupts 25h/26h and the
