@@ -371,6 +371,7 @@ TEST(DisketteWrites, WriteOutBringsFatAndEntryUpToDateWithoutASync) {
   EXPECT_EQ(open.medium->syncs, 1);
   ASSERT_EQ(0, open.drive->close(f));
   EXPECT_EQ(open.medium->bytes, closed.medium->bytes);
+  EXPECT_EQ(closed.medium->syncs, 1);  // a written file is synced at its close
 }
 
 TEST(DisketteWrites, ErrorsOfTheDeferredSectorsComeAtTheWrite) {

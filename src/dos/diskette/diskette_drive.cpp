@@ -443,6 +443,9 @@ int DisketteDrive::close(int file) {
   if (h->deferred) {
     rc = begin(true, &h->id);
     if (rc == kOk) rc = vol_->flush_deferred();  // what fails stays deferred
+    // A written file is on the diskette for good once closed, as DOS
+    // writes its buffers out at the close.
+    if (rc == kOk) medium_->sync();
   }
   files_.erase(file);
   for (auto it = nodes_.begin(); it != nodes_.end();)
