@@ -141,7 +141,8 @@ class FixedDrive final : public Drive {
 
   int create_named(const std::string& path, const std::string& spelling, uint8_t attrib,
                    bool must_be_new, int& file) override {
-    std::string parent, name;
+    Folder parent;
+    std::string name;
     if (int rc = parent_of(path, parent, name)) return rc;
     if (attrib & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
     std::string host;
@@ -156,26 +157,28 @@ class FixedDrive final : public Drive {
     } else {
       const bool named = host_name_gives(spelling, name);
       const std::string first = named ? spelling : name;
-      host = join(parent, first);
+      host = join(parent.host, first);
       Cached l = watch(parent);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) added(l, first);
+      if (fd >= 0) added(l, parent, first);
       made = true;
       if (fd >= 0 && named && !shows_as(parent, name, host)) {
         // Another entry holds that alias already: the file takes its DOS name.
         ::close(fd);
         l = watch(parent);
-        if (::unlink(host.c_str()) == 0) removed_host(l, first);
-        host = join(parent, name);
+        if (::unlink(host.c_str()) == 0) removed_host(l, parent, first);
+        host = join(parent.host, name);
         l = watch(parent);
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) added(l, name);
+        if (fd >= 0) added(l, parent, name);
       }
     }
     if (fd < 0) return map_errno(errno, kPathNotFound);
     // Attributes before the read-only bit: user xattrs need write permission.
-    write_dosattrib_fd(
-        fd, uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive));
+    // A new file without hidden or system reads as archive without any.
+    const uint8_t stored =
+        uint8_t((attrib & (attr::kHidden | attr::kSystem | attr::kReadOnly)) | attr::kArchive);
+    if (!made || (stored & (attr::kHidden | attr::kSystem))) write_dosattrib_fd(fd, stored);
     if (!made) ::fremovexattr(fd, kArchiveStampXattr);
     if (attrib & attr::kReadOnly) {
       struct stat now;
@@ -301,26 +304,39 @@ class FixedDrive final : public Drive {
   int remove(const std::string& path) override {
     std::string host;
     struct stat st;
-    if (int rc = locate(path, host, st)) return rc;
+    Folder dir;
+    if (int rc = locate(path, host, st, dir)) return rc;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
-    Cached l = watch(folder_of(host));
+    Cached l = watch(dir);
     if (::unlink(host.c_str()) != 0) return map_errno(errno);
-    removed(l, last_component(path), host);
+    removed(l, dir, last_component(path), host);
     return kOk;
   }
 
   int rename(const std::string& from, const std::string& to) override {
-    std::string host_from, parent_to, name_to, dummy;
+    std::vector<std::string> from_comps, to_comps;
+    if (!split(from, from_comps)) return kPathNotFound;
+    if (!split(to, to_comps)) return kPathNotFound;
+    std::string host_from, name_to, dummy;
     struct stat st, st2;
-    if (int rc = locate(from, host_from, st)) return rc;
-    if (int rc = parent_of(to, parent_to, name_to)) return rc;
-    if (lookup(parent_to, name_to, dummy, st2)) return kAccessDenied;
+    Folder from_dir, to_dir;
+    if (int rc = locate(from_comps, host_from, st, from_dir)) return rc;
+    const bool same_folder =
+        !from_comps.empty() && !to_comps.empty() &&
+        std::equal(from_comps.begin(), from_comps.end() - 1, to_comps.begin(), to_comps.end() - 1);
+    if (same_folder) {
+      to_dir = from_dir;
+      name_to = to_comps.back();
+    } else if (int rc = parent_of(to_comps, to_dir, name_to)) {
+      return rc;
+    }
+    if (lookup(to_dir, name_to, dummy, st2)) return kAccessDenied;
     // DOS renames a directory only within its own parent.
-    if (S_ISDIR(st.st_mode) && folder_of(host_from) != parent_to) return kAccessDenied;
-    std::string target = join(parent_to, name_to);
-    const std::string parent_from = folder_of(host_from);
-    Cached from_listing = watch(parent_from);
-    Cached to_listing = parent_from == parent_to ? from_listing : watch(parent_to);
+    const bool dir = S_ISDIR(st.st_mode);
+    if (dir && (from_comps.empty() || from_dir.host != to_dir.host)) return kAccessDenied;
+    std::string target = join(to_dir.host, name_to);
+    Cached from_listing = watch(from_dir);
+    Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
     if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
       int e = errno;
       if (e == EINVAL || e == ENOSYS) {
@@ -331,28 +347,31 @@ class FixedDrive final : public Drive {
         return map_errno(e);
       }
     }
-    const bool same_folder = from_listing == to_listing;
-    if (removed(from_listing, last_component(from), host_from) && same_folder)
+    if (dir)
+      move_folders(folder_key(from_comps, from_comps.size()), folder_key(to_comps, to_comps.size()),
+                   target);
+    const bool same_listing = from_listing == to_listing;
+    if (removed(from_listing, from_dir, from_comps.back(), host_from) && same_listing)
       from_listing->names.add(name_to);
-    else if (!same_folder)
-      added(to_listing, name_to);
+    else if (!same_listing)
+      added(to_listing, to_dir, name_to);
     return kOk;
   }
 
   int replace(const std::string& from, const std::string& to) override {
     std::string host_from, host_to;
     struct stat st, st2;
-    if (int rc = locate(from, host_from, st)) return rc;
-    if (int rc = locate(to, host_to, st2)) return rc;
+    Folder from_dir, to_dir;
+    if (int rc = locate(from, host_from, st, from_dir)) return rc;
+    if (int rc = locate(to, host_to, st2, to_dir)) return rc;
     if (!S_ISREG(st.st_mode) || !S_ISREG(st2.st_mode) || !(st2.st_mode & S_IWUSR))
       return kAccessDenied;
     // rename(2) swaps the name over in one step: the old file holds it until then.
-    const std::string parent_from = folder_of(host_from), parent_to = folder_of(host_to);
-    Cached from_listing = watch(parent_from);
-    Cached to_listing = parent_from == parent_to ? from_listing : watch(parent_to);
+    Cached from_listing = watch(from_dir);
+    Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) return map_errno(errno);
-    removed(from_listing, last_component(from), host_from);
-    if (to_listing != from_listing) restamp(to_listing);
+    removed(from_listing, from_dir, last_component(from), host_from);
+    if (to_listing != from_listing) restamp(to_listing, to_dir);
     return kOk;
   }
 
@@ -406,22 +425,27 @@ class FixedDrive final : public Drive {
   int make_dir(const std::string& path) override { return make_dir_named(path, {}); }
 
   int make_dir_named(const std::string& path, const std::string& spelling) override {
-    std::string parent, name, host;
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
+    Folder parent;
+    std::string name, host;
     struct stat st;
-    if (int rc = parent_of(path, parent, name)) return rc;
+    if (int rc = parent_of(comps, parent, name)) return rc;
     if (lookup(parent, name, host, st)) return kAccessDenied;
     const bool named = host_name_gives(spelling, name);
     const std::string first = named ? spelling : name;
-    host = join(parent, first);
+    host = join(parent.host, first);
+    forget_folders(folder_key(comps, comps.size()));
     Cached l = watch(parent);
     if (::mkdir(host.c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
-    added(l, first);
+    added(l, parent, first);
     if (named && !shows_as(parent, name, host)) {
       l = watch(parent);
-      if (::rmdir(host.c_str()) == 0) removed_host(l, first);
+      if (::rmdir(host.c_str()) == 0) removed_host(l, parent, first);
       l = watch(parent);
-      if (::mkdir(join(parent, name).c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
-      added(l, name);
+      if (::mkdir(join(parent.host, name).c_str(), 0777) != 0)
+        return map_errno(errno, kPathNotFound);
+      added(l, parent, name);
     }
     return kOk;
   }
@@ -430,15 +454,15 @@ class FixedDrive final : public Drive {
     names.clear();
     std::vector<std::string> comps;
     if (!split(path, comps) || !root_ok_) return kPathNotFound;
-    std::string host = root_;
+    Folder dir{root_};
     for (size_t i = 0; i < comps.size(); ++i) {
       std::string next;
       struct stat st;
-      if (!lookup(host, comps[i], next, st))
+      if (!lookup(dir, comps[i], next, st))
         return i + 1 == comps.size() ? kFileNotFound : kPathNotFound;
       if (i + 1 < comps.size() && !S_ISDIR(st.st_mode)) return kPathNotFound;
       names.push_back(next.substr(next.rfind('/') + 1));
-      host = next;
+      dir = Folder{next, st, true};
     }
     return kOk;
   }
@@ -447,22 +471,27 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st;
     if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    const Listing* l = listing(host);
+    Folder folder{host, st, true};
+    const Listing* l = listing(folder);
     return l ? l->unshown() : 0;
   }
 
   int remove_dir(const std::string& path) override {
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
     std::string host;
     struct stat st;
-    int rc = locate(path, host, st);
+    Folder parent;
+    int rc = locate(comps, host, st, parent);
     if (rc == kFileNotFound) return kPathNotFound;
     if (rc) return rc;
     if (host == root_) return kCurrentDirectory;
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-    Cached l = watch(folder_of(host));
+    Cached l = watch(parent);
     if (::rmdir(host.c_str()) != 0) return map_errno(errno, kPathNotFound);
-    removed(l, last_component(path), host);
+    removed(l, parent, comps.back(), host);
     drop(host);
+    forget_folders(folder_key(comps, comps.size()));
     return kOk;
   }
 
@@ -524,7 +553,8 @@ class FixedDrive final : public Drive {
     }
     // A search starts on what the folder holds now, even when it changed
     // within its mtime's resolution; it goes on from the name it gave last.
-    const Listing* l = listing(dir_host, s.next == 0);
+    Folder dir{dir_host, dst, true};
+    const Listing* l = listing(dir, s.next == 0);
     if (!l) return kNoMoreFiles;
     const std::map<std::string, std::string>& list = l->names.entries();
     auto it =
@@ -571,6 +601,19 @@ class FixedDrive final : public Drive {
     uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
   };
   using Cached = std::list<Listing>::iterator;
+  // A host folder one DOS call works in, with its stat when this call took
+  // one already (used again until the drive itself changes the folder).
+  struct Folder {
+    std::string host;
+    struct stat st {};
+    bool stat_known = false;
+  };
+  // A folder found by an earlier walk, and the directory it was then.
+  struct KnownFolder {
+    std::string host;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
 
   std::string root_;
   bool root_ok_ = false;
@@ -578,6 +621,8 @@ class FixedDrive final : public Drive {
   int next_file_ = 1;
   std::list<Listing> cache_;  // most recently used first
   static constexpr size_t kCachedListings = 16;
+  std::map<std::string, KnownFolder> folders_;  // by upper-case DOS path below the root
+  static constexpr size_t kKnownFolders = 4096;
 
   static std::string hex_text(uint8_t v) {
     char buf[8];
@@ -585,7 +630,10 @@ class FixedDrive final : public Drive {
     return buf;
   }
 
-  void forget_listings() { cache_.clear(); }
+  void forget_listings() {
+    cache_.clear();
+    folders_.clear();
+  }
 
   int add_file(int fd, const std::string& host, bool marked) {
     while (files_.count(next_file_) || next_file_ <= 0)
@@ -708,10 +756,10 @@ class FixedDrive final : public Drive {
   // mtime or inode differ) or, with `fresh`, when the folder changed within
   // the last two seconds: a change inside the resolution of its mtime would
   // go unseen otherwise.
-  const Listing* listing(const std::string& dir_host, bool fresh = false) {
-    struct stat dst;
-    if (::stat(dir_host.c_str(), &dst) != 0) return nullptr;
-    Cached it = cached(dir_host);
+  const Listing* listing(Folder& dir, bool fresh = false) {
+    if (!stat_of(dir)) return nullptr;
+    const struct stat& dst = dir.st;
+    Cached it = cached(dir.host);
     if (it != cache_.end()) {
       timespec now;
       ::clock_gettime(CLOCK_REALTIME, &now);
@@ -723,10 +771,10 @@ class FixedDrive final : public Drive {
       cache_.erase(it);
     }
     Listing l;
-    l.host = dir_host;
+    l.host = dir.host;
     l.mtime = dst.st_mtim;
     l.ino = dst.st_ino;
-    DIR* d = ::opendir(dir_host.c_str());
+    DIR* d = ::opendir(dir.host.c_str());
     if (!d) return nullptr;
     std::vector<std::string> names;
     while (struct dirent* e = ::readdir(d)) {
@@ -734,7 +782,7 @@ class FixedDrive final : public Drive {
       if (name == "." || name == "..") continue;
       struct stat st;
       if (!showable_host_name(name)) {
-        if (visible(dir_host, join(dir_host, name), st)) ++l.unshowable;
+        if (visible(dir.host, join(dir.host, name), st)) ++l.unshowable;
         continue;
       }
       names.push_back(std::move(name));
@@ -746,40 +794,46 @@ class FixedDrive final : public Drive {
     return &cache_.front();
   }
 
+  // The stat of a folder taken in this call; taken now when there is none.
+  static bool stat_of(Folder& dir) {
+    if (!dir.stat_known) dir.stat_known = ::stat(dir.host.c_str(), &dir.st) == 0;
+    return dir.stat_known;
+  }
+
   // The drive's own changes keep the listing of the folder they change: the
   // listing is taken before the change while it is still current (dropped
   // otherwise), changed with it, and given the folder's new mtime after.
-  Cached watch(const std::string& dir_host) {
-    Cached it = cached(dir_host);
+  Cached watch(Folder& dir) {
+    Cached it = cached(dir.host);
     if (it == cache_.end()) return it;
-    struct stat dst;
-    if (::stat(dir_host.c_str(), &dst) == 0 && stamped(*it, dst)) return it;
+    if (stat_of(dir) && stamped(*it, dir.st)) return it;
     cache_.erase(it);
     return cache_.end();
   }
-  bool restamp(Cached it) {
+  // After a change to `dir`: the folder's stat taken before is out of date.
+  bool restamp(Cached it, Folder& dir) {
+    dir.stat_known = false;
     if (it == cache_.end()) return false;
-    struct stat dst;
-    if (::stat(it->host.c_str(), &dst) != 0 || dst.st_ino != it->ino) {
+    if (!stat_of(dir) || dir.st.st_ino != it->ino) {
       cache_.erase(it);
       return false;
     }
-    it->mtime = dst.st_mtim;
+    it->mtime = dir.st.st_mtim;
     return true;
   }
-  void added(Cached it, const std::string& name) {
-    if (restamp(it)) it->names.add(name);
+  void added(Cached it, Folder& dir, const std::string& name) {
+    if (restamp(it, dir)) it->names.add(name);
   }
   // False when the listing is gone.
-  bool removed(Cached it, const std::string& dos, const std::string& host) {
-    if (!restamp(it)) return false;
+  bool removed(Cached it, Folder& dir, const std::string& dos, const std::string& host) {
+    if (!restamp(it, dir)) return false;
     if (it->names.remove(dos, host.substr(host.rfind('/') + 1))) return true;
     cache_.erase(it);
     return false;
   }
   // A host name the drive itself just made and took away again.
-  void removed_host(Cached it, const std::string& name) {
-    if (!restamp(it)) return;
+  void removed_host(Cached it, Folder& dir, const std::string& name) {
+    if (!restamp(it, dir)) return;
     for (const auto& [dos, host] : it->names.entries())
       if (host == name) {
         const std::string shown = dos;  // remove() erases the entry `dos` lives in
@@ -789,49 +843,50 @@ class FixedDrive final : public Drive {
     it->names.remove({}, name);  // one left without a DOS name
   }
 
-  static std::string folder_of(const std::string& host) {
-    return host.substr(0, std::max<size_t>(host.rfind('/'), 1));
-  }
   static std::string last_component(const std::string& path) {
     std::vector<std::string> comps;
     return split(path, comps) && !comps.empty() ? comps.back() : std::string();
   }
 
   // True when the DOS name `name` of the folder leads to the host entry `host`.
-  bool shows_as(const std::string& parent, const std::string& name, const std::string& host) {
+  bool shows_as(Folder& parent, const std::string& name, const std::string& host) {
     std::string found;
     struct stat st;
     return lookup(parent, name, found, st) && found == host;
   }
 
   // Finds the visible entry `name` (upper-case DOS name) in a host folder.
-  bool lookup(const std::string& dir_host, const std::string& name, std::string& full,
-              struct stat& st) {
+  // `plain` tells an entry found under its own upper-case spelling that is
+  // no symbolic link: no other host name can take its DOS name.
+  bool lookup(Folder& dir, const std::string& name, std::string& full, struct stat& st,
+              bool* plain = nullptr) {
+    if (plain) *plain = false;
     // The upper-case and then the lower-case spelling own the name when they
     // exist; the listing is read only for other spellings and aliases. A
     // listing at hand answers for the lower-case spelling too.
     if (short_dos_name(name) == name) {
-      std::string exact = join(dir_host, name);
+      std::string exact = join(dir.host, name);
       struct stat lst;
       if (::lstat(exact.c_str(), &lst) == 0) {
         full = exact;
-        return visible(dir_host, full, st, &lst);
+        if (plain) *plain = !S_ISLNK(lst.st_mode);
+        return visible(dir.host, full, st, &lst);
       }
     }
-    if (short_dos_name(name) == name && cached(dir_host) == cache_.end()) {
+    if (short_dos_name(name) == name && cached(dir.host) == cache_.end()) {
       struct stat lst;
-      std::string low = join(dir_host, lower(name));
+      std::string low = join(dir.host, lower(name));
       if (::lstat(low.c_str(), &lst) == 0) {
         full = low;
-        return visible(dir_host, full, st, &lst);
+        return visible(dir.host, full, st, &lst);
       }
     }
-    const Listing* l = listing(dir_host);
+    const Listing* l = listing(dir);
     if (!l) return false;
     const std::string* host = l->names.host_of(name);
     if (!host) return false;
-    full = join(dir_host, *host);
-    return visible(dir_host, full, st);
+    full = join(dir.host, *host);
+    return visible(dir.host, full, st);
   }
 
   static bool split(const std::string& path, std::vector<std::string>& comps) {
@@ -851,43 +906,119 @@ class FixedDrive final : public Drive {
     return true;
   }
 
-  // Resolves the first n components as folders.
-  int walk(const std::vector<std::string>& comps, size_t n, std::string& host) {
+  // The key of the folder the first n components name: "TREE\D010".
+  static std::string folder_key(const std::vector<std::string>& comps, size_t n) {
+    std::string key;
+    for (size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + comps[i];
+    return key;
+  }
+  static bool at_or_below(const std::string& key, const std::string& top) {
+    return key.compare(0, top.size(), top) == 0 &&
+           (key.size() == top.size() || key[top.size()] == '\\');
+  }
+  void forget_folders(const std::string& top) {
+    for (auto it = folders_.lower_bound(top); it != folders_.end() && it->first.starts_with(top);)
+      it = at_or_below(it->first, top) ? folders_.erase(it) : std::next(it);
+  }
+  void remember_folder(const std::string& key, const std::string& host, const struct stat& st) {
+    if (folders_.size() >= kKnownFolders) folders_.clear();
+    folders_[key] = KnownFolder{host, st.st_dev, st.st_ino};
+  }
+  // The drive renamed the folder `from` to `to` (host path `to_host`): the
+  // folders below it keep their inodes under the new names.
+  void move_folders(const std::string& from, const std::string& to, const std::string& to_host) {
+    forget_folders(to);
+    auto top = folders_.find(from);
+    if (top == folders_.end()) return forget_folders(from);
+    const std::string from_host = top->second.host;
+    std::vector<std::pair<std::string, KnownFolder>> moved;
+    for (auto it = folders_.lower_bound(from);
+         it != folders_.end() && it->first.starts_with(from);) {
+      if (!at_or_below(it->first, from)) {
+        ++it;
+        continue;
+      }
+      KnownFolder k = it->second;
+      k.host = to_host + k.host.substr(from_host.size());
+      moved.emplace_back(to + it->first.substr(from.size()), std::move(k));
+      it = folders_.erase(it);
+    }
+    for (auto& [key, k] : moved) folders_[key] = std::move(k);
+  }
+
+  // Resolves the first n components as folders. The deepest folder known
+  // from an earlier walk is trusted after one lstat shows it is still the
+  // same directory; the components above it need no check of their own, as
+  // every known folder was found under its own upper-case name with no
+  // symbolic link on the way, and such a path leads elsewhere only when a
+  // component changed, which changes the deepest folder's inode too.
+  int walk(const std::vector<std::string>& comps, size_t n, Folder& out) {
     if (!root_ok_) return kPathNotFound;
-    host = root_;
-    for (size_t i = 0; i < n; ++i) {
+    out = Folder{root_};
+    size_t i = 0;
+    for (size_t k = n; k > 0; --k) {
+      auto it = folders_.find(folder_key(comps, k));
+      if (it == folders_.end()) continue;
+      const KnownFolder& known = it->second;
+      struct stat st;
+      if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
+          st.st_ino == known.ino) {
+        out = Folder{known.host, st, true};
+        i = k;
+      } else {
+        forget_folders(it->first);
+      }
+      break;
+    }
+    bool plain_so_far = true;
+    for (; i < n; ++i) {
       std::string next;
       struct stat st;
-      if (!lookup(host, comps[i], next, st) || !S_ISDIR(st.st_mode)) return kPathNotFound;
-      host = next;
+      bool plain;
+      if (!lookup(out, comps[i], next, st, &plain) || !S_ISDIR(st.st_mode)) return kPathNotFound;
+      plain_so_far = plain_so_far && plain;
+      if (plain_so_far) remember_folder(folder_key(comps, i + 1), next, st);
+      out = Folder{next, st, true};
     }
     return kOk;
   }
 
   // 0 with the host path; 2 when only the last component is missing; 3.
-  int locate(const std::string& path, std::string& host, struct stat& st) {
-    std::vector<std::string> comps;
-    if (!split(path, comps)) return kPathNotFound;
+  // `dir` is the folder that holds it.
+  int locate(const std::vector<std::string>& comps, std::string& host, struct stat& st,
+             Folder& dir) {
     if (comps.empty()) {
       if (!root_ok_ || ::stat(root_.c_str(), &st) != 0) return kPathNotFound;
       host = root_;
+      dir = Folder{root_, st, true};
       return kOk;
     }
-    std::string dir;
     if (int rc = walk(comps, comps.size() - 1, dir)) return rc;
     if (!lookup(dir, comps.back(), host, st)) return kFileNotFound;
     return kOk;
   }
+  int locate(const std::string& path, std::string& host, struct stat& st, Folder& dir) {
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
+    return locate(comps, host, st, dir);
+  }
+  int locate(const std::string& path, std::string& host, struct stat& st) {
+    Folder dir;
+    return locate(path, host, st, dir);
+  }
 
   // Resolves the folder of a path that is to be made; `name` is the last
   // component as given (upper case).
-  int parent_of(const std::string& path, std::string& parent, std::string& name) {
-    std::vector<std::string> comps;
-    if (!split(path, comps)) return kPathNotFound;
+  int parent_of(const std::vector<std::string>& comps, Folder& parent, std::string& name) {
     if (comps.empty()) return kAccessDenied;
     if (int rc = walk(comps, comps.size() - 1, parent)) return rc;
     name = comps.back();
     return kOk;
+  }
+  int parent_of(const std::string& path, Folder& parent, std::string& name) {
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return kPathNotFound;
+    return parent_of(comps, parent, name);
   }
 };
 
