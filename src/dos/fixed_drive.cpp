@@ -546,10 +546,11 @@ class FixedDrive final : public Drive {
     };
     if (!root) {
       if (after_last(0, ".") && accept(".", attr::kDirectory, dst)) return kOk;
-      std::string up = dir_host.substr(0, std::max<size_t>(dir_host.rfind('/'), 1));
-      struct stat pst;
-      if (::stat(up.c_str(), &pst) != 0) pst = dst;
-      if (after_last(1, "..") && accept("..", attr::kDirectory, pst)) return kOk;
+      if (after_last(1, "..")) {
+        struct stat pst;
+        if (::stat(parent_host(dir_host).c_str(), &pst) != 0) pst = dst;
+        if (accept("..", attr::kDirectory, pst)) return kOk;
+      }
     }
     // A search starts on what the folder holds now, even when it changed
     // within its mtime's resolution; it goes on from the name it gave last.
@@ -843,6 +844,9 @@ class FixedDrive final : public Drive {
     it->names.remove({}, name);  // one left without a DOS name
   }
 
+  static std::string parent_host(const std::string& host) {
+    return host.substr(0, std::max<size_t>(host.rfind('/'), 1));
+  }
   static std::string last_component(const std::string& path) {
     std::vector<std::string> comps;
     return split(path, comps) && !comps.empty() ? comps.back() : std::string();
@@ -954,8 +958,12 @@ class FixedDrive final : public Drive {
   // component changed, which changes the deepest folder's inode too.
   int walk(const std::vector<std::string>& comps, size_t n, Folder& out) {
     if (!root_ok_) return kPathNotFound;
+    return walk_on(comps, known_depth(comps, n, out), n, out);
+  }
+  // The deepest folder of the first n components known from an earlier walk
+  // and still the same directory, in `out` (the root when none is): its depth.
+  size_t known_depth(const std::vector<std::string>& comps, size_t n, Folder& out) {
     out = Folder{root_};
-    size_t i = 0;
     for (size_t k = n; k > 0; --k) {
       auto it = folders_.find(folder_key(comps, k));
       if (it == folders_.end()) continue;
@@ -964,12 +972,15 @@ class FixedDrive final : public Drive {
       if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
           st.st_ino == known.ino) {
         out = Folder{known.host, st, true};
-        i = k;
-      } else {
-        forget_folders(it->first);
+        return k;
       }
-      break;
+      forget_folders(it->first);
+      return 0;
     }
+    return 0;
+  }
+  // Goes on from `out`, the folder of the first i components, to n.
+  int walk_on(const std::vector<std::string>& comps, size_t i, size_t n, Folder& out) {
     bool plain_so_far = true;
     for (; i < n; ++i) {
       std::string next;
@@ -993,7 +1004,17 @@ class FixedDrive final : public Drive {
       dir = Folder{root_, st, true};
       return kOk;
     }
-    if (int rc = walk(comps, comps.size() - 1, dir)) return rc;
+    if (!root_ok_) return kPathNotFound;
+    // A known folder is found with the one check; anything else by its folder.
+    const size_t n = comps.size();
+    const size_t depth = known_depth(comps, n, dir);
+    if (depth == n) {
+      host = dir.host;
+      st = dir.st;
+      dir = Folder{parent_host(host)};
+      return kOk;
+    }
+    if (int rc = walk_on(comps, depth, n - 1, dir)) return rc;
     if (!lookup(dir, comps.back(), host, st)) return kFileNotFound;
     return kOk;
   }

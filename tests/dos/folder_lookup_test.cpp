@@ -1,0 +1,201 @@
+// Fixed drives remember the folders a path leads through; these tests change
+// the host tree behind the drive's back between two DOS calls and check that
+// the next call sees the tree as it is, and that the drive's own folder
+// changes carry the folders below them along.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "dos/fixed_drive.h"
+#include "support/temp_dos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's contents, or "error N" when it cannot be opened.
+std::string contents(dos::Dos& d, const std::string& path) {
+  int h;
+  if (int rc = d.open(path, dos::OpenMode::Read, h)) return "error " + std::to_string(rc);
+  std::string out;
+  char buf[64];
+  uint32_t n;
+  while (d.read(h, buf, sizeof buf, n) == 0 && n) out.append(buf, n);
+  EXPECT_EQ(d.close(h), 0);
+  return out;
+}
+
+const std::string kPathNotFound = "error " + std::to_string(dos::kPathNotFound);
+
+struct Change {
+  const char* what;
+  std::function<void(const std::string& root, const std::string& outside)> apply;
+  std::string seen;  // contents of C:\TREE\SUB\F.TXT afterwards
+};
+
+TEST(FolderLookup, ChangesBehindTheDrivesBackAreSeenOnTheNextCall) {
+  const std::vector<Change> changes = {
+      {"folder renamed",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r + "/TREE/SUB", r + "/TREE/S2");
+       },
+       kPathNotFound},
+      {"upper folder renamed",
+       [](const std::string& r, const std::string&) { fs::rename(r + "/TREE", r + "/OTHER"); },
+       kPathNotFound},
+      {"folder removed",
+       [](const std::string& r, const std::string&) { fs::remove_all(r + "/TREE/SUB"); },
+       kPathNotFound},
+      {"folder replaced by another",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r + "/TREE/SUB", r + "/OLD");
+         brim_test::write_file(r + "/TREE/SUB/F.TXT", "replaced");
+       },
+       "replaced"},
+      {"upper folder replaced by another",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r + "/TREE", r + "/OLD");
+         brim_test::write_file(r + "/TREE/SUB/F.TXT", "replaced");
+       },
+       "replaced"},
+      {"folder replaced by a link inside the root",
+       [](const std::string& r, const std::string&) {
+         fs::remove_all(r + "/TREE/SUB");
+         fs::create_directory_symlink(r + "/IN", r + "/TREE/SUB");
+       },
+       "inside"},
+      {"folder replaced by a link out of the root",
+       [](const std::string& r, const std::string& out) {
+         fs::remove_all(r + "/TREE/SUB");
+         fs::create_directory_symlink(out, r + "/TREE/SUB");
+       },
+       kPathNotFound},
+      {"upper folder replaced by a link out of the root",
+       [](const std::string& r, const std::string& out) {
+         fs::remove_all(r + "/TREE");
+         fs::create_directory_symlink(fs::path(out).parent_path(), r + "/TREE");
+       },
+       kPathNotFound},
+      {"folder moved away and replaced by a link to an ancestor",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r + "/TREE/SUB", r + "/MOVED");
+         fs::create_directory_symlink(r, r + "/TREE/SUB");
+       },
+       kPathNotFound},
+      {"folder replaced by a file",
+       [](const std::string& r, const std::string&) {
+         fs::remove_all(r + "/TREE/SUB");
+         brim_test::write_file(r + "/TREE/SUB", "file");
+       },
+       kPathNotFound},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    brim_test::TempDos t;
+    const std::string outside = t.scratch() + "/outside/SUB";
+    brim_test::write_file(t.c_root + "/TREE/SUB/F.TXT", "original");
+    brim_test::write_file(t.c_root + "/IN/F.TXT", "inside");
+    brim_test::write_file(t.c_root + "/F.TXT", "root");
+    brim_test::write_file(outside + "/F.TXT", "outside");
+    ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
+    ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
+    c.apply(t.c_root, outside);
+    EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), c.seen);
+    // A drive that never saw the tree before agrees.
+    dos::Dos fresh({});
+    fresh.mount('C', dos::make_fixed_drive(t.c_root));
+    EXPECT_EQ(contents(fresh, "C:\\TREE\\SUB\\F.TXT"), c.seen);
+  }
+}
+
+// A folder known under a lower-case host name gives its DOS name up to an
+// upper-case spelling made later by another program.
+TEST(FolderLookup, AnUpperCaseSpellingMadeLaterTakesTheName) {
+  brim_test::TempDos t;
+  brim_test::write_file(t.c_root + "/tree/sub/F.TXT", "lower");
+  ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "lower");
+  ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "lower");
+  brim_test::write_file(t.c_root + "/tree/SUB/F.TXT", "upper inner");
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "upper inner");
+  brim_test::write_file(t.c_root + "/TREE/SUB/F.TXT", "upper");
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "upper");
+}
+
+TEST(FolderLookup, TheDrivesOwnFolderChangesMoveTheLookupsBelowThem) {
+  brim_test::TempDos t;
+  brim_test::write_file(t.c_root + "/TREE/SUB/DEEP/F.TXT", "deep");
+  ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\DEEP\\F.TXT"), "deep");
+  ASSERT_EQ(t.dos.rename("C:\\TREE\\SUB", "C:\\TREE\\NEW"), 0);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\DEEP\\F.TXT"), kPathNotFound);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP\\F.TXT"), "deep");
+  // A new folder of the old name leads to what it holds, not to the moved one.
+  ASSERT_EQ(t.dos.make_dir("C:\\TREE\\SUB"), 0);
+  ASSERT_EQ(t.dos.make_dir("C:\\TREE\\SUB\\DEEP"), 0);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\DEEP\\F.TXT"),
+            "error " + std::to_string(dos::kFileNotFound));
+  // Files made below the moved folder land in it.
+  int h;
+  ASSERT_EQ(t.dos.create("C:\\TREE\\NEW\\DEEP\\G.TXT", 0, h), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_TRUE(fs::exists(t.c_root + "/TREE/NEW/DEEP/G.TXT"));
+  // Renamed back behind the drive's back, then by the drive.
+  fs::rename(t.c_root + "/TREE/NEW/DEEP", t.c_root + "/TREE/NEW/DEEP2");
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP\\F.TXT"), kPathNotFound);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP2\\F.TXT"), "deep");
+  ASSERT_EQ(t.dos.rename("C:\\TREE\\NEW\\DEEP2", "C:\\TREE\\NEW\\DEEP"), 0);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP\\F.TXT"), "deep");
+  // Removed and made again by the drive: empty.
+  ASSERT_EQ(t.dos.remove("C:\\TREE\\NEW\\DEEP\\F.TXT"), 0);
+  ASSERT_EQ(t.dos.remove("C:\\TREE\\NEW\\DEEP\\G.TXT"), 0);
+  ASSERT_EQ(t.dos.remove_dir("C:\\TREE\\NEW\\DEEP"), 0);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP\\F.TXT"), kPathNotFound);
+  ASSERT_EQ(t.dos.make_dir("C:\\TREE\\NEW\\DEEP"), 0);
+  EXPECT_EQ(contents(t.dos, "C:\\TREE\\NEW\\DEEP\\F.TXT"),
+            "error " + std::to_string(dos::kFileNotFound));
+}
+
+bool has_dosattrib(const std::string& host) {
+  char buf[16];
+  return ::getxattr(host.c_str(), "user.DOSATTRIB", buf, sizeof buf) >= 0;
+}
+
+TEST(FolderLookup, NewFilesCarryDosAttribOnlyWhenItSaysSomething) {
+  brim_test::TempDos t;
+  const std::string probe = t.c_root + "/probe";
+  brim_test::write_file(probe, "");
+  if (::setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user xattrs";
+  struct Case {
+    const char* name;
+    uint8_t given, read_back;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"PLAIN.TXT", 0, dos::attr::kArchive, false},
+      {"ARCH.TXT", dos::attr::kArchive, dos::attr::kArchive, false},
+      {"RO.TXT", dos::attr::kReadOnly, dos::attr::kReadOnly | dos::attr::kArchive, false},
+      {"HID.TXT", dos::attr::kHidden, dos::attr::kHidden | dos::attr::kArchive, true},
+      {"SYS.TXT", dos::attr::kSystem, dos::attr::kSystem | dos::attr::kArchive, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int h;
+    ASSERT_EQ(t.dos.create(std::string("C:\\") + c.name, c.given, h), 0);
+    EXPECT_EQ(t.dos.close(h), 0);
+    uint8_t a = 0xFF;
+    ASSERT_EQ(t.dos.get_attrib(std::string("C:\\") + c.name, a), 0);
+    EXPECT_EQ(a, c.read_back);
+    EXPECT_EQ(has_dosattrib(t.c_root + "/" + c.name), c.stored);
+  }
+  // Made again over a hidden file: the hidden bit goes.
+  int h;
+  ASSERT_EQ(t.dos.create("C:\\HID.TXT", 0, h), 0);
+  EXPECT_EQ(t.dos.close(h), 0);
+  uint8_t a = 0xFF;
+  ASSERT_EQ(t.dos.get_attrib("C:\\HID.TXT", a), 0);
+  EXPECT_EQ(a, dos::attr::kArchive);
+}
+
+}  // namespace
