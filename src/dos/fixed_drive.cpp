@@ -920,7 +920,8 @@ class FixedDrive final : public Drive {
     return key.compare(0, top.size(), top) == 0 &&
            (key.size() == top.size() || key[top.size()] == '\\');
   }
-  void forget_folders(const std::string& top) {
+  // By value: `top` may be the key of an entry it erases.
+  void forget_folders(std::string top) {
     for (auto it = folders_.lower_bound(top); it != folders_.end() && it->first.starts_with(top);)
       it = at_or_below(it->first, top) ? folders_.erase(it) : std::next(it);
   }
