@@ -4,6 +4,9 @@
 #             maximum compression, beside tar -cf - | gzip -6 | split -b 1457664
 #   restore   brim's "Restore Files" of everything, beside cat | gunzip | tar -x
 #   small     restoring 2000 and 8000 small files into one directory
+#   memory    the peak memory of archive runs of the tree and of a tree of
+#             large files (BENCH_BIG files of 4,000,000 bytes, default 12,
+#             the largest compressed ahead, and one of 24,000,000)
 # Each figure is the median wall time of BENCH_RUNS runs (default 3); the
 # tree is about BENCH_MB megabytes (default 30) of the machine's own headers,
 # documents and shared libraries, copied under 8.3 names.
@@ -17,11 +20,12 @@ disk=$build/src/dos/diskette/brim-disk
 mb=${BENCH_MB:-30}
 runs=${BENCH_RUNS:-3}
 small_counts=${BENCH_SMALL-2000 8000}  # BENCH_SMALL="" skips them
+big=${BENCH_BIG:-12}                   # BENCH_BIG=0 skips the large files
 for tool in "$brim" "$disk"; do
   [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/brim-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+[ -n "${BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
 # make_tree DIR MB: files of the machine copied as DIR/Dnnn/Fnnnnn.EXT,
 # 100 to a directory, stamps kept.
@@ -72,6 +76,28 @@ for i in range(count):
 EOF
 }
 
+# make_big DIR COUNT: COUNT text files of 4,000,000 bytes and one of
+# 24,000,000 bytes.
+make_big() {
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+d, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(d, exist_ok=True)
+r = random.Random(count)
+words = b"archive volume diskette catalogue report index member restore the of and ".split()
+def body(size):
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(r.choice(words) for _ in range(1000)) + b"\n"
+    return bytes(out[:size])
+for i in range(count):
+    with open(os.path.join(d, "B%05d.TXT" % i), "wb") as f:
+        f.write(body(4000000))
+with open(os.path.join(d, "HUGE.TXT"), "wb") as f:
+    f.write(body(24000000))
+EOF
+}
+
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
@@ -101,8 +127,20 @@ brim_run() {
   (cd "$work/box" && env -i PATH="$PATH" HOME="$work/box/home" \
     XDG_CONFIG_HOME="$work/box/config" XDG_DATA_HOME="$work/box/data" \
     BRIMVALE_DRIVES="$drives" BRIMVALE_KEYS="$work/box/keys.txt" \
-    BRIMVALE_SCREEN="$work/box/screen.txt" "$brim" "$@" </dev/null >"$work/box/out.txt" 2>&1)
+    BRIMVALE_SCREEN="$work/box/screen.txt" $peak "$brim" "$@" </dev/null >"$work/box/out.txt" 2>&1)
 }
+
+# With peak set to peak_of, brim_run leaves brim's peak memory (KB) in
+# $work/box/peak.txt.
+peak=
+peak_of="python3 $work/peak.py $work/box/peak.txt"
+cat >"$work/peak.py" <<'EOF'
+import resource, subprocess, sys
+status = subprocess.run(sys.argv[2:]).returncode
+with open(sys.argv[1], "w") as f:
+    print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=f)
+sys.exit(status)
+EOF
 
 disk_cmd() { echo "BRIMVALE_DRIVES='$drives' $disk $* >/dev/null"; }
 
@@ -209,6 +247,24 @@ m_br=$(printf '%s\n' "${br[@]}" | median)
 m_ta=$(printf '%s\n' "${ta[@]}" | median)
 m_tr=$(printf '%s\n' "${tr[@]}" | median)
 
+# peak_archive DIR: archives C:\DIR as brim_archive does; prints brim's
+# peak memory in MB.
+peak_archive() {
+  peak=$peak_of
+  brim_archive "$1" >/dev/null
+  peak=
+  echo "scale=1; $(cat "$work/box/peak.txt") / 1024" | bc
+}
+sandbox
+cp -a "$work/tree" "$work/box/c/TREE"
+peak_tree=$(peak_archive TREE)
+peak_big=
+if [ "$big" -gt 0 ]; then
+  sandbox
+  make_big "$work/box/c/BIG" "$big"
+  peak_big=$(peak_archive BIG)
+fi
+
 declare -A small
 for count in $small_counts; do
   times=()
@@ -238,3 +294,7 @@ for count in $small_counts; do
   fi
   echo
 done
+printf '%-44s %8s MB\n' "peak memory, archive run of the tree" "$peak_tree"
+if [ -n "$peak_big" ]; then
+  printf '%-44s %8s MB\n' "peak memory, archive run of large files" "$peak_big"
+fi
