@@ -440,10 +440,11 @@ char ArchiveRun::ctype_for(const std::string& name) const {
 }
 
 // Queues the files after file i that fit the memory the workers may use,
-// a few per worker ahead. A record that cannot be read now is left to the
-// run, which reads it when its turn comes.
+// up to 64 per worker ahead: a large file is then started well before its
+// turn instead of holding up the run when it comes. A record that cannot
+// be read now is left to the run, which reads it when its turn comes.
 void ArchiveRun::compress_ahead(int32_t i) {
-  const int32_t window = 4 * int32_t(ctx_.run.compress_workers);
+  const int32_t window = 64 * int32_t(ctx_.run.compress_workers);
   next_ahead_ = std::max(next_ahead_, i + 1);
   for (; next_ahead_ < list_.count() && next_ahead_ <= i + window; ++next_ahead_) {
     PROCESS rec;
