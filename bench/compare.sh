@@ -226,6 +226,29 @@ tar_restore() {  # tar_restore PARTS DEST: prints seconds
 }
 
 ratio() { echo "scale=2; $1 / $2" | bc; }
+minus() { echo "scale=3; $1 - $2" | bc; }
+
+# swap_time N KIND: the seconds N of the key scripts' diskette swaps take
+# outside brim, on a box of their own (KIND new: a new formatted diskette
+# and its insert, as the archive run's prompts get; insert: an insert, as
+# the restore's get). They are part of brim's figures, while the tar
+# pipelines have nothing like them.
+swap_time() {
+  local n=$1 kind=$2 box=$work/swapbox t0 t1 i
+  rm -rf "$box" && mkdir -p "$box"
+  local d="A=diskette:$box"
+  BRIMVALE_DRIVES="$d" "$disk" new --format 1.44M S0 >/dev/null
+  t0=$(now)
+  for i in $(seq 1 "$n"); do
+    if [ "$kind" = new ]; then
+      sh -c "BRIMVALE_DRIVES='$d' $disk new --format 1.44M S$i >/dev/null && BRIMVALE_DRIVES='$d' $disk insert A: S$i >/dev/null"
+    else
+      sh -c "BRIMVALE_DRIVES='$d' $disk insert A: S0 >/dev/null"
+    fi
+  done
+  t1=$(now)
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
 
 echo "building a ${mb} MB tree ..."
 read -r files bytes < <(make_tree "$work/tree" "$mb")
@@ -246,6 +269,13 @@ m_ba=$(printf '%s\n' "${ba[@]}" | median)
 m_br=$(printf '%s\n' "${br[@]}" | median)
 m_ta=$(printf '%s\n' "${ta[@]}" | median)
 m_tr=$(printf '%s\n' "${tr[@]}" | median)
+swaps_a=() swaps_r=()
+for r in $(seq "$runs"); do
+  swaps_a+=("$(swap_time $((volumes - 1)) new)")
+  swaps_r+=("$(swap_time $((volumes - 1)) insert)")
+done
+m_sa=$(printf '%s\n' "${swaps_a[@]}" | median)
+m_sr=$(printf '%s\n' "${swaps_r[@]}" | median)
 
 # peak_archive DIR: archives C:\DIR as brim_archive does; prints brim's
 # peak memory in MB.
@@ -283,6 +313,10 @@ printf '%-44s %8s s   tar|gzip|split %8s s   ratio %s\n' "archive (maximum compr
   "$m_ba" "$m_ta" "$(ratio "$m_ba" "$m_ta")"
 printf '%-44s %8s s   cat|gunzip|tar %8s s   ratio %s\n' "full restore" "$m_br" "$m_tr" \
   "$(ratio "$m_br" "$m_tr")"
+printf '%-44s %8s s   its %d diskette swaps %s s, ratio %s\n' "archive less its diskette swaps" \
+  "$(minus "$m_ba" "$m_sa")" $((volumes - 1)) "$m_sa" "$(ratio "$(minus "$m_ba" "$m_sa")" "$m_ta")"
+printf '%-44s %8s s   its %d diskette swaps %s s, ratio %s\n' "full restore less its diskette swaps" \
+  "$(minus "$m_br" "$m_sr")" $((volumes - 1)) "$m_sr" "$(ratio "$(minus "$m_br" "$m_sr")" "$m_tr")"
 first=
 for count in $small_counts; do
   printf '%-44s %8s s' "restore $count small files into one directory" "${small[$count]}"
