@@ -1,6 +1,8 @@
 #include "catalog/catalog.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "base/format.h"
 #include "base/help_topics.h"
@@ -115,12 +117,20 @@ std::string framing_damage(const Services& svc, int handle, const std::string& n
   uint32_t end = 0, pos = 0, at = 0;
   std::string problem;
   if (svc.dos.seek(handle, 0, dos::Whence::End, end) != 0) return problem;
+  // The length words are taken from blocks of the file read in turn.
+  std::vector<uint8_t> block(32768);
+  uint32_t block_at = 0, held = 0;
   while (at < end && problem.empty()) {
+    uint32_t got = 2;
+    if (at < block_at || at + 2 > block_at + held) {
+      if (svc.dos.seek(handle, int32_t(at), dos::Whence::Start, pos) != 0 ||
+          svc.dos.read(handle, block.data(), uint32_t(block.size()), held) != 0)
+        break;
+      block_at = at;
+      got = std::min<uint32_t>(held, 2);
+    }
     uint8_t len[2] = {0, 0};
-    uint32_t got = 0;
-    if (svc.dos.seek(handle, int32_t(at), dos::Whence::Start, pos) != 0 ||
-        svc.dos.read(handle, len, 2, got) != 0)
-      break;
+    std::copy_n(block.begin() + (at - block_at), got, len);
     const uint32_t reclen = get_u16(len);
     if (got < 2 || end - at - 2 < reclen)
       problem = base::strprintf("partial record at offset %u", unsigned(at));
@@ -257,6 +267,7 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   // Fresh record I/O state: the files may have been rewritten while closed.
   cat.fileix.read_count = 0;
   cat.fileix.in_step = true;
+  cat.fileix.ahead_at = cat.fileix.ahead_held = 0;
   cat.volix.read_count = 0;
   cat.volix.key = 0;
   cat.volix.offset = -1;

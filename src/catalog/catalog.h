@@ -53,6 +53,11 @@ struct FileIndexState {
   bool in_step = true;     // the file position follows the last record read
   FileRecord stored{};     // the record last read or appended by IOMF
   std::string damage;      // set at open when the file does not hold whole records
+  // Records are read through this buffer, a block at a time: the handle
+  // stands `ahead` bytes past the end of the last record read.
+  std::vector<uint8_t> ahead_bytes;
+  uint32_t ahead_at = 0;    // next unread byte in ahead_bytes
+  uint32_t ahead_held = 0;  // bytes of ahead_bytes read from the file
 };
 
 // Record I/O state of the volume index (IOMV).

@@ -17,10 +17,51 @@ constexpr detail::FramedMessages kRfr{
 
 size_t framed_size(const FileRecord& rec) { return size_t(get_u16(rec.data())) + 2; }
 
+constexpr uint32_t kAheadBlock = 4096;
+
+// The file index read a block at a time; the records come out of the block.
+struct AheadSource : detail::ByteSource {
+  AheadSource(Catalog& c, const Services& s) : st(c.fileix), dos(s.dos), handle(c.filhand) {}
+  int read(uint8_t* buf, uint32_t count, uint32_t& got) override {
+    got = 0;
+    while (got < count) {
+      if (st.ahead_at == st.ahead_held) {
+        st.ahead_bytes.resize(kAheadBlock);
+        uint32_t n = 0;
+        st.ahead_at = st.ahead_held = 0;
+        if (const int err = dos.read(handle, st.ahead_bytes.data(), kAheadBlock, n); err != 0)
+          return err;
+        st.ahead_held = n;
+        if (n == 0) break;
+      }
+      const uint32_t take = std::min(count - got, st.ahead_held - st.ahead_at);
+      std::copy_n(st.ahead_bytes.begin() + st.ahead_at, take, buf + got);
+      st.ahead_at += take;
+      got += take;
+    }
+    return 0;
+  }
+  FileIndexState& st;
+  dos::Dos& dos;
+  int handle;
+};
+
+// The handle is moved: what was read ahead no longer follows it.
+void forget_ahead(FileIndexState& st) { st.ahead_at = st.ahead_held = 0; }
+
+// Where the next record starts: the handle's position less what waits in
+// the block.
+uint32_t next_record_at(Catalog& cat, const Services& svc) {
+  const FileIndexState& st = cat.fileix;
+  return detail::tell(svc, cat.filhand, "IOMF-tell error on FILHAND") -
+         (st.ahead_held - st.ahead_at);
+}
+
 void rewind(Catalog& cat, const Services& svc) {
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.filhand, 0, dos::Whence::Start, pos);
   if (err != 0) immediate_stop_dos(svc, "IOMF-seek error on FILHAND", err);
+  forget_ahead(cat.fileix);
   cat.fileix.read_count = 0;
   cat.fileix.in_step = true;
 }
@@ -62,7 +103,7 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
   prepare(cat, svc, target);
   uint32_t noted = 0;
   while (st.read_count != target + 1) {
-    noted = detail::tell(svc, cat.filhand, "IOMF-tell error on FILHAND");
+    noted = next_record_at(cat, svc);
     if (RFR(cat, svc, st.stored) == -1) {
       st.read_count = -1;
       return -1;
@@ -73,6 +114,7 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
     immediate_stop(svc, "IOMF-not allowed to change file index record size");
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.filhand, int32_t(noted), dos::Whence::Start, pos);
+  forget_ahead(st);  // the write below leaves the handle right after the record
   if (err != 0)
     immediate_stop_dos(svc, base::strprintf("IOMF-Error %d positioning file for update...", err),
                        err);
@@ -101,6 +143,7 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
   // The file now stands at its end, not after the last record read: the
   // next read starts again from the beginning.
   cat.fileix.in_step = false;
+  forget_ahead(cat.fileix);
   const uint32_t size = uint32_t(framed_size(rec));
   detail::append_whole(svc, cat.filhand, rec.data(), size, pos,
                        "IOMF-Error %d writing file index file...",
@@ -113,7 +156,8 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
 }  // namespace
 
 int RFR(Catalog& cat, const Services& svc, FileRecord& rec) {
-  return detail::read_framed(svc, cat.filhand, rec.data(), fidx::kMaxReclen, kRfr);
+  AheadSource source(cat, svc);
+  return detail::read_framed(svc, source, rec.data(), fidx::kMaxReclen, kRfr);
 }
 
 int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {

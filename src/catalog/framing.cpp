@@ -4,10 +4,27 @@
 
 namespace catalog::detail {
 
+namespace {
+struct HandleSource : ByteSource {
+  HandleSource(dos::Dos& d, int h) : dos(d), handle(h) {}
+  int read(uint8_t* buf, uint32_t count, uint32_t& got) override {
+    return dos.read(handle, buf, count, got);
+  }
+  dos::Dos& dos;
+  int handle;
+};
+}  // namespace
+
 int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
                 const FramedMessages& m) {
+  HandleSource source(svc.dos, handle);
+  return read_framed(svc, source, buf, max_reclen, m);
+}
+
+int read_framed(const Services& svc, ByteSource& source, uint8_t* buf, size_t max_reclen,
+                const FramedMessages& m) {
   uint32_t got = 0;
-  int err = svc.dos.read(handle, buf, 2, got);
+  int err = source.read(buf, 2, got);
   if (err != 0) immediate_stop_dos(svc, base::strprintf(m.len_error, err), err);
   if (got == 0) return -1;
   if (got == 1) immediate_stop(svc, base::strprintf(m.incorrect, 2, 1));
@@ -16,7 +33,7 @@ int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen
   // file is damaged, and reading on would overrun the buffer.
   if (reclen > max_reclen)
     immediate_stop(svc, base::strprintf(m.damaged, int(reclen), int(max_reclen)));
-  err = svc.dos.read(handle, buf + 2, reclen, got);
+  err = source.read(buf + 2, reclen, got);
   if (err != 0) immediate_stop_dos(svc, base::strprintf(m.body_error, err), err);
   if (got < reclen) immediate_stop(svc, base::strprintf(m.incorrect, int(reclen), int(got)));
   return 0;

@@ -16,9 +16,19 @@ struct FramedMessages {
   const char* damaged;     // "%d" the stored length, "%d" the largest allowed
 };
 
+// Where the bytes of a framed read come from: a DOS read of `count` bytes
+// (fewer only at the end of the file), 0 or the DOS error code.
+struct ByteSource {
+  virtual ~ByteSource() = default;
+  virtual int read(uint8_t* buf, uint32_t count, uint32_t& got) = 0;
+};
+
 // Reads one record into buf (length word at buf[0]); buf holds max_reclen + 2
 // bytes. 0, or -1 when not even one byte of a length was read. Every failure,
 // and a stored length above max_reclen, is an immediate stop.
+int read_framed(const Services& svc, ByteSource& source, uint8_t* buf, size_t max_reclen,
+                const FramedMessages& m);
+// The same, straight from a handle.
 int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
                 const FramedMessages& m);
 

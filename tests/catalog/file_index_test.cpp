@@ -124,6 +124,46 @@ TEST_F(FileIndexTest, UpdateRewritesOneRecordInPlace) {
   EXPECT_EQ(IOMF(cat, svc, 'U', pos, r), -1);
 }
 
+// Records are read a block at a time: reading, deleting and appending
+// across the block boundaries keeps every record where it was, and a
+// delete marks exactly its own record.
+TEST_F(FileIndexTest, ManyRecordsAcrossReadBlocks) {
+  const int count = 150;  // about 13,000 bytes: several 4096-byte blocks
+  auto name = [](int i) { return "F" + std::to_string(i) + ".TXT"; };
+  for (int i = 0; i < count; ++i) add(record(name(i), std::string(size_t(i % 7), 'd')));
+  std::string want = index();
+  int32_t pos = 0;
+  for (int i = 0; i < count; ++i) ASSERT_EQ(name_at(i ? 'G' : 'F', pos), name(i)) << i;
+  EXPECT_EQ(name_at('G', pos), "<end>");
+  // Every seventh record deleted while reading on in between.
+  size_t offset = 0;
+  std::vector<size_t> starts;
+  for (int i = 0; i < count; ++i) {
+    starts.push_back(offset);
+    offset += record(name(i), std::string(size_t(i % 7), 'd')).reclen() + 2;
+  }
+  ASSERT_EQ(offset, want.size());
+  pos = 0;
+  for (int i = 0; i < count; ++i) {
+    FILEINDX r;
+    ASSERT_EQ(IOMF(cat, svc, i ? 'G' : 'F', pos, r), 0);
+    ASSERT_EQ(text_of(r.filename), name(i));
+    if (i % 7 == 3) {
+      ASSERT_EQ(IOMF(cat, svc, 'D', pos, r), 0);
+      EXPECT_EQ(pos, i + 1);
+      want[starts[size_t(i)] + fidx::kRecflag] = 'D';
+    }
+  }
+  EXPECT_EQ(index(), want);
+  // An append in the middle of a read: the reads go on in order.
+  pos = 0;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(name_at(i ? 'G' : 'F', pos), name(i));
+  add(record("LAST.TXT"));
+  for (int i = 100; i < count; ++i) ASSERT_EQ(name_at('G', pos), name(i));
+  EXPECT_EQ(name_at('G', pos), "LAST.TXT");
+  EXPECT_EQ(name_at('G', pos), "<end>");
+}
+
 TEST_F(FileIndexTest, UpdateWithAnotherLengthStopsWithoutWriting) {
   add_three();
   const std::string before = index();
@@ -249,6 +289,42 @@ TEST_F(FileIndexTest, IndexEndingInAPartialRecordRefusesAppends) {
   rep.lines.clear();
   EXPECT_EQ(exit_status_of([&] { refuse_damaged_indexes(cat, svc); }), 8);
   EXPECT_EQ(rep.lines, std::vector<std::string>{message});
+}
+
+// The check at open reads the index in blocks: a partial last record is
+// found at its offset however long the index, and whatever part of it is
+// missing.
+TEST_F(FileIndexTest, PartialLastRecordFoundAtItsOffsetInALongIndex) {
+  const struct {
+    int records;
+    std::string tail;
+  } cases[] = {
+      {3, std::string("\x50\x00", 2) + "ABCDE"},   {3, std::string("\x50", 1)},
+      {700, std::string("\x50\x00", 2) + "ABCDE"}, {700, std::string("\x50", 1)},
+      {701, std::string("\x50\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    put("BRMFILIX.DAT", "");
+    open();
+    for (int i = 0; i < c.records; ++i) add(record("F" + std::to_string(i) + ".TXT"));
+    ASSERT_EQ(close_catalog(cat, svc), 0);
+    const std::string whole = index();
+    put("BRMFILIX.DAT", whole + c.tail);
+    rep.lines.clear();
+    open();
+    EXPECT_EQ(cat.fileix.damage,
+              "Damaged file index C:\\BRIM\\BRMFILIX.DAT: partial record at offset " +
+                  std::to_string(whole.size()))
+        << c.records << " records";
+    ASSERT_EQ(close_catalog(cat, svc), 0);
+  }
+  // A whole index is no damage.
+  put("BRMFILIX.DAT", "");
+  open();
+  for (int i = 0; i < 700; ++i) add(record("F" + std::to_string(i) + ".TXT"));
+  ASSERT_EQ(close_catalog(cat, svc), 0);
+  open();
+  EXPECT_EQ(cat.fileix.damage, "");
 }
 
 }  // namespace
