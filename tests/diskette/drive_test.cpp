@@ -280,6 +280,11 @@ struct CountingMedium : dos::diskette::MemoryMedium {
   using MemoryMedium::MemoryMedium;
   int writes = 0;
   int syncs = 0;
+  int reads = 0;
+  int read(uint64_t offset, uint32_t len, uint8_t* buf) override {
+    ++reads;
+    return MemoryMedium::read(offset, len, buf);
+  }
   int write(uint64_t offset, uint32_t len, const uint8_t* buf) override {
     ++writes;
     return MemoryMedium::write(offset, len, buf);
@@ -291,10 +296,10 @@ struct CountingDrive {
   Raiser raiser;
   CountingMedium* medium = nullptr;
   std::unique_ptr<dos::diskette::DisketteDrive> drive;
-  explicit CountingDrive(std::vector<uint8_t> image) {
+  explicit CountingDrive(std::vector<uint8_t> image, const std::string& type = "1.44M") {
     auto m = std::make_unique<CountingMedium>(std::move(image));
     medium = m.get();
-    drive = std::make_unique<dos::diskette::DisketteDrive>('A', std::move(m), "1.44M", raiser,
+    drive = std::make_unique<dos::diskette::DisketteDrive>('A', std::move(m), type, raiser,
                                                            fixed_clock);
   }
 };
@@ -345,6 +350,48 @@ TEST(DisketteWrites, FatAndEntryWaitForTheCloseAndEndAsWrittenAtOnce) {
   // entry after every piece made more than 2000.
   EXPECT_LE(pieces.medium->writes - writes_before, 517 + 92 + 3);
   EXPECT_EQ(once.medium->bytes, pieces.medium->bytes);
+}
+
+// Reads at every offset and length give the file's bytes, on diskettes of
+// one and of two sectors a cluster and in a file broken into pieces; a read
+// of clusters that follow each other is one read of the medium.
+TEST(DisketteReads, AnyPieceOfAFragmentedFileInOneReadPerRunOfClusters) {
+  for (const char* type : {"1.44M", "720K"}) {
+    CountingDrive c(formatted(type), type);
+    const std::string data = pattern(9 * 1024 + 300);
+    int f = -1, g = -1;
+    uint32_t n = 0;
+    // Written in turns with another file: the clusters alternate in runs.
+    ASSERT_EQ(0, c.drive->create("\\DATA.BIN", 0, false, f));
+    ASSERT_EQ(0, c.drive->create("\\OTHER.BIN", 0, false, g));
+    for (size_t at = 0; at < data.size(); at += 3000) {
+      const uint32_t piece = uint32_t(std::min<size_t>(3000, data.size() - at));
+      ASSERT_EQ(0, c.drive->write(f, data.data() + at, piece, n));
+      ASSERT_EQ(0, c.drive->write(g, data.data(), 1024, n));
+    }
+    ASSERT_EQ(0, c.drive->close(g));
+    ASSERT_EQ(0, c.drive->close(f));
+    ASSERT_EQ(0, c.drive->open("\\DATA.BIN", dos::OpenMode::Read, f));
+    for (uint32_t at : {0u, 1u, 511u, 512u, 1000u, 2999u, 3000u, 4095u, 9000u}) {
+      for (uint32_t len : {1u, 2u, 511u, 513u, 1024u, 2500u, 6000u, 20000u}) {
+        uint32_t pos = 0;
+        ASSERT_EQ(0, c.drive->seek(f, int32_t(at), dos::Whence::Start, pos));
+        std::string got(len, '\0');
+        ASSERT_EQ(0, c.drive->read(f, got.data(), len, n));
+        got.resize(n);
+        EXPECT_EQ(got, data.substr(at, len)) << type << " at " << at << " len " << len;
+      }
+    }
+    // Within the first run of 3000 bytes: one read however it is cut.
+    uint32_t pos = 0;
+    ASSERT_EQ(0, c.drive->seek(f, 100, dos::Whence::Start, pos));
+    const int before = c.medium->reads;
+    std::string got(2700, '\0');
+    ASSERT_EQ(0, c.drive->read(f, got.data(), 2700, n));
+    EXPECT_EQ(c.medium->reads - before, 1) << type;
+    EXPECT_EQ(got, data.substr(100, 2700));
+    ASSERT_EQ(0, c.drive->close(f));
+  }
 }
 
 // Writing out puts the FAT and the entry of an open file on the medium as

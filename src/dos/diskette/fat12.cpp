@@ -552,24 +552,29 @@ int Volume::read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint
   count = std::min(count, n.size - pos);
   std::vector<uint16_t> ch;
   int bad = chain(n.first, ch);
-  const uint32_t cs = l_.cluster_bytes, spc = l_.bpb.sectors_per_cluster;
-  std::vector<uint8_t> tmp(cs);
+  const uint32_t cs = l_.cluster_bytes;
+  std::vector<uint8_t> tmp;
   while (got < count) {
-    uint32_t p = pos + got, ci = p / cs, off = p % cs;
+    const uint32_t p = pos + got, ci = p / cs, off = p % cs;
     if (ci >= ch.size()) return bad ? bad : kInvalidData;
-    uint32_t take = std::min(cs - off, count - got);
-    if (off == 0 && take == cs) {
-      uint32_t run = 1;
-      while (got + (run + 1) * cs <= count && ci + run < ch.size() &&
-             ch[ci + run] == ch[ci + run - 1] + 1)
-        ++run;
-      if (int rc = io_.read(l_.cluster_sector(ch[ci]), run * spc, buf + got)) return rc;
-      got += run * cs;
+    // The clusters that follow on the diskette and are still wanted go in
+    // one read of the sectors they hold.
+    uint32_t run = 1;
+    while (run * cs - off < count - got && ci + run < ch.size() &&
+           ch[ci + run] == ch[ci + run - 1] + 1)
+      ++run;
+    const uint32_t take = std::min(run * cs - off, count - got);
+    const uint32_t skip = off % kSectorSize;
+    const uint32_t sectors = (skip + take + kSectorSize - 1) / kSectorSize;
+    const uint32_t first = l_.cluster_sector(ch[ci]) + off / kSectorSize;
+    if (skip == 0 && take == sectors * kSectorSize) {
+      if (int rc = io_.read(first, sectors, buf + got)) return rc;
     } else {
-      if (int rc = io_.read(l_.cluster_sector(ch[ci]), spc, tmp.data())) return rc;
-      std::memcpy(buf + got, tmp.data() + off, take);
-      got += take;
+      tmp.resize(size_t(sectors) * kSectorSize);
+      if (int rc = io_.read(first, sectors, tmp.data())) return rc;
+      std::memcpy(buf + got, tmp.data() + skip, take);
     }
+    got += take;
   }
   return kOk;
 }
