@@ -225,8 +225,10 @@ int MemberWriter::catalogue_written() {
 int MemberWriter::catalogue_all() {
   PFILE* out = gate_.output();
   if (waiting_.empty()) return 0;
-  if (out && write_out_and_commit(out) != 0) return 8;
-  return append_waiting(out ? waiting_.size() : 0);
+  // Records wait only while their output is open (its close appends
+  // them); without one their bytes cannot be vouched for.
+  if (!out || write_out_and_commit(out) != 0) return 8;
+  return append_waiting(waiting_.size());
 }
 
 void MemberWriter::volume_closed() { (void)append_waiting(waiting_.size()); }

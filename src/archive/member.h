@@ -110,7 +110,7 @@ class MemberWriter {
   int catalogue_written();
   // Writes out what waits in the output buffer and then appends every
   // waiting record. 0, or 8 after a report (what could not be written out
-  // keeps its records waiting).
+  // keeps its records waiting), or 8 when no output is open.
   int catalogue_all();
   // The output was closed with nothing left in its buffer: every waiting
   // record's member is on the volume.

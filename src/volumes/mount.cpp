@@ -63,7 +63,8 @@ Volumes::~Volumes() {
   // Streams and the label are released without reports at the very end,
   // and without writing: a write here could meet the DOS error box while
   // the program is already ending. What still waits in the output buffer
-  // belongs to no finished member (ASTART writes each member out).
+  // goes with the records of its members, which wait for it: neither
+  // reaches the volume or the catalogue, so nothing names missing data.
   out_.reset();
   in_.reset();
   if (LBLHAND >= 0) (void)ctx_.dos().close(LBLHAND);  // nobody is left to report to
