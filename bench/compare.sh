@@ -5,8 +5,8 @@
 #   restore   brim's "Restore Files" of everything, beside cat | gunzip | tar -x
 #   small     restoring 2000 and 8000 small files into one directory
 #   memory    the peak memory of archive runs of the tree and of a tree of
-#             large files (BENCH_BIG files of 4,000,000 bytes, default 12,
-#             the largest compressed ahead, and one of 24,000,000)
+#             large files (BENCH_BIG incompressible files of 4,000,000 bytes,
+#             default 12, and a text file of about 24 MB)
 # Each figure is the median wall time of BENCH_RUNS runs (default 3); the
 # tree is about BENCH_MB megabytes (default 30) of the machine's own headers,
 # documents and shared libraries, copied under 8.3 names.
@@ -61,41 +61,39 @@ print(n, total)
 EOF
 }
 
-# make_small DIR COUNT: COUNT files of 1 to 2 KB in one directory.
-make_small() {
-  python3 - "$1" "$2" <<'EOF'
+# make_text DIR PREFIX COUNT MIN MAX: COUNT files PREFIXnnnnn.TXT in one
+# directory, each of MIN to MAX words drawn from a few.
+make_text() {
+  python3 - "$@" <<'EOF'
 import os, random, sys
-d, count = sys.argv[1], int(sys.argv[2])
+d, prefix, count, low, high = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:6])
 os.makedirs(d, exist_ok=True)
 r = random.Random(count)
 words = b"archive volume diskette catalogue report index member restore the of and ".split()
 for i in range(count):
-    body = b" ".join(r.choice(words) for _ in range(r.randint(150, 300)))
-    with open(os.path.join(d, "S%05d.TXT" % i), "wb") as f:
+    body = b" ".join(r.choice(words) for _ in range(r.randint(low, high)))
+    with open(os.path.join(d, "%s%05d.TXT" % (prefix, i)), "wb") as f:
         f.write(body)
 EOF
 }
 
-# make_big DIR COUNT: COUNT text files of 4,000,000 bytes and one of
-# 24,000,000 bytes.
+# make_small DIR COUNT: COUNT files of 1 to 2 KB.
+make_small() { make_text "$1" S "$2" 150 300; }
+
+# make_big DIR COUNT: COUNT files of 4,000,000 random bytes (as large as
+# is compressed ahead, and incompressible: the most memory a result can
+# take) and a text file of about 24 MB (compressed as it is written).
 make_big() {
   python3 - "$1" "$2" <<'EOF'
 import os, random, sys
 d, count = sys.argv[1], int(sys.argv[2])
 os.makedirs(d, exist_ok=True)
 r = random.Random(count)
-words = b"archive volume diskette catalogue report index member restore the of and ".split()
-def body(size):
-    out = bytearray()
-    while len(out) < size:
-        out += b" ".join(r.choice(words) for _ in range(1000)) + b"\n"
-    return bytes(out[:size])
 for i in range(count):
-    with open(os.path.join(d, "B%05d.TXT" % i), "wb") as f:
-        f.write(body(4000000))
-with open(os.path.join(d, "HUGE.TXT"), "wb") as f:
-    f.write(body(24000000))
+    with open(os.path.join(d, "B%05d.BIN" % i), "wb") as f:
+        f.write(r.randbytes(4000000))
 EOF
+  make_text "$1" H 1 3600000 3600000
 }
 
 now() { date +%s.%N; }

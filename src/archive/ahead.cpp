@@ -153,6 +153,9 @@ std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
   dos::HostFile file;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[dcl::kWorkSize]);
   if (!work || file.open(job.host_path) != 0 || !file.stamp(p->stamp)) return p;
+  // One block of the most the kit can write: growing it as the bytes come
+  // would hold two copies at a time and leave the freed ones behind.
+  p->out.reserve(size_t(worst_case(job.limit)));
   ReadAhead source(read_host, &file, job.limit);
   dcl::CheckValue check;
   uint32_t left = job.limit;
