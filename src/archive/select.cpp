@@ -79,16 +79,16 @@ std::string dos_name_of_host(dos::Dos& dos, const std::string& prefix, const std
 }
 }  // namespace
 
-std::string dos_spelling(dos::Dos& dos, const std::string& spec) {
+std::string dos_spelling(dos::Dos& dos, const std::string& path) {
   std::string out;
   size_t at = 0;
-  if (has_drive(spec)) {
-    out = spec.substr(0, 2);
+  if (has_drive(path)) {
+    out = path.substr(0, 2);
     at = 2;
   }
   for (;;) {
-    const size_t end = std::min(spec.find('\\', at), spec.size());
-    const std::string comp = spec.substr(at, end - at);
+    const size_t end = std::min(path.find('\\', at), path.size());
+    const std::string comp = path.substr(at, end - at);
     // An upper-case 8.3 name is its own DOS name; patterns, "." and ".."
     // are no host names.
     const bool as_is = comp.empty() || comp == "." || comp == ".." ||
@@ -96,7 +96,7 @@ std::string dos_spelling(dos::Dos& dos, const std::string& spec) {
                        dos::short_dos_name(comp) == comp;
     const std::string dos_name = as_is ? std::string() : dos_name_of_host(dos, out, comp);
     out += dos_name.empty() ? comp : dos_name;
-    if (end == spec.size()) return out;
+    if (end == path.size()) return out;
     out += '\\';
     at = end + 1;
   }

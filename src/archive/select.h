@@ -80,7 +80,7 @@ class AutoSelect {
 // disk (a fixed drive's "My Documents", "acct.h") spelt as the DOS name that
 // entry shows under; the other components, patterns among them, stay as
 // they are: "C:\My Documents\*.txt" gives "C:\MYDOC~??\*.txt".
-std::string dos_spelling(dos::Dos& dos, const std::string& spec);
+std::string dos_spelling(dos::Dos& dos, const std::string& path);
 // "X:\DIR": the current directory of a drive (its root when that cannot be
 // read).
 std::string full_current(dos::Dos& dos, char letter);

@@ -185,9 +185,9 @@ bool inside(const std::string& host, const std::string& place) {
 bool Dos::holds_diskettes(const std::string& path) {
   if (!diskette_places_) {
     diskette_places_.emplace();
-    for (const auto& [letter, spec] : table_)
-      if (spec.kind != DriveSpec::Kind::Fixed && !spec.host_path.empty())
-        diskette_places_->push_back(canonical_host_path(spec.host_path));
+    for (const auto& [letter, entry] : table_)
+      if (entry.kind != DriveSpec::Kind::Fixed && !entry.host_path.empty())
+        diskette_places_->push_back(canonical_host_path(entry.host_path));
   }
   if (diskette_places_->empty()) return false;
   char letter = 0;

@@ -1,4 +1,4 @@
-// Automatic selection: path specifications, the free-space target, the
+// Automatic selection: path arguments, the free-space target, the
 // criteria, walk order, the records in DISK.FIL, oversized files.
 #include "archive/select.h"
 
@@ -67,7 +67,7 @@ class ResolveTest : public ::testing::Test {
   }
 };
 
-// Host names in a specification are spelt as the DOS names their entries
+// Host names in a path argument are spelt as the DOS names their entries
 // show under, component by component; a name not on disk stays as it was.
 TEST_F(ResolveTest, HostNamesBecomeTheirDosNames) {
   t.put("C:\\DATA\\SAME.DOC", "upper");
@@ -80,7 +80,7 @@ TEST_F(ResolveTest, HostNamesBecomeTheirDosNames) {
   const std::string same = dos::dos_alias("Same.doc", 0);
   ASSERT_NE(same, "SAME.DOC");
   const struct {
-    std::string spec;
+    std::string arg;
     int rc;
     std::string dir, pattern;
   } cases[] = {
@@ -98,14 +98,14 @@ TEST_F(ResolveTest, HostNamesBecomeTheirDosNames) {
   };
   for (const auto& c : cases) {
     std::string dir, pattern;
-    EXPECT_EQ(archive::resolve_path_spec(t.dos, c.spec, dir, pattern), c.rc) << c.spec;
+    EXPECT_EQ(archive::resolve_path_spec(t.dos, c.arg, dir, pattern), c.rc) << c.arg;
     if (c.rc != 0) continue;
-    EXPECT_EQ(dir, c.dir) << c.spec;
-    EXPECT_EQ(pattern, c.pattern) << c.spec;
+    EXPECT_EQ(dir, c.dir) << c.arg;
+    EXPECT_EQ(pattern, c.pattern) << c.arg;
   }
 }
 
-TEST_F(ResolveTest, Specifications) {
+TEST_F(ResolveTest, PathArguments) {
   struct Case {
     const char* path_spec;
     int rc;

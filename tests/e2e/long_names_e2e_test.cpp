@@ -46,8 +46,8 @@ class LongNamesE2E : public ::testing::Test {
     fs::create_directories(a());
     box.drives = "C=" + box.c().string() + ";A=" + a().string();
   }
-  e2e::Run archive_tree(const std::string& spec) {
-    return box.run({"N", "ENTER", "ENTER", "ENTER"}, {spec, "/P", "/BA", "/S", "/ND"});
+  e2e::Run archive_tree(const std::string& path) {
+    return box.run({"N", "ENTER", "ENTER", "ENTER"}, {path, "/P", "/BA", "/S", "/ND"});
   }
   e2e::Run restore_all() { return box.run({"R", "F10", "R", "ENTER", "ENTER", "E"}); }
 };
