@@ -18,6 +18,7 @@
 #include "e2e/harness.h"
 #include "support/files.h"
 #include "support/member_check.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using brim_test::dynamite;
 using brim_test::xor_words;
 
 namespace fs = std::filesystem;
+using brim_test::random_bytes;
 using brim_test::read_file;
 using brim_test::write_file;
 
@@ -37,12 +39,6 @@ uint32_t u32(const std::string& s, size_t at) {
 }
 std::string cstr(const std::string& s, size_t at) { return std::string(s.c_str() + at); }
 
-std::string random_bytes(size_t n, unsigned salt) {
-  std::mt19937 g(salt);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(g());
-  return s;
-}
 std::string text_lines(size_t n, unsigned salt) {
   std::string s;
   std::mt19937 g(salt);

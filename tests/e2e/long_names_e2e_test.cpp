@@ -6,27 +6,21 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 
 #include "catalog/records.h"
 #include "dos/host_names.h"
 #include "e2e/harness.h"
 #include "support/files.h"
+#include "support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::noise;
 using brim_test::read_file;
 using brim_test::write_file;
 using e2e::any_screen;
-
-std::string noise(size_t n, unsigned salt) {
-  std::mt19937 g(salt);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
-  return s;
-}
 
 // Every file below a folder, by its path relative to it.
 std::map<std::string, std::string> tree_of(const fs::path& root) {

@@ -8,27 +8,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "e2e/harness.h"
 #include "support/files.h"
+#include "support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brim_test::noise;
 using brim_test::read_file;
 using brim_test::write_file;
 using e2e::any_screen;
 using e2e::mtime;
 using e2e::set_mtime;
-
-std::string noise(size_t n, unsigned salt) {
-  std::mt19937 g(salt);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(g() % 5 ? 'a' + g() % 3 : g());
-  return s;
-}
 
 class RestoreE2E : public ::testing::Test {
  protected:

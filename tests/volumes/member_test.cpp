@@ -3,27 +3,21 @@
 // by hand, member data expanded by dynamite.
 
 #include <cstring>
-#include <random>
 
 #include "base/format.h"
 #include "dos/host_names.h"
 #include "support/member_check.h"
+#include "support/test_data.h"
 #include "volumes_fixture.h"
 
 namespace {
 
 using brim_test::dynamite;
+using brim_test::random_bytes;
 using brim_test::xor_words;
 
 using namespace voltest;
 using ui::key::Enter;
-
-std::string random_bytes(size_t n, unsigned salt) {
-  std::mt19937 gen(salt);
-  std::string s(n, '\0');
-  for (char& c : s) c = char(gen());
-  return s;
-}
 
 uint32_t u32(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
