@@ -104,6 +104,16 @@ int Zip::zip_restore(char ctype, int32_t size) {
   return rc;
 }
 
+int Zip::zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size) {
+  const int rc = expand(ctype, size, [&](const uint8_t* b, unsigned n) {
+    check_.update(b, n);
+    out.insert(out.end(), b, b + n);
+    show_restored(n);
+  });
+  draw_target_gauge();
+  return rc;
+}
+
 // The target drive's gauge asks DOS for its free space: it is drawn after a
 // large block, at the end of the file and before anything else comes on the
 // screen, not after every write.
@@ -295,6 +305,10 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
     ctx_.reporter.report(base::strprintf("Error writing restore file (%d)", rc));
     return;
   }
+  show_restored(size);
+}
+
+void Zip::show_restored(unsigned size) {
   bytes_moved += size;
   bytes_read += size;
   if (display.restore_screen) {

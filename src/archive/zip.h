@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/ahead.h"
 #include "archive/stream.h"
@@ -101,6 +102,8 @@ class Zip {
   // Expands member data from the input stream (positioned at its first byte)
   // into WKHAND. size = csize (type 'N' only). 0 or 8.
   int zip_restore(char ctype, int32_t size);
+  // As zip_restore, into `out` in memory (appended), shown on the screen the same way.
+  int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
   // As zip_restore, comparing with WKHAND open for reading; size = the
   // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
   int zip_verify(char ctype, int32_t size);
@@ -126,6 +129,8 @@ class Zip {
   void source_failed(int rc);
   void source_read(uint32_t got);
   void draw_target_gauge();
+  // The screen's part of a piece of restored data that went to its target.
+  void show_restored(unsigned size);
   void reset();
 
   Context& ctx_;

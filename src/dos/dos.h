@@ -117,6 +117,24 @@ struct MediaId {
   std::string fs_type = "FAT12   ";   // 8 characters
 };
 
+// A whole file to write behind the program's back (Dos::store_behind).
+struct StoreRequest {
+  std::vector<uint8_t> bytes;
+  uint16_t date = 0, time = 0;  // its DOS stamp
+  uint8_t attrib = 0;           // read-only, hidden, system; archive is always set
+  bool replace = false;         // takes the place of the file there; else none may be there
+  bool short_write = false;     // (tests) the write stops halfway, as on a full disk
+};
+
+// A file written behind the program's back that did not reach its place;
+// the file that was there (if any) is as it was.
+struct StoreFailure {
+  enum class Step { Create, Write, Stamp, Attributes, Place };
+  Step step = Step::Create;
+  int error = 0;     // the DOS error code (0: the disk is full)
+  std::string path;  // as the program gave it
+};
+
 class RemovableDrive;
 
 // One back end behind a drive letter. Paths handed to a Drive are absolute
@@ -206,6 +224,25 @@ class Drive {
   virtual uint32_t unshown_names(const std::string& dir) {
     (void)dir;
     return 0;
+  }
+
+  // Whole files written behind the program's back (fixed drives): whether
+  // the drive takes one of `size` bytes now, the store itself (0 once it is
+  // under way, the caller's path kept for the failure), and the failures of
+  // stores since the last call (with `wait`, once every store has ended).
+  virtual bool writes_behind(uint64_t size) {
+    (void)size;
+    return false;
+  }
+  virtual int store_behind(const std::string& path, const std::string& caller, StoreRequest req) {
+    (void)path;
+    (void)caller;
+    (void)req;
+    return kInvalidFunction;
+  }
+  virtual void store_failures(bool wait, std::vector<StoreFailure>& out) {
+    (void)wait;
+    (void)out;
   }
 };
 
@@ -336,6 +373,19 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int make_dir_named(const std::string& path, const std::string& host);
   // Entries of a directory left out because no DOS name can show them.
   uint32_t unshown_names(const std::string& dir);
+
+  // Not in DOS: whole files written behind the program's back, so that the
+  // host work of one file overlaps the next. True when the drive of `path`
+  // takes a file of `size` bytes that way now (fixed drives with room to
+  // spare); a file it does not take is written through a handle.
+  bool stores_behind(const std::string& path, uint64_t size);
+  // Writes `req.bytes` as the file `path` beside its place and renames it
+  // there once it is whole: 0 when that is under way (or a DOS error code,
+  // nothing done). Every later call that looks at the file waits for it.
+  [[nodiscard]] int store_behind(const std::string& path, StoreRequest req);
+  // The stores that failed since the last call; with `wait`, once every
+  // store has ended.
+  std::vector<StoreFailure> store_failures(bool wait);
 
   // Drives (19h, 0Eh, 36h, 0Dh).
   char current_drive() const { return current_; }

@@ -35,16 +35,25 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <set>
+#include <thread>
 
 #include "base/text.h"
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
+#include "dos/write_behind.h"
 
 namespace dos {
 namespace {
 
 constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 constexpr int64_t kTooLarge = int64_t(1) << 31;
+// Files written behind: the largest taken, the bytes that may wait at once,
+// and the free space left over that a file needs to be taken.
+constexpr uint64_t kLargestBehind = uint64_t(8) << 20;
+constexpr size_t kBehindBudget = size_t(32) << 20;
+constexpr uint64_t kSpareBehind = uint64_t(16) << 20;
+constexpr unsigned kStoresPerFreeCheck = 32;
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -124,12 +133,14 @@ class FixedDrive final : public Drive {
     }
   }
   ~FixedDrive() override {
+    behind_.reset();  // every file written behind is in place first
     for (auto& [id, f] : files_) ::close(f.fd);
   }
 
   bool removable() const override { return false; }
   std::string host_root() const override { return root_ok_ ? root_ : std::string(); }
   std::string host_path(const std::string& path) override {
+    settle_behind();
     std::string host;
     struct stat st;
     return locate(path, host, st) == 0 ? host : std::string();
@@ -141,6 +152,7 @@ class FixedDrive final : public Drive {
 
   int create_named(const std::string& path, const std::string& spelling, uint8_t attrib,
                    bool must_be_new, int& file) override {
+    settle_behind();
     Folder parent;
     std::string name;
     if (int rc = parent_of(path, parent, name)) return rc;
@@ -189,6 +201,7 @@ class FixedDrive final : public Drive {
   }
 
   int open(const std::string& path, OpenMode mode, int& file) override {
+    settle_behind();
     std::string host;
     struct stat st;
     if (int rc = locate(path, host, st)) return rc;
@@ -302,6 +315,7 @@ class FixedDrive final : public Drive {
   }
 
   int remove(const std::string& path) override {
+    settle_behind();
     std::string host;
     struct stat st;
     Folder dir;
@@ -314,6 +328,7 @@ class FixedDrive final : public Drive {
   }
 
   int rename(const std::string& from, const std::string& to) override {
+    settle_behind();
     std::vector<std::string> from_comps, to_comps;
     if (!split(from, from_comps)) return kPathNotFound;
     if (!split(to, to_comps)) return kPathNotFound;
@@ -334,6 +349,7 @@ class FixedDrive final : public Drive {
     // DOS renames a directory only within its own parent.
     const bool dir = S_ISDIR(st.st_mode);
     if (dir && (from_comps.empty() || from_dir.host != to_dir.host)) return kAccessDenied;
+    if (dir) wait_behind();  // files written behind into it know it by its host path
     std::string target = join(to_dir.host, name_to);
     Cached from_listing = watch(from_dir);
     Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
@@ -359,6 +375,7 @@ class FixedDrive final : public Drive {
   }
 
   int replace(const std::string& from, const std::string& to) override {
+    settle_behind();
     std::string host_from, host_to;
     struct stat st, st2;
     Folder from_dir, to_dir;
@@ -376,6 +393,7 @@ class FixedDrive final : public Drive {
   }
 
   int get_attrib(const std::string& path, uint8_t& attrib) override {
+    settle_behind();
     std::string host;
     struct stat st;
     if (int rc = locate(path, host, st)) return rc;
@@ -385,6 +403,7 @@ class FixedDrive final : public Drive {
 
   int set_attrib(const std::string& path, uint8_t attrib) override {
     if (attrib & (attr::kVolume | attr::kDirectory)) return kAccessDenied;
+    settle_behind();
     std::string host;
     struct stat st;
     if (int rc = locate(path, host, st)) return rc;
@@ -425,6 +444,7 @@ class FixedDrive final : public Drive {
   int make_dir(const std::string& path) override { return make_dir_named(path, {}); }
 
   int make_dir_named(const std::string& path, const std::string& spelling) override {
+    settle_behind();
     std::vector<std::string> comps;
     if (!split(path, comps)) return kPathNotFound;
     Folder parent;
@@ -451,6 +471,7 @@ class FixedDrive final : public Drive {
   }
 
   int host_names(const std::string& path, std::vector<std::string>& names) override {
+    settle_behind();
     names.clear();
     std::vector<std::string> comps;
     if (!split(path, comps) || !root_ok_) return kPathNotFound;
@@ -468,6 +489,7 @@ class FixedDrive final : public Drive {
   }
 
   uint32_t unshown_names(const std::string& dir) override {
+    settle_behind();
     std::string host;
     struct stat st;
     if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
@@ -477,6 +499,7 @@ class FixedDrive final : public Drive {
   }
 
   int remove_dir(const std::string& path) override {
+    wait_behind();  // work files of files written behind may still be inside
     std::vector<std::string> comps;
     if (!split(path, comps)) return kPathNotFound;
     std::string host;
@@ -496,9 +519,11 @@ class FixedDrive final : public Drive {
   }
 
   bool holds_hidden_entries(const std::string& path) override {
+    settle_behind();
     std::string host;
     struct stat st;
     if (locate(path, host, st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (behind_) behind_->wait_for_folder(host);
     DIR* d = ::opendir(host.c_str());
     if (!d) return true;  // what cannot be looked into is not known to be empty
     bool any = false;
@@ -512,17 +537,25 @@ class FixedDrive final : public Drive {
   }
 
   bool is_dir(const std::string& path) override {
+    settle_behind();
     std::string host;
     struct stat st;
     return locate(path, host, st) == 0 && S_ISDIR(st.st_mode);
   }
 
   int find(FindData& out) override {
+    settle_behind();
     FindData::Search& s = out.search;
     std::string dir_host;
     struct stat dst;
     int rc = locate(s.dir, dir_host, dst);
     if (rc || !S_ISDIR(dst.st_mode)) return kPathNotFound;
+    // A search shows the folder with its files written behind in place.
+    if (busy_behind(dir_host)) {
+      behind_->wait_for_folder(dir_host);
+      settle_behind(true);
+      if (::stat(dir_host.c_str(), &dst) != 0) return kPathNotFound;
+    }
     if (s.attrib == attr::kVolume) return kNoMoreFiles;  // fixed drives carry no label
     bool root = dir_host == root_;
     // Candidates in order: ".", ".." (subfolders only), then names.
@@ -579,10 +612,77 @@ class FixedDrive final : public Drive {
   }
 
   void flush() override {
+    wait_behind();
     for (auto& [id, f] : files_) ::fdatasync(f.fd);
   }
 
-  void reset() override { forget_listings(); }
+  void reset() override {
+    wait_behind();
+    forget_listings();
+  }
+
+  // The free space is looked at again every few files, and whenever what
+  // was taken since might not fit.
+  bool writes_behind(uint64_t size) override {
+    if (!root_ok_ || size > kLargestBehind) return false;
+    const uint64_t queued = behind_ ? behind_->bytes_queued() : 0;
+    const uint64_t wanted = queued + size + kSpareBehind;
+    if (stores_since_ >= kStoresPerFreeCheck || free_seen_ < taken_since_ + wanted) {
+      struct statvfs v;
+      if (::statvfs(root_.c_str(), &v) != 0) return false;
+      const uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+      free_seen_ = uint64_t(v.f_bavail) * unit;
+      taken_since_ = 0;
+      stores_since_ = 0;
+      return free_seen_ >= wanted;
+    }
+    return true;
+  }
+
+  int store_behind(const std::string& path, const std::string& caller, StoreRequest req) override {
+    settle_behind();
+    Folder parent;
+    std::string name, host;
+    if (int rc = parent_of(path, parent, name)) return rc;
+    struct stat st;
+    const bool there = lookup(parent, name, host, st);  // waits for a store of the same file
+    if (there && (!req.replace || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
+      return kAccessDenied;
+    if (!there && req.replace) return kFileNotFound;
+    if (!there) host = join(parent.host, name);
+    // The folder's listing answers for the folder while files are written
+    // into it behind: it must be at hand, and it shows the file at once.
+    if (!listing(parent)) return kPathNotFound;
+    if (!there) cache_.front().names.add(name);
+    WholeFile f;
+    f.folder = parent.host;
+    f.name = name;
+    f.host = host;
+    f.caller = caller;
+    f.replace = req.replace;
+    f.bytes = std::move(req.bytes);
+    f.mtime = dos_time_to_host(req.date, req.time);
+    f.attrib = req.attrib;
+    f.serial = serial_++;
+    f.short_write = req.short_write;
+    if (!behind_) {
+      const unsigned cores = std::thread::hardware_concurrency();
+      behind_ = std::make_unique<WriteBehind>(std::clamp(cores, 1u, 8u), kBehindBudget);
+    }
+    behind_folders_.insert(parent.host);
+    last_behind_ = parent.host;
+    taken_since_ += f.bytes.size();
+    ++stores_since_;
+    behind_->submit(std::move(f));
+    return kOk;
+  }
+
+  void store_failures(bool wait, std::vector<StoreFailure>& out) override {
+    if (!behind_) return;
+    if (wait) wait_behind();
+    settle_behind();
+    behind_->take_failures(out);
+  }
 
  private:
   struct File {
@@ -624,6 +724,57 @@ class FixedDrive final : public Drive {
   static constexpr size_t kCachedListings = 16;
   std::map<std::string, KnownFolder> folders_;  // by upper-case DOS path below the root
   static constexpr size_t kKnownFolders = 4096;
+  std::unique_ptr<WriteBehind> behind_;   // made with the first file written behind
+  std::set<std::string> behind_folders_;  // host folders with such files not yet settled
+  std::set<std::string> idle_behind_;     // ... of those, the ones whose files are all in
+  std::string last_behind_;               // the folder of the latest
+  // The free space last seen, and what was taken since.
+  uint64_t free_seen_ = 0, taken_since_ = 0;
+  unsigned stores_since_ = 0;
+  unsigned serial_ = 0;  // picks each such file's first work name
+
+  // Called first by every call that looks at paths: the folders whose
+  // files written behind are all in place take the mtime those gave them
+  // (a folder where one failed is read afresh next time).
+  // The folder files are going into now is left until files go elsewhere
+  // (or `all`): its listing is good as it is, and a stat per file would
+  // wait on the files being made in it.
+  void settle_behind(bool all = false) {
+    if (!behind_) return;
+    for (const auto& [folder, failed] : behind_->take_idle_folders()) {
+      idle_behind_.insert(folder);
+      Cached it = cached(folder);
+      if (failed && it != cache_.end()) cache_.erase(it);
+    }
+    for (auto at = idle_behind_.begin(); at != idle_behind_.end();) {
+      const std::string folder = *at;
+      if (behind_->folder_busy(folder)) {
+        at = idle_behind_.erase(at);  // more files went in since: a later notice settles it
+        continue;
+      }
+      if (!all && folder == last_behind_) {
+        ++at;
+        continue;
+      }
+      at = idle_behind_.erase(at);
+      behind_folders_.erase(folder);
+      Cached it = cached(folder);
+      if (it == cache_.end()) continue;
+      struct stat st;
+      if (::stat(folder.c_str(), &st) != 0 || st.st_ino != it->ino)
+        cache_.erase(it);
+      else
+        it->mtime = st.st_mtim;
+    }
+  }
+  void wait_behind() {
+    if (!behind_) return;
+    behind_->wait_for_all();
+    settle_behind(true);
+  }
+  // True from a folder's first file written behind until settle_behind
+  // takes the mtime the last of them gave it.
+  bool busy_behind(const std::string& folder) const { return behind_folders_.count(folder) != 0; }
 
   static std::string hex_text(uint8_t v) {
     char buf[8];
@@ -758,6 +909,17 @@ class FixedDrive final : public Drive {
   // the last two seconds: a change inside the resolution of its mtime would
   // go unseen otherwise.
   const Listing* listing(Folder& dir, bool fresh = false) {
+    if (busy_behind(dir.host)) {
+      // The drive's own files are still going in: the listing it keeps
+      // shows them already; without one, the folder is read once they are in.
+      Cached it = cached(dir.host);
+      if (it != cache_.end()) {
+        cache_.splice(cache_.begin(), cache_, it);
+        return &cache_.front();
+      }
+      behind_->wait_for_folder(dir.host);
+      dir.stat_known = false;
+    }
     if (!stat_of(dir)) return nullptr;
     const struct stat& dst = dir.st;
     Cached it = cached(dir.host);
@@ -807,6 +969,7 @@ class FixedDrive final : public Drive {
   Cached watch(Folder& dir) {
     Cached it = cached(dir.host);
     if (it == cache_.end()) return it;
+    if (busy_behind(dir.host)) return it;  // its mtime is taken once the files are in
     if (stat_of(dir) && stamped(*it, dir.st)) return it;
     cache_.erase(it);
     return cache_.end();
@@ -815,6 +978,7 @@ class FixedDrive final : public Drive {
   bool restamp(Cached it, Folder& dir) {
     dir.stat_known = false;
     if (it == cache_.end()) return false;
+    if (busy_behind(dir.host)) return true;
     if (!stat_of(dir) || dir.st.st_ino != it->ino) {
       cache_.erase(it);
       return false;
@@ -865,6 +1029,16 @@ class FixedDrive final : public Drive {
   bool lookup(Folder& dir, const std::string& name, std::string& full, struct stat& st,
               bool* plain = nullptr) {
     if (plain) *plain = false;
+    if (busy_behind(dir.host)) {
+      // The listing the drive keeps answers while its own files go in.
+      behind_->wait_for(dir.host, name);
+      if (cached(dir.host) != cache_.end()) {
+        const std::string* host = listing(dir)->names.host_of(name);
+        if (!host) return false;
+        full = join(dir.host, *host);
+        return visible(dir.host, full, st);
+      }
+    }
     // The upper-case and then the lower-case spelling own the name when they
     // exist; the listing is read only for other spellings and aliases. A
     // listing at hand answers for the lower-case spelling too.
@@ -969,6 +1143,10 @@ class FixedDrive final : public Drive {
       auto it = folders_.find(folder_key(comps, k));
       if (it == folders_.end()) continue;
       const KnownFolder& known = it->second;
+      if (k < n && busy_behind(known.host)) {
+        out = Folder{known.host};  // trusted while the drive's own files go in
+        return k;
+      }
       struct stat st;
       if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
           st.st_ino == known.ino) {

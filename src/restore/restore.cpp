@@ -504,8 +504,11 @@ Restore::RunOutcome Restore::restore_tagged(const std::string& target_dir, RunSc
     ctx_.stream.io_abort = 0;
     p.critical_error = 0;
     ctx_.run.fileindx = rec;
-    const int r = zoltr.ZOLTR(target_dir.empty() ? rec.path : target_dir);
+    int r = zoltr.ZOLTR(target_dir.empty() ? rec.path : target_dir);
     if (hooks.click) hooks.click();
+    // A file written behind that failed ends the run as its own failure
+    // would have, as soon as it is known.
+    if (r == 0 && zoltr.files_behind_failed(false)) r = kFailed;
     out.last = r;
     bool counted = r == 0;
     if (r == kCheckFailed || p.critical_error) {
@@ -525,6 +528,11 @@ Restore::RunOutcome Restore::restore_tagged(const std::string& target_dir, RunSc
       screen.show_done(files_done, sel.tagged - files_done, bytes_done,
                        sel.tagged_bytes - bytes_done);
     }
+  }
+  // The run ends once every file written behind is in place.
+  if (zoltr.files_behind_failed(true) && out.last == 0) {
+    out.last = kFailed;
+    if (out.result == 0) out.result = kFailed;
   }
   return out;
 }

@@ -181,6 +181,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   // 4. The directory.
   if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
 
+  if (const int r = restore_behind(rec, path); r != kGoOn) return r;
   dos::Handle out(ctx_.dos());
   if (const int r = create_target(dir, path, out); r != kGoOn) return r;
   zip_.WKHAND = out.get();
@@ -422,6 +423,74 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
   }
   if (!verify_run && put_in_place(path) != 0) return kFailed;
   return kRestored;
+}
+
+// 5 to 8 for a file the target drive writes behind the program's back: the
+// data is expanded into memory and checked, and the drive writes it beside
+// its place and renames it there while the next file is expanded. kGoOn
+// when the file goes the usual way: too large, under a host name of its
+// own, or replacing a file whose attributes must be taken away first.
+int Restorer::restore_behind(const catalog::FILEINDX& rec, const std::string& path) {
+  dos::Dos& dos = ctx_.dos();
+  if (verify_run || action != 'R' || !host_names.file.empty() || header.fsize > kLargestBehind ||
+      !dos.stores_behind(path, uint64_t(header.fsize)))
+    return kGoOn;
+  dos::StoreRequest req;
+  uint8_t now = 0;
+  if (dos.get_attrib(path, now) == 0) {
+    if (now & ~dos::attr::kArchive) return kGoOn;
+    if (!replace_existing(path)) {
+      if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
+      return kRestored;
+    }
+    req.replace = true;
+  }
+  archive::keep_motor_on(dos, true);
+  req.bytes.reserve(size_t(header.fsize));
+  bool whole = rec.csize <= 0 || zip_.zip_restore_into(req.bytes, header.ctype, rec.csize) == 0;
+  // Data that does not come to the size the header gives is damaged too.
+  if (whole && req.bytes.size() != size_t(header.fsize)) whole = false;
+  if (!whole) {
+    ctx_.reporter.report("error decompressing/reading archive data");
+    return kFailed;
+  }
+  req.date = header.fdate;
+  req.time = header.ftime;
+  req.attrib =
+      uint8_t(header.fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem));
+  if (const int rc = dos.store_behind(path, std::move(req))) {
+    ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
+    return kFailed;
+  }
+  return compare_check(rec, path);
+}
+
+bool Restorer::files_behind_failed(bool wait) {
+  const std::vector<dos::StoreFailure> failures = ctx_.dos().store_failures(wait);
+  for (const dos::StoreFailure& f : failures) report_store_failure(f);
+  return !failures.empty();
+}
+
+// As the step that failed is reported when it is done through a handle.
+void Restorer::report_store_failure(const dos::StoreFailure& f) {
+  base::Reporter& rep = ctx_.reporter;
+  using Step = dos::StoreFailure::Step;
+  switch (f.step) {
+    case Step::Write:
+      rep.report(base::strprintf("Error writing restore file (%d)", f.error));
+      break;
+    case Step::Stamp:
+      rep.report(
+          base::strprintf("DOS error %d setting file's date stamp %s", f.error, f.path.c_str()));
+      break;
+    case Step::Attributes:
+      rep.report(base::strprintf("DOS error changing file attribute on %s", f.path.c_str()));
+      break;
+    case Step::Create:
+    case Step::Place:
+      rep.report(base::strprintf("Error %d creating restore file %s", f.error, f.path.c_str()));
+      break;
+  }
 }
 
 // 8. The attributes a plain file does not have.

@@ -28,6 +28,10 @@ constexpr int kStampFailed = 1;  // the data is written, the date stamp could no
 constexpr int kFailed = 8;
 constexpr int kCheckFailed = 12;
 
+// The largest file restored through memory and written behind the
+// program's back (src/dos/write_behind.h).
+constexpr int32_t kLargestBehind = 4 << 20;
+
 // The longest header body a volume may hold.
 constexpr size_t kMaxHeaderBody = archive::mhdr::kMaxReclen;
 
@@ -63,6 +67,9 @@ class Restorer {
   // Restores (or verifies) the member of ctx.run.fileindx into
   // target_dir (empty: the directory in the member header).
   int ZOLTR(const std::string& target_dir);
+  // Reports the files written behind since the last call that did not
+  // reach their places (with `wait`, once all have ended): true when any.
+  bool files_behind_failed(bool wait);
 
   char action = 'R';        // 'R' restore, 'X' restore of a catalogue copy member
   bool verify_run = false;  // decompress and check only; nothing is written
@@ -97,6 +104,8 @@ class Restorer {
   // Removes that empty file again when the restore fails.
   void drop_holder(const std::string& path);
   int write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out);
+  int restore_behind(const catalog::FILEINDX& rec, const std::string& path);
+  void report_store_failure(const dos::StoreFailure& f);
   int set_attributes(const std::string& path);
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
 

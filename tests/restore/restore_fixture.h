@@ -56,7 +56,10 @@ class RestoreTest : public voltest::VolumesTest {
   }
   int zoltr(const catalog::FILEINDX& rec, const std::string& target = "") {
     run.fileindx = rec;
-    return r->zoltr.ZOLTR(target);
+    const int rc = r->zoltr.ZOLTR(target);
+    // As a run does before it looks at the files: every file written
+    // behind is in place, or its failure reported.
+    return r->zoltr.files_behind_failed(true) && rc == 0 ? restore::kFailed : rc;
   }
   uint8_t attrib(const std::string& path) {
     uint8_t a = 0xFF;

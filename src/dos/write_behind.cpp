@@ -1,0 +1,216 @@
+#include "dos/write_behind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace dos {
+namespace {
+
+int dos_error(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOMEM:
+      return kInsufficientMemory;
+    default:
+      return kAccessDenied;
+  }
+}
+
+StoreFailure failed(const WholeFile& f, StoreFailure::Step step, int error) {
+  return StoreFailure{step, error, f.caller};
+}
+
+// Opens a new work file beside the file's place: -1 with errno when none can be made.
+int open_work_file(const WholeFile& f, std::string& work) {
+  for (unsigned n = 0; n < 256; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "BRIMRS%02X.$$$", (f.serial + n) % 256);
+    work = f.folder + "/" + name;
+    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// 0, or the errno of a write that failed; a full disk is a short count (DOS
+// error 0).
+int write_all(int fd, const std::vector<uint8_t>& bytes, bool short_write, int& dos_code) {
+  const size_t size = short_write ? bytes.size() / 2 : bytes.size();
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      dos_code = e == ENOSPC || e == EFBIG || e == EDQUOT ? 0 : kAccessDenied;
+      return e;
+    }
+    done += size_t(n);
+  }
+  if (size < bytes.size()) {
+    dos_code = 0;
+    return ENOSPC;
+  }
+  return 0;
+}
+
+// Hidden and system go into user.DOSATTRIB (with archive), read-only into the
+// mode, after the attribute: user attributes need write permission.
+bool give_attributes(int fd, uint8_t attrib) {
+  if (attrib & (attr::kHidden | attr::kSystem)) {
+    char text[8];
+    const int n = std::snprintf(
+        text, sizeof text, "0x%x",
+        unsigned((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem)) | attr::kArchive));
+    if (::fsetxattr(fd, "user.DOSATTRIB", text, size_t(n), 0) != 0) return false;
+  }
+  if (attrib & attr::kReadOnly) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & ~mode_t(0222)) != 0) return false;
+  }
+  return true;
+}
+
+int put_in_place(const WholeFile& f, const std::string& work) {
+  if (f.replace) return ::rename(work.c_str(), f.host.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, f.host.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  const int e = errno;
+  if (e != EINVAL && e != ENOSYS) return e;
+  // File systems without RENAME_NOREPLACE.
+  if (::access(f.host.c_str(), F_OK) == 0) return EEXIST;
+  return ::rename(work.c_str(), f.host.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+WriteBehind::WriteBehind(unsigned workers, size_t byte_budget)
+    : budget_(byte_budget), wanted_workers_(workers == 0 ? 1 : workers) {}
+
+WriteBehind::~WriteBehind() {
+  {
+    std::unique_lock lock(mu_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void WriteBehind::submit(WholeFile file) {
+  std::unique_lock lock(mu_);
+  // One file larger than the budget still goes, alone.
+  done_.wait(lock, [&] { return bytes_ == 0 || bytes_ + file.bytes.size() <= budget_; });
+  bytes_ += file.bytes.size();
+  busy_.emplace(file.folder, file.name);
+  queue_.push_back(std::move(file));
+  if (workers_.size() < wanted_workers_ && workers_.size() < queue_.size())
+    workers_.emplace_back([this] { work(); });
+  lock.unlock();
+  queued_.notify_one();
+}
+
+size_t WriteBehind::bytes_queued() const {
+  std::lock_guard lock(mu_);
+  return bytes_;
+}
+
+bool WriteBehind::folder_busy(const std::string& folder) const {
+  std::lock_guard lock(mu_);
+  return busy_.count(folder) != 0;
+}
+
+bool WriteBehind::file_busy(const std::string& folder, const std::string& name) const {
+  auto [from, to] = busy_.equal_range(folder);
+  for (auto it = from; it != to; ++it)
+    if (it->second == name) return true;
+  return false;
+}
+
+void WriteBehind::wait_for(const std::string& folder, const std::string& name) {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return !file_busy(folder, name); });
+}
+
+void WriteBehind::wait_for_folder(const std::string& folder) {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return busy_.count(folder) == 0; });
+}
+
+void WriteBehind::wait_for_all() {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return busy_.empty(); });
+}
+
+std::map<std::string, bool> WriteBehind::take_idle_folders() {
+  std::lock_guard lock(mu_);
+  return std::exchange(idle_, {});
+}
+
+void WriteBehind::take_failures(std::vector<StoreFailure>& out) {
+  std::lock_guard lock(mu_);
+  for (StoreFailure& f : failures_) out.push_back(std::move(f));
+  failures_.clear();
+}
+
+void WriteBehind::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing is left
+    WholeFile file = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    std::optional<StoreFailure> result = store(file);
+    lock.lock();
+    const bool ok = !result;
+    if (result) failures_.push_back(std::move(*result));
+    bytes_ -= file.bytes.size();
+    auto [from, to] = busy_.equal_range(file.folder);
+    for (auto it = from; it != to; ++it)
+      if (it->second == file.name) {
+        busy_.erase(it);
+        break;
+      }
+    if (busy_.count(file.folder) == 0 || !ok) idle_[file.folder] |= !ok;
+    done_.notify_all();
+  }
+}
+
+// The host work for one file: nothing when it is in place.
+std::optional<StoreFailure> WriteBehind::store(const WholeFile& f) {
+  using Step = StoreFailure::Step;
+  std::string work;
+  const int fd = open_work_file(f, work);
+  if (fd < 0) return failed(f, Step::Create, dos_error(errno));
+  std::optional<StoreFailure> failure;
+  int code = 0;
+  if (write_all(fd, f.bytes, f.short_write, code) != 0) {
+    failure = failed(f, Step::Write, code);
+  } else {
+    timespec times[2] = {{0, UTIME_OMIT}, {time_t(f.mtime), 0}};
+    if (::futimens(fd, times) != 0)
+      failure = failed(f, Step::Stamp, dos_error(errno));
+    else if (!give_attributes(fd, f.attrib))
+      failure = failed(f, Step::Attributes, kAccessDenied);
+  }
+  if (::close(fd) != 0 && !failure) failure = failed(f, Step::Write, kWriteFault);
+  if (!failure) {
+    if (const int e = put_in_place(f, work)) failure = failed(f, Step::Place, dos_error(e));
+  }
+  if (failure) ::unlink(work.c_str());  // the file that was there stays
+  return failure;
+}
+
+}  // namespace dos

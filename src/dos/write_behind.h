@@ -1,0 +1,80 @@
+// Writing whole new files behind the program's back: worker threads create
+// each file beside its place under a work name, write it, give it its stamp
+// and attributes and rename it into place, while the program goes on with
+// the next one. The drive that owns the queue keeps its own picture of the
+// folders up to date at once and waits for a file's work before anything
+// else looks at that file.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace dos {
+
+// One file to write: the work name is "BRIMRSnn.$$$" in the same folder,
+// the first nn from `serial` on that is free.
+struct WholeFile {
+  std::string folder;    // host folder
+  std::string name;      // DOS name in the folder (upper case)
+  std::string host;      // host path it takes
+  std::string caller;    // the path the program gave, for its reports
+  bool replace = false;  // takes the place of the file there (else: none may be there)
+  std::vector<uint8_t> bytes;
+  int64_t mtime = 0;
+  uint8_t attrib = 0;  // read-only, hidden, system as stored; archive is always set
+  unsigned serial = 0;
+  bool short_write = false;  // (tests) stop halfway, as on a full disk
+};
+
+class WriteBehind {
+ public:
+  WriteBehind(unsigned workers, size_t byte_budget);
+  ~WriteBehind();  // finishes every file first
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Queues the file, after waiting while the bytes queued are over budget.
+  void submit(WholeFile file);
+  // Bytes queued or being written.
+  size_t bytes_queued() const;
+
+  bool folder_busy(const std::string& folder) const;
+  // Waits until the file, every file of the folder, or every file, is done.
+  void wait_for(const std::string& folder, const std::string& name);
+  void wait_for_folder(const std::string& folder);
+  void wait_for_all();
+
+  // Folders that have become idle since the last call (their files done),
+  // with whether any of them failed there.
+  std::map<std::string, bool> take_idle_folders();
+  void take_failures(std::vector<StoreFailure>& out);
+
+ private:
+  void work();
+  static std::optional<StoreFailure> store(const WholeFile& f);
+  bool file_busy(const std::string& folder, const std::string& name) const;
+
+  mutable std::mutex mu_;
+  std::condition_variable queued_;  // for the workers: a file is queued, or stop
+  std::condition_variable done_;    // for the waiters: a file is done
+  std::deque<WholeFile> queue_;
+  std::multimap<std::string, std::string> busy_;  // folder -> names queued or being written
+  std::map<std::string, bool> idle_;              // folders done since last asked; failed
+  std::vector<StoreFailure> failures_;
+  size_t bytes_ = 0;
+  size_t budget_;
+  unsigned wanted_workers_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace dos
