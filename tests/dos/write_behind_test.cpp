@@ -1,0 +1,178 @@
+// Whole files written behind the program's back on a fixed drive: what a
+// later call sees while they go in and once they are in, and what is left
+// when one fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "base/format.h"
+#include "support/temp_dos.h"
+#include "support/test_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kRHS = dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem;
+
+dos::StoreRequest request(const std::string& bytes, uint16_t date, uint16_t time,
+                          uint8_t attrib = 0, bool replace = false) {
+  dos::StoreRequest req;
+  req.bytes.assign(bytes.begin(), bytes.end());
+  req.date = date;
+  req.time = time;
+  req.attrib = attrib;
+  req.replace = replace;
+  return req;
+}
+
+// The names of a folder as a search shows them.
+std::set<std::string> names_in(dos::Dos& d, const std::string& dir) {
+  std::set<std::string> names;
+  dos::FindData fd;
+  for (int rc = d.find_first(dir + "\\*.*", kRHS | dos::attr::kDirectory, fd); rc == 0;
+       rc = d.find_next(fd))
+    names.insert(fd.name);
+  return names;
+}
+
+// Host files left under a work name.
+int work_files_left(const std::string& root) {
+  int n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().starts_with("BRIMRS")) ++n;
+  return n;
+}
+
+struct Stored {
+  std::string path, bytes;
+  uint16_t date, time;
+  uint8_t attrib;
+};
+
+TEST(WriteBehind, FilesLandWholeWithStampAndAttributesAndShowAtOnce) {
+  brim_test::TempDos t;
+  for (const char* dir : {"C:\\A", "C:\\B", "C:\\B\\SUB"}) ASSERT_EQ(t.dos.make_dir(dir), 0);
+  std::vector<Stored> stored;
+  const size_t sizes[] = {0, 1, 700, 5000, 70000, 300000};
+  for (int i = 0; i < 240; ++i) {
+    const char* dir = i < 80 ? "C:\\A" : i < 160 ? "C:\\B" : "C:\\B\\SUB";
+    Stored s{base::strprintf("%s\\F%05d.DAT", dir, i),
+             brim_test::random_bytes(sizes[i % 6], unsigned(i)),
+             uint16_t((40 << 9) | (((i % 12) + 1) << 5) | ((i % 28) + 1)),
+             uint16_t(((i % 24) << 11) | ((i % 60) << 5) | (i % 30)),
+             uint8_t(i % 5 == 0 ? kRHS : 0)};
+    ASSERT_TRUE(t.dos.stores_behind(s.path, s.bytes.size()));
+    ASSERT_EQ(t.dos.store_behind(s.path, request(s.bytes, s.date, s.time, s.attrib)), 0);
+    stored.push_back(s);
+    // A look at a file just stored waits for it; a search of its folder
+    // shows every file stored there so far.
+    if (i % 7 == 3) {
+      uint8_t a = 0;
+      ASSERT_EQ(t.dos.get_attrib(s.path, a), 0) << s.path;
+      EXPECT_EQ(a, s.attrib | dos::attr::kArchive) << s.path;
+      EXPECT_EQ(t.get(s.path), s.bytes) << s.path;
+    }
+    if (i % 50 == 49) {
+      std::set<std::string> want;
+      for (const Stored& o : stored)
+        if (o.path.rfind(std::string(dir) + "\\", 0) == 0 &&
+            o.path.find('\\', std::strlen(dir) + 1) == std::string::npos)
+          want.insert(o.path.substr(std::strlen(dir) + 1));
+      std::set<std::string> seen = names_in(t.dos, dir);
+      seen.erase("SUB");
+      seen.erase(".");
+      seen.erase("..");
+      EXPECT_EQ(seen, want) << dir << " after " << i;
+    }
+  }
+  EXPECT_TRUE(t.dos.store_failures(true).empty());
+  EXPECT_EQ(work_files_left(t.c_root), 0);
+  // What a drive that never saw the stores finds on the host.
+  dos::Dos fresh({{'C', dos::DriveSpec{dos::DriveSpec::Kind::Fixed, t.c_root, "1.44M"}}});
+  for (const Stored& s : stored) {
+    SCOPED_TRACE(s.path);
+    EXPECT_EQ(brim_test::read_file(t.host(s.path)), s.bytes);
+    dos::FindData fd;
+    ASSERT_EQ(fresh.find_first(s.path, kRHS, fd), 0);
+    EXPECT_EQ(fd.size, s.bytes.size());
+    EXPECT_EQ(fd.date, s.date);
+    EXPECT_EQ(fd.time, s.time);
+    EXPECT_EQ(fd.attrib, s.attrib | dos::attr::kArchive);
+  }
+}
+
+TEST(WriteBehind, AFileThereIsReplacedOnlyWhenAskedAndNotOtherwise) {
+  brim_test::TempDos t;
+  t.put("C:\\D\\OLD.TXT", "old");
+  EXPECT_EQ(t.dos.store_behind("C:\\D\\OLD.TXT", request("new", 0x5021, 0)), dos::kAccessDenied);
+  EXPECT_EQ(t.dos.store_behind("C:\\D\\NONE.TXT", request("x", 0x5021, 0, 0, true)),
+            dos::kFileNotFound);
+  EXPECT_EQ(t.dos.store_behind("C:\\NODIR\\F.TXT", request("x", 0x5021, 0)), dos::kPathNotFound);
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\OLD.TXT", request("replaced", 0x5021, 0, 0, true)), 0);
+  EXPECT_TRUE(t.dos.store_failures(true).empty());
+  EXPECT_EQ(t.get("C:\\D\\OLD.TXT"), "replaced");
+  EXPECT_EQ(names_in(t.dos, "C:\\D"), (std::set<std::string>{".", "..", "OLD.TXT"}));
+}
+
+TEST(WriteBehind, AFailedFileLeavesWhatWasThereAndIsReportedOnce) {
+  brim_test::TempDos t;
+  t.put("C:\\D\\KEEP.TXT", "kept");
+  ASSERT_EQ(t.dos.make_dir("C:\\D\\SUB"), 0);
+  // A big file keeps the folder busy; meanwhile a file appears behind the
+  // drive's back under a name the drive still takes for free.
+  ASSERT_EQ(
+      t.dos.store_behind("C:\\D\\BIG.DAT", request(brim_test::random_bytes(3000000, 1), 0x5021, 0)),
+      0);
+  t.put("C:\\D\\LATE.TXT", "theirs");
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\LATE.TXT", request("ours", 0x5021, 0)), 0);
+  dos::StoreRequest full = request("replacement", 0x5021, 0, 0, true);
+  full.short_write = true;
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\KEEP.TXT", std::move(full)), 0);
+
+  std::vector<dos::StoreFailure> failures = t.dos.store_failures(true);
+  ASSERT_EQ(failures.size(), 2u);
+  std::sort(failures.begin(), failures.end(),
+            [](const auto& a, const auto& b) { return a.path < b.path; });
+  EXPECT_EQ(failures[0].path, "C:\\D\\KEEP.TXT");
+  EXPECT_EQ(failures[0].step, dos::StoreFailure::Step::Write);
+  EXPECT_EQ(failures[0].error, 0);  // a full disk
+  EXPECT_EQ(failures[1].path, "C:\\D\\LATE.TXT");
+  EXPECT_EQ(failures[1].step, dos::StoreFailure::Step::Place);
+  EXPECT_EQ(failures[1].error, dos::kAccessDenied);
+  EXPECT_TRUE(t.dos.store_failures(true).empty());
+
+  EXPECT_EQ(t.get("C:\\D\\KEEP.TXT"), "kept");
+  EXPECT_EQ(t.get("C:\\D\\LATE.TXT"), "theirs");
+  EXPECT_EQ(t.get("C:\\D\\BIG.DAT").size(), 3000000u);
+  EXPECT_EQ(work_files_left(t.c_root), 0);
+  // The folder is read afresh after a failure: it shows what is there.
+  EXPECT_EQ(names_in(t.dos, "C:\\D"),
+            (std::set<std::string>{".", "..", "BIG.DAT", "KEEP.TXT", "LATE.TXT", "SUB"}));
+}
+
+TEST(WriteBehind, TheDrivesOwnChangesWaitForTheFilesTheyTouch) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  ASSERT_EQ(
+      t.dos.store_behind("C:\\D\\A.DAT", request(brim_test::random_bytes(2000000, 2), 0x5021, 0)),
+      0);
+  // Renaming the folder waits for the file going into it, and the file
+  // is then found under the new name.
+  ASSERT_EQ(t.dos.rename("C:\\D", "C:\\E"), 0);
+  EXPECT_EQ(t.get("C:\\E\\A.DAT").size(), 2000000u);
+  ASSERT_EQ(t.dos.store_behind("C:\\E\\B.DAT", request("b", 0x5021, 0)), 0);
+  ASSERT_EQ(t.dos.rename("C:\\E\\B.DAT", "C:\\E\\C.DAT"), 0);
+  EXPECT_EQ(t.get("C:\\E\\C.DAT"), "b");
+  ASSERT_EQ(t.dos.store_behind("C:\\E\\D.DAT", request("d", 0x5021, 0)), 0);
+  ASSERT_EQ(t.dos.remove("C:\\E\\D.DAT"), 0);
+  for (const char* f : {"C:\\E\\A.DAT", "C:\\E\\C.DAT"}) ASSERT_EQ(t.dos.remove(f), 0);
+  EXPECT_EQ(t.dos.remove_dir("C:\\E"), 0);
+  EXPECT_TRUE(t.dos.store_failures(true).empty());
+  EXPECT_FALSE(fs::exists(t.c_root + "/E"));
+}
+
+}  // namespace
