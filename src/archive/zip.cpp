@@ -104,12 +104,14 @@ int Zip::zip_restore(char ctype, int32_t size) {
   return rc;
 }
 
+// The whole file is shown as one piece: it takes a moment in memory.
 int Zip::zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size) {
+  const size_t before = out.size();
   const int rc = expand(ctype, size, [&](const uint8_t* b, unsigned n) {
     check_.update(b, n);
     out.insert(out.end(), b, b + n);
-    show_restored(n);
   });
+  show_restored(unsigned(out.size() - before));
   draw_target_gauge();
   return rc;
 }

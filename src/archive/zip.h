@@ -102,7 +102,8 @@ class Zip {
   // Expands member data from the input stream (positioned at its first byte)
   // into WKHAND. size = csize (type 'N' only). 0 or 8.
   int zip_restore(char ctype, int32_t size);
-  // As zip_restore, into `out` in memory (appended), shown on the screen the same way.
+  // As zip_restore, into `out` in memory (appended); the screen shows the
+  // file's bytes once they are all there.
   int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
   // As zip_restore, comparing with WKHAND open for reading; size = the
   // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
