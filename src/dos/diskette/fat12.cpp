@@ -265,6 +265,7 @@ bool visible_name(const DirEntry& e, Name11& out) {
 int Volume::load_fat() {
   const Bpb& b = l_.bpb;
   fat_.assign(size_t(b.sectors_per_fat) * kSectorSize, 0);
+  ++fat_generation_;
   dirty_.assign(b.sectors_per_fat, 0);
   int rc = kOk;
   for (uint32_t k = 0; k < b.fats; ++k) {
@@ -285,6 +286,7 @@ void Volume::fat_set(uint32_t c, uint16_t value) {
   size_t off = size_t(c) * 3 / 2;
   if (off + 1 >= fat_.size()) return;
   value &= 0xFFF;
+  ++fat_generation_;
   if (c & 1) {
     fat_[off] = uint8_t((fat_[off] & 0x0F) | ((value & 0x0F) << 4));
     fat_[off + 1] = uint8_t(value >> 4);
@@ -332,6 +334,21 @@ int Volume::chain(uint16_t first, std::vector<uint16_t>& out) const {
     if (!valid_cluster(v)) return kInvalidData;
     c = v;
   }
+}
+
+const std::vector<uint16_t>& Volume::file_chain(uint16_t first, int& rc) {
+  LastChain& last = last_chain_;
+  if (last.generation != fat_generation_ || last.first != first) {
+    last.rc = chain(first, last.clusters);
+    last.first = first;
+    last.generation = fat_generation_;
+  }
+  rc = last.rc;
+  return last.clusters;
+}
+
+void Volume::remember_chain(uint16_t first, std::vector<uint16_t> clusters) {
+  last_chain_ = LastChain{first, fat_generation_, kOk, std::move(clusters)};
 }
 
 int Volume::free_chain(uint16_t first) {
@@ -550,8 +567,9 @@ int Volume::read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint
   got = 0;
   if (pos >= n.size || count == 0) return kOk;
   count = std::min(count, n.size - pos);
-  std::vector<uint16_t> ch;
-  int bad = chain(n.first, ch);
+  int bad = kOk;
+  // A copy: a critical error met while reading may lead to other reads.
+  const std::vector<uint16_t> ch = file_chain(n.first, bad);
   const uint32_t cs = l_.cluster_bytes;
   std::vector<uint8_t> tmp;
   while (got < count) {
@@ -599,8 +617,9 @@ int Volume::write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count
   written = 0;
   if (count == 0) return kOk;
   const uint32_t cs = l_.cluster_bytes, spc = l_.bpb.sectors_per_cluster;
-  std::vector<uint16_t> ch;
-  if (int rc = chain(n.first, ch)) return rc;
+  int bad = kOk;
+  std::vector<uint16_t> ch = file_chain(n.first, bad);
+  if (bad) return bad;
   if (ch.size() < (uint64_t(n.size) + cs - 1) / cs) return kInvalidData;
   uint64_t end = uint64_t(pos) + count;
   if (end > 0xFFFFFFFFull) end = 0xFFFFFFFFull;
@@ -649,7 +668,10 @@ int Volume::write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count
       fat_set(ch[keep - 1], kEnd);
     else
       n.first = 0;
+    ch.resize(keep);
   }
+  // The file's chain is now ch: its links and the clusters taken for it.
+  remember_chain(n.first, std::move(ch));
   return rc;
 }
 
@@ -722,6 +744,7 @@ bool Volume::has_deferred() const {
 
 void Volume::restore_fat(FatCopy copy, bool rewrite_all) {
   fat_ = std::move(copy.fat);
+  ++fat_generation_;
   if (rewrite_all)
     dirty_.assign(dirty_.size(), 1);
   else

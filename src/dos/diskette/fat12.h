@@ -228,12 +228,25 @@ class Volume {
   int zero_cluster(uint16_t cluster);
   int grow(Node& n, std::vector<uint16_t>& ch, uint32_t want_clusters);
   bool valid_cluster(uint32_t c) const { return c >= 2 && c < l_.clusters + 2; }
+  // The chain of a file from its first cluster, as chain() gives it (clusters
+  // up to the damage with its error), reused while the FAT is unchanged.
+  const std::vector<uint16_t>& file_chain(uint16_t first, int& rc);
+  void remember_chain(uint16_t first, std::vector<uint16_t> clusters);
 
   Sectors& io_;
   Layout l_;
   std::vector<uint8_t> fat_;
   std::vector<uint8_t> dirty_;  // per FAT sector
   uint32_t hint_ = 2;
+  // Counts changes of the cached FAT: every fat_set, load and restore.
+  uint64_t fat_generation_ = 0;
+  // The chain of the file read or written last, at fat_generation_ `generation`.
+  struct LastChain {
+    uint16_t first = 0;
+    uint64_t generation = ~uint64_t(0);
+    int rc = 0;
+    std::vector<uint16_t> clusters;
+  } last_chain_;
   std::map<std::pair<uint16_t, uint32_t>, std::shared_ptr<Node>> deferred_;  // by dir, index
 };
 
