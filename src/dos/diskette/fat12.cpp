@@ -568,7 +568,7 @@ int Volume::read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint
   if (pos >= n.size || count == 0) return kOk;
   count = std::min(count, n.size - pos);
   int bad = kOk;
-  // A copy: a critical error met while reading may lead to other reads.
+  // A copy: a critical error met while reading may bring other reads.
   const std::vector<uint16_t> ch = file_chain(n.first, bad);
   const uint32_t cs = l_.cluster_bytes;
   std::vector<uint8_t> tmp;
