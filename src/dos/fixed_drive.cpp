@@ -41,12 +41,12 @@
 #include "base/text.h"
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
+#include "dos/host_ops.h"
 #include "dos/write_behind.h"
 
 namespace dos {
 namespace {
 
-constexpr const char* kDosAttribXattr = "user.DOSATTRIB";
 constexpr int64_t kTooLarge = int64_t(1) << 31;
 // Files written behind: the largest taken, the bytes that may wait at once,
 // and the free space left over that a file needs to be taken.
@@ -59,26 +59,6 @@ std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
-}
-
-int map_errno(int e, int missing = kFileNotFound) {
-  switch (e) {
-    case ENOENT:
-      return missing;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EXDEV:
-      return kNotSameDevice;
-    case EEXIST:
-      return kAccessDenied;
-    case ENOMEM:
-      return kInsufficientMemory;
-    default:
-      return kAccessDenied;
-  }
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -185,7 +165,7 @@ class FixedDrive final : public Drive {
         if (fd >= 0) added(l, parent, name);
       }
     }
-    if (fd < 0) return map_errno(errno, kPathNotFound);
+    if (fd < 0) return dos_error_of(errno, kPathNotFound);
     // Attributes before the read-only bit: user xattrs need write permission.
     // A new file without hidden or system reads as archive without any.
     const uint8_t stored =
@@ -210,7 +190,7 @@ class FixedDrive final : public Drive {
     if (st.st_size >= kTooLarge) return kAccessDenied;
     int flags = mode == OpenMode::Read ? O_RDONLY : mode == OpenMode::Write ? O_WRONLY : O_RDWR;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return map_errno(errno);
+    if (fd < 0) return dos_error_of(errno);
     file = add_file(fd, host, false);
     return kOk;
   }
@@ -322,7 +302,7 @@ class FixedDrive final : public Drive {
     if (int rc = locate(path, host, st, dir)) return rc;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
     Cached l = watch(dir);
-    if (::unlink(host.c_str()) != 0) return map_errno(errno);
+    if (::unlink(host.c_str()) != 0) return dos_error_of(errno);
     removed(l, dir, last_component(path), host);
     return kOk;
   }
@@ -353,16 +333,7 @@ class FixedDrive final : public Drive {
     std::string target = join(to_dir.host, name_to);
     Cached from_listing = watch(from_dir);
     Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
-    if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      int e = errno;
-      if (e == EINVAL || e == ENOSYS) {
-        // File systems without RENAME_NOREPLACE: the lookup above checked.
-        if (::access(target.c_str(), F_OK) == 0 || errno != ENOENT) return kAccessDenied;
-        if (::rename(host_from.c_str(), target.c_str()) != 0) return map_errno(errno);
-      } else {
-        return map_errno(e);
-      }
-    }
+    if (const int e = rename_no_replace(host_from, target)) return dos_error_of(e);
     if (dir)
       move_folders(folder_key(from_comps, from_comps.size()), folder_key(to_comps, to_comps.size()),
                    target);
@@ -386,7 +357,7 @@ class FixedDrive final : public Drive {
     // rename(2) swaps the name over in one step: the old file holds it until then.
     Cached from_listing = watch(from_dir);
     Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
-    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return map_errno(errno);
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return dos_error_of(errno);
     removed(from_listing, from_dir, last_component(from), host_from);
     if (to_listing != from_listing) restamp(to_listing, to_dir);
     return kOk;
@@ -420,7 +391,7 @@ class FixedDrive final : public Drive {
     uint8_t stored =
         uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive)) |
                 (dir ? attr::kDirectory : 0));
-    std::string text = hex_text(stored);
+    std::string text = dosattrib_text(stored);
     int rc = kOk;
     if (::setxattr(host.c_str(), kDosAttribXattr, text.data(), text.size(), 0) == 0) {
       if (!dir && !(attrib & attr::kArchive)) {
@@ -457,14 +428,14 @@ class FixedDrive final : public Drive {
     host = join(parent.host, first);
     forget_folders(folder_key(comps, comps.size()));
     Cached l = watch(parent);
-    if (::mkdir(host.c_str(), 0777) != 0) return map_errno(errno, kPathNotFound);
+    if (::mkdir(host.c_str(), 0777) != 0) return dos_error_of(errno, kPathNotFound);
     added(l, parent, first);
     if (named && !shows_as(parent, name, host)) {
       l = watch(parent);
       if (::rmdir(host.c_str()) == 0) removed_host(l, parent, first);
       l = watch(parent);
       if (::mkdir(join(parent.host, name).c_str(), 0777) != 0)
-        return map_errno(errno, kPathNotFound);
+        return dos_error_of(errno, kPathNotFound);
       added(l, parent, name);
     }
     return kOk;
@@ -511,7 +482,7 @@ class FixedDrive final : public Drive {
     if (host == root_) return kCurrentDirectory;
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
     Cached l = watch(parent);
-    if (::rmdir(host.c_str()) != 0) return map_errno(errno, kPathNotFound);
+    if (::rmdir(host.c_str()) != 0) return dos_error_of(errno, kPathNotFound);
     removed(l, parent, comps.back(), host);
     drop(host);
     forget_folders(folder_key(comps, comps.size()));
@@ -776,12 +747,6 @@ class FixedDrive final : public Drive {
   // takes the mtime the last of them gave it.
   bool busy_behind(const std::string& folder) const { return behind_folders_.count(folder) != 0; }
 
-  static std::string hex_text(uint8_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%x", unsigned(v));
-    return buf;
-  }
-
   void forget_listings() {
     cache_.clear();
     folders_.clear();
@@ -813,7 +778,7 @@ class FixedDrive final : public Drive {
   }
 
   void write_dosattrib_fd(int fd, uint8_t v) {
-    std::string text = hex_text(v);
+    std::string text = dosattrib_text(v);
     ::fsetxattr(fd, kDosAttribXattr, text.data(), text.size(), 0);
   }
 

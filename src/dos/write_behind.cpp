@@ -9,23 +9,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "dos/host_ops.h"
+
 namespace dos {
 namespace {
-
-int dos_error(int e) {
-  switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case ENOMEM:
-      return kInsufficientMemory;
-    default:
-      return kAccessDenied;
-  }
-}
 
 StoreFailure failed(const WholeFile& f, StoreFailure::Step step, int error) {
   return StoreFailure{step, error, f.caller};
@@ -70,11 +57,9 @@ int write_all(int fd, const std::vector<uint8_t>& bytes, bool short_write, int& 
 // mode, after the attribute: user attributes need write permission.
 bool give_attributes(int fd, uint8_t attrib) {
   if (attrib & (attr::kHidden | attr::kSystem)) {
-    char text[8];
-    const int n = std::snprintf(
-        text, sizeof text, "0x%x",
-        unsigned((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem)) | attr::kArchive));
-    if (::fsetxattr(fd, "user.DOSATTRIB", text, size_t(n), 0) != 0) return false;
+    const std::string text = dosattrib_text(
+        uint8_t((attrib & (attr::kReadOnly | attr::kHidden | attr::kSystem)) | attr::kArchive));
+    if (::fsetxattr(fd, kDosAttribXattr, text.data(), text.size(), 0) != 0) return false;
   }
   if (attrib & attr::kReadOnly) {
     struct stat st;
@@ -85,13 +70,7 @@ bool give_attributes(int fd, uint8_t attrib) {
 
 int put_in_place(const WholeFile& f, const std::string& work) {
   if (f.replace) return ::rename(work.c_str(), f.host.c_str()) == 0 ? 0 : errno;
-  if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, f.host.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  const int e = errno;
-  if (e != EINVAL && e != ENOSYS) return e;
-  // File systems without RENAME_NOREPLACE.
-  if (::access(f.host.c_str(), F_OK) == 0) return EEXIST;
-  return ::rename(work.c_str(), f.host.c_str()) == 0 ? 0 : errno;
+  return rename_no_replace(work, f.host);
 }
 
 }  // namespace
@@ -193,7 +172,7 @@ std::optional<StoreFailure> WriteBehind::store(const WholeFile& f) {
   using Step = StoreFailure::Step;
   std::string work;
   const int fd = open_work_file(f, work);
-  if (fd < 0) return failed(f, Step::Create, dos_error(errno));
+  if (fd < 0) return failed(f, Step::Create, dos_error_of(errno, kPathNotFound));
   std::optional<StoreFailure> failure;
   int code = 0;
   if (write_all(fd, f.bytes, f.short_write, code) != 0) {
@@ -201,13 +180,13 @@ std::optional<StoreFailure> WriteBehind::store(const WholeFile& f) {
   } else {
     timespec times[2] = {{0, UTIME_OMIT}, {time_t(f.mtime), 0}};
     if (::futimens(fd, times) != 0)
-      failure = failed(f, Step::Stamp, dos_error(errno));
+      failure = failed(f, Step::Stamp, kAccessDenied);
     else if (!give_attributes(fd, f.attrib))
       failure = failed(f, Step::Attributes, kAccessDenied);
   }
   if (::close(fd) != 0 && !failure) failure = failed(f, Step::Write, kWriteFault);
   if (!failure) {
-    if (const int e = put_in_place(f, work)) failure = failed(f, Step::Place, dos_error(e));
+    if (const int e = put_in_place(f, work)) failure = failed(f, Step::Place, dos_error_of(e));
   }
   if (failure) ::unlink(work.c_str());  // the file that was there stays
   return failure;

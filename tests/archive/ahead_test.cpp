@@ -32,8 +32,8 @@ int fill(void* source, uint8_t* buf, uint32_t count, uint32_t& got) {
   return 0;
 }
 
-std::string text(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
+std::string text(size_t n, unsigned salt) {
+  std::mt19937 g(salt);
   std::string s;
   while (s.size() < n) s += "record " + std::to_string(g() % 5000) + " of the ledger\r\n";
   return s.substr(0, n);

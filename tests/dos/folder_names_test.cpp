@@ -30,8 +30,8 @@ std::vector<std::string> competing_names() {
 
 TEST(FolderNames, ChangesOneByOneNameLikeTheWholeFolder) {
   const std::vector<std::string> pool = competing_names();
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    std::mt19937 rng(seed);
+  for (unsigned run = 1; run <= 40; ++run) {
+    std::mt19937 rng(run);
     std::vector<std::string> present;
     dos::FolderNames kept;
     for (int step = 0; step < 150; ++step) {
@@ -48,7 +48,7 @@ TEST(FolderNames, ChangesOneByOneNameLikeTheWholeFolder) {
         present.erase(at);
       }
       const dos::FolderNames whole(present);
-      ASSERT_EQ(kept.entries(), whole.entries()) << "seed " << seed << " step " << step;
+      ASSERT_EQ(kept.entries(), whole.entries()) << "run " << run << " step " << step;
       ASSERT_EQ(kept.left_out(), whole.left_out());
     }
   }
