@@ -697,38 +697,29 @@ class FixedDrive final : public Drive {
   static constexpr size_t kKnownFolders = 4096;
   std::unique_ptr<WriteBehind> behind_;   // made with the first file written behind
   std::set<std::string> behind_folders_;  // host folders with such files not yet settled
-  std::set<std::string> idle_behind_;     // ... of those, the ones whose files are all in
   std::string last_behind_;               // the folder of the latest
   // The free space last seen, and what was taken since.
   uint64_t free_seen_ = 0, taken_since_ = 0;
   unsigned stores_since_ = 0;
   unsigned serial_ = 0;  // picks each such file's first work name
 
-  // Called first by every call that looks at paths: the folders whose
-  // files written behind are all in place take the mtime those gave them
-  // (a folder where one failed is read afresh next time).
-  // The folder files are going into now is left until files go elsewhere
-  // (or `all`): its listing is good as it is, and a stat per file would
-  // wait on the files being made in it.
+  // Called first by every call that looks at paths: a folder whose files
+  // written behind are all in place takes the mtime they gave it (one
+  // where a file failed is read afresh next time). The folder files are
+  // going into now is left until files go elsewhere (or `all`): its
+  // listing is good as it is, and a stat per file would wait on the files
+  // being made in it.
   void settle_behind(bool all = false) {
     if (!behind_) return;
-    for (const auto& [folder, failed] : behind_->take_idle_folders()) {
-      idle_behind_.insert(folder);
-      Cached it = cached(folder);
-      if (failed && it != cache_.end()) cache_.erase(it);
-    }
-    for (auto at = idle_behind_.begin(); at != idle_behind_.end();) {
+    for (const std::string& folder : behind_->take_failed_folders())
+      if (Cached it = cached(folder); it != cache_.end()) cache_.erase(it);
+    for (auto at = behind_folders_.begin(); at != behind_folders_.end();) {
       const std::string folder = *at;
-      if (behind_->folder_busy(folder)) {
-        at = idle_behind_.erase(at);  // more files went in since: a later notice settles it
-        continue;
-      }
-      if (!all && folder == last_behind_) {
+      if ((!all && folder == last_behind_) || behind_->folder_busy(folder)) {
         ++at;
         continue;
       }
-      at = idle_behind_.erase(at);
-      behind_folders_.erase(folder);
+      at = behind_folders_.erase(at);
       Cached it = cached(folder);
       if (it == cache_.end()) continue;
       struct stat st;

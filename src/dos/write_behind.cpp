@@ -132,9 +132,9 @@ void WriteBehind::wait_for_all() {
   done_.wait(lock, [&] { return busy_.empty(); });
 }
 
-std::map<std::string, bool> WriteBehind::take_idle_folders() {
+std::set<std::string> WriteBehind::take_failed_folders() {
   std::lock_guard lock(mu_);
-  return std::exchange(idle_, {});
+  return std::exchange(failed_folders_, {});
 }
 
 void WriteBehind::take_failures(std::vector<StoreFailure>& out) {
@@ -153,8 +153,10 @@ void WriteBehind::work() {
     lock.unlock();
     std::optional<StoreFailure> result = store(file);
     lock.lock();
-    const bool ok = !result;
-    if (result) failures_.push_back(std::move(*result));
+    if (result) {
+      failures_.push_back(std::move(*result));
+      failed_folders_.insert(file.folder);
+    }
     bytes_ -= file.bytes.size();
     auto [from, to] = busy_.equal_range(file.folder);
     for (auto it = from; it != to; ++it)
@@ -162,7 +164,6 @@ void WriteBehind::work() {
         busy_.erase(it);
         break;
       }
-    if (busy_.count(file.folder) == 0 || !ok) idle_[file.folder] |= !ok;
     done_.notify_all();
   }
 }

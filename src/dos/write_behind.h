@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,9 +54,8 @@ class WriteBehind {
   void wait_for_folder(const std::string& folder);
   void wait_for_all();
 
-  // Folders that have become idle since the last call (their files done),
-  // with whether any of them failed there.
-  std::map<std::string, bool> take_idle_folders();
+  // Folders where a file failed since the last call.
+  std::set<std::string> take_failed_folders();
   void take_failures(std::vector<StoreFailure>& out);
 
  private:
@@ -68,7 +68,7 @@ class WriteBehind {
   std::condition_variable done_;    // for the waiters: a file is done
   std::deque<WholeFile> queue_;
   std::multimap<std::string, std::string> busy_;  // folder -> names queued or being written
-  std::map<std::string, bool> idle_;              // folders done since last asked; failed
+  std::set<std::string> failed_folders_;          // since last asked
   std::vector<StoreFailure> failures_;
   size_t bytes_ = 0;
   size_t budget_;
