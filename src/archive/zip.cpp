@@ -116,6 +116,39 @@ int Zip::zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size) {
   return rc;
 }
 
+int Zip::read_packed(std::vector<uint8_t>& out, int32_t size) {
+  reset();
+  out.resize(size_t(std::max<int32_t>(size, 0)));
+  out.resize(out.empty() ? 0 : read_archive(out.data(), unsigned(out.size())));
+  return zip_status != kFine || ctx_.stream.io_abort ? 8 : 0;
+}
+
+bool Zip::expand_packed(char ctype, const std::vector<uint8_t>& packed, std::vector<uint8_t>& out,
+                        uint32_t& check) {
+  if (ctype == 'N') {
+    out = packed;
+  } else {
+    std::vector<uint8_t> work(dcl::kExplodeWorkSize);
+    size_t at = 0;
+    const int rc = dcl::explode(
+        [&](uint8_t* b, unsigned* n) {
+          const unsigned give = unsigned(std::min<size_t>(*n, packed.size() - at));
+          std::memcpy(b, packed.data() + at, give);
+          at += give;
+          return give;
+        },
+        [&](uint8_t* b, unsigned* n) { out.insert(out.end(), b, b + *n); }, work.data());
+    if (rc != dcl::kOk) return false;
+  }
+  check = dcl::check_value(out.data(), out.size());
+  return true;
+}
+
+void Zip::show_restored_file(uint32_t size) {
+  show_restored(size);
+  draw_target_gauge();
+}
+
 // The target drive's gauge asks DOS for its free space: it is drawn after a
 // large block, at the end of the file and before anything else comes on the
 // screen, not after every write.

@@ -105,6 +105,17 @@ class Zip {
   // As zip_restore, into `out` in memory (appended); the screen shows the
   // file's bytes once they are all there.
   int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
+  // The packed data of a member, read on from the input stream as
+  // zip_restore reads it: `size` (csize) bytes, fewer when the volume ends.
+  // 0, or 8 after a read error (reported).
+  int read_packed(std::vector<uint8_t>& out, int32_t size);
+  // Expands packed member data of type `ctype` into `out`, with the check
+  // value of what came out; false when the data is damaged. It uses no
+  // state of a Zip, so any thread may call it.
+  static bool expand_packed(char ctype, const std::vector<uint8_t>& packed,
+                            std::vector<uint8_t>& out, uint32_t& check);
+  // The screen's part of a restored file of `size` bytes expanded elsewhere.
+  void show_restored_file(uint32_t size);
   // As zip_restore, comparing with WKHAND open for reading; size = the
   // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
   int zip_verify(char ctype, int32_t size);

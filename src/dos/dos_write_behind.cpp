@@ -26,7 +26,7 @@ int Dos::store_behind(const std::string& path, StoreRequest req) {
   if (at.name.empty() || !device_name(at.name).empty() || !valid_83_name(at.name))
     return kAccessDenied;
   if (write_fault_at_ > 0) {
-    file_writes_ += std::max<uint64_t>(1, (req.bytes.size() + kFaultPiece - 1) / kFaultPiece);
+    file_writes_ += std::max<uint64_t>(1, (req.file_size() + kFaultPiece - 1) / kFaultPiece);
     if (file_writes_ >= write_fault_at_) {
       if (!write_fault_full_) ::kill(::getpid(), SIGKILL);
       req.short_write = true;

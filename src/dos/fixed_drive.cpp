@@ -631,7 +631,9 @@ class FixedDrive final : public Drive {
     f.host = host;
     f.caller = caller;
     f.replace = req.replace;
+    f.budget = size_t(req.file_size());
     f.bytes = std::move(req.bytes);
+    f.prepare = std::move(req.prepare);
     f.mtime = dos_time_to_host(req.date, req.time);
     f.attrib = req.attrib;
     f.serial = serial_++;
@@ -642,7 +644,7 @@ class FixedDrive final : public Drive {
     }
     behind_folders_.insert(parent.host);
     last_behind_ = parent.host;
-    taken_since_ += f.bytes.size();
+    taken_since_ += f.budget;
     ++stores_since_;
     behind_->submit(std::move(f));
     return kOk;

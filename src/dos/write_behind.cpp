@@ -90,14 +90,18 @@ WriteBehind::~WriteBehind() {
 void WriteBehind::submit(WholeFile file) {
   std::unique_lock lock(mu_);
   // One file larger than the budget still goes, alone.
-  done_.wait(lock, [&] { return bytes_ == 0 || bytes_ + file.bytes.size() <= budget_; });
-  bytes_ += file.bytes.size();
+  done_.wait(lock, [&] { return bytes_ == 0 || bytes_ + file.budget <= budget_; });
+  bytes_ += file.budget;
   busy_.emplace(file.folder, file.name);
   queue_.push_back(std::move(file));
   if (workers_.size() < wanted_workers_ && workers_.size() < queue_.size())
     workers_.emplace_back([this] { work(); });
+  queued_files_ = queue_.size();
+  // Waking a worker costs the program a system call: a worker that is
+  // looking out for files takes this one without.
+  const bool wake = looking_ == 0 && sleeping_ != 0;
   lock.unlock();
-  queued_.notify_one();
+  if (wake) queued_.notify_one();
 }
 
 size_t WriteBehind::bytes_queued() const {
@@ -146,10 +150,16 @@ void WriteBehind::take_failures(std::vector<StoreFailure>& out) {
 void WriteBehind::work() {
   std::unique_lock lock(mu_);
   for (;;) {
-    queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() && !stopping_) look_out(lock);
+    if (queue_.empty() && !stopping_) {
+      ++sleeping_;
+      queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --sleeping_;
+    }
     if (queue_.empty()) return;  // stopping, and nothing is left
     WholeFile file = std::move(queue_.front());
     queue_.pop_front();
+    queued_files_ = queue_.size();
     lock.unlock();
     std::optional<StoreFailure> result = store(file);
     lock.lock();
@@ -157,7 +167,7 @@ void WriteBehind::work() {
       failures_.push_back(std::move(*result));
       failed_folders_.insert(file.folder);
     }
-    bytes_ -= file.bytes.size();
+    bytes_ -= file.budget;
     auto [from, to] = busy_.equal_range(file.folder);
     for (auto it = from; it != to; ++it)
       if (it->second == file.name) {
@@ -168,9 +178,24 @@ void WriteBehind::work() {
   }
 }
 
+// Files come one after another while a run lasts: a worker keeps looking
+// out for the next for a moment before it sleeps, so that queueing one
+// seldom has to wake it.
+void WriteBehind::look_out(std::unique_lock<std::mutex>& lock) {
+  ++looking_;
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kLookOut;
+  while (queued_files_ == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  lock.lock();
+  --looking_;
+}
+
 // The host work for one file: nothing when it is in place.
-std::optional<StoreFailure> WriteBehind::store(const WholeFile& f) {
+std::optional<StoreFailure> WriteBehind::store(WholeFile& f) {
   using Step = StoreFailure::Step;
+  StorePrepared prepared;
+  if (f.prepare) prepared = f.prepare(f.bytes);
+  if (!prepared.write) return failed(f, Step::Prepare, prepared.code);
   std::string work;
   const int fd = open_work_file(f, work);
   if (fd < 0) return failed(f, Step::Create, dos_error_of(errno, kPathNotFound));
@@ -189,8 +214,12 @@ std::optional<StoreFailure> WriteBehind::store(const WholeFile& f) {
   if (!failure) {
     if (const int e = put_in_place(f, work)) failure = failed(f, Step::Place, dos_error_of(e));
   }
-  if (failure) ::unlink(work.c_str());  // the file that was there stays
-  return failure;
+  if (failure) {
+    ::unlink(work.c_str());  // the file that was there stays
+    return failure;
+  }
+  if (prepared.code != 0) return failed(f, Step::Prepare, prepared.code);
+  return std::nullopt;
 }
 
 }  // namespace dos

@@ -6,9 +6,12 @@
 // else looks at that file.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +33,8 @@ struct WholeFile {
   std::string caller;    // the path the program gave, for its reports
   bool replace = false;  // takes the place of the file there (else: none may be there)
   std::vector<uint8_t> bytes;
+  std::function<StorePrepared(std::vector<uint8_t>& bytes)> prepare;
+  size_t budget = 0;  // what it counts for in the budget
   int64_t mtime = 0;
   uint8_t attrib = 0;  // read-only, hidden, system as stored; archive is always set
   unsigned serial = 0;
@@ -60,8 +65,10 @@ class WriteBehind {
 
  private:
   void work();
-  static std::optional<StoreFailure> store(const WholeFile& f);
+  static std::optional<StoreFailure> store(WholeFile& f);
   bool file_busy(const std::string& folder, const std::string& name) const;
+  void look_out(std::unique_lock<std::mutex>& lock);
+  static constexpr std::chrono::microseconds kLookOut{200};
 
   mutable std::mutex mu_;
   std::condition_variable queued_;  // for the workers: a file is queued, or stop
@@ -74,6 +81,9 @@ class WriteBehind {
   size_t budget_;
   unsigned wanted_workers_;
   bool stopping_ = false;
+  unsigned sleeping_ = 0;                // workers asleep until a file comes
+  unsigned looking_ = 0;                 // workers looking out for the next file
+  std::atomic<size_t> queued_files_{0};  // queue_.size(), for those to watch
   std::vector<std::thread> workers_;
 };
 

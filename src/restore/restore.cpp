@@ -504,11 +504,8 @@ Restore::RunOutcome Restore::restore_tagged(const std::string& target_dir, RunSc
     ctx_.stream.io_abort = 0;
     p.critical_error = 0;
     ctx_.run.fileindx = rec;
-    int r = zoltr.ZOLTR(target_dir.empty() ? rec.path : target_dir);
+    const int r = zoltr.ZOLTR(target_dir.empty() ? rec.path : target_dir);
     if (hooks.click) hooks.click();
-    // A file written behind that failed ends the run as its own failure
-    // would have, as soon as it is known.
-    if (r == 0 && zoltr.files_behind_failed(false)) r = kFailed;
     out.last = r;
     bool counted = r == 0;
     if (r == kCheckFailed || p.critical_error) {
@@ -528,13 +525,32 @@ Restore::RunOutcome Restore::restore_tagged(const std::string& target_dir, RunSc
       screen.show_done(files_done, sel.tagged - files_done, bytes_done,
                        sel.tagged_bytes - bytes_done);
     }
+    if (!results_behind(false, out)) break;
   }
-  // The run ends once every file written behind is in place.
-  if (zoltr.files_behind_failed(true) && out.last == 0) {
-    out.last = kFailed;
-    if (out.result == 0) out.result = kFailed;
-  }
+  // The run ends once every file written behind is in place; after a stop
+  // their failures are only reported.
+  if (out.quit || out.result != 0)
+    (void)zoltr.files_behind_result(true);
+  else
+    (void)results_behind(true, out);
   return out;
+}
+
+// Files written behind whose host work failed or whose check value differs
+// are dealt with as their own results would have been, as soon as they are
+// known (with `wait`, once all are in): false when the run ends there.
+bool Restore::results_behind(bool wait, RunOutcome& out) {
+  bool of_last = false;
+  const int late = zoltr.files_behind_result(wait, &of_last);
+  if (late == kRestored) return true;
+  if (late == kCheckFailed) {
+    out.error_seen = true;
+    if (of_last) out.last = late;  // the result of the run's last file
+    if (go_on_after_error(late)) return true;
+  }
+  out.last = late;
+  if (out.result == 0) out.result = late;
+  return false;
 }
 
 bool Restore::go_on_after_error(int result) {

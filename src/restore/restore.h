@@ -90,6 +90,7 @@ class Restore {
   int get_files(Function f, const std::string& description);
   RunOutcome restore_tagged(const std::string& target_dir, RunScreen& screen);
   bool go_on_after_error(int result);
+  bool results_behind(bool wait, RunOutcome& out);
   void show_end(const RunOutcome& out);
   void end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag);
   [[noreturn]] void orderly_exit();

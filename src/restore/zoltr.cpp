@@ -16,6 +16,10 @@
 namespace restore {
 
 namespace {
+constexpr const char* kExpandError = "error decompressing/reading archive data";
+// What the writer's expansion of a member tells (StoreFailure step Prepare).
+constexpr int kBehindDamaged = 1;
+constexpr int kBehindCheckDiffers = 2;
 constexpr uint8_t kFileAttributes =
     dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;
 constexpr uint8_t kSearchAll =
@@ -400,7 +404,7 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
   if (result == kRestored && zip_.bytes_moved != uint32_t(header.fsize) &&
       (rec.csize > 0 || header.fsize > 0))
     result = kFailed;
-  if (result == kFailed) rep.report("error decompressing/reading archive data");
+  if (result == kFailed) rep.report(kExpandError);
   if (!verify_run && result == kRestored) {
     const int rc = dates::SETSTAMP(dos, out.get(), header.fdate, header.ftime);
     if (rc != 0) {
@@ -446,12 +450,23 @@ int Restorer::restore_behind(const catalog::FILEINDX& rec, const std::string& pa
     req.replace = true;
   }
   archive::keep_motor_on(dos, true);
-  req.bytes.reserve(size_t(header.fsize));
-  bool whole = rec.csize <= 0 || zip_.zip_restore_into(req.bytes, header.ctype, rec.csize) == 0;
-  // Data that does not come to the size the header gives is damaged too.
-  if (whole && req.bytes.size() != size_t(header.fsize)) whole = false;
+  // A member on one volume is read here and expanded by the writer; one
+  // that spans volumes is expanded as it is read, asking for each volume.
+  const bool expand_behind = rec.csize > 0 && rec.disknbr == rec.ldisknbr;
+  bool whole = true;
+  if (expand_behind) {
+    whole = zip_.read_packed(req.bytes, rec.csize) == 0;
+    req.size = uint64_t(header.fsize);
+    req.prepare = expansion(header.ctype, header.fsize, uint32_t(rec.check));
+    if (whole) zip_.show_restored_file(uint32_t(header.fsize));
+  } else {
+    req.bytes.reserve(size_t(header.fsize));
+    whole = rec.csize <= 0 || zip_.zip_restore_into(req.bytes, header.ctype, rec.csize) == 0;
+    // Data that does not come to the size the header gives is damaged too.
+    if (whole && req.bytes.size() != size_t(header.fsize)) whole = false;
+  }
   if (!whole) {
-    ctx_.reporter.report("error decompressing/reading archive data");
+    ctx_.reporter.report(kExpandError);
     return kFailed;
   }
   req.date = header.fdate;
@@ -462,20 +477,50 @@ int Restorer::restore_behind(const catalog::FILEINDX& rec, const std::string& pa
     ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
     return kFailed;
   }
-  return compare_check(rec, path);
+  return expand_behind ? kRestored : compare_check(rec, path);
 }
 
-bool Restorer::files_behind_failed(bool wait) {
-  const std::vector<dos::StoreFailure> failures = ctx_.dos().store_failures(wait);
-  for (const dos::StoreFailure& f : failures) report_store_failure(f);
-  return !failures.empty();
+// The writer's part of a member expanded behind: the data must come to the
+// size the header gives (else nothing is written); a check value that
+// differs is told once the file is in place, as it is after a restore
+// through a handle.
+std::function<dos::StorePrepared(std::vector<uint8_t>&)> Restorer::expansion(char ctype,
+                                                                             int32_t fsize,
+                                                                             uint32_t check) {
+  return [ctype, fsize, check](std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(size_t(fsize));
+    uint32_t value = 0;
+    if (!archive::Zip::expand_packed(ctype, bytes, out, value) || out.size() != size_t(fsize))
+      return dos::StorePrepared{kBehindDamaged, false};
+    bytes = std::move(out);
+    return dos::StorePrepared{check != 0 && check != value ? kBehindCheckDiffers : 0, true};
+  };
 }
 
-// As the step that failed is reported when it is done through a handle.
-void Restorer::report_store_failure(const dos::StoreFailure& f) {
+int Restorer::files_behind_result(bool wait, bool* of_last) {
+  int result = kRestored;
+  for (const dos::StoreFailure& f : ctx_.dos().store_failures(wait)) {
+    const int r = report_store_failure(f);
+    if (result != kFailed) result = r;
+    if (of_last && f.path == target) *of_last = true;
+  }
+  return result;
+}
+
+// As the step is reported when it is done through a handle: the result
+// that file's restore would have had.
+int Restorer::report_store_failure(const dos::StoreFailure& f) {
   base::Reporter& rep = ctx_.reporter;
   using Step = dos::StoreFailure::Step;
   switch (f.step) {
+    case Step::Prepare:
+      if (f.error == kBehindCheckDiffers) {
+        show_check_error(f.path);
+        return kCheckFailed;
+      }
+      rep.report(kExpandError);
+      break;
     case Step::Write:
       rep.report(base::strprintf("Error writing restore file (%d)", f.error));
       break;
@@ -491,6 +536,7 @@ void Restorer::report_store_failure(const dos::StoreFailure& f) {
       rep.report(base::strprintf("Error %d creating restore file %s", f.error, f.path.c_str()));
       break;
   }
+  return kFailed;
 }
 
 // 8. The attributes a plain file does not have.
@@ -509,12 +555,15 @@ int Restorer::set_attributes(const std::string& path) {
 // 9. The check value.
 int Restorer::compare_check(const catalog::FILEINDX& rec, const std::string& path) {
   if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return kRestored;
-  ctx_.program.help_topic = base::topic::CrcError;
-  ui::message_box(
-      ctx_.program.screen, -1, -1,
-      {base::strprintf("CRC error on file %s", verify_run ? header.filename.c_str() : path.c_str()),
-       "Disk error in archive data.  File has errors"});
+  show_check_error(verify_run ? header.filename : path);
   return kCheckFailed;
+}
+
+void Restorer::show_check_error(const std::string& shown) {
+  ctx_.program.help_topic = base::topic::CrcError;
+  ui::message_box(ctx_.program.screen, -1, -1,
+                  {base::strprintf("CRC error on file %s", shown.c_str()),
+                   "Disk error in archive data.  File has errors"});
 }
 
 }  // namespace restore

@@ -68,8 +68,11 @@ class Restorer {
   // target_dir (empty: the directory in the member header).
   int ZOLTR(const std::string& target_dir);
   // Reports the files written behind since the last call that did not
-  // reach their places (with `wait`, once all have ended): true when any.
-  bool files_behind_failed(bool wait);
+  // reach their places or came out with another check value (with `wait`,
+  // once all have ended): kRestored when none did, else the result such a
+  // file's ZOLTR would have given (kFailed before kCheckFailed).
+  // `of_last`: whether one of them is the file of the last call.
+  int files_behind_result(bool wait, bool* of_last = nullptr);
 
   char action = 'R';        // 'R' restore, 'X' restore of a catalogue copy member
   bool verify_run = false;  // decompress and check only; nothing is written
@@ -105,7 +108,11 @@ class Restorer {
   void drop_holder(const std::string& path);
   int write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out);
   int restore_behind(const catalog::FILEINDX& rec, const std::string& path);
-  void report_store_failure(const dos::StoreFailure& f);
+  static std::function<dos::StorePrepared(std::vector<uint8_t>&)> expansion(char ctype,
+                                                                            int32_t fsize,
+                                                                            uint32_t check);
+  int report_store_failure(const dos::StoreFailure& f);
+  void show_check_error(const std::string& shown);
   int set_attributes(const std::string& path);
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
 

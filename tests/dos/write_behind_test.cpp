@@ -154,6 +154,46 @@ TEST(WriteBehind, AFailedFileLeavesWhatWasThereAndIsReportedOnce) {
             (std::set<std::string>{".", "..", "BIG.DAT", "KEEP.TXT", "LATE.TXT", "SUB"}));
 }
 
+// The preparing step runs before anything is written: it makes the bytes,
+// and a code it gives comes back with the file, written or not as it says.
+TEST(WriteBehind, ThePreparingStepMakesTheBytesAndItsCodeComesBack) {
+  struct Case {
+    const char* name;
+    dos::StorePrepared prepared;
+    const char* left;  // the file afterwards ("" none)
+  };
+  const Case cases[] = {{"FINE.TXT", {0, true}, "made by the writer"},
+                        {"TOLD.TXT", {7, true}, "made by the writer"},
+                        {"DROP.TXT", {9, false}, ""}};
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  for (const Case& c : cases) {
+    dos::StoreRequest req = request("packed", 0x5021, 0);
+    req.size = 18;
+    req.prepare = [c](std::vector<uint8_t>& bytes) {
+      const std::string made = "made by the writer";
+      bytes.assign(made.begin(), made.end());
+      return c.prepared;
+    };
+    ASSERT_EQ(t.dos.store_behind(std::string("C:\\D\\") + c.name, std::move(req)), 0);
+  }
+  std::vector<dos::StoreFailure> told = t.dos.store_failures(true);
+  std::sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].path, "C:\\D\\DROP.TXT");
+  EXPECT_EQ(told[0].step, dos::StoreFailure::Step::Prepare);
+  EXPECT_EQ(told[0].error, 9);
+  EXPECT_EQ(told[1].path, "C:\\D\\TOLD.TXT");
+  EXPECT_EQ(told[1].error, 7);
+  for (const Case& c : cases) {
+    const std::string path = std::string("C:\\D\\") + c.name;
+    EXPECT_EQ(t.get(path), c.left) << c.name;
+    EXPECT_EQ(fs::exists(t.host(path)), *c.left != 0) << c.name;
+  }
+  EXPECT_EQ(work_files_left(t.c_root), 0);
+  EXPECT_EQ(names_in(t.dos, "C:\\D"), (std::set<std::string>{".", "..", "FINE.TXT", "TOLD.TXT"}));
+}
+
 TEST(WriteBehind, TheDrivesOwnChangesWaitForTheFilesTheyTouch) {
   brim_test::TempDos t;
   ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);

@@ -59,7 +59,8 @@ class RestoreTest : public voltest::VolumesTest {
     const int rc = r->zoltr.ZOLTR(target);
     // As a run does before it looks at the files: every file written
     // behind is in place, or its failure reported.
-    return r->zoltr.files_behind_failed(true) && rc == 0 ? restore::kFailed : rc;
+    const int late = r->zoltr.files_behind_result(true);
+    return rc == 0 ? late : rc;
   }
   uint8_t attrib(const std::string& path) {
     uint8_t a = 0xFF;
