@@ -136,15 +136,21 @@ void WriteBehind::wait_for_all() {
   done_.wait(lock, [&] { return busy_.empty(); });
 }
 
+// Both are asked for at nearly every call of the drive: without a failure
+// they take no lock.
 std::set<std::string> WriteBehind::take_failed_folders() {
+  if (!failed_since_) return {};
   std::lock_guard lock(mu_);
+  failed_since_ = !failures_.empty();
   return std::exchange(failed_folders_, {});
 }
 
 void WriteBehind::take_failures(std::vector<StoreFailure>& out) {
+  if (!failed_since_) return;
   std::lock_guard lock(mu_);
   for (StoreFailure& f : failures_) out.push_back(std::move(f));
   failures_.clear();
+  failed_since_ = !failed_folders_.empty();
 }
 
 void WriteBehind::work() {
@@ -166,6 +172,7 @@ void WriteBehind::work() {
     if (result) {
       failures_.push_back(std::move(*result));
       failed_folders_.insert(file.folder);
+      failed_since_ = true;
     }
     bytes_ -= file.budget;
     auto [from, to] = busy_.equal_range(file.folder);

@@ -81,9 +81,10 @@ class WriteBehind {
   size_t budget_;
   unsigned wanted_workers_;
   bool stopping_ = false;
-  unsigned sleeping_ = 0;                // workers asleep until a file comes
-  unsigned looking_ = 0;                 // workers looking out for the next file
-  std::atomic<size_t> queued_files_{0};  // queue_.size(), for those to watch
+  unsigned sleeping_ = 0;                  // workers asleep until a file comes
+  unsigned looking_ = 0;                   // workers looking out for the next file
+  std::atomic<size_t> queued_files_{0};    // queue_.size(), for those to watch
+  std::atomic<bool> failed_since_{false};  // failures or failed folders not yet taken
   std::vector<std::thread> workers_;
 };
 
