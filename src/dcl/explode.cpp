@@ -25,7 +25,7 @@ constexpr int kItemBits = 30;
 struct Area {
   std::uint8_t in[kInSize];
   // History, then up to kFlush new bytes, one copy more, and room for the
-  // 8-byte steps of the copy loop to overshoot.
+  // 16-byte steps of the copy loop to overshoot.
   std::uint8_t out[kMaxDict + kFlush + kMaxLen + 16];
 };
 static_assert(sizeof(Area) + kWorkAlign <= kExplodeWorkSize);
@@ -38,6 +38,8 @@ class Decoder {
   int run();
 
  private:
+  template <bool ascii>
+  int decode(unsigned dict_bits);
   bool fetch() {
     in_p_ = in_end_ = 0;
     if (eof_) return false;
@@ -81,6 +83,21 @@ class Decoder {
   int bc_ = 0;  // real bits in bb_; goes negative when an item overran the input
 };
 
+// Copies len bytes from dist back; overlapping copies repeat the last dist
+// bytes as the format says. Steps may write up to 15 bytes past the end.
+inline void copy_match(std::uint8_t* d, unsigned dist, unsigned len) {
+  const std::uint8_t* s = d - dist;
+  if (dist >= 16) {
+    for (unsigned i = 0; i < len; i += 16) std::memcpy(d + i, s + i, 16);
+  } else if (dist >= 8) {
+    for (unsigned i = 0; i < len; i += 8) std::memcpy(d + i, s + i, 8);
+  } else if (dist == 1) {
+    std::memset(d, *s, len);
+  } else {
+    for (unsigned i = 0; i < len; ++i) d[i] = s[i];
+  }
+}
+
 int Decoder::run() {
   refill();
   if (bc_ < 16) return kTruncated;
@@ -88,36 +105,61 @@ int Decoder::run() {
   if (mode > 1 || dict_bits < 4 || dict_bits > 6) return kBadHeader;
   bb_ >>= 16;
   bc_ -= 16;
-  const bool ascii = mode == kAscii;
+  return mode == kAscii ? decode<true>(dict_bits) : decode<false>(dict_bits);
+}
+
+// The item loop, one copy for each literal mode, so that the mode costs no
+// test per item.
+template <bool ascii>
+int Decoder::decode(unsigned dict_bits) {
   const unsigned dict = 64u << dict_bits;
   const unsigned dict_mask = (1u << dict_bits) - 1;
   const unsigned flush_at = dict + kFlush;
   std::uint8_t* const out = a_.out;
   unsigned op = 0, done = 0;  // write position; bytes before `done` are handed over
 
+  // The bit buffer lives in locals: the output is bytes, and a store of a
+  // byte could alias members, so members would be reloaded after each one.
+  std::uint64_t bb = bb_;
+  int bc = bc_;
+  auto top_up = [&] {
+    if (in_end_ - in_p_ >= 8) {
+      bb |= base::get_u64(a_.in + in_p_) << bc;
+      in_p_ += (63 - bc) >> 3;
+      bc |= 56;
+      return;
+    }
+    bb_ = bb, bc_ = bc;
+    refill();
+    bb = bb_, bc = bc_;
+  };
+
   for (;;) {
-    if (bc_ < kItemBits) refill();
+    if (bc < kItemBits) top_up();
     if (op >= flush_at) {
       hand_over(done, op);
       std::memmove(out, out + op - dict, dict);
       op = done = dict;
     }
-    std::uint64_t bb = bb_;
     if (!(bb & 1)) {
-      unsigned value, used;
-      if (ascii) {
+      if constexpr (ascii) {
         unsigned e = kLitDecode[(bb >> 1) & ((1u << kLitIndexBits) - 1)];
         if (!e) return kBadCode;
-        value = e & 0xFF;
-        used = 1 + (e >> 8);
-      } else {
-        value = (bb >> 1) & 0xFF;
-        used = 9;
+        unsigned used = 1 + (e >> 8);
+        bb >>= used;
+        bc -= static_cast<int>(used);
+        if (bc < 0) break;
+        out[op++] = static_cast<std::uint8_t>(e);
+        continue;
       }
-      bb_ = bb >> used;
-      bc_ -= static_cast<int>(used);
-      if (bc_ < 0) break;
-      out[op++] = static_cast<std::uint8_t>(value);
+      // Binary literals: every one the buffer holds whole, without going
+      // round the loop (at most six, well inside the slack of out).
+      do {
+        bc -= 9;
+        if (bc < 0) return kTruncated;
+        out[op++] = static_cast<std::uint8_t>(bb >> 1);
+        bb >>= 9;
+      } while (bc >= 9 && !(bb & 1));
       continue;
     }
     unsigned le = kLenDecode[(bb >> 1) & ((1u << kLenIndexBits) - 1)];
@@ -126,8 +168,7 @@ int Decoder::run() {
     unsigned len = (le & 0x3FF) + ((bb >> (1 + code_bits)) & ((1u << extra) - 1));
     unsigned used = 1 + code_bits + extra;
     if (len == kEndLen) {
-      bc_ -= static_cast<int>(used);
-      if (bc_ < 0) break;
+      if (bc < static_cast<int>(used)) break;
       hand_over(done, op);
       return kOk;
     }
@@ -139,19 +180,12 @@ int Decoder::run() {
     unsigned low_mask = len == 2 ? 3 : dict_mask;
     unsigned dist = ((de & 0x3F) << low_bits) + ((rest >> dist_code_bits) & low_mask) + 1;
     used += dist_code_bits + low_bits;
-    bb_ = bb >> used;
-    bc_ -= static_cast<int>(used);
-    if (bc_ < 0) break;
+    bb >>= used;
+    bc -= static_cast<int>(used);
+    if (bc < 0) break;
+    // One bounds check per copy: history and the new bytes are all in out.
     if (dist > op) return kBadDistance;
-    std::uint8_t* d = out + op;
-    const std::uint8_t* s = d - dist;
-    if (dist >= 8) {
-      for (unsigned i = 0; i < len; i += 8) std::memcpy(d + i, s + i, 8);
-    } else if (dist == 1) {
-      std::memset(d, *s, len);
-    } else {
-      for (unsigned i = 0; i < len; ++i) d[i] = s[i];
-    }
+    copy_match(out + op, dist, len);
     op += len;
   }
   return kTruncated;
