@@ -27,7 +27,7 @@ constexpr unsigned kAscii = 1;   // literals Huffman coded
 // call and needs no particular alignment. One area of kWorkSize bytes serves
 // both operations, so the archive side's 35256-byte buffer and the help
 // reader's 13000-byte buffer are both large enough.
-constexpr std::size_t kImplodeWorkSize = 33344;
+constexpr std::size_t kImplodeWorkSize = 34880;
 constexpr std::size_t kExplodeWorkSize = 12800;
 constexpr std::size_t kWorkSize =
     kImplodeWorkSize > kExplodeWorkSize ? kImplodeWorkSize : kExplodeWorkSize;

@@ -22,7 +22,7 @@ constexpr unsigned kBlock = 1024;  // new input taken in per slide of the window
 constexpr unsigned kLook = 528;    // lookahead kept past the cursor: a longest match and a hash
 constexpr unsigned kWinSize = kMaxDict + kBlock + kLook;
 constexpr unsigned kHashBits = 13;
-constexpr unsigned kHash2Bits = 10;
+constexpr unsigned kPairHashBits = 11;
 constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
 constexpr unsigned kOutSize = 512;
 
@@ -30,8 +30,11 @@ struct Area {
   std::uint8_t win[kWinSize + 16];        // the match compare may look 8 bytes past the data
   std::uint16_t head[1u << kHashBits];    // newest position of each 3-byte hash
   std::uint16_t prev[kMaxDict];           // previous position with the same hash
-  std::uint16_t head2[1u << kHash2Bits];  // the same for 2-byte prefixes, for length-2 copies
-  std::uint16_t prev2[kNear2];
+  // For copies of length 2: the low bytes of the two newest positions of
+  // each 2-byte hash, newest in the low byte. A copy of length 2 reaches at
+  // most 256 bytes back, so a byte tells the distance; entries are checked
+  // against the window, so an older one that wrapped only fails the check.
+  std::uint16_t pairs[1u << kPairHashBits];
   // Output in 32-bit little-endian words: stores of a non-character type let
   // the compiler keep the encoder's state in registers around them.
   std::uint32_t out[kOutSize / 4 + 2];
@@ -77,8 +80,7 @@ class Encoder {
     std::memset(a_.win, 0, sizeof a_.win);
     std::memset(a_.head, 0, sizeof a_.head);
     std::memset(a_.prev, 0, sizeof a_.prev);
-    std::memset(a_.head2, 0, sizeof a_.head2);
-    std::memset(a_.prev2, 0, sizeof a_.prev2);
+    std::memset(a_.pairs, 0, sizeof a_.pairs);
     // The two header bytes go out through the bit buffer like the rest.
     bb_ = mode | dict_bits_ << 8;
     bc_ = 16;
@@ -111,7 +113,7 @@ class Encoder {
     return ((v & 0xFFFFFFu) * 0x9E3779B1u) >> (32 - kHashBits);
   }
   static unsigned hash2(std::uint32_t v) {
-    return ((v & 0xFFFFu) * 0x9E3779B1u) >> (32 - kHash2Bits);
+    return ((v & 0xFFFFu) * 0x9E3779B1u) >> (32 - kPairHashBits);
   }
   void insert(unsigned p, std::uint32_t v) {
     if (fill_ - p < 3) return;
@@ -119,9 +121,8 @@ class Encoder {
     unsigned h = hash3(v);
     a_.prev[at & (dict_ - 1)] = a_.head[h];
     a_.head[h] = at;
-    unsigned h2 = hash2(v);
-    a_.prev2[at & (kNear2 - 1)] = a_.head2[h2];
-    a_.head2[h2] = at;
+    std::uint16_t& pair = a_.pairs[hash2(v)];
+    pair = static_cast<std::uint16_t>(pair << 8 | (at & 0xFF));
   }
   void insert(unsigned p) { insert(p, load32(a_.win + p)); }
   unsigned match_length(unsigned q, unsigned p, unsigned max) const {
@@ -251,18 +252,22 @@ unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dis
     }
   }
   if (beat < 2) {
-    unsigned near = std::min(kNear2, limit);
-    std::uint16_t cand = a_.head2[hash2(v)];
-    unsigned last = 0;
-    for (unsigned tries = 4; tries--;) {
-      unsigned dist = static_cast<std::uint16_t>(at - cand);
-      if (dist <= last || dist > near) break;
-      last = dist;
-      if ((load32(w + p - dist) & 0xFFFFu) == (v & 0xFFFFu)) {
-        dist_out = dist;
-        return 2;
-      }
-      cand = a_.prev2[cand & (kNear2 - 1)];
+    // Both entries are tested without a branch: on data with few repeats
+    // the outcome is a coin toss a predictor cannot learn.
+    const unsigned near = std::min(kNear2, limit);
+    const unsigned entries = a_.pairs[hash2(v)];
+    const unsigned want = v & 0xFFFFu;
+    auto test = [&](unsigned low) {
+      unsigned dist = ((at - low - 1) & 0xFFu) + 1;
+      unsigned q = p - std::min(dist, near);
+      bool ok = (dist <= near) & ((load32(w + q) & 0xFFFFu) == want);
+      return ok ? dist : 0u;
+    };
+    unsigned newer = test(entries & 0xFF), older = test(entries >> 8);
+    unsigned dist = newer && (!older || newer < older) ? newer : older;
+    if (dist) {
+      dist_out = dist;
+      return 2;
     }
   }
   return 0;
