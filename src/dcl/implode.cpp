@@ -27,9 +27,9 @@ constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
 constexpr unsigned kOutSize = 512;
 
 struct Area {
-  std::uint8_t win[kWinSize + 16];        // the match compare may look 8 bytes past the data
-  std::uint16_t head[1u << kHashBits];    // newest position of each 3-byte hash
-  std::uint16_t prev[kMaxDict];           // previous position with the same hash
+  std::uint8_t win[kWinSize + 16];      // the match compare may look 8 bytes past the data
+  std::uint16_t head[1u << kHashBits];  // newest position of each 3-byte hash
+  std::uint16_t prev[kMaxDict];         // previous position with the same hash
   // For copies of length 2: the low bytes of the two newest positions of
   // each 2-byte hash, newest in the low byte. A copy of length 2 reaches at
   // most 256 bytes back, so a byte tells the distance; entries are checked
