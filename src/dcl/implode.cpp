@@ -51,10 +51,14 @@ struct Effort {
   unsigned nice;   // stop at a match this long
   unsigned bias;   // bits per byte a deferral must save beyond the pending match's
 };
+// The look for a longer match one byte on (the lazy step) rarely finds one
+// when a match of 4 or more is pending: a quarter of the chain finds nearly
+// all of those; and at 1024 bytes a pending match of 8 is kept as it is.
+// Most of the time on binary files went on full chains walked in vain.
 constexpr Effort kEffort[3] = {
-    {256, 32, 32, 128, 3},  // 1024
-    {512, 32, 32, 128, 3},  // 2048
-    {512, 32, 32, 128, 3},  // 4096
+    {256, 4, 8, 128, 3},   // 1024
+    {512, 4, 32, 128, 3},  // 2048
+    {512, 4, 32, 128, 3},  // 4096
 };
 
 // Window bytes are read little-endian whatever the host, so the hashes, the
