@@ -3,7 +3,8 @@
 // inputs, at each dictionary size. The corpus (about 8 MB each of text, an
 // executable, random bytes and a repetitive file) is built at start-up from
 // files found on the machine. After the Google Benchmark output it prints a
-// summary: MB/s, compressed sizes and the ratios ours/StormLib.
+// summary: MB/s, compressed sizes and the ratios ours/StormLib, and the worst
+// ratios over text, executable and random data at 1024 and 4096 bytes.
 #include <benchmark/benchmark.h>
 extern "C" {
 #include <libdynamite.h>
@@ -375,6 +376,32 @@ int main(int argc, char** argv) {
           c.name.c_str(), d, io, is, io / is, eo, es, ed, eo / es, eo / ed, so, ss, so / ss);
     }
   }
-  std::printf("(MB/s of uncompressed data; sizes in bytes of %zu-byte inputs)\n", kCorpusSize);
+  std::printf(
+      "(MB/s of uncompressed data per core: every run is one thread; sizes in bytes of "
+      "%zu-byte inputs)\n",
+      kCorpusSize);
+
+  // The goal: at least 2.5x StormLib both ways at no larger size, worst case
+  // over text, executable and incompressible data at 1024 and 4096 bytes.
+  double worst_imp = 1e9, worst_exp = 1e9, worst_size = 0;
+  std::string at_imp, at_exp, at_size;
+  for (const auto& c : g_corpus) {
+    if (c.name == "repetitive") continue;
+    for (unsigned d : {1024u, 4096u}) {
+      auto m = [&](const char* impl, const char* op) { return rep.mbps[{c.name, impl, op, d}]; };
+      std::string tag = c.name + "/" + std::to_string(d);
+      double imp = m("ours", "implode") / m("storm", "implode");
+      double exp = m("ours", "explode") / m("storm", "explode");
+      double size = double(c.ours.at(d).size()) / double(c.storm.at(d).size());
+      if (imp < worst_imp) worst_imp = imp, at_imp = tag;
+      if (exp < worst_exp) worst_exp = exp, at_exp = tag;
+      if (size > worst_size) worst_size = size, at_size = tag;
+    }
+  }
+  auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+  std::printf("worst of text/exe/random x 1024/4096 against StormLib (goal 2.5x, size <= 1.0):\n");
+  std::printf("  implode %.2fx (%s), explode %.2fx (%s), size %.5f (%s): %s\n", worst_imp,
+              at_imp.c_str(), worst_exp, at_exp.c_str(), worst_size, at_size.c_str(),
+              verdict(worst_imp >= 2.5 && worst_exp >= 2.5 && worst_size <= 1.0));
   return 0;
 }
