@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"

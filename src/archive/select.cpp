@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "archive/name_match.h"
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/host_names.h"
 #include "housekeeping/remove.h"
 #include "ui/boxes.h"

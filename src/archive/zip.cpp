@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dos/dos.h"
 
 namespace archive {

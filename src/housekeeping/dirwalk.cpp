@@ -4,8 +4,8 @@
 #include <cctype>
 #include <new>
 
-#include "base/format.h"
 #include "base/report.h"
+#include "base/text_format.h"
 
 namespace housekeeping {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "dos/host_file.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "archive/name_match.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/handle.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"

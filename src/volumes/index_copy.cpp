@@ -1,6 +1,6 @@
 // The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
 // rebuild of the catalogue from it.
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/handle.h"
 #include "ui/boxes.h"

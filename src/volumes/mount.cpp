@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
 #include "dates/dates.h"

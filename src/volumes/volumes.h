@@ -19,7 +19,7 @@
 #include "archive/zip.h"
 #include "catalog/label.h"
 #include "catalog/records.h"
-#include "volumes/format.h"
+#include "volumes/diskette_format.h"
 
 namespace volumes {
 // The label record lives with the other records in the catalogue layer.

@@ -1,6 +1,6 @@
 // The catalogue copy at the end of a run, the rebuild from it, ZOLTOARC's
 // input and output, and the reread check.
-#include "base/format.h"
+#include "base/text_format.h"
 #include "volumes_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/host_names.h"
 #include "support/member_check.h"
 #include "support/test_data.h"

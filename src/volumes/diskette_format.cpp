@@ -1,11 +1,11 @@
-#include "volumes/format.h"
+#include "volumes/diskette_format.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/text_format.h"
 #include "volumes/format_boot.h"
 
 namespace volumes {

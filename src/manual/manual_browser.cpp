@@ -1,12 +1,12 @@
-#include "manual/browser.h"
+#include "manual/manual_browser.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "archive/name_match.h"
 #include "archive/select.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
