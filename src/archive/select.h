@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "archive/context.h"
 #include "archive/process.h"
 #include "archive/run.h"
-#include "archive/zip.h"
 #include "housekeeping/dirwalk.h"
 
 namespace archive {
