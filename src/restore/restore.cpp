@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "archive/name_match.h"
-#include "archive/run.h"
+#include "archive/progress.h"
 #include "archive/select.h"
 #include "base/text.h"
 #include "base/text_format.h"
