@@ -14,7 +14,4 @@ namespace archive {
 // 67 characters. No allocation.
 int name_match(std::string_view name, std::string_view pattern);
 
-// Appends '\' unless the path already ends with one.
-void add_backslash(std::string& path);
-
 }  // namespace archive

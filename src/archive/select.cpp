@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "archive/name_match.h"
+#include "base/text.h"
 #include "base/text_format.h"
 #include "dos/host_names.h"
 #include "housekeeping/remove.h"
@@ -226,7 +227,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   if (!pattern.empty() && name_match(e.name, pattern) != 0) return 0;
 
   std::string path = dir;
-  add_backslash(path);
+  base::add_backslash(path);
   path += e.name;
   if (catalog::protected_file(ctx_.dos(), ctx_.cat.program_dir, path)) return 0;  // never archived
   // The size fields of the records are 32-bit signed: a file of 2 GiB or

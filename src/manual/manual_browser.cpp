@@ -36,7 +36,7 @@ std::string time_text(uint16_t date, uint16_t time) {
 }
 std::string joined(const std::string& dir, const std::string& name) {
   std::string path = dir;
-  archive::add_backslash(path);
+  base::add_backslash(path);
   return path + name;
 }
 std::string extension_of(const std::string& name) {
