@@ -90,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.no_prompts = true;
 
   allowing_stop([&] {
-    vol.writer.ASTART("C:\\", "DATA.TXT", int32_t(size < 300 ? size : 300), 0, 0, 0, 1, "", "", "",
-                      0);
+    (void)vol.writer.ASTART({.dir = "C:\\",
+                             .name = "DATA.TXT",
+                             .fsize = int32_t(size < 300 ? size : 300),
+                             .groupid = 1,
+                             .ctype = cat.options.ctype});  // a failure is what is fuzzed
   });
   allowing_stop([&] {
     run.fileindx.disknbr = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "catalog/file_index.h"
@@ -321,42 +322,49 @@ void ArchiveRun::start_run() {
 
 int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   shell::Program& p = ctx_.program;
-  catalog::AOPTREC& opt = ctx_.options();
   RunValues& rv = ctx_.run;
   p.help_topic = base::topic::ArchiveRun;
   keep_motor_on(ctx_.dos(), true);
   PROCESS& rec = current.rec;
   fetch(list_, ctx_.cat, ctx_.svc, i, rec);
-  std::string dir, name;
-  split_path(rec.path, dir, name);
-  opt.ctype = ctype_for(name);
-  show_file(rec, name);
+  MemberRequest request;
+  split_path(rec.path, request.dir, request.name);
+  request.fsize = rec.fsize;
+  request.fattr = rec.fattr;
+  request.fdate = rec.fdate;
+  request.ftime = rec.ftime;
+  request.groupid = choices_.groupid;
+  request.description = rec.desc;
+  request.expdt = p.run_expiration;
+  request.ctype = ctype_for(request.name);
+  show_file(rec, request.name);
   std::unique_ptr<Prepared> prepared;
   if (ahead_ && ahead_->enabled()) {
     compress_ahead(i);
-    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), opt.ctype);
+    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), request.ctype);
   }
+  request.prepared = prepared.get();
 
-  p.archive_run = 1;
   ctx_.stream.io_abort = 0;
   current.volume = rv.curvol;
   current.offset = gate_.output() ? ptell(gate_.output()) : 0;
-  writer_.prepared = prepared.get();
-  const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
-                                choices_.groupid, rec.desc, "", "", p.run_expiration);
-  writer_.prepared = nullptr;
-  p.archive_run = 0;
-  opt.ctype = run_ctype_;
-  if (opt.sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
-  if (rc != 0) return rc;
-  const catalog::FILEINDX& f = rv.fileindx;
+  MemberResult written;
+  {
+    // The archive-run flag is up only while a member is written: the
+    // mount prompt and the critical-error box then offer the run's choices.
+    const base::ScopedValue<uint16_t> archiving(p.archive_run, 1, 0);
+    written = writer_.ASTART(request);
+  }
+  if (ctx_.options().sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
+  if (written.result != base::kDone) return written.result;
+  const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
                           rec.ftime, false, false});
   current.volume = f.disknbr;
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
   // records with it; a failure there is this member's.
-  return i + 1 == list_.count() ? writer_.catalogue_all() : 0;
+  return i + 1 == list_.count() ? writer_.catalogue_all() : base::kDone;
 }
 
 char ArchiveRun::ctype_for(const std::string& name) const {
@@ -448,12 +456,8 @@ int ArchiveRun::archive_run(const std::string& program_path) {
 
   DisplayGuard guard(zip_, ctx_.stream);
   CompressAhead ahead(ctx_.run.compress_workers);
-  ahead_ = &ahead;
   next_ahead_ = 0;
-  struct Done {
-    CompressAhead*& ahead;
-    ~Done() { ahead = nullptr; }
-  } done{ahead_};
+  const base::ScopedValue<CompressAhead*> compressing(ahead_, &ahead, nullptr);
   start_run();
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;

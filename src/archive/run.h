@@ -151,7 +151,7 @@ class ArchiveRun {
 
   std::vector<Archived> run_;  // members written in this run, in order
   std::map<std::string, Archived> by_path_;
-  char run_ctype_ = 'N';            // the options' ctype at the start, put back after each file
+  char run_ctype_ = 'N';            // the options' ctype at the start: files not stored
   CompressAhead* ahead_ = nullptr;  // while the run goes on
   int32_t next_ahead_ = 0;          // the next file to consider compressing ahead
 };

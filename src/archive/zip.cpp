@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "dos/dos.h"
@@ -34,14 +35,13 @@ void Zip::reset() {
   source_left_ = UINT32_MAX;
 }
 
-int Zip::zip_compress(uint32_t source_limit) {
+int Zip::zip_compress(char ctype, uint32_t source_limit) {
   reset();
   source_left_ = source_limit;
   if (!work_buffer()) {
     ctx_.reporter.report("Unable to allocate work buffer");
     return 8;
   }
-  const char ctype = ctx_.options().ctype;
   uint8_t* buf = work_.get();
   auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
     Zip& z = *static_cast<Zip*>(zip);
@@ -49,10 +49,7 @@ int Zip::zip_compress(uint32_t source_limit) {
   };
   ReadAhead source(fill, this, source_limit);
   source_ = &source;
-  struct Done {
-    ReadAhead*& source;
-    ~Done() { source = nullptr; }
-  } done{source_};
+  const base::ScopedValue<ReadAhead*> reading(source_, &source, nullptr);
   if (ctype == 'N') {
     unsigned n;
     do {

@@ -41,11 +41,11 @@ class Zip {
 
   Zip(Context& ctx, VolumeGate& gate) : ctx_(ctx), gate_(gate) {}
 
-  // Archives WKHAND (open on the source) into the output stream with the
-  // options' ctype. At most `source_limit` bytes are read (the size the
+  // Archives WKHAND (open on the source) into the output stream with
+  // compression `ctype`. At most `source_limit` bytes are read (the size the
   // header gives), so a file that grows meanwhile cannot make the data
   // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
-  int zip_compress(uint32_t source_limit = UINT32_MAX);
+  int zip_compress(char ctype, uint32_t source_limit = UINT32_MAX);
   // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
   // the same reads shown, the same bytes written, at the same moments.
   int zip_replay(const Prepared& prepared, uint32_t source_limit);

@@ -1,5 +1,6 @@
 // The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
 // rebuild of the catalogue from it.
+#include "base/scoped_value.h"
 #include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/handle.h"
@@ -104,8 +105,7 @@ void Volumes::apply_copy_fields() {
   label.indxsave = 'Y';
 }
 
-void Volumes::record_copy_member(IndexKind kind, char marker) {
-  const catalog::FILEINDX& rec = ctx_.run.fileindx;
+void Volumes::record_copy_member(IndexKind kind, char marker, const catalog::FILEINDX& rec) {
   copy_.marker(kind) = marker;
   copy_.offset(kind) = rec.offset;
   copy_.size(kind) = rec.csize;
@@ -149,11 +149,7 @@ int Volumes::SAVI() {
     copy_.disk(f.kind) = -1;
     copy_.seq(f.kind) = -1;
   }
-  struct Clear {
-    archive::MemberWriter& w;
-    ~Clear() { w.do_not_catalogue = false; }
-  } clear{writer};
-  writer.do_not_catalogue = true;
+  const base::ScopedValue<bool> uncatalogued(writer.do_not_catalogue, true, false);
 
   for (size_t i = 0; i < files.size(); ++i) {
     const CopyFile& f = kCopyOrder[i];
@@ -171,8 +167,17 @@ int Volumes::SAVI() {
       size = length;
       close_handle(dos, cat.volhand);
     }
-    int rc = writer.ASTART(cat.program_dir, fd.name, int32_t(size), fd.attrib, fd.date, fd.time,
-                           kIndexCopyGroup, kIndexCopyDescription, "", "", 0);
+    archive::MemberRequest request;
+    request.dir = cat.program_dir;
+    request.name = fd.name;
+    request.fsize = int32_t(size);
+    request.fattr = fd.attrib;
+    request.fdate = fd.date;
+    request.ftime = fd.time;
+    request.groupid = kIndexCopyGroup;
+    request.description = kIndexCopyDescription;
+    request.ctype = ctx_.options().ctype;
+    const archive::MemberResult written = writer.ASTART(request);
     if (f.kind == IndexKind::Volume) {
       if (dos.open(cat.volume_index(), dos::OpenMode::ReadWrite, cat.volhand) != 0) {
         cat.volhand = -1;
@@ -181,8 +186,8 @@ int Volumes::SAVI() {
       }
       cat.volix = catalog::VolumeIndexState{};
     }
-    if (rc != 0) return 8;
-    record_copy_member(f.kind, f.marker);
+    if (written.result != base::kDone) return base::kFailed;
+    record_copy_member(f.kind, f.marker, written.rec);
   }
   if (seq_ < 4) stop("zoltsavi-index file not found");
   // A drive that is not a diskette has no labels.
@@ -207,17 +212,9 @@ int Volumes::rebuild() {
   archive::RunValues& run = ctx_.run;
   ui::Toolkit& tk = ctx_.program.screen;
   dos::Dos& dos = ctx_.dos();
-  const char saved_overlay = opt.overlay;
-  opt.overlay = 'Y';
-  struct Restore {
-    catalog::AOPTREC& opt;
-    archive::RunValues& run;
-    char overlay;
-    ~Restore() {
-      opt.overlay = overlay;
-      run.rebuild = false;
-    }
-  } restore{opt, run, saved_overlay};
+  const base::ScopedValue<char> overlay(opt.overlay, 'Y');
+  // Set for each copy member below; clear again however the rebuild ends.
+  const base::ScopedValue<bool> rebuilding(run.rebuild, run.rebuild, false);
 
   {
     ui::WinId w = ui::message_open(

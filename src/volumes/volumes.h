@@ -188,7 +188,7 @@ class Volumes : public archive::VolumeGate {
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
-  void record_copy_member(IndexKind kind, char marker);
+  void record_copy_member(IndexKind kind, char marker, const catalog::FILEINDX& rec);
   void apply_copy_fields();
   void tone(int n);
   void stop(const std::string& message);
