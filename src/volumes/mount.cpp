@@ -209,8 +209,8 @@ int Volumes::iomv(char operation, int32_t& position, catalog::VOLINDX& rec) {
   return rc;
 }
 
-// Step 1: the volume the output goes to. False after a report when the
-// volume the options name has no record.
+// The volume the output goes to: the last one used, a free one, or a new
+// one. False after a report when the volume the options name has no record.
 bool Volumes::choose_output(int mode, OutputVolume& out) {
   catalog::AOPTREC& opt = ctx_.options();
   if (mode == kMountOutput && opt.lastdisk > 0) {
@@ -258,7 +258,7 @@ bool Volumes::holds_catalogued_data(int volume) {
   return false;
 }
 
-// Step 2: output leaves the volume mounted until now; chain it to the
+// Output leaves the volume mounted until now: chain it to the
 // chosen one. Only a volume switch chains: a label opened for reading, or
 // the chosen volume itself, is just closed.
 void Volumes::chain_label(int mode, int volume) {
@@ -287,7 +287,7 @@ void Volumes::chain_label(int mode, int volume) {
     stop(base::strprintf("Unable to update vol index record for vol %d", old));
 }
 
-// Steps 3-5: the prompt, then the new volume labelled or the existing one
+// The mount prompt, then the new volume labelled or the existing one
 // opened. 0 mounted, kChooseAgain after "Start new disk", else the mount's
 // failure.
 int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
@@ -364,7 +364,7 @@ int Volumes::mount_write(int mode) {
     r = mount_chosen(out, continued);
   }
   if (r != 0) return r;
-  // Step 6: a volume reached by a switch starts with an empty ARCHIVE.DAT.
+  // A volume reached by a switch starts with an empty ARCHIVE.DAT.
   if (mode == kMountNextOutput && !continued)
     (void)ctx_.dos().remove(archive_path());  // none there yet is as good
   ctx_.run.curvol = int16_t(out.volume);
@@ -446,7 +446,7 @@ int Volumes::label_new_volume(int volume) {
   dos::Dos& dos = ctx_.dos();
   const char drive = char(std::toupper(static_cast<unsigned char>(opt.arcdrive)));
 
-  // 1. The format check.
+  // The format check.
   {
     ui::WinId w = ui::wait_window(tk, -1, -1, "Checking disk format");
     ToolkitFormatScreen screen(*this, tk);
@@ -455,14 +455,14 @@ int Volumes::label_new_volume(int volume) {
     if (r != 0) return r;
   }
 
-  // 2. A diskette that is already an archive volume.
+  // A diskette that is already an archive volume.
   dos::FindData fd;
   if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
     const int r = labelled_diskette(drive, label_number(fd.name));
     if (r != 0) return r;
   }
 
-  // 3. A diskette is emptied.
+  // A diskette is emptied.
   if (drive == 'A' || drive == 'B') {
     dos::FindData any;
     if (dos.find_first(base::strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
@@ -481,7 +481,7 @@ int Volumes::label_new_volume(int volume) {
     }
   }
 
-  // 4. The label.
+  // The label.
   const std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
   if (dos.create(path, 0, LBLHAND) != 0) {
     LBLHAND = -1;
@@ -494,7 +494,7 @@ int Volumes::label_new_volume(int volume) {
   if (rc != 0 || written != bytes.size())
     stop(base::strprintf("Error %d writing label record", rc));
 
-  // 5. The volume record, then highvol.
+  // The volume record, then highvol.
   catalog::VOLINDX vrec;
   vrec.volser = int16_t(volume);
   vrec.prev = ctx_.run.prevvol;
