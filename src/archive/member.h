@@ -80,15 +80,16 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
 
 // What ASTART archives: a file as found on the disk, and what the other
 // fields of its header are to say.
+// Every field has an initialiser, so a request may name only those it sets.
 struct MemberRequest {
-  std::string dir;   // the directory it is in, "D:\WORK\"
-  std::string name;  // its 8.3 name
+  std::string dir{};   // the directory it is in, "D:\WORK\"
+  std::string name{};  // its 8.3 name
   int32_t fsize = 0;
   uint8_t fattr = 0;
   uint16_t fdate = 0, ftime = 0;
   int32_t groupid = 0;
-  std::string description;
-  std::string str3, str4;  // host names for the header; empty: the file's own
+  std::string description{};
+  std::string str3{}, str4{};  // host names for the header; empty: the file's own
   uint16_t expdt = 0;
   char ctype = 'N';  // the compression of this member
   // The file compressed ahead, used when the file is still the one
