@@ -71,7 +71,7 @@ int Volumes::ZOLTOARC(int request) {
     const int mode = request == kOpenOutput   ? kMountOutput
                      : request == kNextVolume ? kMountNextOutput
                                               : kMountInput;
-    if (BAKMDSK(mode) == -1) return 8;
+    if (BAKMDSK(mode, ctx_.options().arcdrive, run.fileindx.disknbr) == -1) return 8;
   }
 
   if ((request == kOpenOutput || request == kNextVolume) && !out_) {

@@ -87,8 +87,11 @@ void Volumes::orderly_exit() {
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
 
 std::string Volumes::drive_pattern(const char* tail) const {
-  return base::strprintf("%c:%s%s", ctx_.options().arcdrive,
-                         catalog::text_of(ctx_.options().arcpath).c_str(), tail);
+  return on_drive(ctx_.options().arcdrive, tail);
+}
+
+std::string Volumes::on_drive(char drive, const char* tail) const {
+  return base::strprintf("%c:%s%s", drive, catalog::text_of(ctx_.options().arcpath).c_str(), tail);
 }
 
 std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
@@ -129,10 +132,9 @@ void Volumes::close_label(const char* message) {
   if (rc != 0) stop(base::strprintf(message, rc));
 }
 
-// Opens the label of `volume` as LBLHAND. 0, or the DOS error.
-int Volumes::open_label(int volume) {
-  const catalog::AOPTREC& opt = ctx_.options();
-  std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+// Opens the label of `volume` on `drive` as LBLHAND. 0, or the DOS error.
+int Volumes::open_label(char drive, int volume) {
+  std::string path = label_path(drive, catalog::text_of(ctx_.options().arcpath), volume);
   return ctx_.dos().open(path, dos::OpenMode::ReadWrite, LBLHAND);
 }
 
@@ -158,43 +160,41 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
 }
 
 // "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on).
-int Volumes::wrong_volume(int volume) {
+int Volumes::wrong_volume(char drive, int volume) {
   tone(1);
   ctx_.program.help_topic = base::topic::WrongVolume;
   int k = ui::message_box(
       ctx_.program.screen, -1, -1,
       {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
-                       ctx_.options().arcdrive)});
+                       drive)});
   if (k == ui::key::Esc) return -1;
   ctx_.run.no_prompts = false;
   return 0;
 }
 
-int Volumes::BAKMDSK(int mode) {
-  catalog::AOPTREC& opt = ctx_.options();
-  if (opt.arcdtype == kHardDiskType) {
+int Volumes::BAKMDSK(int mode, char drive, int volume) {
+  if (ctx_.options().arcdtype == kHardDiskType) {
     dos::DiskFree df;
-    ctx_.stream.ARCSPACE =
-        ctx_.dos().free_space(opt.arcdrive, df) == 0 ? int32_t(df.free_bytes()) : 0;
+    ctx_.stream.ARCSPACE = ctx_.dos().free_space(drive, df) == 0 ? int32_t(df.free_bytes()) : 0;
     // The one "volume" of a drive that is not a diskette.
     ctx_.run.curvol = 1;
     return 1;
   }
-  if (mode == kMountInput) return mount_read(ctx_.run.fileindx.disknbr);
-  if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode);
+  if (mode == kMountInput) return mount_read(drive, volume);
+  if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode, drive);
   return -1;
 }
 
-int Volumes::mount_read(int volume) {
+int Volumes::mount_read(char drive, int volume) {
   archive::RunValues& run = ctx_.run;
   if (run.curvol == volume && LBLHAND >= 0) return volume;
   close_label("Error %d closing label file...");
   for (;;) {
-    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, volume) == kDiskQuit)
+    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, drive, volume) == kDiskQuit)
       return -1;
-    if (open_label(volume) != 0) {
+    if (open_label(drive, volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(volume) == -1) return -1;
+      if (wrong_volume(drive, volume) == -1) return -1;
       continue;
     }
     if (!read_label(false, "Error %d reading volume label")) return -1;
@@ -290,12 +290,12 @@ void Volumes::chain_label(int mode, int volume) {
 // The mount prompt, then the new volume labelled or the existing one
 // opened. 0 mounted, kChooseAgain after "Start new disk", else the mount's
 // failure.
-int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
+int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
   catalog::AOPTREC& opt = ctx_.options();
   for (;;) {
     format_now = false;
     if (!ctx_.run.no_prompts) {
-      const int r = new_disk(out.is_new ? kPromptNew : kPromptExisting, out.volume);
+      const int r = new_disk(out.is_new ? kPromptNew : kPromptExisting, drive, out.volume);
       if (r == kDiskStartNew) {
         opt.lastdisk = 0;
         return kChooseAgain;
@@ -303,7 +303,7 @@ int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
       if (r == kDiskQuit) return -1;
     }
     if (out.is_new) {
-      const int r = label_new_volume(out.volume);
+      const int r = label_new_volume(drive, out.volume);
       if (r == -5) continue;
       if (r != 0) return r;
       out.vrec = {};
@@ -311,9 +311,9 @@ int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
       out.vrec.status = 1;
       return 0;
     }
-    if (open_label(out.volume) != 0) {
+    if (open_label(drive, out.volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(out.volume) == -1) return -1;
+      if (wrong_volume(drive, out.volume) == -1) return -1;
       continue;
     }
     read_label(true, "Error %d reading volume label.");
@@ -354,14 +354,14 @@ bool Volumes::free_continuation(OutputVolume& out) {
   return true;
 }
 
-int Volumes::mount_write(int mode) {
+int Volumes::mount_write(int mode, char drive) {
   OutputVolume out;
   bool continued = false;  // reached through a continuation-only label
   int r = kChooseAgain;
   while (r == kChooseAgain) {
     if (!choose_output(mode, out)) return -1;
     chain_label(mode, out.volume);
-    r = mount_chosen(out, continued);
+    r = mount_chosen(drive, out, continued);
   }
   if (r != 0) return r;
   // A volume reached by a switch starts with an empty ARCHIVE.DAT.
@@ -440,11 +440,11 @@ std::vector<uint8_t> Volumes::diskette_identity(char drive) {
   return area;
 }
 
-int Volumes::label_new_volume(int volume) {
+int Volumes::label_new_volume(char archive_drive, int volume) {
   catalog::AOPTREC& opt = ctx_.options();
   ui::Toolkit& tk = ctx_.program.screen;
   dos::Dos& dos = ctx_.dos();
-  const char drive = char(std::toupper(static_cast<unsigned char>(opt.arcdrive)));
+  const char drive = char(std::toupper(static_cast<unsigned char>(archive_drive)));
 
   // The format check.
   {
@@ -457,7 +457,7 @@ int Volumes::label_new_volume(int volume) {
 
   // A diskette that is already an archive volume.
   dos::FindData fd;
-  if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
+  if (dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0) {
     const int r = labelled_diskette(drive, label_number(fd.name));
     if (r != 0) return r;
   }
@@ -482,7 +482,7 @@ int Volumes::label_new_volume(int volume) {
   }
 
   // The label.
-  const std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+  const std::string path = label_path(archive_drive, catalog::text_of(opt.arcpath), volume);
   if (dos.create(path, 0, LBLHAND) != 0) {
     LBLHAND = -1;
     stop(base::strprintf("error write archive volser = %s", path.c_str()));
@@ -512,10 +512,9 @@ int Volumes::label_new_volume(int volume) {
   return 0;
 }
 
-int Volumes::new_disk(int type, int volume) {
+int Volumes::new_disk(int type, char drive, int volume) {
   ui::Toolkit& tk = ctx_.program.screen;
   shell::Program& p = ctx_.program;
-  const char drive = ctx_.options().arcdrive;
   std::unique_ptr<DisketteBox> box = box_for ? box_for(drive) : nullptr;
   for (;;) {
     tone(3);

@@ -87,12 +87,15 @@ class Volumes : public archive::VolumeGate {
   Volumes& operator=(const Volumes&) = delete;
 
   // ---- mounting
-  // The mounted volume's number (1 for an archive drive that is not a
-  // diskette), or -1 when the user gave up or the volume cannot be used.
-  int BAKMDSK(int mode);
-  // The mount prompt. -1 Quit, -5 "Start new disk", 0 Enter, 1 "Format
-  // Immediately" (format_now is then set).
-  int new_disk(int type, int volume);
+  // Mounts a volume of the archive drive `drive`: for kMountInput the
+  // volume `volume`, for the output modes the one they choose (`volume` is
+  // not looked at). The mounted volume's number (1 for an archive drive
+  // that is not a diskette), or -1 when the user gave up or the volume
+  // cannot be used.
+  [[nodiscard]] int BAKMDSK(int mode, char drive, int volume);
+  // The mount prompt for `volume` in `drive`. -1 Quit, -5 "Start new disk",
+  // 0 Enter, 1 "Format Immediately" (format_now is then set).
+  [[nodiscard]] int new_disk(int type, char drive, int volume);
   // Seeks LBLHAND to 0 and writes the 66-byte label; failures stop the program.
   void rewrite_label();
   // rewrite_label without the stop: false with the message when it fails.
@@ -160,8 +163,8 @@ class Volumes : public archive::VolumeGate {
   // Closes the output stream; bytes that cannot be written out are
   // reported and given up.
   void close_output();
-  int mount_read(int volume);
-  int mount_write(int mode);
+  int mount_read(char drive, int volume);
+  int mount_write(int mode, char drive);
   // The output volume mount_write works towards.
   struct OutputVolume {
     catalog::VOLINDX vrec;
@@ -176,12 +179,12 @@ class Volumes : public archive::VolumeGate {
   std::vector<uint8_t> diskette_identity(char drive);
   // True when a live file index record has data on `volume`.
   bool holds_catalogued_data(int volume);
-  int mount_chosen(OutputVolume& out, bool& continued);
+  int mount_chosen(char drive, OutputVolume& out, bool& continued);
   bool free_continuation(OutputVolume& out);
-  int open_label(int volume);
+  int open_label(char drive, int volume);
   bool read_label(bool stop_on_short, const char* read_error);
-  int wrong_volume(int volume);
-  int label_new_volume(int volume);
+  int wrong_volume(char drive, int volume);
+  int label_new_volume(char drive, int volume);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
   int labelled_diskette(char drive, int number);
@@ -194,7 +197,9 @@ class Volumes : public archive::VolumeGate {
   void stop(const std::string& message);
   [[noreturn]] void orderly_exit();
   uint16_t today() const;
+  // "%c:%s%s": the archive drive (or `drive`), the archive path, `tail`.
   std::string drive_pattern(const char* tail) const;
+  std::string on_drive(char drive, const char* tail) const;
 
   archive::Context& ctx_;
   archive::Stream out_;
