@@ -49,7 +49,7 @@ class VolumeGate {
   // 0 make sure the output is open; 1 open the input on the volume of the
   // current file index record's disknbr; 2 close the output and continue on
   // the next volume. 0, or 8 when the volume was not mounted.
-  virtual int ZOLTOARC(int request) = 0;
+  [[nodiscard]] virtual int ZOLTOARC(int request) = 0;
   virtual PFILE* output() = 0;  // null when not open
   virtual PFILE* input() = 0;
   // `next` of the mounted volume's label; 0 when none is mounted.

@@ -61,7 +61,7 @@ std::vector<uint8_t> encode(const MemberHeader& h);
 // Reads a header from `size` bytes starting at its length word. False when
 // the bytes cannot be a header: too short for the length word or the length
 // it gives, a length below 68, a wrong tag, or strings that run past it.
-bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
+[[nodiscard]] bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
 
 struct MemberTrailer {
   int32_t csize = 0;
@@ -69,7 +69,7 @@ struct MemberTrailer {
 };
 std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t);
 // False when the 16 bytes are not a trailer (length word or tag wrong).
-bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
+[[nodiscard]] bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
 
 // The components of an absolute DOS directory ("C:\A\B\" gives A and B).
 std::vector<std::string> dir_components(const std::string& dir);
@@ -130,11 +130,11 @@ class MemberWriter {
   // FAT and directory entry that make them part of ARCHIVE.DAT are brought
   // up to date first. 0, or 8 after a report when they cannot be (the
   // records go on waiting).
-  int catalogue_written();
+  [[nodiscard]] int catalogue_written();
   // Writes out what waits in the output buffer and then appends every
   // waiting record. 0, or 8 after a report (what could not be written out
   // keeps its records waiting), or 8 when no output is open.
-  int catalogue_all();
+  [[nodiscard]] int catalogue_all();
   // The output was closed with nothing left in its buffer: every waiting
   // record's member is on the volume.
   void volume_closed();
@@ -159,15 +159,15 @@ class MemberWriter {
     int32_t fsize = 0;
   };
   // The steps of ASTART; each is 0 or 8 after its report.
-  int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
-  int write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
-                 const Placed& placed, Transferred& data);
-  int write_trailer(const Transferred& data);
+  [[nodiscard]] int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
+  [[nodiscard]] int write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
+                               const Placed& placed, Transferred& data);
+  [[nodiscard]] int write_trailer(const Transferred& data);
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data) const;
-  int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
-  int write_out_and_commit(PFILE* out);
-  int append_waiting(size_t count);
+  [[nodiscard]] int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
+  [[nodiscard]] int write_out_and_commit(PFILE* out);
+  [[nodiscard]] int append_waiting(size_t count);
 
   // A record and where its member's bytes end.
   struct Waiting {

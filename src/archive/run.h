@@ -26,7 +26,7 @@ namespace archive {
 constexpr const char* kStoredExtensions[] = {".GIF", ".ZIP", ".ARC", ".LZH",
                                              ".ARJ", ".ZOO", ".PAK"};
 // True when `name` holds one of them (plain, case-sensitive substring test).
-bool stored_name(const std::string& name);
+[[nodiscard]] bool stored_name(const std::string& name);
 
 // Bytes before a failed member's header from which members are archived
 // again after an I/O error.
@@ -82,7 +82,7 @@ class ArchiveRun {
 
   // 0 when the run ended (completed, failed, or nothing to do), -1 when the
   // user quit between files.
-  int archive_run(const std::string& program_path);
+  [[nodiscard]] int archive_run(const std::string& program_path);
 
   // Clears the archive bit: attributes = fattr & ~0x20. 0, or the DOS code
   // after "ResetAttr:  Error setting attribute on %s".
@@ -117,7 +117,7 @@ class ArchiveRun {
   // the three ways a run ends.
   void nothing_to_do();
   void start_run();
-  int write_member(int32_t i, CurrentFile& current);
+  [[nodiscard]] int write_member(int32_t i, CurrentFile& current);
   void compress_ahead(int32_t i);
   char ctype_for(const std::string& name) const;
   void count_archived(const PROCESS& rec);
@@ -131,8 +131,9 @@ class ArchiveRun {
   void show_file(const PROCESS& rec, const std::string& name);
   void disk_gauge(char drive, int32_t space);
   void update_group();
-  int recover(int32_t& i, int32_t header_offset, int16_t header_volume, bool member_ok);
-  int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
+  [[nodiscard]] int recover(int32_t& i, int32_t header_offset, int16_t header_volume,
+                            bool member_ok);
+  [[nodiscard]] int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
   size_t first_waiting() const;
   void take_back_waiting();
   void take_back(Archived& a);

@@ -45,30 +45,30 @@ class Zip {
   // compression `ctype`. At most `source_limit` bytes are read (the size the
   // header gives), so a file that grows meanwhile cannot make the data
   // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
-  int zip_compress(char ctype, uint32_t source_limit = UINT32_MAX);
+  [[nodiscard]] int zip_compress(char ctype, uint32_t source_limit = UINT32_MAX);
   // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
   // the same reads shown, the same bytes written, at the same moments.
-  int zip_replay(const Prepared& prepared, uint32_t source_limit);
+  [[nodiscard]] int zip_replay(const Prepared& prepared, uint32_t source_limit);
   // Expands member data from the input stream (positioned at its first byte)
   // into WKHAND. size = csize (type 'N' only). 0 or 8.
-  int zip_restore(char ctype, int32_t size);
+  [[nodiscard]] int zip_restore(char ctype, int32_t size);
   // As zip_restore, into `out` in memory (appended); the screen shows the
   // file's bytes once they are all there.
-  int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
+  [[nodiscard]] int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
   // The packed data of a member, read on from the input stream as
   // zip_restore reads it: `size` (csize) bytes, fewer when the volume ends.
   // 0, or 8 after a read error (reported).
-  int read_packed(std::vector<uint8_t>& out, int32_t size);
+  [[nodiscard]] int read_packed(std::vector<uint8_t>& out, int32_t size);
   // Expands packed member data of type `ctype` into `out`, with the check
   // value of what came out; false when the data is damaged. It uses no
   // state of a Zip, so any thread may call it.
-  static bool expand_packed(char ctype, const std::vector<uint8_t>& packed,
-                            std::vector<uint8_t>& out, uint32_t& check);
+  [[nodiscard]] static bool expand_packed(char ctype, const std::vector<uint8_t>& packed,
+                                          std::vector<uint8_t>& out, uint32_t& check);
   // The screen's part of a restored file of `size` bytes expanded elsewhere.
   void show_restored_file(uint32_t size);
   // As zip_restore, comparing with WKHAND open for reading; size = the
   // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
-  int zip_verify(char ctype, int32_t size);
+  [[nodiscard]] int zip_verify(char ctype, int32_t size);
 
   // The callbacks, public so they can be driven on their own.
   unsigned read_source(uint8_t* buf, unsigned size);
@@ -86,8 +86,9 @@ class Zip {
   ZipDisplay display;
 
  private:
-  int expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink);
-  bool work_buffer();  // allocates the work buffer on first use
+  [[nodiscard]] int expand(char ctype, int32_t size,
+                           const std::function<void(const uint8_t*, unsigned)>& sink);
+  [[nodiscard]] bool work_buffer();  // allocates the work buffer on first use
   void source_failed(int rc);
   void source_read(uint32_t got);
   void draw_target_gauge();

@@ -69,10 +69,10 @@ class DisketteBox {
     return {};
   }
   // Puts a diskette of the box into the drive. False and a message when not.
-  virtual bool insert(const std::string& name, std::string& error) = 0;
+  [[nodiscard]] virtual bool insert(const std::string& name, std::string& error) = 0;
   // Makes a new blank (unformatted) diskette of the drive's capacity in the
   // box and puts it into the drive.
-  virtual bool insert_blank(std::string& error) = 0;
+  [[nodiscard]] virtual bool insert_blank(std::string& error) = 0;
 };
 
 // The box of a diskette-box drive of the drive table; null for every other
@@ -99,13 +99,13 @@ class Volumes : public archive::VolumeGate {
   // Seeks LBLHAND to 0 and writes the 66-byte label; failures stop the program.
   void rewrite_label();
   // rewrite_label without the stop: false with the message when it fails.
-  bool write_label(std::string& error);
+  [[nodiscard]] bool write_label(std::string& error);
   // Closes LBLHAND (if open) with the close message of the mode; failures
   // stop the program.
   void close_label(const char* message);
 
   // ---- ARCHIVE.DAT
-  int ZOLTOARC(int request) override;
+  [[nodiscard]] int ZOLTOARC(int request) override;
   archive::PFILE* output() override { return out_.get(); }
   archive::PFILE* input() override { return in_.get(); }
   int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
@@ -118,7 +118,7 @@ class Volumes : public archive::VolumeGate {
   // ---- reread verification
   // 0 read to the end or skipped (verify not 'Y'), 8 a read failed, -1 the
   // file could not be opened or closed.
-  int reread_check(const std::string& path);
+  [[nodiscard]] int reread_check(const std::string& path);
   // Reads keys until one whose upper-case character is in `keys`, or Esc;
   // other keys sound tone sequence 1. The key in upper case, Esc as 27.
   int key_wait(const std::string& keys);
@@ -130,11 +130,11 @@ class Volumes : public archive::VolumeGate {
   // The closing box's key; 0 when nothing was due.
   int ZoltSavI(const std::string& program_path);
   // Writes the four catalogue members onto the volume. 0 or 8.
-  int SAVI();
+  [[nodiscard]] int SAVI();
   // "Restore Indexes": restores the four catalogue files from the copy the
   // label of the diskette in the drive describes. 0 success, -2 Esc at the
   // first prompt, anything else failure.
-  int rebuild();
+  [[nodiscard]] int rebuild();
 
   // ---- state of this subsystem
   int LBLHAND = -1;          // the open label of curvol, or -1
@@ -159,12 +159,12 @@ class Volumes : public archive::VolumeGate {
 
  private:
   // The reading of reread_check, under its wait window.
-  int reread(const std::string& path);
+  [[nodiscard]] int reread(const std::string& path);
   // Closes the output stream; bytes that cannot be written out are
   // reported and given up.
   void close_output();
-  int mount_read(char drive, int volume);
-  int mount_write(int mode, char drive);
+  [[nodiscard]] int mount_read(char drive, int volume);
+  [[nodiscard]] int mount_write(int mode, char drive);
   // The output volume mount_write works towards.
   struct OutputVolume {
     catalog::VOLINDX vrec;
@@ -172,22 +172,22 @@ class Volumes : public archive::VolumeGate {
     int volume = 0;
     bool is_new = false;
   };
-  bool choose_output(int mode, OutputVolume& out);
+  [[nodiscard]] bool choose_output(int mode, OutputVolume& out);
   void chain_label(int mode, int volume);
   // What tells one diskette from another: its system area (empty when none
   // can be read).
   std::vector<uint8_t> diskette_identity(char drive);
   // True when a live file index record has data on `volume`.
-  bool holds_catalogued_data(int volume);
-  int mount_chosen(char drive, OutputVolume& out, bool& continued);
-  bool free_continuation(OutputVolume& out);
-  int open_label(char drive, int volume);
+  [[nodiscard]] bool holds_catalogued_data(int volume);
+  [[nodiscard]] int mount_chosen(char drive, OutputVolume& out, bool& continued);
+  [[nodiscard]] bool free_continuation(OutputVolume& out);
+  [[nodiscard]] int open_label(char drive, int volume);
   bool read_label(bool stop_on_short, const char* read_error);
-  int wrong_volume(char drive, int volume);
-  int label_new_volume(char drive, int volume);
+  [[nodiscard]] int wrong_volume(char drive, int volume);
+  [[nodiscard]] int label_new_volume(char drive, int volume);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
-  int labelled_diskette(char drive, int number);
+  [[nodiscard]] int labelled_diskette(char drive, int number);
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
