@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/result.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "catalog/file_index.h"
@@ -218,7 +219,7 @@ int MemberWriter::catalogue_written() {
   // removed.
   if (const int rc = ctx_.dos().update_directory(out->handle.get()); rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
-    return 8;
+    return base::kFailed;
   }
   return append_waiting(count);
 }
@@ -228,7 +229,7 @@ int MemberWriter::catalogue_all() {
   if (waiting_.empty()) return 0;
   // Records wait only while their output is open (its close appends
   // them); without one their bytes cannot be vouched for.
-  if (!out || write_out_and_commit(out) != 0) return 8;
+  if (!out || write_out_and_commit(out) != 0) return base::kFailed;
   return append_waiting(waiting_.size());
 }
 
@@ -243,11 +244,11 @@ int MemberWriter::write_out_and_commit(PFILE* out) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(
           base::strprintf("Error %d writing arc trailer record...", int(out->error)));
-    return 8;
+    return base::kFailed;
   }
   if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -258,7 +259,7 @@ int MemberWriter::write_out_and_commit(PFILE* out) {
 // from a member's last part.
 int MemberWriter::append_waiting(size_t count) {
   if (count == 0) return 0;
-  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
+  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) return base::kFailed;
   // Taken out of the list first: an append that fails ends the program,
   // whose closing of the volume files must not append the rest after it.
   std::vector<Waiting> all = std::move(waiting_);
@@ -276,7 +277,7 @@ int MemberWriter::append_waiting(size_t count) {
 // in what is left; `placed` says where it went.
 int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Placed& placed) {
   const std::vector<uint8_t> header = encode(h);
-  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
+  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return base::kFailed;
   PFILE* out = gate_.output();
   placed.disknbr = ctx_.run.curvol;
   placed.offset = ptell(out);
@@ -284,14 +285,14 @@ int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Place
     (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d telling archive file position...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) <
       header.size()) {
     (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d writing arc header record...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -317,13 +318,13 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
   if (transfer != 0 || (h.fsize > 0 && zip_.zip_status != 0)) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
-    return 8;
+    return base::kFailed;
   }
   // A file that shrank while it was read: the member holds fewer bytes than
   // the header said. The header is put right so every size agrees.
   if (data.fsize != h.fsize && fix_header_size(placed.offset, placed.disknbr, data.fsize) != 0) {
     ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -331,17 +332,18 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
 // The trailer, after the data: the member's csize and check value.
 int MemberWriter::write_trailer(const Transferred& data) {
   const auto trailer = encode(MemberTrailer{data.csize, data.check});
-  if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
+  if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0)
+    return base::kFailed;
   PFILE* out = gate_.output();
   if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) <
       trailer.size()) {
     ctx_.reporter.report(
         base::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   // The index copy's members are on the volume before the label names
   // them; a file's member waits for the buffer to fill (catalogue_written).
-  if (do_not_catalogue && write_out_and_commit(out) != 0) return 8;
+  if (do_not_catalogue && write_out_and_commit(out) != 0) return base::kFailed;
   return 0;
 }
 
@@ -371,13 +373,15 @@ void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, cons
 
 int MemberWriter::fix_header_size(int32_t offset, int16_t disk, int32_t actual) {
   PFILE* out = gate_.output();
-  if (!out || disk != ctx_.run.curvol) return 8;  // the header lies on an earlier volume
+  if (!out || disk != ctx_.run.curvol)
+    return base::kFailed;  // the header lies on an earlier volume
   const int32_t end = ptell(out);
   uint8_t field[4];
   put_u32(field, uint32_t(actual));
-  if (pseek(ctx_.stream, out, offset + int32_t(mhdr::kFsize), 0) != 0 || out->error) return 8;
-  if (pwrite(ctx_.stream, ctx_.reporter, field, 4, out) != 4) return 8;
-  if (pseek(ctx_.stream, out, end, 0) != 0 || out->error) return 8;
+  if (pseek(ctx_.stream, out, offset + int32_t(mhdr::kFsize), 0) != 0 || out->error)
+    return base::kFailed;
+  if (pwrite(ctx_.stream, ctx_.reporter, field, 4, out) != 4) return base::kFailed;
+  if (pseek(ctx_.stream, out, end, 0) != 0 || out->error) return base::kFailed;
   return 0;
 }
 

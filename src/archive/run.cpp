@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/result.h"
 #include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
@@ -486,7 +487,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     count_archived(current.rec);
     if (quit_asked()) {
       quit_run(program_path);
-      return -1;
+      return base::kStopped;
     }
     ++i;
   }

@@ -17,6 +17,9 @@
 
 namespace archive {
 
+// select_auto: the free space asked for is there already.
+constexpr int kNothingToArchive = -5;
+
 // The selection criteria (the form's answers or the switches).
 struct Criteria {
   char tree = 'N';          // 'Y': subdirectories too
@@ -56,7 +59,7 @@ class AutoSelect {
         choices_(choices),
         hooks_(std::move(hooks)) {}
 
-  // -5 nothing to do ("No archiving necessary"), -1 the user quit the scan,
+  // kNothingToArchive ("No archiving necessary"), kStopped the user quit the scan,
   // 0 scan finished, 1 target reached. Leaves the records in DISK.FIL, the
   // list in work-file form with its count and total bytes, the group cleared.
   [[nodiscard]] int select_auto(const std::string& start_dir, const std::string& pattern);

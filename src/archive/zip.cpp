@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/result.h"
 #include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
@@ -40,7 +41,7 @@ int Zip::zip_compress(char ctype, uint32_t source_limit) {
   source_left_ = source_limit;
   if (!work_buffer()) {
     ctx_.reporter.report("Unable to allocate work buffer");
-    return 8;
+    return base::kFailed;
   }
   uint8_t* buf = work_.get();
   auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
@@ -66,7 +67,7 @@ int Zip::zip_compress(char ctype, uint32_t source_limit) {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     dos::terminate_program(dos::exit_status::Failure);
   }
-  return zip_status != kFine ? 8 : 0;
+  return zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
@@ -74,7 +75,7 @@ int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
   source_left_ = source_limit;
   if (!work_buffer()) {
     ctx_.reporter.report("Unable to allocate work buffer");
-    return 8;
+    return base::kFailed;
   }
   const uint8_t* out = prepared.out.data();
   for (const Prepared::Step& step : prepared.steps) {
@@ -92,7 +93,7 @@ int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
   }
   replayed_ = true;
   replayed_check_ = prepared.check;
-  return zip_status != kFine ? 8 : 0;
+  return zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 int Zip::zip_restore(char ctype, int32_t size) {
@@ -117,7 +118,7 @@ int Zip::read_packed(std::vector<uint8_t>& out, int32_t size) {
   reset();
   out.resize(size_t(std::max<int32_t>(size, 0)));
   out.resize(out.empty() ? 0 : read_archive(out.data(), unsigned(out.size())));
-  return zip_status != kFine || ctx_.stream.io_abort ? 8 : 0;
+  return zip_status != kFine || ctx_.stream.io_abort ? base::kFailed : base::kDone;
 }
 
 bool Zip::expand_packed(char ctype, const std::vector<uint8_t>& packed, std::vector<uint8_t>& out,
@@ -187,7 +188,7 @@ int Zip::expand(char ctype, int32_t size,
     kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
                        [&sink](uint8_t* b, unsigned* sz) { sink(b, *sz); }, buf);
   }
-  return kit != 0 || zip_status != kFine ? 8 : 0;
+  return kit != 0 || zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 unsigned Zip::read_source(uint8_t* buf, unsigned size) {

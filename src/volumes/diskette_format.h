@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/result.h"
 #include "dos/dos.h"
 
 namespace volumes {
+
+// Checking or labelling a new volume: the mount prompt is to be shown again
+// (another diskette may go in).
+constexpr int kPromptAgain = -5;
 
 // Results of FormatDisk.
 constexpr int kFormatted = 0;
@@ -139,8 +144,8 @@ class Formatter {
 
   // The check of a new volume before it is labelled. `diskcap` is the
   // options record's capacity ('0'..'3'); `format_now` is the mount's
-  // format-at-once flag, cleared when a format starts. 0 to go on
-  // labelling, -5 to show the mount prompt again, -1 to give up the mount.
+  // format-at-once flag, cleared when a format starts. kDone to go on
+  // labelling, kPromptAgain, or kStopped to give up the mount.
   [[nodiscard]] int format_check(FormatScreen& screen, base::Reporter& reporter, char drive,
                                  char diskcap, bool& format_now);
 

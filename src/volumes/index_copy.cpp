@@ -1,5 +1,6 @@
 // The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
 // rebuild of the catalogue from it.
+#include "base/result.h"
 #include "base/scoped_value.h"
 #include "base/text_format.h"
 #include "dates/dates.h"
@@ -161,7 +162,7 @@ int Volumes::SAVI() {
       (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       // The record a volume switch adds must be in the copy: switch first.
       if (int64_t(length) > ctx_.stream.ARCSPACE) {
-        if (ZOLTOARC(kNextVolume) != 0) return 8;
+        if (ZOLTOARC(kNextVolume) != 0) return base::kFailed;
         (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       }
       size = length;
@@ -182,7 +183,7 @@ int Volumes::SAVI() {
       if (dos.open(cat.volume_index(), dos::OpenMode::ReadWrite, cat.volhand) != 0) {
         cat.volhand = -1;
         ctx_.reporter.report("SAVI - Error opening volume index file");
-        return 8;
+        return base::kFailed;
       }
       cat.volix = catalog::VolumeIndexState{};
     }
@@ -202,7 +203,7 @@ int Volumes::SAVI() {
   if (out_) (void)archive::pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out_.get());
   if (reread_check(archive_path()) == 8) {
     ctx_.reporter.report("Error on archive volume.");
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -235,12 +236,12 @@ int Volumes::rebuild() {
   dos::FindData fd;
   if (dos.find_first(pattern, 0, fd) != 0) {
     ctx_.reporter.report(base::strprintf("No (%s) volume file on disk", pattern.c_str()));
-    return 8;
+    return base::kFailed;
   }
   dos::Handle file(dos);
   if (file.open(drive_pattern(fd.name.c_str()), dos::OpenMode::ReadWrite) != 0) {
     ctx_.reporter.report("Incorrect volume");
-    return 8;
+    return base::kFailed;
   }
   uint8_t buf[LABELFIL::kSize];
   uint32_t got = 0;
@@ -248,7 +249,7 @@ int Volumes::rebuild() {
   (void)file.close();  // nothing was written through it
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d reading volume label", rc));
-    return 8;
+    return base::kFailed;
   }
   if (got != sizeof buf)
     stop(base::strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf),
@@ -258,7 +259,7 @@ int Volumes::rebuild() {
   // The mount of the first member reads the label again through BAKMDSK.
   close_label("Error %d closing label file...");
   run.curvol = 0;
-  int result = 8;  // a label that records no copy
+  int result = base::kFailed;  // a label that records no copy
   for (int16_t seq = 1; seq <= 4; ++seq) {
     for (IndexKind kind : kRebuildOrder) {
       if (lab.seq(kind) != seq) continue;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/le.h"
+#include "base/result.h"
 #include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
@@ -167,7 +168,7 @@ int Volumes::wrong_volume(char drive, int volume) {
       ctx_.program.screen, -1, -1,
       {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
                        drive)});
-  if (k == ui::key::Esc) return -1;
+  if (k == ui::key::Esc) return base::kStopped;
   ctx_.run.no_prompts = false;
   return 0;
 }
@@ -182,7 +183,7 @@ int Volumes::BAKMDSK(int mode, char drive, int volume) {
   }
   if (mode == kMountInput) return mount_read(drive, volume);
   if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode, drive);
-  return -1;
+  return base::kStopped;
 }
 
 int Volumes::mount_read(char drive, int volume) {
@@ -191,13 +192,13 @@ int Volumes::mount_read(char drive, int volume) {
   close_label("Error %d closing label file...");
   for (;;) {
     if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, drive, volume) == kDiskQuit)
-      return -1;
+      return base::kStopped;
     if (open_label(drive, volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(drive, volume) == -1) return -1;
+      if (wrong_volume(drive, volume) == base::kStopped) return base::kStopped;
       continue;
     }
-    if (!read_label(false, "Error %d reading volume label")) return -1;
+    if (!read_label(false, "Error %d reading volume label")) return base::kStopped;
     run.curvol = int16_t(volume);
     return volume;
   }
@@ -300,11 +301,11 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
         opt.lastdisk = 0;
         return kChooseAgain;
       }
-      if (r == kDiskQuit) return -1;
+      if (r == kDiskQuit) return base::kStopped;
     }
     if (out.is_new) {
       const int r = label_new_volume(drive, out.volume);
-      if (r == -5) continue;
+      if (r == kPromptAgain) continue;
       if (r != 0) return r;
       out.vrec = {};
       out.vrec.volser = int16_t(out.volume);
@@ -313,12 +314,12 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
     }
     if (open_label(drive, out.volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(drive, out.volume) == -1) return -1;
+      if (wrong_volume(drive, out.volume) == base::kStopped) return base::kStopped;
       continue;
     }
     read_label(true, "Error %d reading volume label.");
     if (continuation_only(label)) {
-      if (!free_continuation(out)) return -1;
+      if (!free_continuation(out)) return base::kStopped;
       continued = true;
       continue;
     }
@@ -359,7 +360,7 @@ int Volumes::mount_write(int mode, char drive) {
   bool continued = false;  // reached through a continuation-only label
   int r = kChooseAgain;
   while (r == kChooseAgain) {
-    if (!choose_output(mode, out)) return -1;
+    if (!choose_output(mode, out)) return base::kStopped;
     chain_label(mode, out.volume);
     r = mount_chosen(drive, out, continued);
   }
@@ -386,7 +387,7 @@ Volumes::KnownVolume Volumes::known_volume(int number) {
 // one is overwritten when the user says so; one this catalogue does not
 // know is asked about with No as the answer offered. An unattended run
 // (/BA) writes over no labelled diskette it does not know to be free.
-// 0 go on, -5 back to the mount prompt, -1 the run stops.
+// kDone go on, kPromptAgain back to the mount prompt, kStopped the run stops.
 int Volumes::labelled_diskette(char drive, int number) {
   ui::Toolkit& tk = ctx_.program.screen;
   const KnownVolume known = known_volume(number);
@@ -394,7 +395,7 @@ int Volumes::labelled_diskette(char drive, int number) {
     ctx_.reporter.report(
         base::strprintf("Diskette in drive %c: is labeled archive volume %d: not overwritten (/BA)",
                         drive, number));
-    return -1;
+    return base::kStopped;
   }
   tone(1);
   if (known == KnownVolume::InUse) {
@@ -405,7 +406,7 @@ int Volumes::labelled_diskette(char drive, int number) {
                      "which is still needed.  It cannot be used as a new volume.", "",
                      "Please insert a NEW diskette."});
     ctx_.run.no_prompts = false;
-    return -5;
+    return kPromptAgain;
   }
   ctx_.program.help_topic = base::topic::OverwriteVolume;
   const std::vector<uint8_t> asked = diskette_identity(drive);
@@ -418,7 +419,7 @@ int Volumes::labelled_diskette(char drive, int number) {
   // meanwhile goes back to the prompt, never overwritten unasked.
   if (answer != 1 || diskette_identity(drive) != asked) {
     ctx_.run.no_prompts = false;
-    return -5;
+    return kPromptAgain;
   }
   return 0;
 }
@@ -476,7 +477,7 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
       };
       if (housekeeping::CLEARDRIVE(dos, st, drive) == 2) {
         ctx_.run.no_prompts = false;
-        return -5;
+        return kPromptAgain;
       }
     }
   }

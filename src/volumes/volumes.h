@@ -51,7 +51,7 @@ constexpr int kNextVolume = 2;
 // new_disk prompt types and results.
 constexpr int kPromptNew = 1;
 constexpr int kPromptExisting = 2;
-constexpr int kDiskQuit = -1;
+constexpr int kDiskQuit = base::kStopped;
 constexpr int kDiskStartNew = -5;
 constexpr int kDiskReady = 0;
 constexpr int kDiskFormatNow = 1;
