@@ -41,7 +41,7 @@ constexpr int16_t kHardDiskType = 10;  // arcdtype of an archive drive that is n
 constexpr int kMountOutput = 0;  // output, nothing mounted: lastdisk, else a free or new volume
 constexpr int kMountNextOutput =
     1;                          // output volume full: a free or new volume, its ARCHIVE.DAT deleted
-constexpr int kMountInput = 3;  // input: the volume of the current file index record's disknbr
+constexpr int kMountInput = 3;  // input: the volume asked for
 
 // ZOLTOARC requests.
 constexpr int kOpenOutput = 0;
