@@ -17,7 +17,7 @@
 
 #include "archive/zip.h"
 #include "catalog/catalog.h"
-#include "restore/browser.h"
+#include "restore/list_browser.h"
 #include "restore/selection.h"
 #include "shell/program.h"
 #include "support/temp_dos.h"

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   const uint8_t* data = shaped.data();
   archive::MemberTrailer t;
-  archive::decode_member_trailer(data, size, t);
+  (void)archive::decode_member_trailer(data, size, t);  // only a crash would be wrong
   archive::MemberHeader h;
   if (!archive::decode_member_header(data, size, h)) return 0;
   if (h.reclen() + 2 > size) std::abort();

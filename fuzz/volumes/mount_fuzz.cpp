@@ -90,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.no_prompts = true;
 
   allowing_stop([&] {
-    vol.writer.ASTART("C:\\", "DATA.TXT", int32_t(size < 300 ? size : 300), 0, 0, 0, 1, "", "", "",
-                      0);
+    (void)vol.writer.ASTART({.dir = "C:\\",
+                             .name = "DATA.TXT",
+                             .fsize = int32_t(size < 300 ? size : 300),
+                             .groupid = 1,
+                             .ctype = cat.options.ctype});  // a failure is what is fuzzed
   });
   allowing_stop([&] {
     run.fileindx.disknbr = 1;
@@ -103,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t buf[600];
     int16_t got = archive::pread(stream, reporter, buf, sizeof buf, vol.input());
     archive::MemberHeader h;
-    if (got > 0) archive::decode_member_header(buf, size_t(got), h);
+    if (got > 0) (void)archive::decode_member_header(buf, size_t(got), h);  // refused or decoded
   });
   allowing_stop([&] {
     vol.close_files();
     vol.zoltr = [](const std::string&) { return 0; };
-    vol.rebuild();
+    (void)vol.rebuild();  // any result, but no crash
   });
   vol.close_files();
   return 0;

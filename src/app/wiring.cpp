@@ -5,7 +5,7 @@
 #include "help/screens.h"
 #include "housekeeping/groups.h"
 #include "housekeeping/remove.h"
-#include "manual/browser.h"
+#include "manual/manual_browser.h"
 #include "utilities/utilities.h"
 
 namespace app {

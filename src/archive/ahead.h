@@ -42,7 +42,7 @@ class ReadAhead {
   ReadAhead(Fill fill, void* source, uint32_t limit) : fill_(fill), source_(source), left_(limit) {}
   // As a DOS read: `got` is below `count` only at the end; on an error the
   // DOS code and got 0.
-  int read(uint8_t* buf, uint32_t count, uint32_t& got);
+  [[nodiscard]] int read(uint8_t* buf, uint32_t count, uint32_t& got);
 
  private:
   Fill fill_;
@@ -71,7 +71,7 @@ struct Prepared {
   char ctype = 0;
 
   // True when the file is still as it was read.
-  bool still_current() const;
+  [[nodiscard]] bool still_current() const;
 };
 
 class CompressAhead {
@@ -88,11 +88,11 @@ class CompressAhead {
 
   bool enabled() const { return !threads_.empty(); }
   // True when another file fits the memory budget now.
-  bool has_room(uint32_t size) const;
+  [[nodiscard]] bool has_room(uint32_t size) const;
   // Queues file `index` of the run (host path, the bytes to read, the
   // compression type '1' to '3') unless it is queued already.
   void queue(int32_t index, const std::string& host_path, uint32_t limit, char ctype);
-  bool queued(int32_t index) const;
+  [[nodiscard]] bool queued(int32_t index) const;
   // The result for file `index`, waiting for it; null when it was never
   // queued or came out unusable. Results of files up to `index` are
   // dropped from the queue.

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "base/format.h"
+#include "base/result.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -123,45 +124,45 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
   if (differs) str4 = joined;
 }
 
-int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_t fsize,
-                         uint8_t fattr, uint16_t fdate, uint16_t ftime, int32_t groupid,
-                         const std::string& description, const std::string& str3,
-                         const std::string& str4, uint16_t expdt) {
+MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   ++members_attempted;
   dos::Dos& dos = ctx_.dos();
+  const std::string& dir = request.dir;
+  const std::string& name = request.name;
   const std::string path = dir + name;
+  MemberResult failed;  // kFailed
   // The size fields are signed 32-bit: a file of 2 GiB or more (its size
   // reads 0x7FFFFFFF) cannot be described and is never written.
-  if (fsize < 0 || fsize == INT32_MAX) {
+  if (request.fsize < 0 || request.fsize == INT32_MAX) {
     ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
-    return 8;
+    return failed;
   }
-  if (!gate_.output() && gate_.ZOLTOARC(0) != 0) return 8;
+  if (!gate_.output() && gate_.ZOLTOARC(0) != 0) return failed;
 
   dos::Handle source(dos);
   const int rc = source.open(path, dos::OpenMode::Read);
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d accessing file %s", rc, path.c_str()));
-    return 8;
+    return failed;
   }
   keep_motor_on(dos, true);
 
   MemberHeader h;
   h.filename = name;
-  h.groupid = groupid;
-  h.fdate = fdate;
-  h.ftime = ftime;
-  h.fsize = fsize;
-  h.fattr = fattr;
+  h.groupid = request.groupid;
+  h.fdate = request.fdate;
+  h.ftime = request.ftime;
+  h.fsize = request.fsize;
+  h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);
   h.arctime = dates::NOWDOS(dos);
-  h.expdt = expdt;
-  h.ctype = ctx_.options().ctype;
+  h.expdt = request.expdt;
+  h.ctype = request.ctype;
   h.dir = dir;
-  h.desc = description;
-  h.str3 = str3;
-  h.str4 = str4;
-  if (str3.empty() && str4.empty() && !do_not_catalogue) {
+  h.desc = request.description;
+  h.str3 = request.str3;
+  h.str4 = request.str4;
+  if (request.str3.empty() && request.str4.empty() && !do_not_catalogue) {
     host_strings(dos, dir, name, h.str3, h.str4);
     if (h.reclen() > mhdr::kMaxReclen) {
       h.str3.clear();
@@ -171,35 +172,36 @@ int MemberWriter::ASTART(const std::string& dir, const std::string& name, int32_
     }
   }
 
-  catalog::FILEINDX rec;
+  MemberResult done{base::kDone, {}};
+  catalog::FILEINDX& rec = done.rec;
   rec.path = dir;
-  rec.desc = description;
-  rec.reserved = str3 + '\0' + str4 + '\0';
+  rec.desc = request.description;
+  rec.reserved = request.str3 + '\0' + request.str4 + '\0';
   // The catalogue record repeats the header's strings; strings it cannot
   // hold would make the record disagree with the member.
   if (name.size() > 12 || rec.reclen() > catalog::fidx::kMaxReclen) {
     (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(base::strprintf("Error archiving %s", name.c_str()));
-    return 8;
+    return failed;
   }
 
   Placed placed;
-  if (write_header(h, source, placed) != 0) return 8;
+  if (write_header(h, source, placed) != 0) return failed;
   Transferred data;
-  if (write_data(source, h, placed, data) != 0) return 8;
-  if (write_trailer(data) != 0) return 8;
+  if (write_data(source, h, request.prepared, placed, data) != 0) return failed;
+  if (write_trailer(data) != 0) return failed;
 
   catalog::AOPTREC& opt = ctx_.options();
   opt.lastdisk = ctx_.run.curvol;
   opt.lastleft = ctx_.stream.ARCSPACE;
   catalogue(rec, h, placed, data);
-  if (do_not_catalogue) return 0;
-  waiting_.push_back(Waiting{ctx_.run.fileindx, ctx_.run.curvol, ptell(gate_.output())});
+  if (do_not_catalogue) return done;
+  waiting_.push_back(Waiting{rec, ctx_.run.curvol, ptell(gate_.output())});
   if (catalogue_written() != 0) {
     waiting_.pop_back();  // this member fails; those before it wait on
-    return 8;
+    return failed;
   }
-  return 0;
+  return done;
 }
 
 int MemberWriter::catalogue_written() {
@@ -217,7 +219,7 @@ int MemberWriter::catalogue_written() {
   // removed.
   if (const int rc = ctx_.dos().update_directory(out->handle.get()); rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
-    return 8;
+    return base::kFailed;
   }
   return append_waiting(count);
 }
@@ -227,7 +229,7 @@ int MemberWriter::catalogue_all() {
   if (waiting_.empty()) return 0;
   // Records wait only while their output is open (its close appends
   // them); without one their bytes cannot be vouched for.
-  if (!out || write_out_and_commit(out) != 0) return 8;
+  if (!out || write_out_and_commit(out) != 0) return base::kFailed;
   return append_waiting(waiting_.size());
 }
 
@@ -242,11 +244,11 @@ int MemberWriter::write_out_and_commit(PFILE* out) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(
           base::strprintf("Error %d writing arc trailer record...", int(out->error)));
-    return 8;
+    return base::kFailed;
   }
   if (const int rc = ctx_.dos().commit(out->handle.get()); rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -257,7 +259,7 @@ int MemberWriter::write_out_and_commit(PFILE* out) {
 // from a member's last part.
 int MemberWriter::append_waiting(size_t count) {
   if (count == 0) return 0;
-  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) return 8;
+  if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) return base::kFailed;
   // Taken out of the list first: an append that fails ends the program,
   // whose closing of the volume files must not append the rest after it.
   std::vector<Waiting> all = std::move(waiting_);
@@ -271,11 +273,11 @@ int MemberWriter::append_waiting(size_t count) {
   return 0;
 }
 
-// Steps 4-6: the header goes whole onto one volume, the next one when it
-// does not fit in what is left.
+// The header goes whole onto one volume, the next one when it does not fit
+// in what is left; `placed` says where it went.
 int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Placed& placed) {
   const std::vector<uint8_t> header = encode(h);
-  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
+  if (int32_t(header.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return base::kFailed;
   PFILE* out = gate_.output();
   placed.disknbr = ctx_.run.curvol;
   placed.offset = ptell(out);
@@ -283,22 +285,22 @@ int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Place
     (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d telling archive file position...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   if (pwrite(ctx_.stream, ctx_.reporter, header.data(), uint16_t(header.size()), out) <
       header.size()) {
     (void)source.close();  // read only: nothing to lose
     ctx_.reporter.report(
         base::strprintf("Error %d writing arc header record...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
 
-// Steps 7-8: the file's bytes through the compression, then the source is
-// closed.
-int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const Placed& placed,
-                             Transferred& data) {
+// The file's bytes through the compression (or as compressed ahead, when
+// `prepared` still holds them), then the source is closed.
+int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
+                             const Placed& placed, Transferred& data) {
   data.fsize = h.fsize;
   int transfer = 0;
   if (h.fsize > 0) {
@@ -306,7 +308,7 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
     const bool ready = prepared && prepared->limit == uint32_t(h.fsize) &&
                        prepared->ctype == h.ctype && prepared->still_current();
     transfer = ready ? zip_.zip_replay(*prepared, uint32_t(h.fsize))
-                     : zip_.zip_compress(uint32_t(h.fsize));
+                     : zip_.zip_compress(h.ctype, uint32_t(h.fsize));
     zip_.WKHAND = -1;
     data.csize = int32_t(zip_.bytes_moved);
     data.check = zip_.check_value();
@@ -316,37 +318,39 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
   if (transfer != 0 || (h.fsize > 0 && zip_.zip_status != 0)) {
     if (!ctx_.program.critical_error)
       ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
-    return 8;
+    return base::kFailed;
   }
   // A file that shrank while it was read: the member holds fewer bytes than
   // the header said. The header is put right so every size agrees.
   if (data.fsize != h.fsize && fix_header_size(placed.offset, placed.disknbr, data.fsize) != 0) {
     ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
 
-// Step 9: the trailer.
+// The trailer, after the data: the member's csize and check value.
 int MemberWriter::write_trailer(const Transferred& data) {
   const auto trailer = encode(MemberTrailer{data.csize, data.check});
-  if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0) return 8;
+  if (int32_t(trailer.size()) > ctx_.stream.ARCSPACE && gate_.ZOLTOARC(2) != 0)
+    return base::kFailed;
   PFILE* out = gate_.output();
   if (pwrite(ctx_.stream, ctx_.reporter, trailer.data(), uint16_t(trailer.size()), out) <
       trailer.size()) {
     ctx_.reporter.report(
         base::strprintf("Error %d writing arc trailer record...", out ? out->error : 0));
-    return 8;
+    return base::kFailed;
   }
   // The index copy's members are on the volume before the label names
   // them; a file's member waits for the buffer to fill (catalogue_written).
-  if (do_not_catalogue && write_out_and_commit(out) != 0) return 8;
+  if (do_not_catalogue && write_out_and_commit(out) != 0) return base::kFailed;
   return 0;
 }
 
-// Step 10: the shared file index record.
+// The file index record of the member: where it lies and what the header
+// says of the file.
 void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
-                             const Transferred& data) {
+                             const Transferred& data) const {
   dos::Dos& dos = ctx_.dos();
   rec.disknbr = placed.disknbr;
   rec.ldisknbr = ctx_.run.curvol;
@@ -365,18 +369,19 @@ void MemberWriter::catalogue(catalog::FILEINDX& rec, const MemberHeader& h, cons
   rec.ctype = h.ctype;
   rec.blank49 = ' ';
   rec.groupid = h.groupid;
-  ctx_.run.fileindx = rec;
 }
 
 int MemberWriter::fix_header_size(int32_t offset, int16_t disk, int32_t actual) {
   PFILE* out = gate_.output();
-  if (!out || disk != ctx_.run.curvol) return 8;  // the header lies on an earlier volume
+  if (!out || disk != ctx_.run.curvol)
+    return base::kFailed;  // the header lies on an earlier volume
   const int32_t end = ptell(out);
   uint8_t field[4];
   put_u32(field, uint32_t(actual));
-  if (pseek(ctx_.stream, out, offset + int32_t(mhdr::kFsize), 0) != 0 || out->error) return 8;
-  if (pwrite(ctx_.stream, ctx_.reporter, field, 4, out) != 4) return 8;
-  if (pseek(ctx_.stream, out, end, 0) != 0 || out->error) return 8;
+  if (pseek(ctx_.stream, out, offset + int32_t(mhdr::kFsize), 0) != 0 || out->error)
+    return base::kFailed;
+  if (pwrite(ctx_.stream, ctx_.reporter, field, 4, out) != 4) return base::kFailed;
+  if (pseek(ctx_.stream, out, end, 0) != 0 || out->error) return base::kFailed;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/zip.h"
+#include "base/result.h"
 
 namespace archive {
 
@@ -60,7 +61,7 @@ std::vector<uint8_t> encode(const MemberHeader& h);
 // Reads a header from `size` bytes starting at its length word. False when
 // the bytes cannot be a header: too short for the length word or the length
 // it gives, a length below 68, a wrong tag, or strings that run past it.
-bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
+[[nodiscard]] bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
 
 struct MemberTrailer {
   int32_t csize = 0;
@@ -68,7 +69,7 @@ struct MemberTrailer {
 };
 std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t);
 // False when the 16 bytes are not a trailer (length word or tag wrong).
-bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
+[[nodiscard]] bool decode_member_trailer(const uint8_t* bytes, size_t size, MemberTrailer& out);
 
 // The components of an absolute DOS directory ("C:\A\B\" gives A and B).
 std::vector<std::string> dir_components(const std::string& dir);
@@ -77,22 +78,44 @@ std::vector<std::string> dir_components(const std::string& dir);
 void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name, std::string& str3,
                   std::string& str4);
 
+// What ASTART archives: a file as found on the disk, and what the other
+// fields of its header are to say.
+// Every field has an initialiser, so a request may name only those it sets.
+struct MemberRequest {
+  std::string dir{};   // the directory it is in, "D:\WORK\"
+  std::string name{};  // its 8.3 name
+  int32_t fsize = 0;
+  uint8_t fattr = 0;
+  uint16_t fdate = 0, ftime = 0;
+  int32_t groupid = 0;
+  std::string description{};
+  std::string str3{}, str4{};  // host names for the header; empty: the file's own
+  uint16_t expdt = 0;
+  char ctype = 'N';  // the compression of this member
+  // The file compressed ahead, used when the file is still the one
+  // compressed; null when it was not.
+  const Prepared* prepared = nullptr;
+};
+
+// What ASTART did: kDone or kFailed (reported), and on kDone the file
+// index record that says where the member lies.
+struct MemberResult {
+  base::Result result = base::kFailed;
+  catalog::FILEINDX rec;
+};
+
 // Writes members.
 class MemberWriter {
  public:
   MemberWriter(Context& ctx, VolumeGate& gate, Zip& zip) : ctx_(ctx), gate_(gate), zip_(zip) {}
 
-  // Writes one member of the file dir + name. 0 on success, 8 on failure.
-  // Unless str3 and str4 are given (or the index copy is written) the
-  // header keeps the file's host names; the file index record never does.
-  // fsize, fattr, fdate, ftime are those found on the disk; the other
-  // values go into the header as given. Fills the shared file index record
-  // (ctx.run.fileindx) and, unless do_not_catalogue is set, hands it to the
-  // file index once the member's bytes are on the volume (see
+  // Writes one member of the file request.dir + request.name. Unless str3
+  // and str4 are given (or the index copy is written) the header keeps the
+  // file's host names; the file index record never does. The record
+  // describing the member comes back and, unless do_not_catalogue is set,
+  // goes to the file index once the member's bytes are on the volume (see
   // catalogue_written). Updates the options' lastdisk and lastleft.
-  int ASTART(const std::string& dir, const std::string& name, int32_t fsize, uint8_t fattr,
-             uint16_t fdate, uint16_t ftime, int32_t groupid, const std::string& description,
-             const std::string& str3, const std::string& str4, uint16_t expdt);
+  [[nodiscard]] MemberResult ASTART(const MemberRequest& request);
 
   // Set around the index copy's calls: no file index record is appended.
   bool do_not_catalogue = false;
@@ -107,11 +130,11 @@ class MemberWriter {
   // FAT and directory entry that make them part of ARCHIVE.DAT are brought
   // up to date first. 0, or 8 after a report when they cannot be (the
   // records go on waiting).
-  int catalogue_written();
+  [[nodiscard]] int catalogue_written();
   // Writes out what waits in the output buffer and then appends every
   // waiting record. 0, or 8 after a report (what could not be written out
   // keeps its records waiting), or 8 when no output is open.
-  int catalogue_all();
+  [[nodiscard]] int catalogue_all();
   // The output was closed with nothing left in its buffer: every waiting
   // record's member is on the volume.
   void volume_closed();
@@ -119,9 +142,6 @@ class MemberWriter {
   // volume.
   void forget_waiting() { waiting_.clear(); }
   size_t records_waiting() const { return waiting_.size(); }
-  // Set by the archive run around a call whose file was compressed ahead:
-  // used when the file is still the one compressed.
-  const Prepared* prepared = nullptr;
   // Members attempted (incremented at every call).
   uint32_t members_attempted = 0;
 
@@ -139,15 +159,15 @@ class MemberWriter {
     int32_t fsize = 0;
   };
   // The steps of ASTART; each is 0 or 8 after its report.
-  int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
-  int write_data(dos::Handle& source, const MemberHeader& h, const Placed& placed,
-                 Transferred& data);
-  int write_trailer(const Transferred& data);
+  [[nodiscard]] int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
+  [[nodiscard]] int write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
+                               const Placed& placed, Transferred& data);
+  [[nodiscard]] int write_trailer(const Transferred& data);
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
-                 const Transferred& data);
-  int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
-  int write_out_and_commit(PFILE* out);
-  int append_waiting(size_t count);
+                 const Transferred& data) const;
+  [[nodiscard]] int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
+  [[nodiscard]] int write_out_and_commit(PFILE* out);
+  [[nodiscard]] int append_waiting(size_t count);
 
   // A record and where its member's bytes end.
   struct Waiting {

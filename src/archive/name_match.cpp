@@ -216,8 +216,4 @@ int name_match(std::string_view name_in, std::string_view pattern_in) {
   return match ? 0 : 1;
 }
 
-void add_backslash(std::string& path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-}
-
 }  // namespace archive

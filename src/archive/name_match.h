@@ -12,9 +12,6 @@ namespace archive {
 // 0 when the name matches the pattern, non-zero when it does not. Names are
 // upper case as DOS gives them; the pattern is read from a copy of at most
 // 67 characters. No allocation.
-int name_match(std::string_view name, std::string_view pattern);
-
-// Appends '\' unless the path already ends with one.
-void add_backslash(std::string& path);
+[[nodiscard]] int name_match(std::string_view name, std::string_view pattern);
 
 }  // namespace archive

@@ -58,8 +58,8 @@ void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Servic
            int32_t index, PROCESS& rec);
 // As fetch, for looking ahead: false instead of the immediate stop when the
 // record cannot be read.
-bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t index,
-          PROCESS& rec);
+[[nodiscard]] bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos,
+                        int32_t index, PROCESS& rec);
 // Frees the memory form. In the work-file form nothing is freed and
 // "Error, tried to free pr array in DISKSCAN mode." is reported.
 void free_pr(ProcessList& list, base::Reporter& reporter);

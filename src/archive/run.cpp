@@ -1,10 +1,11 @@
 #include "archive/run.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "base/format.h"
+#include "base/result.h"
+#include "base/scoped_value.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/group_index.h"
 #include "dates/dates.h"
@@ -13,10 +14,6 @@
 namespace archive {
 
 namespace {
-constexpr uint8_t kLight = 176, kFull = 219;
-constexpr int kBarCells = 19;
-constexpr int kGaugeCells = 31;
-
 // Puts back the display hooks of the transfers and the stream when the run
 // ends, whichever way it ends.
 struct DisplayGuard {
@@ -40,48 +37,6 @@ bool stored_name(const std::string& name) {
 }
 
 // ---------------------------------------------------------------------------
-// Volume gauge
-
-void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total,
-                       long done, int volume, int32_t arcspace) {
-  const uint8_t attr = tk.colours(ui::cls::Main).normal;
-  double fraction = 0;
-  if (total != 0) {
-    fraction = double(done == 0 ? 1 : done) / double(total);
-    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(total).c_str()), attr);
-    tk.print(22, 43, std::string(35, ' '), attr);
-    tk.print(23, 43, std::string(35, ' '), attr);
-  } else {
-    uint32_t free = free_bytes > 0 ? uint32_t(free_bytes) : 0;
-    if (drive != last_drive || volume != last_volume || arcspace == 0 || restore_screen) {
-      dos::DiskFree df;
-      if (dos.free_space(drive, df) == 0) {
-        disk_total = df.cluster_bytes() * df.total_clusters;
-        free = df.free_bytes();
-      }
-      last_drive = drive;
-      last_volume = volume;
-    }
-    const uint32_t t = disk_total;
-    if (free > t) free = t;
-    const uint32_t used = t - free;
-    // An empty disk shows an empty bar.
-    fraction = t == 0 ? 0 : double(used) / double(t);
-    tk.print(21, 43, "Total characters:", attr);
-    tk.print(22, 43, "Characters used: ", attr);
-    tk.print(23, 43, "Characters free: ", attr);
-    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(long(t)).c_str()), attr);
-    tk.print(22, 63, base::strprintf("%-15s", base::with_commas(long(used)).c_str()), attr);
-    tk.print(23, 63, base::strprintf("%-15s", base::with_commas(long(free)).c_str()), attr);
-  }
-  fraction = std::clamp(fraction, 0.0, 1.0);
-  const int filled = int(std::trunc(kGaugeCells * fraction));
-  for (int c = 0; c < kGaugeCells; ++c)
-    tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
-  if (show_volume) tk.print(18, 58, base::strprintf("Volume %d", volume), attr);
-}
-
-// ---------------------------------------------------------------------------
 // The run
 
 uint8_t ArchiveRun::normal() const { return ctx_.program.screen.colours(ui::cls::Main).normal; }
@@ -96,35 +51,6 @@ int ArchiveRun::ResetAttr(const PROCESS& rec) {
     ctx_.reporter.report_explained(
         base::strprintf("ResetAttr:  Error setting attribute on %s", rec.path.c_str()), rc);
   return rc;
-}
-
-void Thermometer::add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen,
-                      uint8_t text_attr, uint32_t count) {
-  if (count == 0) {
-    sum = 0;
-    window_.close();
-    window_ = ui::Window::open(tk, 1, 6, 21, 18, {}, tk.set_class(ui::cls::Thermometer, colours));
-    const uint8_t attr = tk.window_colours(window_).normal;
-    tk.print(window_, 1, 7, "100%", attr);
-    tk.print(window_, 19, 7, "0%", attr);
-    cells_ = -1;
-  }
-  sum += count;
-  double fraction = total > 0 ? double(sum) / double(total) : 0;
-  if (fraction > 1) fraction = 1;
-  const int filled = int(std::trunc(kBarCells * fraction));
-  if (filled != cells_ && window_.is_open()) {
-    const uint8_t attr = tk.window_colours(window_).normal;
-    for (int c = 0; c < kBarCells; ++c) {
-      const int row = 19 - c;  // screen rows 20 (bottom) to 2, filled from the bottom
-      const uint8_t ch = c < filled ? kFull : kLight;
-      tk.put_char(window_, row, 4, ch, attr);  // screen columns 10 and 11
-      tk.put_char(window_, row, 5, ch, attr);
-    }
-    cells_ = filled;
-  }
-  tk.print(screen, 23, 2, "Percentage Complete:", text_attr);
-  tk.print(screen, 23, 24, base::strprintf("%2.0f%%", fraction * 100), text_attr);
 }
 
 void ArchiveRun::percentage(uint32_t count) {
@@ -397,42 +323,49 @@ void ArchiveRun::start_run() {
 
 int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   shell::Program& p = ctx_.program;
-  catalog::AOPTREC& opt = ctx_.options();
   RunValues& rv = ctx_.run;
   p.help_topic = base::topic::ArchiveRun;
   keep_motor_on(ctx_.dos(), true);
   PROCESS& rec = current.rec;
   fetch(list_, ctx_.cat, ctx_.svc, i, rec);
-  std::string dir, name;
-  split_path(rec.path, dir, name);
-  opt.ctype = ctype_for(name);
-  show_file(rec, name);
+  MemberRequest request;
+  split_path(rec.path, request.dir, request.name);
+  request.fsize = rec.fsize;
+  request.fattr = rec.fattr;
+  request.fdate = rec.fdate;
+  request.ftime = rec.ftime;
+  request.groupid = choices_.groupid;
+  request.description = rec.desc;
+  request.expdt = p.run_expiration;
+  request.ctype = ctype_for(request.name);
+  show_file(rec, request.name);
   std::unique_ptr<Prepared> prepared;
   if (ahead_ && ahead_->enabled()) {
     compress_ahead(i);
-    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), opt.ctype);
+    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), request.ctype);
   }
+  request.prepared = prepared.get();
 
-  p.archive_run = 1;
   ctx_.stream.io_abort = 0;
   current.volume = rv.curvol;
   current.offset = gate_.output() ? ptell(gate_.output()) : 0;
-  writer_.prepared = prepared.get();
-  const int rc = writer_.ASTART(dir, name, rec.fsize, rec.fattr, rec.fdate, rec.ftime,
-                                choices_.groupid, rec.desc, "", "", p.run_expiration);
-  writer_.prepared = nullptr;
-  p.archive_run = 0;
-  opt.ctype = run_ctype_;
-  if (opt.sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
-  if (rc != 0) return rc;
-  const catalog::FILEINDX& f = rv.fileindx;
+  MemberResult written;
+  {
+    // The archive-run flag is up only while a member is written: the
+    // mount prompt and the critical-error box then offer the run's choices.
+    const base::ScopedValue<uint16_t> archiving(p.archive_run, 1, 0);
+    written = writer_.ASTART(request);
+  }
+  if (ctx_.options().sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
+  if (written.result != base::kDone) return written.result;
+  const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
                           rec.ftime, false, false});
   current.volume = f.disknbr;
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
   // records with it; a failure there is this member's.
-  return i + 1 == list_.count() ? writer_.catalogue_all() : 0;
+  return i + 1 == list_.count() ? writer_.catalogue_all() : base::kDone;
 }
 
 char ArchiveRun::ctype_for(const std::string& name) const {
@@ -524,12 +457,8 @@ int ArchiveRun::archive_run(const std::string& program_path) {
 
   DisplayGuard guard(zip_, ctx_.stream);
   CompressAhead ahead(ctx_.run.compress_workers);
-  ahead_ = &ahead;
   next_ahead_ = 0;
-  struct Done {
-    CompressAhead*& ahead;
-    ~Done() { ahead = nullptr; }
-  } done{ahead_};
+  const base::ScopedValue<CompressAhead*> compressing(ahead_, &ahead, nullptr);
   start_run();
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten
   int32_t i = 0;
@@ -558,7 +487,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     count_archived(current.rec);
     if (quit_asked()) {
       quit_run(program_path);
-      return -1;
+      return base::kStopped;
     }
     ++i;
   }

@@ -15,6 +15,7 @@
 
 #include "archive/member.h"
 #include "archive/process.h"
+#include "archive/progress.h"
 #include "archive/zip.h"
 #include "ui/toolkit.h"
 
@@ -25,7 +26,7 @@ namespace archive {
 constexpr const char* kStoredExtensions[] = {".GIF", ".ZIP", ".ARC", ".LZH",
                                              ".ARJ", ".ZOO", ".PAK"};
 // True when `name` holds one of them (plain, case-sensitive substring test).
-bool stored_name(const std::string& name);
+[[nodiscard]] bool stored_name(const std::string& name);
 
 // Bytes before a failed member's header from which members are archived
 // again after an I/O error.
@@ -37,43 +38,6 @@ enum RecoveryChoice {
   kRecoverContinue = 2,
   kRecoverRetry = 3,
   kRecoverNewDisk = 4
-};
-
-// The volume gauge of the progress screens (archive, restore, formatting):
-// 31 cells at row 19, column 47, the disk figures at rows 21-23, column 63.
-struct VolumeGauge {
-  // The screen the gauge is drawn on; the restore screen asks DOS for the
-  // figures on every call.
-  bool restore_screen = false;
-  bool show_volume = false;  // "Volume %d" at row 18, column 58 (the archive-run flag)
-
-  // total not 0: fraction mode (done / total; done 0 counts as 1), the two
-  // lower figure rows blanked. total 0: disk mode, the drive's figures.
-  void draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done,
-            int volume, int32_t arcspace);
-
-  // Remembered from the last call in disk mode.
-  char last_drive = 0;
-  int last_volume = -1;
-  uint32_t disk_total = 0;
-};
-
-// The progress thermometer of the archive and restore screens: a window
-// from row 1, column 6 to row 21, column 18 in the thermometer colours, 19
-// cells two characters wide in column 10 filled from the bottom, and the
-// percentage at row 23, column 24 of `screen`.
-class Thermometer {
- public:
-  // Adds `count` to the running sum; 0 restarts it and reopens the window.
-  void add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen, uint8_t text_attr,
-           uint32_t count);
-  void close() { window_.close(); }
-
-  int64_t total = 0, sum = 0;
-
- private:
-  ui::Window window_;
-  int cells_ = -1;
 };
 
 // What the run calls in the rest of the program.
@@ -118,7 +82,7 @@ class ArchiveRun {
 
   // 0 when the run ended (completed, failed, or nothing to do), -1 when the
   // user quit between files.
-  int archive_run(const std::string& program_path);
+  [[nodiscard]] int archive_run(const std::string& program_path);
 
   // Clears the archive bit: attributes = fattr & ~0x20. 0, or the DOS code
   // after "ResetAttr:  Error setting attribute on %s".
@@ -153,7 +117,7 @@ class ArchiveRun {
   // the three ways a run ends.
   void nothing_to_do();
   void start_run();
-  int write_member(int32_t i, CurrentFile& current);
+  [[nodiscard]] int write_member(int32_t i, CurrentFile& current);
   void compress_ahead(int32_t i);
   char ctype_for(const std::string& name) const;
   void count_archived(const PROCESS& rec);
@@ -167,8 +131,9 @@ class ArchiveRun {
   void show_file(const PROCESS& rec, const std::string& name);
   void disk_gauge(char drive, int32_t space);
   void update_group();
-  int recover(int32_t& i, int32_t header_offset, int16_t header_volume, bool member_ok);
-  int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
+  [[nodiscard]] int recover(int32_t& i, int32_t header_offset, int16_t header_volume,
+                            bool member_ok);
+  [[nodiscard]] int32_t roll_back(int32_t current, int32_t header_offset, int16_t header_volume);
   size_t first_waiting() const;
   void take_back_waiting();
   void take_back(Archived& a);
@@ -187,7 +152,7 @@ class ArchiveRun {
 
   std::vector<Archived> run_;  // members written in this run, in order
   std::map<std::string, Archived> by_path_;
-  char run_ctype_ = 'N';            // the options' ctype at the start, put back after each file
+  char run_ctype_ = 'N';            // the options' ctype at the start: files not stored
   CompressAhead* ahead_ = nullptr;  // while the run goes on
   int32_t next_ahead_ = 0;          // the next file to consider compressing ahead
 };

@@ -4,7 +4,9 @@
 #include <cctype>
 
 #include "archive/name_match.h"
-#include "base/format.h"
+#include "base/result.h"
+#include "base/text.h"
+#include "base/text_format.h"
 #include "dos/host_names.h"
 #include "housekeeping/remove.h"
 #include "ui/boxes.h"
@@ -118,7 +120,7 @@ int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::
   char letter = dos.current_drive();
   if (has_drive(path_spec)) {
     letter = path_spec[0];
-    if (!dos.drive_exists(letter) || dos.set_current_drive(letter) != 0) return -1;
+    if (!dos.drive_exists(letter) || dos.set_current_drive(letter) != 0) return base::kStopped;
     saved.note(letter);
     path_spec = path_spec.substr(2);
   }
@@ -126,7 +128,7 @@ int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::
   if (path_spec.empty() || path_spec == ".") {
     path_spec = "*.*";  // "." is the current directory, like an empty path
   } else if (path_spec == "..") {
-    if (dos.change_dir(std::string(1, letter) + ":..") != 0) return -1;
+    if (dos.change_dir(std::string(1, letter) + ":..") != 0) return base::kStopped;
     path_spec = "*.*";
   } else if (path_spec.back() == '\\') {
     path_spec += "*.*";
@@ -144,10 +146,10 @@ int resolve_in(dos::Dos& dos, CwdSaver& saved, const std::string& spec_in, std::
       pat = path_spec.substr(cut + 1);
       std::string d = path_spec.substr(0, cut);
       if (d.empty()) d = "\\";
-      if (dos.change_dir(std::string(1, letter) + ":" + d) != 0) return -1;
+      if (dos.change_dir(std::string(1, letter) + ":" + d) != 0) return base::kStopped;
     }
   }
-  if (pat.size() > 12) return -1;
+  if (pat.size() > 12) return base::kStopped;
   dir = full_current(dos, letter);
   pattern = pat;
   return 0;
@@ -176,7 +178,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   if (criteria_.freespace != 0 && int64_t(scan.free_at_start) > criteria_.freespace) {
     if (!criteria_.quiet)
       ctx_.reporter.inform("No archiving necessary.  Specified freespace already available");
-    return -5;
+    return kNothingToArchive;
   }
 
   p.help_topic = base::topic::ArchiveLevel;
@@ -218,7 +220,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
                       const std::string& pattern) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
-  if (housekeeping::break_check(tk)) return -1;
+  if (housekeeping::break_check(tk)) return base::kStopped;
   if (criteria_.backup_only == 'Y' && !(e.attribute & dos::attr::kArchive)) return 0;
   if (e.attribute & dos::attr::kDirectory) return 0;
   if (criteria_.date_limit != 0 && e.date > criteria_.date_limit) return 0;
@@ -226,7 +228,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   if (!pattern.empty() && name_match(e.name, pattern) != 0) return 0;
 
   std::string path = dir;
-  add_backslash(path);
+  base::add_backslash(path);
   path += e.name;
   if (catalog::protected_file(ctx_.dos(), ctx_.cat.program_dir, path)) return 0;  // never archived
   // The size fields of the records are 32-bit signed: a file of 2 GiB or
@@ -284,7 +286,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
   if (!quiet && hooks.archive_questions && hooks.archive_questions() == -1) leave();
   if (hooks.title) hooks.title("Automatic archiving");
   const int rc = select.select_auto(dir, pattern);
-  if (rc == -5) leave();
+  if (rc == kNothingToArchive) leave();
   if (rc == -1) {
     ctx.reporter.report("Some error occured while scanning disk");
     leave();

@@ -10,12 +10,15 @@
 #include <functional>
 #include <string>
 
+#include "archive/context.h"
 #include "archive/process.h"
 #include "archive/run.h"
-#include "archive/zip.h"
 #include "housekeeping/dirwalk.h"
 
 namespace archive {
+
+// select_auto: the free space asked for is there already.
+constexpr int kNothingToArchive = -5;
 
 // The selection criteria (the form's answers or the switches).
 struct Criteria {
@@ -56,14 +59,14 @@ class AutoSelect {
         choices_(choices),
         hooks_(std::move(hooks)) {}
 
-  // -5 nothing to do ("No archiving necessary"), -1 the user quit the scan,
+  // kNothingToArchive ("No archiving necessary"), kStopped the user quit the scan,
   // 0 scan finished, 1 target reached. Leaves the records in DISK.FIL, the
   // list in work-file form with its count and total bytes, the group cleared.
-  int select_auto(const std::string& start_dir, const std::string& pattern);
+  [[nodiscard]] int select_auto(const std::string& start_dir, const std::string& pattern);
   // Tests one directory entry; appends its PROCESS record when it
   // qualifies. -1 quit, 0 go on, 1 target reached.
-  int MATCH(const std::string& dir, const housekeeping::DirEntry& entry,
-            const std::string& pattern);
+  [[nodiscard]] int MATCH(const std::string& dir, const housekeeping::DirEntry& entry,
+                          const std::string& pattern);
 
   ScanState scan;
 
@@ -89,8 +92,8 @@ std::string full_current(dos::Dos& dos, char letter);
 // (dos_spelling). 0, or -1 when the directory does not exist or the
 // pattern is longer than 12 characters. The current drive and directories
 // are as before when it returns.
-int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir,
-                      std::string& pattern);
+[[nodiscard]] int resolve_path_spec(dos::Dos& dos, const std::string& path_spec, std::string& dir,
+                                    std::string& pattern);
 
 // The free-space text of the form: the leading decimal number, times
 // 1000000 when 'M' follows it, 1000 when 'K' does; 0 when there is none.

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "base/format.h"
+#include "base/result.h"
+#include "base/scoped_value.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dos/dos.h"
 
 namespace archive {
@@ -34,14 +36,13 @@ void Zip::reset() {
   source_left_ = UINT32_MAX;
 }
 
-int Zip::zip_compress(uint32_t source_limit) {
+int Zip::zip_compress(char ctype, uint32_t source_limit) {
   reset();
   source_left_ = source_limit;
   if (!work_buffer()) {
     ctx_.reporter.report("Unable to allocate work buffer");
-    return 8;
+    return base::kFailed;
   }
-  const char ctype = ctx_.options().ctype;
   uint8_t* buf = work_.get();
   auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
     Zip& z = *static_cast<Zip*>(zip);
@@ -49,10 +50,7 @@ int Zip::zip_compress(uint32_t source_limit) {
   };
   ReadAhead source(fill, this, source_limit);
   source_ = &source;
-  struct Done {
-    ReadAhead*& source;
-    ~Done() { source = nullptr; }
-  } done{source_};
+  const base::ScopedValue<ReadAhead*> reading(source_, &source, nullptr);
   if (ctype == 'N') {
     unsigned n;
     do {
@@ -69,7 +67,7 @@ int Zip::zip_compress(uint32_t source_limit) {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     dos::terminate_program(dos::exit_status::Failure);
   }
-  return zip_status != kFine ? 8 : 0;
+  return zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
@@ -77,7 +75,7 @@ int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
   source_left_ = source_limit;
   if (!work_buffer()) {
     ctx_.reporter.report("Unable to allocate work buffer");
-    return 8;
+    return base::kFailed;
   }
   const uint8_t* out = prepared.out.data();
   for (const Prepared::Step& step : prepared.steps) {
@@ -95,7 +93,7 @@ int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
   }
   replayed_ = true;
   replayed_check_ = prepared.check;
-  return zip_status != kFine ? 8 : 0;
+  return zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 int Zip::zip_restore(char ctype, int32_t size) {
@@ -120,7 +118,7 @@ int Zip::read_packed(std::vector<uint8_t>& out, int32_t size) {
   reset();
   out.resize(size_t(std::max<int32_t>(size, 0)));
   out.resize(out.empty() ? 0 : read_archive(out.data(), unsigned(out.size())));
-  return zip_status != kFine || ctx_.stream.io_abort ? 8 : 0;
+  return zip_status != kFine || ctx_.stream.io_abort ? base::kFailed : base::kDone;
 }
 
 bool Zip::expand_packed(char ctype, const std::vector<uint8_t>& packed, std::vector<uint8_t>& out,
@@ -190,7 +188,7 @@ int Zip::expand(char ctype, int32_t size,
     kit = dcl::explode([this](uint8_t* b, unsigned* sz) { return read_archive(b, *sz); },
                        [&sink](uint8_t* b, unsigned* sz) { sink(b, *sz); }, buf);
   }
-  return kit != 0 || zip_status != kFine ? 8 : 0;
+  return kit != 0 || zip_status != kFine ? base::kFailed : base::kDone;
 }
 
 unsigned Zip::read_source(uint8_t* buf, unsigned size) {

@@ -3,10 +3,6 @@
 // the compression kit, computing the member's check value, crossing from one
 // volume to the next when ARCHIVE.DAT is full or used up, and keeping the
 // diskette motor running.
-//
-// Also the context every part of archiving and restoring shares: the
-// program-wide values of a run (RunValues), the services (Context) and the
-// gate to ARCHIVE.DAT (VolumeGate), which the volume layer implements.
 #pragma once
 
 #include <cstdint>
@@ -16,57 +12,11 @@
 #include <vector>
 
 #include "archive/ahead.h"
+#include "archive/context.h"
 #include "archive/stream.h"
-#include "base/report.h"
-#include "catalog/catalog.h"
 #include "dcl/dcl.h"
-#include "shell/program.h"
 
 namespace archive {
-
-// Program-wide values of archiving and restoring, shared by the member
-// writer, the transfers, the volume layer and the restore side.
-struct RunValues {
-  int16_t curvol = 0;   // volume in the drive as far as the program knows; 0 none
-  int16_t prevvol = 0;  // curvol when output was last closed; prev of the next label
-  // 0 nothing archived that needs saving; 1 archived, catalogue copy not yet
-  // saved; 10 run complete: save the copy, then remove the archived files.
-  uint16_t run_state = 0;
-  bool no_prompts = false;        // the /S switch, until a wrong volume is met
-  bool rebuild = false;           // the catalogue rebuild is restoring a copy member
-  unsigned out_blksize = 32768;   // output block size (/B1 16384, /B2 32768, /B3 63488)
-  bool auto_mode = false;         // unattended (/BA): closing boxes do not wait
-  unsigned compress_workers = 1;  // threads compressing ahead in the archive run (1: none)
-  catalog::FILEINDX fileindx;     // the current file index record
-};
-
-// The services of the program the archive side works with.
-struct Context {
-  shell::Program&
-      program;  // DOS, screen, help topic, critical-error and archive-run flags, tones, ID
-  base::Reporter& reporter;
-  catalog::Catalog& cat;         // the options record and the index handles
-  const catalog::Services& svc;  // record I/O, the orderly exit
-  StreamState& stream;           // ARCSPACE, io_abort, the volume gauge
-  RunValues& run;
-
-  dos::Dos& dos() const { return program.dos; }
-  catalog::AOPTREC& options() const { return cat.options; }
-};
-
-// The gate to ARCHIVE.DAT, implemented by the volume layer (ZOLTOARC).
-class VolumeGate {
- public:
-  virtual ~VolumeGate() = default;
-  // 0 make sure the output is open; 1 open the input on the volume of the
-  // current file index record's disknbr; 2 close the output and continue on
-  // the next volume. 0, or 8 when the volume was not mounted.
-  virtual int ZOLTOARC(int request) = 0;
-  virtual PFILE* output() = 0;  // null when not open
-  virtual PFILE* input() = 0;
-  // `next` of the mounted volume's label; 0 when none is mounted.
-  virtual int16_t label_next() const = 0;
-};
 
 // Sets the BIOS diskette motor turn-off count: 255 ticks on, 2 ticks off.
 void keep_motor_on(dos::Dos& dos, bool on);
@@ -91,34 +41,34 @@ class Zip {
 
   Zip(Context& ctx, VolumeGate& gate) : ctx_(ctx), gate_(gate) {}
 
-  // Archives WKHAND (open on the source) into the output stream with the
-  // options' ctype. At most `source_limit` bytes are read (the size the
+  // Archives WKHAND (open on the source) into the output stream with
+  // compression `ctype`. At most `source_limit` bytes are read (the size the
   // header gives), so a file that grows meanwhile cannot make the data
   // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
-  int zip_compress(uint32_t source_limit = UINT32_MAX);
+  [[nodiscard]] int zip_compress(char ctype, uint32_t source_limit = UINT32_MAX);
   // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
   // the same reads shown, the same bytes written, at the same moments.
-  int zip_replay(const Prepared& prepared, uint32_t source_limit);
+  [[nodiscard]] int zip_replay(const Prepared& prepared, uint32_t source_limit);
   // Expands member data from the input stream (positioned at its first byte)
   // into WKHAND. size = csize (type 'N' only). 0 or 8.
-  int zip_restore(char ctype, int32_t size);
+  [[nodiscard]] int zip_restore(char ctype, int32_t size);
   // As zip_restore, into `out` in memory (appended); the screen shows the
   // file's bytes once they are all there.
-  int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
+  [[nodiscard]] int zip_restore_into(std::vector<uint8_t>& out, char ctype, int32_t size);
   // The packed data of a member, read on from the input stream as
   // zip_restore reads it: `size` (csize) bytes, fewer when the volume ends.
   // 0, or 8 after a read error (reported).
-  int read_packed(std::vector<uint8_t>& out, int32_t size);
+  [[nodiscard]] int read_packed(std::vector<uint8_t>& out, int32_t size);
   // Expands packed member data of type `ctype` into `out`, with the check
   // value of what came out; false when the data is damaged. It uses no
   // state of a Zip, so any thread may call it.
-  static bool expand_packed(char ctype, const std::vector<uint8_t>& packed,
-                            std::vector<uint8_t>& out, uint32_t& check);
+  [[nodiscard]] static bool expand_packed(char ctype, const std::vector<uint8_t>& packed,
+                                          std::vector<uint8_t>& out, uint32_t& check);
   // The screen's part of a restored file of `size` bytes expanded elsewhere.
   void show_restored_file(uint32_t size);
   // As zip_restore, comparing with WKHAND open for reading; size = the
   // header's fsize. 8 with zip_status 3 (different) or 4 (disk file shorter).
-  int zip_verify(char ctype, int32_t size);
+  [[nodiscard]] int zip_verify(char ctype, int32_t size);
 
   // The callbacks, public so they can be driven on their own.
   unsigned read_source(uint8_t* buf, unsigned size);
@@ -136,8 +86,9 @@ class Zip {
   ZipDisplay display;
 
  private:
-  int expand(char ctype, int32_t size, const std::function<void(const uint8_t*, unsigned)>& sink);
-  bool work_buffer();  // allocates the work buffer on first use
+  [[nodiscard]] int expand(char ctype, int32_t size,
+                           const std::function<void(const uint8_t*, unsigned)>& sink);
+  [[nodiscard]] bool work_buffer();  // allocates the work buffer on first use
   void source_failed(int rc);
   void source_read(uint32_t got);
   void draw_target_gauge();

@@ -16,4 +16,8 @@ std::string with_commas(long long value) {
   }
   return value < 0 ? "-" + out : out;
 }
+
+void add_backslash(std::string& path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+}
 }  // namespace base

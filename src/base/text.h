@@ -11,4 +11,7 @@ std::string upper(std::string s);
 
 // A number with thousands separators: 1234567 -> "1,234,567", -1234 -> "-1,234".
 std::string with_commas(long long value);
+
+// Appends '\' to a DOS path unless it already ends with one.
+void add_backslash(std::string& path);
 }  // namespace base

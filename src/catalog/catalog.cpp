@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "base/format.h"
 #include "base/help_topics.h"
 #include "base/text.h"
+#include "base/text_format.h"
 
 namespace catalog {
 namespace {

@@ -1,6 +1,6 @@
 #include "catalog/framing.h"
 
-#include "base/format.h"
+#include "base/text_format.h"
 
 namespace catalog::detail {
 

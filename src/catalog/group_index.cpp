@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/framing.h"
 
 namespace catalog {

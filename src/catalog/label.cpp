@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/records.h"
 
 namespace catalog {

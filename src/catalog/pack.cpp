@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "dos/handle.h"
 

@@ -1,6 +1,6 @@
 #include "catalog/volume_index.h"
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/framing.h"
 
 namespace catalog {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "shell/program.h"
 #include "shell/tones.h"
 #include "ui/toolkit.h"

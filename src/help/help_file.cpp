@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/text_format.h"
 #include "dcl/dcl.h"
 #include "dos/errors.h"
 

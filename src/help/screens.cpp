@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/host_file.h"
 
 namespace help {

@@ -4,8 +4,9 @@
 #include <cctype>
 #include <new>
 
-#include "base/format.h"
 #include "base/report.h"
+#include "base/text.h"
+#include "base/text_format.h"
 
 namespace housekeeping {
 namespace {
@@ -15,12 +16,6 @@ constexpr uint8_t kSearchAll =
 // DOS paths hold at most 64 characters, so no real tree is deeper than this;
 // a damaged diskette directory that loops is not followed further.
 constexpr int kMaxDepth = 32;
-
-// The same as archive::add_backslash; kept here so that this library does
-// not depend on the archiving one, which walks trees through it.
-void add_backslash(std::string& path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-}
 
 void fill(const dos::FindData& found, DirEntry& entry) {
   entry.name = found.name;
@@ -126,7 +121,7 @@ int DIRWALK(DirState& st, int mode, char drive, std::string& path) {
       st.entry_count = 0;
       if (!st.preset_start.empty()) {
         st.current = st.preset_start;
-        add_backslash(st.current);
+        base::add_backslash(st.current);
         st.preset_start.clear();
       } else {
         st.current = std::string(1, char(std::toupper(uint8_t(drive)))) + ":\\";
@@ -155,7 +150,7 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
   int r;
   if (st.entry_count == 0) {
     std::string pattern = st.current;
-    if (pattern.size() > 3) add_backslash(pattern);
+    if (pattern.size() > 3) base::add_backslash(pattern);
     r = dos.find_first(pattern + "*.*", kSearchAll, st.search);
   } else {
     r = dos.find_next(st.search);
@@ -170,7 +165,7 @@ int DIRWALK_ENTRY(dos::Dos& dos, DirState& st, DirEntry& entry) {
   fill(st.walk_search, entry);
   if ((entry.attribute & dos::attr::kDirectory) && !entry.name.empty() && entry.name[0] != '.') {
     std::string full = st.current;
-    add_backslash(full);
+    base::add_backslash(full);
     queue_path(st, full + entry.name);
   }
   return 0;

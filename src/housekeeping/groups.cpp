@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/group_index.h"
 #include "dos/program_exit.h"
 #include "ui/boxes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/handle.h"
 #include "housekeeping/stub.h"
 #include "ui/boxes.h"

@@ -1,6 +1,6 @@
 #include "housekeeping/stub.h"
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/handle.h"
 #include "housekeeping/dirwalk.h"
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "dos/host_file.h"
@@ -18,9 +18,10 @@ namespace {
 constexpr int kTargetWidth = 50;
 constexpr int kLauncherWidth = 60;
 
-std::string with_backslash(std::string path) {
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path;
+// The path of `name` in the folder `dir`.
+std::string file_in(std::string dir, const std::string& name) {
+  base::add_backslash(dir);
+  return dir + name;
 }
 }  // namespace
 
@@ -179,7 +180,7 @@ bool Installer::enter_target(bool& quit) {
 
 void Installer::delete_old_documents() {
   for (const std::string& name : old_documents()) {
-    const std::string path = with_backslash(target_) + base::upper(name);
+    const std::string path = file_in(target_, base::upper(name));
     uint8_t attrib = 0;
     if (p_.dos.get_attrib(path, attrib) == 0 && !(attrib & dos::attr::kDirectory))
       (void)p_.dos.remove(path);  // an old document left behind does no harm
@@ -213,7 +214,7 @@ bool Installer::write_launchers() {
     }
     frame_.report(base::strprintf("Directory %s is not valid", answer.c_str()));
   }
-  const std::string batch = with_backslash(launcher_dir_) + kBatchFile;
+  const std::string batch = file_in(launcher_dir_, kBatchFile);
   dos::Handle h(d);
   if (h.create(batch, 0) != 0) {
     frame_.report(base::strprintf("File open error on %s", batch.c_str()));
@@ -265,7 +266,7 @@ void Installer::show_release_notes() {
     frame_.report("Insuffcient memory for ZOLTVIEW");
     return;
   }
-  const std::string path = with_backslash(target_) + kReleaseNotes;
+  const std::string path = file_in(target_, kReleaseNotes);
   if (viewer::TEXTREAD(p_, frame_, path, lines) != 0) {
     frame_.report("Some error occured while viewing README");
     return;

@@ -48,7 +48,7 @@ class Installer {
 
  private:
   Outcome steps();
-  // Steps 3-5: the program directory asked for, made and entered; false
+  // The program directory asked for, made and entered; false
   // after Esc (`quit`) or a reported failure.
   bool enter_target(bool& quit);
   void delete_old_documents();

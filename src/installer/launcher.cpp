@@ -1,6 +1,6 @@
 #include "installer/launcher.h"
 
-#include "base/format.h"
+#include "base/text_format.h"
 
 namespace installer {
 std::string batch_file(const std::string& target, const std::string& program) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "archive/name_match.h"
-#include "archive/run.h"
+#include "archive/progress.h"
 #include "archive/select.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "ui/boxes.h"
@@ -610,7 +610,7 @@ int Restore::auto_restore(const std::string& path_spec) {
     ctx_.reporter.report(base::strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     orderly_exit();
   }
-  archive::add_backslash(dir);
+  base::add_backslash(dir);
   crit.drive = std::string(1, dir[0]);
   crit.path = dir.substr(2);
   crit.pattern = pattern;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "housekeeping/dirwalk.h"
-#include "restore/browser.h"
+#include "restore/list_browser.h"
 #include "restore/selection.h"
 #include "restore/zoltr.h"
 #include "ui/form.h"

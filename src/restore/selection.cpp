@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "archive/name_match.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"

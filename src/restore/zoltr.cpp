@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "archive/name_match.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -260,7 +260,7 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
   if (!valid_dos_dir(dir))
     return damaged(base::strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
                                    header.filename.c_str()));
-  archive::add_backslash(dir);
+  base::add_backslash(dir);
   std::string name = header.filename;
   if (action == 'X' && !catalogue_file_name(name))
     return damaged(

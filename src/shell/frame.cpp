@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "shell/tones.h"

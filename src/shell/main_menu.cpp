@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/catalog.h"
 #include "colours/colours.h"
 #include "dos/dos.h"

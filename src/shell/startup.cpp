@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "colours/colours.h"
 #include "dos/dos.h"
 #include "shell/defaults_form.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/label.h"
 #include "dates/dates.h"

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 
 namespace shell {
 namespace {

@@ -1,6 +1,6 @@
 #include "utilities/utilities.h"
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/pack.h"
 #include "dates/dates.h"

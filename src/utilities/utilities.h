@@ -10,7 +10,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "restore/browser.h"
+#include "restore/list_browser.h"
 #include "restore/selection.h"
 #include "shell/program.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <new>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/text_format.h"
 #include "ui/picklist.h"
 #include "ui/toolkit.h"
 

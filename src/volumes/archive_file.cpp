@@ -4,7 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "base/format.h"
+#include "base/result.h"
+#include "base/text_format.h"
 #include "dos/handle.h"
 #include "ui/boxes.h"
 #include "volumes/volumes.h"
@@ -71,7 +72,7 @@ int Volumes::ZOLTOARC(int request) {
     const int mode = request == kOpenOutput   ? kMountOutput
                      : request == kNextVolume ? kMountNextOutput
                                               : kMountInput;
-    if (BAKMDSK(mode) == -1) return 8;
+    if (BAKMDSK(mode, ctx_.options().arcdrive, run.fileindx.disknbr) == -1) return base::kFailed;
   }
 
   if ((request == kOpenOutput || request == kNextVolume) && !out_) {
@@ -177,7 +178,7 @@ int Volumes::reread(const std::string& path) {
     uint32_t got = 0;
     if (dos.read(file.get(), buf.get(), kRereadBlock, got) != 0) {
       ctx_.reporter.report(base::strprintf("Error during file checking on %s", path.c_str()));
-      result = 8;
+      result = base::kFailed;
       break;
     }
     if (got < uint32_t(kRereadBlock)) break;

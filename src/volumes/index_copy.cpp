@@ -1,6 +1,8 @@
 // The catalogue copy on the last volume of a run: ZoltSavI, SAVI, and the
 // rebuild of the catalogue from it.
-#include "base/format.h"
+#include "base/result.h"
+#include "base/scoped_value.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/handle.h"
 #include "ui/boxes.h"
@@ -104,8 +106,7 @@ void Volumes::apply_copy_fields() {
   label.indxsave = 'Y';
 }
 
-void Volumes::record_copy_member(IndexKind kind, char marker) {
-  const catalog::FILEINDX& rec = ctx_.run.fileindx;
+void Volumes::record_copy_member(IndexKind kind, char marker, const catalog::FILEINDX& rec) {
   copy_.marker(kind) = marker;
   copy_.offset(kind) = rec.offset;
   copy_.size(kind) = rec.csize;
@@ -149,11 +150,7 @@ int Volumes::SAVI() {
     copy_.disk(f.kind) = -1;
     copy_.seq(f.kind) = -1;
   }
-  struct Clear {
-    archive::MemberWriter& w;
-    ~Clear() { w.do_not_catalogue = false; }
-  } clear{writer};
-  writer.do_not_catalogue = true;
+  const base::ScopedValue<bool> uncatalogued(writer.do_not_catalogue, true, false);
 
   for (size_t i = 0; i < files.size(); ++i) {
     const CopyFile& f = kCopyOrder[i];
@@ -165,24 +162,33 @@ int Volumes::SAVI() {
       (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       // The record a volume switch adds must be in the copy: switch first.
       if (int64_t(length) > ctx_.stream.ARCSPACE) {
-        if (ZOLTOARC(kNextVolume) != 0) return 8;
+        if (ZOLTOARC(kNextVolume) != 0) return base::kFailed;
         (void)dos.seek(cat.volhand, 0, dos::Whence::End, length);  // the length stays 0 on failure
       }
       size = length;
       close_handle(dos, cat.volhand);
     }
-    int rc = writer.ASTART(cat.program_dir, fd.name, int32_t(size), fd.attrib, fd.date, fd.time,
-                           kIndexCopyGroup, kIndexCopyDescription, "", "", 0);
+    archive::MemberRequest request;
+    request.dir = cat.program_dir;
+    request.name = fd.name;
+    request.fsize = int32_t(size);
+    request.fattr = fd.attrib;
+    request.fdate = fd.date;
+    request.ftime = fd.time;
+    request.groupid = kIndexCopyGroup;
+    request.description = kIndexCopyDescription;
+    request.ctype = ctx_.options().ctype;
+    const archive::MemberResult written = writer.ASTART(request);
     if (f.kind == IndexKind::Volume) {
       if (dos.open(cat.volume_index(), dos::OpenMode::ReadWrite, cat.volhand) != 0) {
         cat.volhand = -1;
         ctx_.reporter.report("SAVI - Error opening volume index file");
-        return 8;
+        return base::kFailed;
       }
       cat.volix = catalog::VolumeIndexState{};
     }
-    if (rc != 0) return 8;
-    record_copy_member(f.kind, f.marker);
+    if (written.result != base::kDone) return base::kFailed;
+    record_copy_member(f.kind, f.marker, written.rec);
   }
   if (seq_ < 4) stop("zoltsavi-index file not found");
   // A drive that is not a diskette has no labels.
@@ -197,7 +203,7 @@ int Volumes::SAVI() {
   if (out_) (void)archive::pwrite(ctx_.stream, ctx_.reporter, nullptr, 0, out_.get());
   if (reread_check(archive_path()) == 8) {
     ctx_.reporter.report("Error on archive volume.");
-    return 8;
+    return base::kFailed;
   }
   return 0;
 }
@@ -207,17 +213,9 @@ int Volumes::rebuild() {
   archive::RunValues& run = ctx_.run;
   ui::Toolkit& tk = ctx_.program.screen;
   dos::Dos& dos = ctx_.dos();
-  const char saved_overlay = opt.overlay;
-  opt.overlay = 'Y';
-  struct Restore {
-    catalog::AOPTREC& opt;
-    archive::RunValues& run;
-    char overlay;
-    ~Restore() {
-      opt.overlay = overlay;
-      run.rebuild = false;
-    }
-  } restore{opt, run, saved_overlay};
+  const base::ScopedValue<char> overlay(opt.overlay, 'Y');
+  // Set for each copy member below; clear again however the rebuild ends.
+  const base::ScopedValue<bool> rebuilding(run.rebuild, run.rebuild, false);
 
   {
     ui::WinId w = ui::message_open(
@@ -238,12 +236,12 @@ int Volumes::rebuild() {
   dos::FindData fd;
   if (dos.find_first(pattern, 0, fd) != 0) {
     ctx_.reporter.report(base::strprintf("No (%s) volume file on disk", pattern.c_str()));
-    return 8;
+    return base::kFailed;
   }
   dos::Handle file(dos);
   if (file.open(drive_pattern(fd.name.c_str()), dos::OpenMode::ReadWrite) != 0) {
     ctx_.reporter.report("Incorrect volume");
-    return 8;
+    return base::kFailed;
   }
   uint8_t buf[LABELFIL::kSize];
   uint32_t got = 0;
@@ -251,7 +249,7 @@ int Volumes::rebuild() {
   (void)file.close();  // nothing was written through it
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d reading volume label", rc));
-    return 8;
+    return base::kFailed;
   }
   if (got != sizeof buf)
     stop(base::strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf),
@@ -261,7 +259,7 @@ int Volumes::rebuild() {
   // The mount of the first member reads the label again through BAKMDSK.
   close_label("Error %d closing label file...");
   run.curvol = 0;
-  int result = 8;  // a label that records no copy
+  int result = base::kFailed;  // a label that records no copy
   for (int16_t seq = 1; seq <= 4; ++seq) {
     for (IndexKind kind : kRebuildOrder) {
       if (lab.seq(kind) != seq) continue;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/result.h"
+#include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
 #include "dates/dates.h"
@@ -87,8 +88,11 @@ void Volumes::orderly_exit() {
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }
 
 std::string Volumes::drive_pattern(const char* tail) const {
-  return base::strprintf("%c:%s%s", ctx_.options().arcdrive,
-                         catalog::text_of(ctx_.options().arcpath).c_str(), tail);
+  return on_drive(ctx_.options().arcdrive, tail);
+}
+
+std::string Volumes::on_drive(char drive, const char* tail) const {
+  return base::strprintf("%c:%s%s", drive, catalog::text_of(ctx_.options().arcpath).c_str(), tail);
 }
 
 std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
@@ -129,10 +133,9 @@ void Volumes::close_label(const char* message) {
   if (rc != 0) stop(base::strprintf(message, rc));
 }
 
-// Opens the label of `volume` as LBLHAND. 0, or the DOS error.
-int Volumes::open_label(int volume) {
-  const catalog::AOPTREC& opt = ctx_.options();
-  std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+// Opens the label of `volume` on `drive` as LBLHAND. 0, or the DOS error.
+int Volumes::open_label(char drive, int volume) {
+  std::string path = label_path(drive, catalog::text_of(ctx_.options().arcpath), volume);
   return ctx_.dos().open(path, dos::OpenMode::ReadWrite, LBLHAND);
 }
 
@@ -158,46 +161,44 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
 }
 
 // "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on).
-int Volumes::wrong_volume(int volume) {
+int Volumes::wrong_volume(char drive, int volume) {
   tone(1);
   ctx_.program.help_topic = base::topic::WrongVolume;
   int k = ui::message_box(
       ctx_.program.screen, -1, -1,
       {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
-                       ctx_.options().arcdrive)});
-  if (k == ui::key::Esc) return -1;
+                       drive)});
+  if (k == ui::key::Esc) return base::kStopped;
   ctx_.run.no_prompts = false;
   return 0;
 }
 
-int Volumes::BAKMDSK(int mode) {
-  catalog::AOPTREC& opt = ctx_.options();
-  if (opt.arcdtype == kHardDiskType) {
+int Volumes::BAKMDSK(int mode, char drive, int volume) {
+  if (ctx_.options().arcdtype == kHardDiskType) {
     dos::DiskFree df;
-    ctx_.stream.ARCSPACE =
-        ctx_.dos().free_space(opt.arcdrive, df) == 0 ? int32_t(df.free_bytes()) : 0;
+    ctx_.stream.ARCSPACE = ctx_.dos().free_space(drive, df) == 0 ? int32_t(df.free_bytes()) : 0;
     // The one "volume" of a drive that is not a diskette.
     ctx_.run.curvol = 1;
     return 1;
   }
-  if (mode == kMountInput) return mount_read(ctx_.run.fileindx.disknbr);
-  if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode);
-  return -1;
+  if (mode == kMountInput) return mount_read(drive, volume);
+  if (mode == kMountOutput || mode == kMountNextOutput) return mount_write(mode, drive);
+  return base::kStopped;
 }
 
-int Volumes::mount_read(int volume) {
+int Volumes::mount_read(char drive, int volume) {
   archive::RunValues& run = ctx_.run;
   if (run.curvol == volume && LBLHAND >= 0) return volume;
   close_label("Error %d closing label file...");
   for (;;) {
-    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, volume) == kDiskQuit)
-      return -1;
-    if (open_label(volume) != 0) {
+    if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, drive, volume) == kDiskQuit)
+      return base::kStopped;
+    if (open_label(drive, volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(volume) == -1) return -1;
+      if (wrong_volume(drive, volume) == base::kStopped) return base::kStopped;
       continue;
     }
-    if (!read_label(false, "Error %d reading volume label")) return -1;
+    if (!read_label(false, "Error %d reading volume label")) return base::kStopped;
     run.curvol = int16_t(volume);
     return volume;
   }
@@ -209,8 +210,8 @@ int Volumes::iomv(char operation, int32_t& position, catalog::VOLINDX& rec) {
   return rc;
 }
 
-// Step 1: the volume the output goes to. False after a report when the
-// volume the options name has no record.
+// The volume the output goes to: the last one used, a free one, or a new
+// one. False after a report when the volume the options name has no record.
 bool Volumes::choose_output(int mode, OutputVolume& out) {
   catalog::AOPTREC& opt = ctx_.options();
   if (mode == kMountOutput && opt.lastdisk > 0) {
@@ -258,7 +259,7 @@ bool Volumes::holds_catalogued_data(int volume) {
   return false;
 }
 
-// Step 2: output leaves the volume mounted until now; chain it to the
+// Output leaves the volume mounted until now: chain it to the
 // chosen one. Only a volume switch chains: a label opened for reading, or
 // the chosen volume itself, is just closed.
 void Volumes::chain_label(int mode, int volume) {
@@ -287,38 +288,38 @@ void Volumes::chain_label(int mode, int volume) {
     stop(base::strprintf("Unable to update vol index record for vol %d", old));
 }
 
-// Steps 3-5: the prompt, then the new volume labelled or the existing one
+// The mount prompt, then the new volume labelled or the existing one
 // opened. 0 mounted, kChooseAgain after "Start new disk", else the mount's
 // failure.
-int Volumes::mount_chosen(OutputVolume& out, bool& continued) {
+int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
   catalog::AOPTREC& opt = ctx_.options();
   for (;;) {
     format_now = false;
     if (!ctx_.run.no_prompts) {
-      const int r = new_disk(out.is_new ? kPromptNew : kPromptExisting, out.volume);
+      const int r = new_disk(out.is_new ? kPromptNew : kPromptExisting, drive, out.volume);
       if (r == kDiskStartNew) {
         opt.lastdisk = 0;
         return kChooseAgain;
       }
-      if (r == kDiskQuit) return -1;
+      if (r == kDiskQuit) return base::kStopped;
     }
     if (out.is_new) {
-      const int r = label_new_volume(out.volume);
-      if (r == -5) continue;
+      const int r = label_new_volume(drive, out.volume);
+      if (r == kPromptAgain) continue;
       if (r != 0) return r;
       out.vrec = {};
       out.vrec.volser = int16_t(out.volume);
       out.vrec.status = 1;
       return 0;
     }
-    if (open_label(out.volume) != 0) {
+    if (open_label(drive, out.volume) != 0) {
       LBLHAND = -1;
-      if (wrong_volume(out.volume) == -1) return -1;
+      if (wrong_volume(drive, out.volume) == base::kStopped) return base::kStopped;
       continue;
     }
     read_label(true, "Error %d reading volume label.");
     if (continuation_only(label)) {
-      if (!free_continuation(out)) return -1;
+      if (!free_continuation(out)) return base::kStopped;
       continued = true;
       continue;
     }
@@ -354,17 +355,17 @@ bool Volumes::free_continuation(OutputVolume& out) {
   return true;
 }
 
-int Volumes::mount_write(int mode) {
+int Volumes::mount_write(int mode, char drive) {
   OutputVolume out;
   bool continued = false;  // reached through a continuation-only label
   int r = kChooseAgain;
   while (r == kChooseAgain) {
-    if (!choose_output(mode, out)) return -1;
+    if (!choose_output(mode, out)) return base::kStopped;
     chain_label(mode, out.volume);
-    r = mount_chosen(out, continued);
+    r = mount_chosen(drive, out, continued);
   }
   if (r != 0) return r;
-  // Step 6: a volume reached by a switch starts with an empty ARCHIVE.DAT.
+  // A volume reached by a switch starts with an empty ARCHIVE.DAT.
   if (mode == kMountNextOutput && !continued)
     (void)ctx_.dos().remove(archive_path());  // none there yet is as good
   ctx_.run.curvol = int16_t(out.volume);
@@ -386,7 +387,7 @@ Volumes::KnownVolume Volumes::known_volume(int number) {
 // one is overwritten when the user says so; one this catalogue does not
 // know is asked about with No as the answer offered. An unattended run
 // (/BA) writes over no labelled diskette it does not know to be free.
-// 0 go on, -5 back to the mount prompt, -1 the run stops.
+// kDone go on, kPromptAgain back to the mount prompt, kStopped the run stops.
 int Volumes::labelled_diskette(char drive, int number) {
   ui::Toolkit& tk = ctx_.program.screen;
   const KnownVolume known = known_volume(number);
@@ -394,7 +395,7 @@ int Volumes::labelled_diskette(char drive, int number) {
     ctx_.reporter.report(
         base::strprintf("Diskette in drive %c: is labeled archive volume %d: not overwritten (/BA)",
                         drive, number));
-    return -1;
+    return base::kStopped;
   }
   tone(1);
   if (known == KnownVolume::InUse) {
@@ -405,7 +406,7 @@ int Volumes::labelled_diskette(char drive, int number) {
                      "which is still needed.  It cannot be used as a new volume.", "",
                      "Please insert a NEW diskette."});
     ctx_.run.no_prompts = false;
-    return -5;
+    return kPromptAgain;
   }
   ctx_.program.help_topic = base::topic::OverwriteVolume;
   const std::vector<uint8_t> asked = diskette_identity(drive);
@@ -418,7 +419,7 @@ int Volumes::labelled_diskette(char drive, int number) {
   // meanwhile goes back to the prompt, never overwritten unasked.
   if (answer != 1 || diskette_identity(drive) != asked) {
     ctx_.run.no_prompts = false;
-    return -5;
+    return kPromptAgain;
   }
   return 0;
 }
@@ -440,13 +441,13 @@ std::vector<uint8_t> Volumes::diskette_identity(char drive) {
   return area;
 }
 
-int Volumes::label_new_volume(int volume) {
+int Volumes::label_new_volume(char archive_drive, int volume) {
   catalog::AOPTREC& opt = ctx_.options();
   ui::Toolkit& tk = ctx_.program.screen;
   dos::Dos& dos = ctx_.dos();
-  const char drive = char(std::toupper(static_cast<unsigned char>(opt.arcdrive)));
+  const char drive = char(std::toupper(static_cast<unsigned char>(archive_drive)));
 
-  // 1. The format check.
+  // The format check.
   {
     ui::WinId w = ui::wait_window(tk, -1, -1, "Checking disk format");
     ToolkitFormatScreen screen(*this, tk);
@@ -455,14 +456,14 @@ int Volumes::label_new_volume(int volume) {
     if (r != 0) return r;
   }
 
-  // 2. A diskette that is already an archive volume.
+  // A diskette that is already an archive volume.
   dos::FindData fd;
-  if (dos.find_first(drive_pattern("VOL_0*.VOL"), kSearchAll, fd) == 0) {
+  if (dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0) {
     const int r = labelled_diskette(drive, label_number(fd.name));
     if (r != 0) return r;
   }
 
-  // 3. A diskette is emptied.
+  // A diskette is emptied.
   if (drive == 'A' || drive == 'B') {
     dos::FindData any;
     if (dos.find_first(base::strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
@@ -476,13 +477,13 @@ int Volumes::label_new_volume(int volume) {
       };
       if (housekeeping::CLEARDRIVE(dos, st, drive) == 2) {
         ctx_.run.no_prompts = false;
-        return -5;
+        return kPromptAgain;
       }
     }
   }
 
-  // 4. The label.
-  const std::string path = label_path(opt.arcdrive, catalog::text_of(opt.arcpath), volume);
+  // The label.
+  const std::string path = label_path(archive_drive, catalog::text_of(opt.arcpath), volume);
   if (dos.create(path, 0, LBLHAND) != 0) {
     LBLHAND = -1;
     stop(base::strprintf("error write archive volser = %s", path.c_str()));
@@ -494,7 +495,7 @@ int Volumes::label_new_volume(int volume) {
   if (rc != 0 || written != bytes.size())
     stop(base::strprintf("Error %d writing label record", rc));
 
-  // 5. The volume record, then highvol.
+  // The volume record, then highvol.
   catalog::VOLINDX vrec;
   vrec.volser = int16_t(volume);
   vrec.prev = ctx_.run.prevvol;
@@ -512,10 +513,9 @@ int Volumes::label_new_volume(int volume) {
   return 0;
 }
 
-int Volumes::new_disk(int type, int volume) {
+int Volumes::new_disk(int type, char drive, int volume) {
   ui::Toolkit& tk = ctx_.program.screen;
   shell::Program& p = ctx_.program;
-  const char drive = ctx_.options().arcdrive;
   std::unique_ptr<DisketteBox> box = box_for ? box_for(drive) : nullptr;
   for (;;) {
     tone(3);

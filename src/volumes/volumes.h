@@ -19,7 +19,7 @@
 #include "archive/zip.h"
 #include "catalog/label.h"
 #include "catalog/records.h"
-#include "volumes/format.h"
+#include "volumes/diskette_format.h"
 
 namespace volumes {
 // The label record lives with the other records in the catalogue layer.
@@ -41,7 +41,7 @@ constexpr int16_t kHardDiskType = 10;  // arcdtype of an archive drive that is n
 constexpr int kMountOutput = 0;  // output, nothing mounted: lastdisk, else a free or new volume
 constexpr int kMountNextOutput =
     1;                          // output volume full: a free or new volume, its ARCHIVE.DAT deleted
-constexpr int kMountInput = 3;  // input: the volume of the current file index record's disknbr
+constexpr int kMountInput = 3;  // input: the volume asked for
 
 // ZOLTOARC requests.
 constexpr int kOpenOutput = 0;
@@ -51,7 +51,7 @@ constexpr int kNextVolume = 2;
 // new_disk prompt types and results.
 constexpr int kPromptNew = 1;
 constexpr int kPromptExisting = 2;
-constexpr int kDiskQuit = -1;
+constexpr int kDiskQuit = base::kStopped;
 constexpr int kDiskStartNew = -5;
 constexpr int kDiskReady = 0;
 constexpr int kDiskFormatNow = 1;
@@ -69,10 +69,10 @@ class DisketteBox {
     return {};
   }
   // Puts a diskette of the box into the drive. False and a message when not.
-  virtual bool insert(const std::string& name, std::string& error) = 0;
+  [[nodiscard]] virtual bool insert(const std::string& name, std::string& error) = 0;
   // Makes a new blank (unformatted) diskette of the drive's capacity in the
   // box and puts it into the drive.
-  virtual bool insert_blank(std::string& error) = 0;
+  [[nodiscard]] virtual bool insert_blank(std::string& error) = 0;
 };
 
 // The box of a diskette-box drive of the drive table; null for every other
@@ -87,22 +87,25 @@ class Volumes : public archive::VolumeGate {
   Volumes& operator=(const Volumes&) = delete;
 
   // ---- mounting
-  // The mounted volume's number (1 for an archive drive that is not a
-  // diskette), or -1 when the user gave up or the volume cannot be used.
-  int BAKMDSK(int mode);
-  // The mount prompt. -1 Quit, -5 "Start new disk", 0 Enter, 1 "Format
-  // Immediately" (format_now is then set).
-  int new_disk(int type, int volume);
+  // Mounts a volume of the archive drive `drive`: for kMountInput the
+  // volume `volume`, for the output modes the one they choose (`volume` is
+  // not looked at). The mounted volume's number (1 for an archive drive
+  // that is not a diskette), or -1 when the user gave up or the volume
+  // cannot be used.
+  [[nodiscard]] int BAKMDSK(int mode, char drive, int volume);
+  // The mount prompt for `volume` in `drive`. -1 Quit, -5 "Start new disk",
+  // 0 Enter, 1 "Format Immediately" (format_now is then set).
+  [[nodiscard]] int new_disk(int type, char drive, int volume);
   // Seeks LBLHAND to 0 and writes the 66-byte label; failures stop the program.
   void rewrite_label();
   // rewrite_label without the stop: false with the message when it fails.
-  bool write_label(std::string& error);
+  [[nodiscard]] bool write_label(std::string& error);
   // Closes LBLHAND (if open) with the close message of the mode; failures
   // stop the program.
   void close_label(const char* message);
 
   // ---- ARCHIVE.DAT
-  int ZOLTOARC(int request) override;
+  [[nodiscard]] int ZOLTOARC(int request) override;
   archive::PFILE* output() override { return out_.get(); }
   archive::PFILE* input() override { return in_.get(); }
   int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
@@ -115,7 +118,7 @@ class Volumes : public archive::VolumeGate {
   // ---- reread verification
   // 0 read to the end or skipped (verify not 'Y'), 8 a read failed, -1 the
   // file could not be opened or closed.
-  int reread_check(const std::string& path);
+  [[nodiscard]] int reread_check(const std::string& path);
   // Reads keys until one whose upper-case character is in `keys`, or Esc;
   // other keys sound tone sequence 1. The key in upper case, Esc as 27.
   int key_wait(const std::string& keys);
@@ -127,11 +130,11 @@ class Volumes : public archive::VolumeGate {
   // The closing box's key; 0 when nothing was due.
   int ZoltSavI(const std::string& program_path);
   // Writes the four catalogue members onto the volume. 0 or 8.
-  int SAVI();
+  [[nodiscard]] int SAVI();
   // "Restore Indexes": restores the four catalogue files from the copy the
   // label of the diskette in the drive describes. 0 success, -2 Esc at the
   // first prompt, anything else failure.
-  int rebuild();
+  [[nodiscard]] int rebuild();
 
   // ---- state of this subsystem
   int LBLHAND = -1;          // the open label of curvol, or -1
@@ -156,12 +159,12 @@ class Volumes : public archive::VolumeGate {
 
  private:
   // The reading of reread_check, under its wait window.
-  int reread(const std::string& path);
+  [[nodiscard]] int reread(const std::string& path);
   // Closes the output stream; bytes that cannot be written out are
   // reported and given up.
   void close_output();
-  int mount_read(int volume);
-  int mount_write(int mode);
+  [[nodiscard]] int mount_read(char drive, int volume);
+  [[nodiscard]] int mount_write(int mode, char drive);
   // The output volume mount_write works towards.
   struct OutputVolume {
     catalog::VOLINDX vrec;
@@ -169,32 +172,34 @@ class Volumes : public archive::VolumeGate {
     int volume = 0;
     bool is_new = false;
   };
-  bool choose_output(int mode, OutputVolume& out);
+  [[nodiscard]] bool choose_output(int mode, OutputVolume& out);
   void chain_label(int mode, int volume);
   // What tells one diskette from another: its system area (empty when none
   // can be read).
   std::vector<uint8_t> diskette_identity(char drive);
   // True when a live file index record has data on `volume`.
-  bool holds_catalogued_data(int volume);
-  int mount_chosen(OutputVolume& out, bool& continued);
-  bool free_continuation(OutputVolume& out);
-  int open_label(int volume);
+  [[nodiscard]] bool holds_catalogued_data(int volume);
+  [[nodiscard]] int mount_chosen(char drive, OutputVolume& out, bool& continued);
+  [[nodiscard]] bool free_continuation(OutputVolume& out);
+  [[nodiscard]] int open_label(char drive, int volume);
   bool read_label(bool stop_on_short, const char* read_error);
-  int wrong_volume(int volume);
-  int label_new_volume(int volume);
+  [[nodiscard]] int wrong_volume(char drive, int volume);
+  [[nodiscard]] int label_new_volume(char drive, int volume);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
-  int labelled_diskette(char drive, int number);
+  [[nodiscard]] int labelled_diskette(char drive, int number);
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
-  void record_copy_member(IndexKind kind, char marker);
+  void record_copy_member(IndexKind kind, char marker, const catalog::FILEINDX& rec);
   void apply_copy_fields();
   void tone(int n);
   void stop(const std::string& message);
   [[noreturn]] void orderly_exit();
   uint16_t today() const;
+  // "%c:%s%s": the archive drive (or `drive`), the archive path, `tail`.
   std::string drive_pattern(const char* tail) const;
+  std::string on_drive(char drive, const char* tail) const;
 
   archive::Context& ctx_;
   archive::Stream out_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace {
 
 using archive::name_match;
@@ -82,9 +84,9 @@ TEST(NameMatch, PatternIsReadFromABoundedCopy) {
 
 TEST(AddBackslash, AppendsOnlyWhenMissing) {
   std::string a = "C:\\WORK", b = "C:\\", c;
-  archive::add_backslash(a);
-  archive::add_backslash(b);
-  archive::add_backslash(c);
+  base::add_backslash(a);
+  base::add_backslash(b);
+  base::add_backslash(c);
   EXPECT_EQ(a, "C:\\WORK\\");
   EXPECT_EQ(b, "C:\\");
   EXPECT_EQ(c, "\\");

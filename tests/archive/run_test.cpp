@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/label.h"
 #include "run_fixture.h"
 

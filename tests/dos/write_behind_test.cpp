@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "support/temp_dos.h"
 #include "support/test_data.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "catalog/group_index.h"
 #include "shell/session_rig.h"
 

@@ -2,10 +2,9 @@
 // display lines and depths, listing a directory (hidden files left out, a
 // directory of more than 1501 entries listed in part without ending the
 // program), tagging and untagging files and trees against the PR array.
-#include "manual/browser.h"
-
 #include <gtest/gtest.h>
 
+#include "manual/manual_browser.h"
 #include "support/temp_dos.h"
 #include "ui/harness.h"
 

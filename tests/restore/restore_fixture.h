@@ -41,11 +41,16 @@ class RestoreTest : public voltest::VolumesTest {
                             const std::string& desc = "") {
     t.put(dir + name, data);
     opt().ctype = ctype;
-    EXPECT_EQ(
-        vol->writer.ASTART(dir, name, int32_t(data.size()), attr, date, time, 0, desc, "", "", 0),
-        0)
-        << ::testing::PrintToString(rep.lines);
-    return run.fileindx;
+    const archive::MemberResult r = vol->writer.ASTART({.dir = dir,
+                                                        .name = name,
+                                                        .fsize = int32_t(data.size()),
+                                                        .fattr = attr,
+                                                        .fdate = date,
+                                                        .ftime = time,
+                                                        .description = desc,
+                                                        .ctype = ctype});
+    EXPECT_EQ(r.result, 0) << ::testing::PrintToString(rep.lines);
+    return r.rec;
   }
   // Ends writing: what waits in the output goes onto the diskette.
   void finish_output() {

@@ -63,10 +63,15 @@ TEST_F(RestoreTest, RestoresIntoAnotherDirectoryAndMakesIt) {
 TEST_F(RestoreTest, HostNamesComeBackWithTheFileAndItsDirectories) {
   brim_test::write_file(t.c_root + "/My Documents/2026 reports/Quarterly Report.pdf", "q");
   opt().ctype = 'N';
-  ASSERT_EQ(vol->writer.ASTART("C:\\MYDOC~DF\\2026R~WZ\\", "QUART~M5.PDF", 1, 0x20, kDate, kTime, 0,
-                               "", "", "", 0),
-            0);
-  const auto rec = run.fileindx;
+  const archive::MemberResult written = vol->writer.ASTART({.dir = "C:\\MYDOC~DF\\2026R~WZ\\",
+                                                            .name = "QUART~M5.PDF",
+                                                            .fsize = 1,
+                                                            .fattr = 0x20,
+                                                            .fdate = kDate,
+                                                            .ftime = kTime,
+                                                            .ctype = opt().ctype});
+  ASSERT_EQ(written.result, 0);
+  const auto rec = written.rec;
   finish_output();
   fs::remove_all(t.c_root + "/My Documents");
   restore::HostNames seen;
@@ -117,9 +122,17 @@ TEST_F(RestoreTest, HostileHostNamesAreIgnored) {
     const std::string name = "A" + std::to_string(n++) + ".TXT";
     t.put("C:\\DATA\\" + name, "data");
     opt().ctype = 'N';
-    ASSERT_EQ(
-        vol->writer.ASTART("C:\\DATA\\", name, 4, 0x20, kDate, kTime, 0, "", c.str3, c.str4, 0), 0);
-    const auto rec = run.fileindx;
+    const archive::MemberResult member = vol->writer.ASTART({.dir = "C:\\DATA\\",
+                                                             .name = name,
+                                                             .fsize = 4,
+                                                             .fattr = 0x20,
+                                                             .fdate = kDate,
+                                                             .ftime = kTime,
+                                                             .str3 = c.str3,
+                                                             .str4 = c.str4,
+                                                             .ctype = opt().ctype});
+    ASSERT_EQ(member.result, 0);
+    const auto rec = member.rec;
     finish_output();
     fs::remove(t.c_root + "/DATA/" + name);
     EXPECT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);

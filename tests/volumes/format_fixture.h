@@ -13,7 +13,7 @@
 #include "dos/dos.h"
 #include "format_fake_diskette.h"
 #include "support/reporter.h"
-#include "volumes/format.h"
+#include "volumes/diskette_format.h"
 
 namespace volumes::testing {
 

@@ -1,6 +1,6 @@
 // The catalogue copy at the end of a run, the rebuild from it, ZOLTOARC's
 // input and output, and the reread check.
-#include "base/format.h"
+#include "base/text_format.h"
 #include "volumes_fixture.h"
 
 namespace {
@@ -18,12 +18,20 @@ class IndexCopy : public VolumesTest {
   }
 
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
+  catalog::FILEINDX archived;  // the record of the member archive_file wrote last
   int archive_file(const std::string& name, const std::string& data) {
     t.put("C:\\DATA\\" + name, data);
-    const int rc = vol->writer.ASTART("C:\\DATA\\", name, int32_t(data.size()), 0x20, 0x5A21,
-                                      0x6000, 7, "", "", "", 0);
+    const archive::MemberResult r = vol->writer.ASTART({.dir = "C:\\DATA\\",
+                                                        .name = name,
+                                                        .fsize = int32_t(data.size()),
+                                                        .fattr = 0x20,
+                                                        .fdate = 0x5A21,
+                                                        .ftime = 0x6000,
+                                                        .groupid = 7,
+                                                        .ctype = opt().ctype});
+    archived = r.rec;
     // The run's last member: what waits goes out, and the records with it.
-    return rc != 0 ? rc : vol->writer.catalogue_all();
+    return r.result != 0 ? r.result : vol->writer.catalogue_all();
   }
   int end_of_run() {
     run.run_state = 10;
@@ -100,8 +108,8 @@ TEST_F(IndexCopy, NextRunWritesOverThePreviousCopy) {
   end_of_run();
   const int32_t old_copy = label_on(0, 1).ooffset;
   ASSERT_EQ(archive_file("B.TXT", "second"), 0);
-  EXPECT_EQ(run.fileindx.disknbr, 1);
-  EXPECT_EQ(run.fileindx.offset, old_copy);
+  EXPECT_EQ(archived.disknbr, 1);
+  EXPECT_EQ(archived.offset, old_copy);
   end_of_run();
   LABELFIL l = label_on(0, 1);
   EXPECT_EQ(l.indxsave, 'Y');
@@ -154,8 +162,8 @@ TEST_F(IndexCopy, VolumeIndexMovesToTheNextVolumeWhenItNoLongerFits) {
   enter_with(1);
   enter_with(0);
   ASSERT_EQ(archive_file("NEXT.TXT", "more"), 0);
-  EXPECT_EQ(run.fileindx.disknbr, 1);
-  EXPECT_EQ(run.fileindx.offset, one.ooffset);
+  EXPECT_EQ(archived.disknbr, 1);
+  EXPECT_EQ(archived.offset, one.ooffset);
   EXPECT_EQ(volume_records().at(1).status, 0);
   EXPECT_EQ(label_on(1, 2).indxsave, 'N');
 }
@@ -255,6 +263,7 @@ TEST_F(IndexCopy, RebuildFailures) {
 TEST_F(IndexCopy, InputReopenedWithoutAMountForTheSameVolume) {
   run.no_prompts = true;
   ASSERT_EQ(archive_file("A.TXT", "first file"), 0);
+  run.fileindx = archived;  // the record the input is opened for
   vol->close_files();
   run.no_prompts = false;
   enter_with(0);
@@ -271,6 +280,7 @@ TEST_F(IndexCopy, InputReopenedWithoutAMountForTheSameVolume) {
 TEST_F(IndexCopy, InputCloseFailuresEndInTheOrderlyExit) {
   run.no_prompts = true;
   ASSERT_EQ(archive_file("A.TXT", "first file"), 0);
+  run.fileindx = archived;  // the record the input is opened for
   vol->close_files();
   enter_with(0);
   ASSERT_EQ(vol->ZOLTOARC(1), 0);

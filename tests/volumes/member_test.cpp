@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/format.h"
+#include "base/text_format.h"
 #include "dos/host_names.h"
 #include "support/member_check.h"
 #include "support/test_data.h"
@@ -37,10 +37,23 @@ class Members : public VolumesTest {
     (void)vol->writer.catalogue_all();                              // likewise
   }
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
+  // ASTART with the options' ctype; the record it returns is `archived`.
   int astart(const std::string& dir, const std::string& name, int32_t size,
              const std::string& desc = "", uint16_t expdt = 0) {
-    return vol->writer.ASTART(dir, name, size, 0x20, 0x5A21, 0x6000, 7, desc, "", "", expdt);
+    const archive::MemberResult r = vol->writer.ASTART({.dir = dir,
+                                                        .name = name,
+                                                        .fsize = size,
+                                                        .fattr = 0x20,
+                                                        .fdate = 0x5A21,
+                                                        .ftime = 0x6000,
+                                                        .groupid = 7,
+                                                        .description = desc,
+                                                        .expdt = expdt,
+                                                        .ctype = opt().ctype});
+    archived = r.rec;
+    return r.result;
   }
+  catalog::FILEINDX archived;  // the record of the member astart wrote last
   std::string file_index() { return t.get("C:\\BRIM\\BRMFILIX.DAT"); }
   std::vector<catalog::FILEINDX> records() {
     std::vector<catalog::FILEINDX> out;
@@ -108,8 +121,8 @@ TEST_F(Members, EmptyAndTinyFiles) {
   // F.TXT stored: the check value of 1 2 3 4 5 has the bytes 4 2 3 4.
   EXPECT_EQ(arc.substr(73 + 16 + 73, 5), std::string("\x01\x02\x03\x04\x05", 5));
   EXPECT_EQ(arc.substr(arc.size() - 4), std::string("\x04\x02\x03\x04", 4));
-  EXPECT_EQ(run.fileindx.offset, 73 + 16);
-  EXPECT_EQ(run.fileindx.csize, 5);
+  EXPECT_EQ(archived.offset, 73 + 16);
+  EXPECT_EQ(archived.csize, 5);
 }
 
 TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
@@ -173,9 +186,9 @@ TEST_F(Members, HeaderIsNeverSplit) {
   stream.ARCSPACE = 73 - 1;  // one byte short of the header
   enter_with(1);
   ASSERT_EQ(astart("C:\\", "A.TXT", 3), 0);
-  EXPECT_EQ(run.fileindx.disknbr, 2);
-  EXPECT_EQ(run.fileindx.ldisknbr, 2);
-  EXPECT_EQ(run.fileindx.offset, 0);
+  EXPECT_EQ(archived.disknbr, 2);
+  EXPECT_EQ(archived.ldisknbr, 2);
+  EXPECT_EQ(archived.offset, 0);
   flush();
   EXPECT_EQ(archive_on(0).size(), 0u);
   EXPECT_EQ(archive_on(1).substr(0, 10), le16(71) + "ASTARTqw");
@@ -188,8 +201,8 @@ TEST_F(Members, TrailerBeginsTheNextVolumeWhenTenBytesAreLeft) {
   t.put("C:\\B.DAT", random_bytes(size_t(size), 2));
   enter_with(1);
   ASSERT_EQ(astart("C:\\", "B.DAT", size), 0);
-  EXPECT_EQ(run.fileindx.disknbr, 1);
-  EXPECT_EQ(run.fileindx.ldisknbr, 2);
+  EXPECT_EQ(archived.disknbr, 1);
+  EXPECT_EQ(archived.ldisknbr, 2);
   flush();
   EXPECT_EQ(archive_on(1).size(), 16u);
   EXPECT_EQ(archive_on(1).substr(2, 4), "EnDf");
@@ -201,13 +214,13 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   t.put("C:\\S.DAT", data);
   // Selected at 1500 bytes, 1000 when read: every size says 1000.
   ASSERT_EQ(astart("C:\\", "S.DAT", 1500), 0);
-  EXPECT_EQ(run.fileindx.fsize, 1000);
-  EXPECT_EQ(run.fileindx.csize, 1000);
+  EXPECT_EQ(archived.fsize, 1000);
+  EXPECT_EQ(archived.csize, 1000);
   // Selected at 600 bytes, 1000 when read: the first 600 are the member.
   ASSERT_EQ(astart("C:\\", "S.DAT", 600), 0);
-  EXPECT_EQ(run.fileindx.fsize, 600);
-  EXPECT_EQ(run.fileindx.csize, 600);
-  EXPECT_EQ(uint32_t(run.fileindx.check), xor_words(data.substr(0, 600)));
+  EXPECT_EQ(archived.fsize, 600);
+  EXPECT_EQ(archived.csize, 600);
+  EXPECT_EQ(uint32_t(archived.check), xor_words(data.substr(0, 600)));
   flush();
   const std::string arc = archive_on(0);
   EXPECT_EQ(u32(arc, 32), 1000u);  // first header's fsize put right
@@ -243,9 +256,15 @@ TEST_F(Members, IndexCopiesAreNotCatalogued) {
   run.no_prompts = true;
   t.put("C:\\A.TXT", "abc");
   vol->writer.do_not_catalogue = true;
-  ASSERT_EQ(vol->writer.ASTART("C:\\", "A.TXT", 3, 0, 0, 0, 99, "(Index Save File)", "", "", 0), 0);
+  const archive::MemberResult copy = vol->writer.ASTART({.dir = "C:\\",
+                                                         .name = "A.TXT",
+                                                         .fsize = 3,
+                                                         .groupid = 99,
+                                                         .description = "(Index Save File)",
+                                                         .ctype = opt().ctype});
+  ASSERT_EQ(copy.result, 0);
   EXPECT_EQ(file_index(), "");
-  EXPECT_EQ(run.fileindx.groupid, 99);
+  EXPECT_EQ(copy.rec.groupid, 99);
   EXPECT_EQ(vol->writer.members_attempted, 1u);
 }
 
@@ -267,7 +286,7 @@ TEST_F(Members, MemberThatNeverReachesTheDisketteIsNotCatalogued) {
   const std::string index = file_index();
   ASSERT_FALSE(index.empty());
   const std::string on_disk = archive_on(0);
-  EXPECT_EQ(on_disk.size(), size_t(run.fileindx.offset + 68 + 8 + 2 + 12 + 16));
+  EXPECT_EQ(on_disk.size(), size_t(archived.offset + 68 + 8 + 2 + 12 + 16));
   a->disk(0).set_write_protected(true);
   // The member goes into the buffer; its record waits for the bytes.
   EXPECT_EQ(astart("C:\\DATA\\", "NEW.TXT", 7), 0);
@@ -347,6 +366,7 @@ TEST_F(Members, VerifyTellsShorterFromDifferent) {
   run.no_prompts = true;
   t.put("C:\\H.TXT", "hello world");
   ASSERT_EQ(astart("C:\\", "H.TXT", 11), 0);
+  run.fileindx = archived;  // the record the input is opened for
   vol->close_files();
   struct Case {
     std::string disk;
@@ -357,7 +377,7 @@ TEST_F(Members, VerifyTellsShorterFromDifferent) {
   for (const Case& c : cases) {
     t.put("C:\\H.TXT", c.disk);
     ASSERT_EQ(vol->ZOLTOARC(1), 0);
-    ASSERT_EQ(archive::pseek(stream, vol->input(), run.fileindx.offset + 73, 0), 0);
+    ASSERT_EQ(archive::pseek(stream, vol->input(), archived.offset + 73, 0), 0);
     ASSERT_EQ(t.dos.open("C:\\H.TXT", dos::OpenMode::Read, vol->zip.WKHAND), 0);
     EXPECT_EQ(vol->zip.zip_verify('N', 11), c.result) << c.disk;
     EXPECT_EQ(vol->zip.zip_status, c.status) << c.disk;
@@ -383,7 +403,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   ASSERT_EQ(astart("C:\\DATA\\", "BIG.BIN", int32_t(data.size())), 0)
       << ::testing::PrintToString(rep.lines);
   EXPECT_NE(screen(1).find("Insert NEW archive diskette 2"), std::string::npos);
-  const catalog::FILEINDX rec = run.fileindx;
+  const catalog::FILEINDX rec = archived;
   EXPECT_EQ(rec.disknbr, 1);
   EXPECT_EQ(rec.ldisknbr, 3);
   EXPECT_EQ(rec.offset, 0);

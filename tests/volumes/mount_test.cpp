@@ -12,7 +12,7 @@ class Mount : public VolumesTest {};
 
 TEST_F(Mount, FirstVolumeOfANewCatalogue) {
   enter_with(0);
-  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1);
   EXPECT_NE(screen(0).find("Insert NEW archive diskette 1 into drive A."), std::string::npos);
   EXPECT_NE(screen(0).find("Label the diskette as volume 1"), std::string::npos);
   EXPECT_NE(screen(0).find("Press Enter when ready, or ESC for other options"), std::string::npos);
@@ -58,14 +58,14 @@ TEST_F(Mount, FirstVolumeOfANewCatalogue) {
 
 TEST_F(Mount, NoPromptsWithTheSSwitch) {
   run.no_prompts = true;
-  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1);
   EXPECT_TRUE(keys->screens.empty());
   EXPECT_EQ(file_on(0, "A:VOL_0001.VOL").size(), 66u);
 }
 
 TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
   run.no_prompts = true;
-  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1);
   run.prevvol = 1;
   run.curvol = 0;
   // Volume 2's diskette holds an old free volume with data.
@@ -76,7 +76,7 @@ TEST_F(Mount, SwitchChainsTheVolumesAndEmptiesTheNextArchiveFile) {
   put_file(1, "A:ARCHIVE.DAT", "old data");
   enter_with(1);
   run.no_prompts = false;
-  ASSERT_EQ(vol->BAKMDSK(1), 2);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountNextOutput, 'A', 0), 2);
   EXPECT_NE(screen(0).find("Insert archive disk 2 into drive A."), std::string::npos);
   LABELFIL one = label_on(0, 1);
   EXPECT_EQ(one.next, 2);
@@ -100,7 +100,7 @@ TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
   key('N');    // the overwrite question: No
   key(Enter);  // prompt again
   key(Enter);  // question again: Yes (the default)
-  ASSERT_EQ(vol->BAKMDSK(0), 1);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1);
   EXPECT_NE(screen(0).find("Volume in drive A: is labeled archive volume 3"), std::string::npos);
   EXPECT_NE(screen(0).find(" All data on this disk will be over-written.  Ok to proceed?"),
             std::string::npos);
@@ -113,12 +113,11 @@ TEST_F(Mount, LabelledDisketteIsOverwrittenOnlyAfterYes) {
 
 TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
   put_label(2, catalog::fresh_label(3, 2, 0x21));
-  run.fileindx.disknbr = 3;
   insert(1);      // a diskette without that label
   key(Enter);     // prompt
   key('x');       // "Incorrect volume mounted": any key
   enter_with(2);  // prompt again, the right diskette
-  ASSERT_EQ(vol->BAKMDSK(3), 3);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountInput, 'A', 3), 3);
   EXPECT_NE(screen(0).find("Insert archive disk 3 into drive A."), std::string::npos);
   EXPECT_NE(screen(1).find("Incorrect volume mounted.  Place volume #3 in drive A: "),
             std::string::npos);
@@ -128,30 +127,28 @@ TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
 
   // The same volume again: nothing asked.
   size_t waits = keys->screens.size();
-  EXPECT_EQ(vol->BAKMDSK(3), 3);
+  EXPECT_EQ(vol->BAKMDSK(volumes::kMountInput, 'A', 3), 3);
   EXPECT_EQ(keys->screens.size(), waits);
 }
 
 TEST_F(Mount, ReadModeEscAtWrongVolumeGivesUp) {
-  run.fileindx.disknbr = 4;
   run.no_prompts = true;
   key(Esc);
-  EXPECT_EQ(vol->BAKMDSK(3), -1);
+  EXPECT_EQ(vol->BAKMDSK(volumes::kMountInput, 'A', 4), -1);
   EXPECT_EQ(keys->tones, std::vector<int>{1});
 }
 
 TEST_F(Mount, ShortLabelIsRefused) {
   put_file(0, "A:VOL_0002.VOL", std::string(10, 'x'));
-  run.fileindx.disknbr = 2;
   run.no_prompts = true;
-  EXPECT_EQ(vol->BAKMDSK(3), -1);
+  EXPECT_EQ(vol->BAKMDSK(volumes::kMountInput, 'A', 2), -1);
   EXPECT_TRUE(reported("invalid volume length, expected 66 chars, read 10"));
   EXPECT_LT(vol->LBLHAND, 0);
 
   // For output the same label stops the program.
   add_volume_record(2, 0, 0, 1);
   opt().lastdisk = 2;
-  EXPECT_EQ(exit_status_of([&] { vol->BAKMDSK(0); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)vol->BAKMDSK(volumes::kMountOutput, 'A', 0); }), 8);
 }
 
 TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
@@ -202,7 +199,7 @@ TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
 TEST_F(Mount, HardDiskNeedsNoLabels) {
   opt().arcdtype = 10;
   opt().arcdrive = 'C';
-  EXPECT_EQ(vol->BAKMDSK(0), 1);
+  EXPECT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1);
   EXPECT_GT(stream.ARCSPACE, 0);
   EXPECT_TRUE(keys->screens.empty());
 }
@@ -215,7 +212,7 @@ TEST_F(Mount, OptionsBoxChoices) {
   key('C');  // Continue: the prompt again
   key(Esc);
   key('F');
-  EXPECT_EQ(vol->new_disk(1, 4), 1);
+  EXPECT_EQ(vol->new_disk(1, 'A', 4), 1);
   EXPECT_TRUE(vol->format_now);
   EXPECT_NE(screen(1).find("[  Waiting for disk #4  ]"), std::string::npos);
   EXPECT_NE(screen(1).find("Select desired action:"), std::string::npos);
@@ -226,14 +223,14 @@ TEST_F(Mount, OptionsBoxChoices) {
   keys->screens.clear();
   key(Esc);
   key('S');
-  EXPECT_EQ(vol->new_disk(2, 4), -5);
+  EXPECT_EQ(vol->new_disk(2, 'A', 4), -5);
 
   // Quit from a type-1 prompt with files archived: the notice, run state 0.
   keys->screens.clear();
   key(Esc);
   key('Q');
   key(Enter);
-  EXPECT_EQ(vol->new_disk(1, 4), -1);
+  EXPECT_EQ(vol->new_disk(1, 'A', 4), -1);
   EXPECT_NE(screen(2).find("Archive processing has been canceled at users request."),
             std::string::npos);
   EXPECT_EQ(run.run_state, 0);
@@ -244,7 +241,7 @@ TEST_F(Mount, OptionsBoxChoices) {
   keys->screens.clear();
   key(Esc);
   key('Q');
-  EXPECT_EQ(vol->new_disk(1, 4), -1);
+  EXPECT_EQ(vol->new_disk(1, 'A', 4), -1);
   EXPECT_EQ(screen(1).find("Format Immediately"), std::string::npos);
   EXPECT_EQ(screen(1).find("quit)"), std::string::npos);
 }
@@ -257,7 +254,7 @@ TEST_F(Mount, StartNewDiskLeavesLastdisk) {
   key(Esc);
   key('S');       // "Start new disk" at the prompt for volume 1
   enter_with(2);  // the prompt for NEW volume 2
-  ASSERT_EQ(vol->BAKMDSK(0), 2);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 2);
   EXPECT_EQ(opt().lastdisk, 0);
   EXPECT_NE(screen(2).find("Insert NEW archive diskette 2"), std::string::npos);
 }
@@ -287,7 +284,7 @@ TEST_F(Mount, F4OffersTheDisketteBox) {
   key(ui::key::Down);
   key(Enter);  // VOL2
   key(Enter);
-  EXPECT_EQ(vol->new_disk(1, 1), 0);
+  EXPECT_EQ(vol->new_disk(1, 'A', 1), 0);
   EXPECT_NE(screen(0).find("F4"), std::string::npos);
   EXPECT_NE(screen(1).find("(new blank diskette)"), std::string::npos);
   EXPECT_EQ(log, (std::vector<std::string>{"blank", "insert VOL2"}));
@@ -316,7 +313,7 @@ TEST_F(MountImages, UnformattedDisketteIsFormattedBeforeItIsLabelled) {
   std::vector<long> gauge;
   vol->fraction_gauge = [&](char, long done, long total) { gauge.push_back(done * 1000 + total); };
   run.no_prompts = true;
-  ASSERT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1) << ::testing::PrintToString(rep.lines);
   EXPECT_EQ(file_on(0, "A:VOL_0001.VOL").size(), 66u);
   ASSERT_EQ(gauge.size(), 40u);  // one step per cylinder
   EXPECT_EQ(gauge.back(), 40 * 1000 + 40);
@@ -328,7 +325,7 @@ TEST_F(MountImages, FormatImmediatelyFormatsALabelledDiskette) {
   program->archive_run = 1;
   key(Esc);
   key('F');
-  ASSERT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+  ASSERT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1) << ::testing::PrintToString(rep.lines);
   EXPECT_EQ(cylinders, 40);  // the readable diskette was formatted all the same
   EXPECT_TRUE(exists_on(0, "A:VOL_0001.VOL"));
   EXPECT_FALSE(vol->format_now);  // consumed by the format
@@ -342,7 +339,7 @@ TEST_F(MountImages, F4InsertsFromTheDrivesDisketteBox) {
   key(ui::key::Down);
   key(Enter);  // D2
   key(Enter);
-  EXPECT_EQ(vol->new_disk(2, 1), 0);
+  EXPECT_EQ(vol->new_disk(2, 'A', 1), 0);
   EXPECT_NE(screen(1).find("D0"), std::string::npos);
   EXPECT_NE(screen(1).find("(new blank diskette)"), std::string::npos);
   EXPECT_EQ(dos::diskette::read_slot(box.path(), 'A'), "D2.IMG");
@@ -351,13 +348,13 @@ TEST_F(MountImages, F4InsertsFromTheDrivesDisketteBox) {
   key(ui::key::End);
   key(Enter);  // a new blank diskette
   key(Enter);
-  EXPECT_EQ(vol->new_disk(1, 1), 0);
+  EXPECT_EQ(vol->new_disk(1, 'A', 1), 0);
   const std::string slot = dos::diskette::read_slot(box.path(), 'A');
   EXPECT_NE(slot, "D2.IMG");
   EXPECT_FALSE(dos::diskette::find_image(box.path(), slot).empty());
   // Blank: labelling it formats it first.
   run.no_prompts = true;
-  EXPECT_EQ(vol->BAKMDSK(0), 1) << ::testing::PrintToString(rep.lines);
+  EXPECT_EQ(vol->BAKMDSK(volumes::kMountOutput, 'A', 0), 1) << ::testing::PrintToString(rep.lines);
 }
 
 }  // namespace

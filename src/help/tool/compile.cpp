@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/text_format.h"
 #include "dcl/dcl.h"
 #include "help/help_file.h"
 #include "help/panel.h"

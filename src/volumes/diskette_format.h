@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/result.h"
 #include "dos/dos.h"
 
 namespace volumes {
+
+// Checking or labelling a new volume: the mount prompt is to be shown again
+// (another diskette may go in).
+constexpr int kPromptAgain = -5;
 
 // Results of FormatDisk.
 constexpr int kFormatted = 0;
@@ -124,25 +129,25 @@ class Formatter {
   // drive type in `drive_type`); -3 on an older DOS; -2 for a drive that is
   // not removable, whose device parameters cannot be had, or whose type is
   // not a supported diskette drive.
-  int drive_check(char drive, int* drive_type = nullptr);
+  [[nodiscard]] int drive_check(char drive, int* drive_type = nullptr);
 
   // 1 when the boot sector of the diskette in `drive` can be read, 0 when it
   // cannot, -6 when no sector buffer can be had, or drive_check's negative
   // result. Resets the disk after the read.
-  int probe(char drive);
+  [[nodiscard]] int probe(char drive);
 
   // Formats the diskette in `drive` in the drive's high or low capacity.
   // `data_sectors` and `flawed_sectors` are set when the format succeeds.
   // Results: kFormatted .. kFormatNoMemory above.
-  int FormatDisk(char drive, bool high_capacity, const FormatProgress& progress, int& data_sectors,
-                 int& flawed_sectors);
+  [[nodiscard]] int FormatDisk(char drive, bool high_capacity, const FormatProgress& progress,
+                               int& data_sectors, int& flawed_sectors);
 
   // The check of a new volume before it is labelled. `diskcap` is the
   // options record's capacity ('0'..'3'); `format_now` is the mount's
-  // format-at-once flag, cleared when a format starts. 0 to go on
-  // labelling, -5 to show the mount prompt again, -1 to give up the mount.
-  int format_check(FormatScreen& screen, base::Reporter& reporter, char drive, char diskcap,
-                   bool& format_now);
+  // format-at-once flag, cleared when a format starts. kDone to go on
+  // labelling, kPromptAgain, or kStopped to give up the mount.
+  [[nodiscard]] int format_check(FormatScreen& screen, base::Reporter& reporter, char drive,
+                                 char diskcap, bool& format_now);
 
  private:
   bool dos_at_least(int major, int minor) const;

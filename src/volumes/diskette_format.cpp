@@ -1,11 +1,12 @@
-#include "volumes/format.h"
+#include "volumes/diskette_format.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "base/format.h"
 #include "base/le.h"
+#include "base/result.h"
+#include "base/text_format.h"
 #include "volumes/format_boot.h"
 
 namespace volumes {
@@ -303,7 +304,7 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
                              "continuing.  If it is not, you may press F3 now to access DOS and",
                              "format the disk, otherwise, press <ENTER>."},
                             "\r");
-    return key == 27 ? -5 : 0;
+    return key == 27 ? kPromptAgain : base::kDone;
   }
   if (drive_check(drive) != 0) return 0;  // not a diskette drive: label without formatting
   const bool high_capacity = diskcap == '1' || diskcap == '3';
@@ -314,7 +315,7 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
     if (probed == kFormatNoMemory) {
       // No sector buffer: the same end as a format short of memory.
       reporter.report("Insufficient memory to check disk");
-      return -1;
+      return base::kStopped;
     }
   }
 
@@ -337,19 +338,19 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
       return 0;
     case kFormatUnusable:
       reporter.report("Diskette is unusable.");
-      return -5;
+      return kPromptAgain;
     case kFormatWriteProtected:
       reporter.report("Diskette was write-protected.");
-      return -5;
+      return kPromptAgain;
     case kFormatNotReady:
       screen.box_key_wait({"Drive is not ready.  Verify that a disk is in",
                            "the drive and that the door is shut.  Press",
                            "<ENTER> to retry the access or <ESC> to abort."},
                           "\r");
-      return -5;
+      return kPromptAgain;
     default:
       reporter.report(base::strprintf("Unexpected error %d from FormatDisk", result));
-      return -1;
+      return base::kStopped;
   }
 }
 

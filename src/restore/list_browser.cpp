@@ -1,12 +1,12 @@
-#include "restore/browser.h"
+#include "restore/list_browser.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "archive/member.h"
 #include "archive/zip.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "dos/handle.h"

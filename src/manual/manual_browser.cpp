@@ -1,12 +1,12 @@
-#include "manual/browser.h"
+#include "manual/manual_browser.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "archive/name_match.h"
 #include "archive/select.h"
-#include "base/format.h"
 #include "base/text.h"
+#include "base/text_format.h"
 #include "dates/dates.h"
 #include "ui/boxes.h"
 #include "ui/menu.h"
@@ -36,7 +36,7 @@ std::string time_text(uint16_t date, uint16_t time) {
 }
 std::string joined(const std::string& dir, const std::string& name) {
   std::string path = dir;
-  archive::add_backslash(path);
+  base::add_backslash(path);
   return path + name;
 }
 std::string extension_of(const std::string& name) {

@@ -14,7 +14,7 @@
 
 #include "archive/process.h"
 #include "housekeeping/dirwalk.h"
-#include "restore/browser.h"
+#include "restore/list_browser.h"
 #include "shell/frame.h"
 #include "shell/program.h"
 #include "ui/toolkit.h"

@@ -1,0 +1,85 @@
+#include "archive/progress.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "base/text_format.h"
+
+namespace archive {
+
+namespace {
+constexpr uint8_t kLight = 176, kFull = 219;
+constexpr int kBarCells = 19;
+constexpr int kGaugeCells = 31;
+}  // namespace
+
+void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total,
+                       long done, int volume, int32_t arcspace) {
+  const uint8_t attr = tk.colours(ui::cls::Main).normal;
+  double fraction = 0;
+  if (total != 0) {
+    fraction = double(done == 0 ? 1 : done) / double(total);
+    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(total).c_str()), attr);
+    tk.print(22, 43, std::string(35, ' '), attr);
+    tk.print(23, 43, std::string(35, ' '), attr);
+  } else {
+    uint32_t free = free_bytes > 0 ? uint32_t(free_bytes) : 0;
+    if (drive != last_drive || volume != last_volume || arcspace == 0 || restore_screen) {
+      dos::DiskFree df;
+      if (dos.free_space(drive, df) == 0) {
+        disk_total = df.cluster_bytes() * df.total_clusters;
+        free = df.free_bytes();
+      }
+      last_drive = drive;
+      last_volume = volume;
+    }
+    const uint32_t t = disk_total;
+    if (free > t) free = t;
+    const uint32_t used = t - free;
+    // An empty disk shows an empty bar.
+    fraction = t == 0 ? 0 : double(used) / double(t);
+    tk.print(21, 43, "Total characters:", attr);
+    tk.print(22, 43, "Characters used: ", attr);
+    tk.print(23, 43, "Characters free: ", attr);
+    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(long(t)).c_str()), attr);
+    tk.print(22, 63, base::strprintf("%-15s", base::with_commas(long(used)).c_str()), attr);
+    tk.print(23, 63, base::strprintf("%-15s", base::with_commas(long(free)).c_str()), attr);
+  }
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const int filled = int(std::trunc(kGaugeCells * fraction));
+  for (int c = 0; c < kGaugeCells; ++c)
+    tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
+  if (show_volume) tk.print(18, 58, base::strprintf("Volume %d", volume), attr);
+}
+
+void Thermometer::add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen,
+                      uint8_t text_attr, uint32_t count) {
+  if (count == 0) {
+    sum = 0;
+    window_.close();
+    window_ = ui::Window::open(tk, 1, 6, 21, 18, {}, tk.set_class(ui::cls::Thermometer, colours));
+    const uint8_t attr = tk.window_colours(window_).normal;
+    tk.print(window_, 1, 7, "100%", attr);
+    tk.print(window_, 19, 7, "0%", attr);
+    cells_ = -1;
+  }
+  sum += count;
+  double fraction = total > 0 ? double(sum) / double(total) : 0;
+  if (fraction > 1) fraction = 1;
+  const int filled = int(std::trunc(kBarCells * fraction));
+  if (filled != cells_ && window_.is_open()) {
+    const uint8_t attr = tk.window_colours(window_).normal;
+    for (int c = 0; c < kBarCells; ++c) {
+      const int row = 19 - c;  // screen rows 20 (bottom) to 2, filled from the bottom
+      const uint8_t ch = c < filled ? kFull : kLight;
+      tk.put_char(window_, row, 4, ch, attr);  // screen columns 10 and 11
+      tk.put_char(window_, row, 5, ch, attr);
+    }
+    cells_ = filled;
+  }
+  tk.print(screen, 23, 2, "Percentage Complete:", text_attr);
+  tk.print(screen, 23, 24, base::strprintf("%2.0f%%", fraction * 100), text_attr);
+}
+
+}  // namespace archive
