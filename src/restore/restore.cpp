@@ -6,6 +6,7 @@
 #include "archive/run.h"
 #include "archive/select.h"
 #include "base/format.h"
+#include "base/scoped_value.h"
 #include "base/text.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -438,9 +439,8 @@ int Restore::run(const std::string& target_dir) {
                                : p.dos.current_drive();
 
   // 2. Keep the overwrite option; restore in volume order.
-  const char kept_overlay = opt.overlay;
-  const bool kept_run_flag = p.restore_run;
-  p.restore_run = true;
+  const base::ScopedValue keep_overlay(opt.overlay);  // the user's "cont." answers last one run
+  const base::ScopedValue restoring(p.restore_run, true);
   zoltr.action = 'R';
   zoltr.verify_run = verify;
   sel.sort(Order::Volume);
@@ -456,7 +456,7 @@ int Restore::run(const std::string& target_dir) {
     if (hooks.title) hooks.title(verify ? "Verify Files" : "Restore Processing");
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
     ui::message_box(tk, -1, -1, {end_message});
-    end_run(screen, kept_overlay, kept_run_flag);
+    end_run(screen);
     return -1;
   }
   screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
@@ -476,13 +476,13 @@ int Restore::run(const std::string& target_dir) {
   const RunOutcome out = restore_tagged(target_dir, screen);
   if (out.quit) {
     screen.close();
-    end_run(screen, kept_overlay, kept_run_flag);
+    end_run(screen);
     return -1;
   }
 
   // 6 and 7. The end.
   show_end(out);
-  end_run(screen, kept_overlay, kept_run_flag);
+  end_run(screen);
   if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");
   return out.result;
 }
@@ -587,7 +587,7 @@ void Restore::show_end(const RunOutcome& out) {
   }
 }
 
-void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) {
+void Restore::end_run(RunScreen& screen) {
   archive::keep_motor_on(ctx_.dos(), false);
   vol_.zip.display = archive::ZipDisplay{};
   zoltr.skipped = nullptr;
@@ -595,8 +595,6 @@ void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) 
   screen.close();
   sel.free_index();
   if (hooks.background) hooks.background();
-  ctx_.options().overlay = kept_overlay;
-  ctx_.program.restore_run = kept_run_flag;
 }
 
 // ---------------------------------------------------------------------------
@@ -630,12 +628,10 @@ int Restore::auto_restore(const std::string& path_spec) {
 }
 
 int Restore::build_indexes() {
-  zoltr.action = 'X';
+  const base::ScopedValue catalogue_copies(zoltr.action, 'X');
   zoltr.verify_run = false;
   vol_.zoltr = [this](const std::string& dir) { return zoltr.ZOLTR(dir); };
-  const int r = vol_.rebuild();
-  zoltr.action = 'R';
-  return r;
+  return vol_.rebuild();
 }
 
 }  // namespace restore

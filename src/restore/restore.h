@@ -92,7 +92,7 @@ class Restore {
   bool go_on_after_error(int result);
   bool results_behind(bool wait, RunOutcome& out);
   void show_end(const RunOutcome& out);
-  void end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag);
+  void end_run(RunScreen& screen);
   [[noreturn]] void orderly_exit();
 
   archive::Context& ctx_;
