@@ -63,7 +63,7 @@ bool Restore::group_name(int32_t groupid, std::string& name) const {
 // ---------------------------------------------------------------------------
 // The criteria forms.
 
-// Step 1: the form of a function with the last values entered.
+// The criteria form of a function, showing the values entered last.
 ui::Form Restore::criteria_fields(Function f) {
   shell::Program& p = ctx_.program;
   ui::Form form;
@@ -100,8 +100,8 @@ ui::Form Restore::criteria_fields(Function f) {
   return form;
 }
 
-// Step 2: leaving the restore-to field. 0 accepts the value, 2 keeps the
-// cursor in the field.
+// Leaving the restore-to field: a drive that exists and a directory that
+// exists or is made now. 0 accepts the value, 2 keeps the cursor in the field.
 int Restore::check_restore_to(const std::string& text) {
   shell::Program& p = ctx_.program;
   dos::Dos& dos = p.dos;
@@ -171,7 +171,7 @@ int Restore::criteria_form(Function f) {
       crit.after = fl[3].text;
       crit.before = fl[4].text;
     }
-    // Step 4.
+    // A date that does not parse was shown; the form comes back with it.
     if (parse_date_limits(ctx_.program, crit)) return 0;
   }
 }
@@ -350,14 +350,14 @@ int Restore::run(const std::string& target_dir) {
   ui::Toolkit& tk = p.screen;
   catalog::AOPTREC& opt = ctx_.options();
 
-  // 1. The chosen group's name and the drive of the disk statistics.
+  // The chosen group's name and the drive of the disk statistics.
   std::string group;
   const bool real_group = p.chosen_group.entry >= 2 && group_name(p.chosen_group.groupid, group);
   const char stats_drive = target_dir.size() >= 2 && target_dir[1] == ':'
                                ? base::upper(target_dir[0])
                                : p.dos.current_drive();
 
-  // 2. Keep the overwrite option; restore in volume order.
+  // Keep the overwrite option; restore in volume order.
   const base::ScopedValue keep_overlay(opt.overlay);  // the user's "cont." answers last one run
   const base::ScopedValue restoring(p.restore_run, true);
   zoltr.action = 'R';
@@ -365,7 +365,7 @@ int Restore::run(const std::string& target_dir) {
   sel.sort(Order::Volume);
   sel.count_tagged();
 
-  // 3. The progress screen.
+  // The progress screen, or the message that nothing is tagged.
   p.help_topic = base::topic::RestoreProgress;
   RunScreen screen(tk);
   screen.draw_labels(p, verify, real_group ? &group : nullptr, stats_drive);
@@ -391,7 +391,7 @@ int Restore::run(const std::string& target_dir) {
   zoltr.skipped = d.percentage;
   zoltr.names_read = [&screen](const HostNames& names) { screen.show_host_name(names.file); };
 
-  // 4 and 5. The files.
+  // The tagged files, each restored or verified in turn.
   const RunOutcome out = restore_tagged(target_dir, screen);
   if (out.quit) {
     screen.close();
@@ -399,7 +399,7 @@ int Restore::run(const std::string& target_dir) {
     return -1;
   }
 
-  // 6 and 7. The end.
+  // The end message, and the screen the run started from.
   show_end(out);
   end_run(screen);
   if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");

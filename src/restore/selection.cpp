@@ -107,7 +107,9 @@ struct Filter {
   bool all = false;  // records marked deleted or expired too
 };
 
-// Step 3: the tests of a record, in their order.
+// Whether a file index record goes into DISK.FIL: its deleted mark and
+// expiry, the volume range, the name pattern, the group, the drive and
+// path, the description text and the archive dates, in that order.
 bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec) {
   const size_t len = get_u16(rec.data()) + 2u;
   const int16_t disk = get_i16(rec.data() + fidx::kDisknbr);
@@ -215,7 +217,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
     if (catalog::IOMF(cat, ctx_.svc, 'G', pos, rec) != 0) break;
     ++read;
     if (!wanted(*this, filter, rec)) continue;
-    // 4. The record goes into DISK.FIL.
+    // The record goes into DISK.FIL untagged, with its number in the file index.
     const size_t len = get_u16(rec.data()) + 2u;
     total_bytes += get_i32(rec.data() + fidx::kFsize);
     ++count;
