@@ -81,7 +81,7 @@ int FILL_GROUP(GroupScreens& g, int mode) {
 
   catalog::GroupRecord rec{};
   int32_t key = 0;
-  while (catalog::IOMG(g.cat(), g.svc, 'G', key, rec) == 0) {
+  while (catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::ReadNext, key, rec) == 0) {
     if (p.group_list.size() >= kMaxGroupEntries) {
       g.frame.report("Maximum number of groups encountered.");
       break;
@@ -121,7 +121,7 @@ int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   if (name) *name = catalog::text_of(rec.grpname);
   if (desc) *desc = rec.grpdesc;
   int32_t key = 0;
-  return catalog::IOMG(g.cat(), g.svc, 'A', key, rec);
+  return catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::Append, key, rec);
 }
 
 namespace {
@@ -224,7 +224,8 @@ ui::PickAction group_list_key(GroupScreens& g, std::vector<catalog::GroupRecord>
           !deleted(entry)) {
         catalog::GroupRecord copy = entry;
         int32_t key = 0;
-        catalog::IOMG(g.cat(), g.svc, 'D', key, copy);
+        // A group already gone from the index shows as deleted all the same.
+        (void)catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::MarkDeleted, key, copy);
         set_field(entry, catalog::gidx::kGrpname, 15, kDeletedName);
       }
       return ui::PickAction::Redraw;

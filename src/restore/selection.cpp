@@ -214,7 +214,7 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
       quit = true;
       break;
     }
-    if (catalog::IOMF(cat, ctx_.svc, 'G', pos, rec) != 0) break;
+    if (catalog::IOMF(cat, ctx_.svc, catalog::RecordOp::ReadNext, pos, rec) != 0) break;
     ++read;
     if (!wanted(*this, filter, rec)) continue;
     // The record goes into DISK.FIL untagged, with its number in the file index.

@@ -18,6 +18,7 @@
 #include "archive/member.h"
 #include "archive/zip.h"
 #include "catalog/label.h"
+#include "catalog/record_op.h"
 #include "catalog/records.h"
 #include "volumes/format.h"
 
@@ -186,7 +187,7 @@ class Volumes : public archive::VolumeGate {
   KnownVolume known_volume(int number);
   int labelled_diskette(char drive, int number);
   // IOMV on the volume index; a record read or written becomes `volindx`.
-  int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
+  int iomv(catalog::RecordOp operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
   void record_copy_member(IndexKind kind, char marker);
   void apply_copy_fields();

@@ -247,7 +247,7 @@ class VolumesTest : public ::testing::Test {
     r.status = status;
     r.tspace = 362496;
     int32_t pos = 0;
-    catalog::IOMV(cat, svc, 'A', pos, r);
+    (void)catalog::IOMV(cat, svc, catalog::RecordOp::Append, pos, r);
   }
   catalog::LABELFIL label_on(int diskette, int volser) {
     auto b = file_on(diskette, catalog::label_path('A', "", volser));
