@@ -114,7 +114,7 @@ int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   d.row = 4, d.col = 23, d.width = 44, d.label = "Description for group";
   f.fields = {n, d};
   f.exit_keys = {ui::key::F10};
-  if (ui::form(p.screen, f) == 0 || f.fields[0].text.empty()) return -1;
+  if (ui::form(p.screen, f) == 0 || f.fields[0].text.empty()) return base::kStopped;
   catalog::GRPINDX rec;
   catalog::set_text(rec.grpname, f.fields[0].text);
   rec.grpdesc = f.fields[1].text.substr(0, catalog::gidx::kMaxDesc);
@@ -274,7 +274,7 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     if (r.key == ui::key::Esc || r.index < 0) {
       release_group_list(p);
       clear_choice(p);
-      return -1;
+      return base::kStopped;
     }
     if (mode == kGroupArchive && r.index == 0) {
       std::string name, desc;

@@ -154,10 +154,10 @@ bool parse_date_limits(shell::Program& p, Criteria& crit) {
   return true;
 }
 
-int Restore::criteria_form(Function f) {
+base::Result Restore::criteria_form(Function f) {
   for (;;) {
     ui::Form form = criteria_fields(f);
-    if (ui::form(ctx_.program.screen, form) == 0) return -1;
+    if (ui::form(ctx_.program.screen, form) == 0) return base::kStopped;
     auto& fl = form.fields;
     crit.drive = fl[0].text;
     crit.path = fl[1].text;
@@ -172,11 +172,11 @@ int Restore::criteria_form(Function f) {
       crit.before = fl[4].text;
     }
     // A date that does not parse was shown; the form comes back with it.
-    if (parse_date_limits(ctx_.program, crit)) return 0;
+    if (parse_date_limits(ctx_.program, crit)) return base::kDone;
   }
 }
 
-int Restore::get_files(Function f, const std::string& description) {
+base::Result Restore::get_files(Function f, const std::string& description) {
   shell::Program& p = ctx_.program;
   sel.start_volume = p.run.start_volume;
   sel.end_volume = p.run.end_volume;
@@ -192,9 +192,10 @@ int Restore::function(Function f) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
   verify = f == Function::Verify;
-  if (hooks.group_prompt && hooks.group_prompt(1) == -1) return -1;
-  if (criteria_form(f) != 0) return -1;
-  if (get_files(f, f == Function::Restore ? crit.description : std::string()) != 0) return -1;
+  if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) return base::kStopped;
+  if (criteria_form(f) != base::kDone) return base::kStopped;
+  if (get_files(f, f == Function::Restore ? crit.description : std::string()) != base::kDone)
+    return base::kStopped;
   if (f == Function::List) return list_loop(f);
 
   p.help_topic = base::topic::ListOrProcess;
@@ -205,9 +206,9 @@ int Restore::function(Function f) {
                           : "Do you want to List the files for manual selection, or Restore them",
                       "immediately?"},
                      {"List", f == Function::Verify ? "Verify" : "Restore"}, 1);
-  if (answer == 0) return -1;
+  if (answer == 0) return base::kStopped;
   if (answer == 2) {
-    if (immediate_selection() != 0) return -1;
+    if (immediate_selection() != base::kDone) return base::kStopped;
     return run(crit.restore_to);
   }
   return list_loop(f);
@@ -272,21 +273,21 @@ int Restore::list_loop(Function f) {
       continue;
     }
     if (b.locate_request) {
-      if (locate(f) != 0) return -1;
+      if (locate(f) != base::kDone) return base::kStopped;
       continue;
     }
     if (r == kGroupSwitch) {
-      if (hooks.group_prompt && hooks.group_prompt(1) == -1) {
+      if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) {
         sel.free_index();
-        return -1;
+        return base::kStopped;
       }
-      if (get_files(f, std::string()) != 0) return -1;
+      if (get_files(f, std::string()) != base::kDone) return base::kStopped;
       sel.sort(Order::Name);
       continue;
     }
     if (r == 0 || list_fn) {
       sel.free_index();
-      return -1;
+      return base::kStopped;
     }
     // F10: on to the run.
     if (!count_for_run()) continue;
@@ -295,8 +296,8 @@ int Restore::list_loop(Function f) {
 }
 
 // F5 in the list: DISK.FIL again with a description text, or without it
-// when nothing matches. 0, or -1 when not even that finds a file.
-int Restore::locate(Function f) {
+// when nothing matches. kDone, or kStopped when not even that finds a file.
+base::Result Restore::locate(Function f) {
   shell::Program& p = ctx_.program;
   ui::Form form;
   form.title = "Text to locate";
@@ -305,15 +306,15 @@ int Restore::locate(Function f) {
   form.fields[0].label_col = -1;
   form.fields[0].col = 2;
   p.help_topic = base::topic::LocateText;
-  if (ui::form(p.screen, form) == 0) return 0;
+  if (ui::form(p.screen, form) == 0) return base::kDone;
   crit.description = form.fields[0].text;
-  if (get_files(f, crit.description) != 0) {
+  if (get_files(f, crit.description) != base::kDone) {
     crit.description.clear();
-    if (get_files(f, std::string()) != 0) return -1;
+    if (get_files(f, std::string()) != base::kDone) return base::kStopped;
   }
   crit.description.clear();
   sel.sort(Order::Name);
-  return 0;
+  return base::kDone;
 }
 
 // F10 in the list: the tagged records and their bytes, counted anew. False
@@ -335,7 +336,7 @@ bool Restore::count_for_run() {
   return true;
 }
 
-int Restore::immediate_selection() {
+base::Result Restore::immediate_selection() {
   ui::Toolkit& tk = ctx_.program.screen;
   sel.sort(Order::DirectoryName);
   ui::Window w(tk, ui::wait_window(tk, -1, -1, "Please wait, selecting files for restore"));
@@ -376,7 +377,7 @@ int Restore::run(const std::string& target_dir) {
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
     ui::message_box(tk, -1, -1, {end_message});
     end_run(screen);
-    return -1;
+    return base::kStopped;
   }
   screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
   screen.start_bar(sel.tagged_bytes, opt.colors[12]);
@@ -396,7 +397,7 @@ int Restore::run(const std::string& target_dir) {
   if (out.quit) {
     screen.close();
     end_run(screen);
-    return -1;
+    return base::kStopped;
   }
 
   // The end message, and the screen the run started from.
@@ -533,16 +534,16 @@ int Restore::auto_restore(const std::string& path_spec) {
   crit.pattern = pattern;
   crit.description.clear();
   crit.after_date = crit.before_date = 0;
-  if (hooks.group_prompt && hooks.group_prompt(1) == -1) orderly_exit();
+  if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) orderly_exit();
   if (hooks.background) hooks.background();
   if (hooks.title) hooks.title("Auto restore");
   verify = false;
-  if (get_files(Function::Restore, std::string()) != 0) orderly_exit();
-  if (immediate_selection() != 0) {
+  if (get_files(Function::Restore, std::string()) != base::kDone) orderly_exit();
+  if (immediate_selection() != base::kDone) {
     sel.free_index();
-    return -1;
+    return base::kStopped;
   }
-  run(std::string());
+  (void)run(std::string());  // the program ends here whatever the run gave
   orderly_exit();
 }
 

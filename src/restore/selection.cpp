@@ -142,7 +142,7 @@ bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec)
 }
 }  // namespace
 
-int Selection::tag_newest_copies() {
+base::Result Selection::tag_newest_copies() {
   catalog::FILEINDX cur, nxt;
   if (count > 0) cur = record(0);
   for (int32_t i = 0; i < count; ++i) {
@@ -161,13 +161,13 @@ int Selection::tag_newest_copies() {
       tag(i);
     }
     // The next record starts a new file.
-    if (break_check()) return -1;
+    if (break_check()) return base::kStopped;
   }
-  return 0;
+  return base::kDone;
 }
 
-int Selection::GET_FILES(const std::string& drive, const std::string& path,
-                         const std::string& pattern, const std::string& description) {
+base::Result Selection::GET_FILES(const std::string& drive, const std::string& path,
+                                  const std::string& pattern, const std::string& description) {
   dos::Dos& dos = ctx_.dos();
   catalog::Catalog& cat = ctx_.cat;
   ui::Toolkit& tk = ctx_.program.screen;
@@ -228,14 +228,14 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
   }
   flush();
   w.close();
-  if (quit) return -1;
+  if (quit) return base::kStopped;
   if (count == 0) {
     if (title) title(verify_function ? "Verify files" : "Restore process");
     ui::message_box(tk, -1, -1, {"No files found to process"});
-    return -1;
+    return base::kStopped;
   }
   build_index();
-  return 0;
+  return base::kDone;
 }
 
 void Selection::close_work() {

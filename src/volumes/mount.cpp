@@ -80,7 +80,7 @@ void Volumes::orderly_exit() {
   if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
   // The program's orderly exit never comes back; without one, close the
   // catalogue and end here.
-  catalog::close_catalog(ctx_.cat, ctx_.svc);
+  (void)catalog::close_catalog(ctx_.cat, ctx_.svc);  // the program ends either way
   dos::terminate_program(dos::exit_status::Normal);
 }
 

@@ -58,7 +58,7 @@ class RunTest : public ::testing::Test {
   }
   ~RunTest() override {
     desk.reset();
-    if (program->catalog.is_open()) catalog::close_catalog(program->catalog, svc);
+    if (program->catalog.is_open()) (void)catalog::close_catalog(program->catalog, svc);
   }
 
   catalog::AOPTREC& opt() { return program->catalog.options; }

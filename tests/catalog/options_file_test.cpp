@@ -281,7 +281,7 @@ TEST_F(CatalogTest, DirectoryThatCannotBeMadeEndsWithStatus1) {
   a.set_write_protected(true);
   std::string console;
   try {
-    open_catalog(cat, svc, "A:\\PROG\\");
+    (void)open_catalog(cat, svc, "A:\\PROG\\");
     FAIL() << "the program should have ended";
   } catch (const dos::ProgramExit& e) {
     EXPECT_EQ(e.status, 1);

@@ -250,7 +250,7 @@ TEST_F(SelectionTest, RunGoesInVolumeOrderAndReportsTheEnd) {
 TEST_F(SelectionTest, ContinueAfterACheckValueError) {
   for (bool bad_last : {false, true}) {
     EXPECT_EQ(0, t.dos.remove("C:\\BRIM\\BRMFILIX.DAT"));
-    catalog::close_catalog(cat, svc);
+    (void)catalog::close_catalog(cat, svc);
     (void)t.dos.remove("C:\\BRIM\\BRMFILIX.DAT");  // in case the close wrote it back
     ASSERT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
     auto first = archive("C:\\DATA\\", "A.TXT", "first file");
@@ -273,7 +273,7 @@ TEST_F(SelectionTest, ContinueAfterACheckValueError) {
     key(ui::key::Enter);                                               // the end box
     r->verify = false;
     program->restore_run = false;
-    r->run("");
+    (void)r->run("");
     EXPECT_TRUE(flag_in_run);
     EXPECT_FALSE(program->restore_run);
     EXPECT_EQ(r->end_message, bad_last ? "Restore process ended abnormally"

@@ -162,7 +162,7 @@ class VolumesTest : public ::testing::Test {
   }
   ~VolumesTest() override {
     vol.reset();
-    if (cat.is_open()) catalog::close_catalog(cat, svc);
+    if (cat.is_open()) (void)catalog::close_catalog(cat, svc);
   }
 
   catalog::AOPTREC& opt() { return cat.options; }
