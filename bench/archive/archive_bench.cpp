@@ -117,7 +117,7 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
     Silent& frame = tp.frame;
     catalog::Services svc{d, frame, [] {}, nullptr, nullptr, true};
     p.program_path = "C:\\BRIM\\";
-    catalog::open_catalog(p.catalog, svc, "C:\\BRIM\\");
+    (void)catalog::open_catalog(p.catalog, svc, "C:\\BRIM\\");
     p.catalog.options.ctype = ctype;
     p.catalog.options.sounds = {'N', 0};
     p.run.delete_after = 'N';
@@ -134,7 +134,7 @@ void BM_ArchiveTreeOnto144M(benchmark::State& state) {
     state.PauseTiming();
     volumes = oper->images;
     if (!frame.last.empty()) state.SkipWithError(frame.last.c_str());
-    catalog::close_catalog(p.catalog, svc);
+    (void)catalog::close_catalog(p.catalog, svc);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * archived);

@@ -108,7 +108,7 @@ struct World {
     sel = std::make_unique<restore::Selection>(*ctx, sorter);
     sel->heap_budget = 200000;
   }
-  ~World() { catalog::close_catalog(cat, svc); }
+  ~World() { (void)catalog::close_catalog(cat, svc); }
 };
 
 void reset_peak() { g_peak.store(g_in_use.load()); }

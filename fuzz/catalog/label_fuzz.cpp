@@ -6,7 +6,8 @@
 #include "catalog/label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  catalog::label_number(std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
+  (void)catalog::label_number(
+      std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16));
   if (size < catalog::LABELFIL::kSize) return 0;
   catalog::LABELFIL l = catalog::decode_label(data);
   auto again = catalog::encode(l);
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again[i] != data[i]) std::abort();
   catalog::continuation_only(l);
   int32_t offset = 0;
-  catalog::first_copy_offset(l, offset);
+  (void)catalog::first_copy_offset(l, offset);
   return 0;
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool opened = h.open_with("BRMVALEX.DAT", data, size);
     catalog_fuzz::Harness::check_unchanged(h.get("BRMVALEX.DAT"), data, size);
     if (opened != (size >= catalog::AOPTREC::kSize)) std::abort();
-    catalog::close_catalog(h.cat, h.svc);
+    (void)catalog::close_catalog(h.cat, h.svc);
     if (size < catalog::AOPTREC::kSize)
       catalog_fuzz::Harness::check_unchanged(h.get("BRMVALEX.DAT"), data, size);
   });

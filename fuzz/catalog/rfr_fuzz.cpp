@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   catalog_fuzz::allowing_stop([&] {
     int32_t pos = 0;
     catalog::FileRecord buf{};
-    while (catalog::IOMF(h.cat, h.svc, 'G', pos, buf) == 0) {
+    while (catalog::IOMF(h.cat, h.svc, catalog::RecordOp::ReadNext, pos, buf) == 0) {
       catalog::FILEINDX rec = catalog::decode_file(buf.data(), buf.size());
       (void)rec;
     }
     pos = 1;  // and once more from the start, restarting
-    catalog::IOMF(h.cat, h.svc, 'F', pos, buf);
+    (void)catalog::IOMF(h.cat, h.svc, catalog::RecordOp::ReadFirst, pos, buf);
   });
   catalog_fuzz::Harness::check_unchanged(h.get("BRMFILIX.DAT"), data, size);
   return 0;

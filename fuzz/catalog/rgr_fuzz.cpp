@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     int32_t key = 0;
     catalog::GroupRecord buf{};
     // Bounded: a damaged file may hold group numbers in any order.
-    for (int i = 0; i < 10000 && catalog::IOMG(h.cat, h.svc, i == 0 ? 'F' : 'G', key, buf) == 0;
+    for (int i = 0; i < 10000 && catalog::IOMG(h.cat, h.svc,
+                                               i == 0 ? catalog::RecordOp::ReadFirst
+                                                      : catalog::RecordOp::ReadNext,
+                                               key, buf) == 0;
          ++i) {
       catalog::GRPINDX g = catalog::decode_group(buf.data(), buf.size());
       (void)g;

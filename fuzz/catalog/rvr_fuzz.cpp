@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   catalog_fuzz::allowing_stop([&] {
     int32_t pos = 0;
     catalog::VOLINDX v;
-    while (catalog::IOMV(h.cat, h.svc, 'G', pos, v) == 0) {
+    while (catalog::IOMV(h.cat, h.svc, catalog::RecordOp::ReadNext, pos, v) == 0) {
     }
     v.volser = size ? int16_t(data[0]) : 1;
-    catalog::IOMV(h.cat, h.svc, 'K', pos, v);
+    (void)catalog::IOMV(h.cat, h.svc, catalog::RecordOp::FindKey, pos, v);
   });
   catalog_fuzz::Harness::check_unchanged(h.get("BRMVOLIX.DAT"), data, size);
   return 0;

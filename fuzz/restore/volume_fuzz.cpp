@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       run.curvol = 0;
       r.verify_run = pass == 1;
       stream.io_abort = 0;
-      r.ZOLTR("C:\\DATA\\");
+      (void)r.ZOLTR("C:\\DATA\\");
       if (vol.zip.WKHAND != -1) std::abort();
     }
     vol.close_files();

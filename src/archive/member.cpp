@@ -266,7 +266,8 @@ int MemberWriter::append_waiting(size_t count) {
   waiting_.clear();
   for (size_t i = 0; i < count; ++i) {
     int32_t position = 0;
-    catalog::IOMF(ctx_.cat, ctx_.svc, 'A', position, all[i].rec);
+    // An append adds the record or ends the program.
+    (void)catalog::IOMF(ctx_.cat, ctx_.svc, catalog::RecordOp::Append, position, all[i].rec);
   }
   waiting_.assign(std::make_move_iterator(all.begin() + std::ptrdiff_t(count)),
                   std::make_move_iterator(all.end()));

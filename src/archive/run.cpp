@@ -118,12 +118,12 @@ void ArchiveRun::update_group() {
   if (choices_.groupid == 0) return;
   catalog::GRPINDX g;
   int32_t key = 0;
-  for (int rc = catalog::IOMG(ctx_.cat, ctx_.svc, 'F', key, g); rc == 0;
-       rc = catalog::IOMG(ctx_.cat, ctx_.svc, 'G', key, g)) {
+  for (int rc = catalog::IOMG(ctx_.cat, ctx_.svc, catalog::RecordOp::ReadFirst, key, g); rc == 0;
+       rc = catalog::IOMG(ctx_.cat, ctx_.svc, catalog::RecordOp::ReadNext, key, g)) {
     if (g.groupid != choices_.groupid) continue;
     g.nfiles = int16_t(g.nfiles + files_total);
     g.nbytes = int32_t(g.nbytes + bytes_total);
-    catalog::IOMG(ctx_.cat, ctx_.svc, 'U', key, g);
+    (void)catalog::IOMG(ctx_.cat, ctx_.svc, catalog::RecordOp::Rewrite, key, g);  // just read
     return;
   }
 }
@@ -173,8 +173,8 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
   int32_t records = 0;
   catalog::FileRecord buf{};
   int32_t position = 0;
-  for (int rc = catalog::IOMF(cat, svc, 'F', position, buf); rc == 0;
-       rc = catalog::IOMF(cat, svc, 'G', position, buf))
+  for (int rc = catalog::IOMF(cat, svc, catalog::RecordOp::ReadFirst, position, buf); rc == 0;
+       rc = catalog::IOMF(cat, svc, catalog::RecordOp::ReadNext, position, buf))
     records = position;
   const int32_t listed = int32_t(
       std::count_if(run_.begin(), run_.end(), [](const Archived& a) { return !a.unlisted; }));
@@ -188,14 +188,15 @@ int32_t ArchiveRun::roll_back(int32_t current, int32_t header_offset, int16_t he
     if (k < first || a.rolled_back) continue;
     position = number - 1;
     catalog::FILEINDX rec;
-    const int rc = position == 0 ? catalog::IOMF(cat, svc, 'F', position, rec)
-                                 : catalog::IOMF(cat, svc, 'G', position, rec);
+    const int rc = position == 0
+                       ? catalog::IOMF(cat, svc, catalog::RecordOp::ReadFirst, position, rec)
+                       : catalog::IOMF(cat, svc, catalog::RecordOp::ReadNext, position, rec);
     std::string dir, name;
     split_path(a.path, dir, name);
     if (rc != 0 || position != number || rec.disknbr != a.disknbr || rec.offset != a.offset ||
         catalog::text_of(rec.filename) != name || rec.path != dir)
       catalog::immediate_stop(svc, "Record not found in I/O error recovery.  Unable to continue");
-    catalog::IOMF(cat, svc, 'D', position, rec);
+    (void)catalog::IOMF(cat, svc, catalog::RecordOp::MarkDeleted, position, rec);  // just read
     take_back(a);
   }
   return run_[first].index;

@@ -50,9 +50,9 @@ bool run_orderly_exit(const Services& svc) {
 }
 
 // Opens an index file for reading and writing, creating it empty when it
-// does not exist. 0, or 8 after a report.
-int open_index(const Services& svc, const std::string& name, int& handle, const char* create_msg,
-               const char* open_msg) {
+// does not exist. kDone, or kFailed after a report.
+base::Result open_index(const Services& svc, const std::string& name, int& handle,
+                        const char* create_msg, const char* open_msg) {
   close_handle(svc, handle);
   int err = svc.dos.open(name, dos::OpenMode::ReadWrite, handle);
   if (err == dos::kFileNotFound) {
@@ -60,26 +60,26 @@ int open_index(const Services& svc, const std::string& name, int& handle, const 
     if (err != 0) {
       handle = -1;
       svc.reporter.report_dos(create_msg, err);
-      return 8;
+      return base::kFailed;
     }
-    return 0;
+    return base::kDone;
   }
   if (err != 0) {
     handle = -1;
     svc.reporter.report_dos(open_msg, err);
-    return 8;
+    return base::kFailed;
   }
-  return 0;
+  return base::kDone;
 }
 
 // Creates the options file with the default record, positioned at 0.
-int create_options_file(Catalog& cat, const Services& svc, const std::string& name) {
+base::Result create_options_file(Catalog& cat, const Services& svc, const std::string& name) {
   cat.options = default_options(dos_date(svc.dos.now()));
   int err = svc.dos.create(name, 0, cat.opthand);
   if (err != 0) {
     cat.opthand = -1;
     svc.reporter.report_dos("Error creating options file...", err);
-    return 8;
+    return base::kFailed;
   }
   auto bytes = encode(cat.options);
   uint32_t written = 0;
@@ -87,12 +87,12 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
   if (err != 0) {
     svc.reporter.report_dos(base::strprintf("Error %d creating options file...", err), err);
     close_handle(svc, cat.opthand);
-    return 8;
+    return base::kFailed;
   }
   if (written < bytes.size()) {
     svc.reporter.report("Disk full writing options file");
     close_handle(svc, cat.opthand);
-    return 8;
+    return base::kFailed;
   }
   uint32_t pos = 0;
   err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
@@ -100,9 +100,9 @@ int create_options_file(Catalog& cat, const Services& svc, const std::string& na
     svc.reporter.report_dos(base::strprintf("Error %d repositioning options file..., errno", err),
                             err);
     close_handle(svc, cat.opthand);
-    return 8;
+    return base::kFailed;
   }
-  return 0;
+  return base::kDone;
 }
 
 // Follows the length words of an index file from its start to its end; the
@@ -191,7 +191,7 @@ bool own_file(const std::string& program_dir, const std::string& path) {
   return false;
 }
 
-int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path) {
+base::Result open_catalog(Catalog& cat, const Services& svc, const std::string& program_path) {
   size_t slash = program_path.rfind('\\');
   cat.program_dir = slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1);
   if (!cat.program_dir.empty()) make_path(svc, cat.program_dir);
@@ -203,7 +203,7 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
       if (svc.set_help_topic) svc.set_help_topic(base::topic::NoMemory);
       svc.reporter.report("Error getting memory for disk buffer");
       run_orderly_exit(svc);
-      return 8;
+      return base::kFailed;
     }
   }
 
@@ -214,11 +214,11 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   const std::string options_name = cat.options_file();
   int err = svc.dos.open(options_name, dos::OpenMode::ReadWrite, cat.opthand);
   if (err == dos::kFileNotFound) {
-    if (create_options_file(cat, svc, options_name) != 0) return 8;
+    if (create_options_file(cat, svc, options_name) != 0) return base::kFailed;
   } else if (err != 0) {
     cat.opthand = -1;
     svc.reporter.report_dos("Error opening options/status file", err);
-    return 8;
+    return base::kFailed;
   }
 
   // Read the record whole or not at all; a file that cannot be read whole is
@@ -229,13 +229,13 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   if (err != 0) {
     svc.reporter.report_dos(base::strprintf("Error %d reading options file", err), err);
     close_handle(svc, cat.opthand);
-    return 8;
+    return base::kFailed;
   }
   if (got < AOPTREC::kSize) {
     svc.reporter.report(base::strprintf("Invalid options file.  %d characters read, %d expected",
                                         int(got), int(AOPTREC::kSize)));
     close_handle(svc, cat.opthand);
-    return 8;
+    return base::kFailed;
   }
   cat.options = decode_options(bytes.data());
   apply_read_rules(cat.options);
@@ -247,18 +247,18 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
     cat.diskfil = -1;
     svc.reporter.report(base::strprintf("File open error on %s", work.c_str()));
     run_orderly_exit(svc);
-    return 8;
+    return base::kFailed;
   }
 
   if (open_index(svc, cat.volume_index(), cat.volhand, "Error creating volume index file...",
                  "Error opening volume index file") != 0)
-    return 8;
+    return base::kFailed;
   if (open_index(svc, cat.file_index(), cat.filhand, "Error creating file index file...",
                  "Error opening file index file") != 0)
-    return 8;
+    return base::kFailed;
   if (open_index(svc, cat.group_index(), cat.grphand, "Error creating group index file...",
                  "Error opening group index file") != 0)
-    return 8;
+    return base::kFailed;
   cat.volix.damage =
       framing_damage(svc, cat.volhand, cat.volume_index(), "volume", vidx::kSize - 2);
   cat.fileix.damage = framing_damage(svc, cat.filhand, cat.file_index(), "file", fidx::kMaxReclen);
@@ -277,7 +277,7 @@ int open_catalog(Catalog& cat, const Services& svc, const std::string& program_p
   if (cat.grpix.next_known) cat.grpix.next_recheck = true;
 
   cat.program_path = program_path;
-  return 0;
+  return base::kDone;
 }
 
 void refuse_damaged_indexes(const Catalog& cat, const Services& svc) {
@@ -285,31 +285,31 @@ void refuse_damaged_indexes(const Catalog& cat, const Services& svc) {
     if (!damage->empty()) immediate_stop(svc, *damage);
 }
 
-int save_options(Catalog& cat, const Services& svc) {
-  if (cat.opthand < 0) return 0;
+base::Result save_options(Catalog& cat, const Services& svc) {
+  if (cat.opthand < 0) return base::kDone;
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.opthand, 0, dos::Whence::Start, pos);
   if (err != 0) {
     svc.reporter.report_dos(base::strprintf("Error %d repositioning options file..., errno", err),
                             err);
-    return 8;
+    return base::kFailed;
   }
   auto bytes = encode(cat.options);
   uint32_t written = 0;
   err = svc.dos.write(cat.opthand, bytes.data(), uint32_t(bytes.size()), written);
   if (err != 0) {
     svc.reporter.report_dos(base::strprintf("Error %d creating options file...", err), err);
-    return 8;
+    return base::kFailed;
   }
   if (written < bytes.size()) {
     svc.reporter.report("Disk full writing options file");
-    return 8;
+    return base::kFailed;
   }
-  return 0;
+  return base::kDone;
 }
 
-int close_catalog(Catalog& cat, const Services& svc) {
-  if (save_options(cat, svc) != 0) return 8;
+base::Result close_catalog(Catalog& cat, const Services& svc) {
+  if (save_options(cat, svc) != 0) return base::kFailed;
   // The volume files before the indexes: closing the archive output may
   // still catalogue the members it holds.
   if (svc.close_volume_files) svc.close_volume_files();
@@ -318,12 +318,12 @@ int close_catalog(Catalog& cat, const Services& svc) {
     close_handle(svc, cat.diskfil);
     (void)svc.dos.remove(cat.work_file());  // a work file already gone is fine
   }
-  return 0;
+  return base::kDone;
 }
 
 int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& dialog) {
   if (svc.set_help_topic) svc.set_help_topic(base::topic::CleanIndexes);
-  if (!dialog.confirm || !dialog.confirm()) return -1;
+  if (!dialog.confirm || !dialog.confirm()) return base::kStopped;
   const AOPTREC before = cat.options;
   cat.options.highvol = 0;
   cat.options.lastdisk = 0;
@@ -333,7 +333,7 @@ int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& 
     // Nothing was closed or deleted: keep the volume state that matches the
     // indexes still in place.
     cat.options = before;
-    return -1;
+    return base::kStopped;
   }
   (void)svc.dos.remove(cat.file_index());  // a missing index is as good as removed
   (void)svc.dos.remove(cat.group_index());

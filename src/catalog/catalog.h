@@ -7,8 +7,8 @@
 // exit, ...) come in a Services bundle.
 //
 // Start-up sets Catalog::id and calls open_catalog with the program
-// directory (8: go to the orderly exit); the orderly exit calls
-// close_catalog (8: the options could not be saved). Utilities that rewrite
+// directory (kFailed: go to the orderly exit); the orderly exit calls
+// close_catalog (kFailed: the options could not be saved). Utilities that rewrite
 // index files close the catalogue first and open it again afterwards.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/report.h"
+#include "base/result.h"
 #include "catalog/records.h"
 #include "dos/dos.h"
 
@@ -36,7 +37,7 @@ struct Services {
   dos::Dos& dos;
   base::Reporter& reporter;
   // The orderly exit; in the program it never returns. When it is empty (or
-  // returns), the operation that needed it fails with 8.
+  // returns), the operation that needed it fails with kFailed.
   std::function<void()> orderly_exit;
   // Sets the program-wide help topic number.
   std::function<void(int)> set_help_topic;
@@ -123,14 +124,15 @@ bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::st
 
 // Opens the catalogue; `program_path` is the program's path (its directory
 // part is the program directory) or the program directory itself, ending in
-// a backslash. 0, or 8 after the cause was reported.
-int open_catalog(Catalog& cat, const Services& svc, const std::string& program_path);
-// Saves the options, then closes everything and deletes DISK.FIL. 0, or 8
-// when saving failed (then nothing is closed).
-int close_catalog(Catalog& cat, const Services& svc);
-// Writes the options record at offset 0. 0 (also when the options file is
-// not open), or 8 after a report.
-int save_options(Catalog& cat, const Services& svc);
+// a backslash. kDone, or kFailed after the cause was reported.
+[[nodiscard]] base::Result open_catalog(Catalog& cat, const Services& svc,
+                                        const std::string& program_path);
+// Saves the options, then closes everything and deletes DISK.FIL. kDone, or
+// kFailed when saving failed (then nothing is closed).
+[[nodiscard]] base::Result close_catalog(Catalog& cat, const Services& svc);
+// Writes the options record at offset 0. kDone (also when the options file
+// is not open), or kFailed after a report.
+[[nodiscard]] base::Result save_options(Catalog& cat, const Services& svc);
 
 // "Clean archive indexes". The dialog draws the background, the title and
 // the choice box (the texts below) and says whether the user chose "Yes";
@@ -148,8 +150,9 @@ constexpr const char* kCleanLines[] = {
 constexpr const char* kCleanChoices[] = {"Yes", "No"};  // "Yes" highlighted
 constexpr const char* kCleanDone = "Indexes successfully refreshed";
 // 1 when the indexes were emptied (the caller opens the catalogue again),
-// -1 when the user declined or the catalogue could not be closed.
-int clean_archive_indexes(Catalog& cat, const Services& svc, const CleanDialog& dialog);
+// kStopped when the user declined or the catalogue could not be closed.
+[[nodiscard]] int clean_archive_indexes(Catalog& cat, const Services& svc,
+                                        const CleanDialog& dialog);
 
 // The immediate stop: report, then end with status 8 without closing anything.
 [[noreturn]] void immediate_stop(const Services& svc, const std::string& message);

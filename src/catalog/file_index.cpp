@@ -58,9 +58,7 @@ uint32_t next_record_at(Catalog& cat, const Services& svc) {
 }
 
 void rewind(Catalog& cat, const Services& svc) {
-  uint32_t pos = 0;
-  int err = svc.dos.seek(cat.filhand, 0, dos::Whence::Start, pos);
-  if (err != 0) immediate_stop_dos(svc, "IOMF-seek error on FILHAND", err);
+  detail::seek_to(svc, cat.filhand, 0, "IOMF-seek error on FILHAND");
   forget_ahead(cat.fileix);
   cat.fileix.read_count = 0;
   cat.fileix.in_step = true;
@@ -80,23 +78,26 @@ void check_length(const Services& svc, const FileRecord& rec) {
         svc, base::strprintf("IOMF-Invalid file index record length %d", int(get_u16(rec.data()))));
 }
 
-int read_at(Catalog& cat, const Services& svc, int32_t& position, FileRecord& rec) {
+base::Result read_at(Catalog& cat, const Services& svc, int32_t& position, FileRecord& rec) {
   FileIndexState& st = cat.fileix;
   if (position < 0) position = 0;
   prepare(cat, svc, position);
   while (st.read_count != position + 1) {
-    if (RFR(cat, svc, st.stored) == -1) {
+    if (RFR(cat, svc, st.stored) == base::kStopped) {
       st.read_count = -1;
-      return -1;
+      return base::kStopped;
     }
     ++st.read_count;
   }
   std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
   position = st.read_count;
-  return 0;
+  return base::kDone;
 }
 
-int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {
+// Rewrites record number `position` in place, or marks it deleted (then
+// `rec` receives the stored record with its mark).
+base::Result write_over(Catalog& cat, const Services& svc, bool mark_deleted, int32_t& position,
+                        FileRecord& rec) {
   FileIndexState& st = cat.fileix;
   int32_t target = position - 1;
   if (target < 0) target = 0;
@@ -104,9 +105,9 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
   uint32_t noted = 0;
   while (st.read_count != target + 1) {
     noted = next_record_at(cat, svc);
-    if (RFR(cat, svc, st.stored) == -1) {
+    if (RFR(cat, svc, st.stored) == base::kStopped) {
       st.read_count = -1;
-      return -1;
+      return base::kStopped;
     }
     ++st.read_count;
   }
@@ -118,22 +119,21 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& position
   if (err != 0)
     immediate_stop_dos(svc, base::strprintf("IOMF-Error %d positioning file for update...", err),
                        err);
-  if (operation == 'D') {
+  if (mark_deleted) {
     std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
     rec[fidx::kRecflag] = 'D';
   }
   const uint32_t size = uint32_t(framed_size(rec));
-  uint32_t written = 0;
-  err = svc.dos.write(cat.filhand, rec.data(), size, written);
-  if (err != 0)
-    immediate_stop_dos(svc, base::strprintf("IOMF-Error %d updating file index file...", err), err);
-  if (written < size) immediate_stop(svc, "IOMF-Disk Full.  Unable to write file index record");
+  detail::write_whole(svc, cat.filhand, rec.data(), size,
+                      "IOMF-Error %d updating file index file...",
+                      "IOMF-Disk Full.  Unable to write file index record");
   std::copy_n(rec.begin(), size, st.stored.begin());
   position = st.read_count;
-  return 0;
+  return base::kDone;
 }
 
-int append(Catalog& cat, const Services& svc, FileRecord& rec) {
+base::Result append_record(Catalog& cat, const Services& svc, FileRecord& rec) {
+  refuse_damaged_indexes(cat, svc);
   check_length(svc, rec);
   uint32_t pos = 0;
   int err = svc.dos.seek(cat.filhand, 0, dos::Whence::End, pos);
@@ -150,40 +150,52 @@ int append(Catalog& cat, const Services& svc, FileRecord& rec) {
                        "IOMF-Disk Full.  Unable to write file index record");
   // The shared record buffer holds the record last built or read.
   std::copy_n(rec.begin(), size, cat.fileix.stored.begin());
-  return 0;
+  return base::kDone;
 }
+
+// The file index's side of IOMF: records by their number, counted from 1.
+class FileIndex : public detail::RecordIndex<FileRecord> {
+ public:
+  FileIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+
+ protected:
+  base::Result read_next(int32_t& position, FileRecord& rec) override {
+    return read_at(cat_, svc_, position, rec);
+  }
+  base::Result rewrite(int32_t& position, FileRecord& rec) override {
+    return write_over(cat_, svc_, false, position, rec);
+  }
+  base::Result mark_deleted(int32_t& position, FileRecord& rec) override {
+    return write_over(cat_, svc_, true, position, rec);
+  }
+  base::Result append(FileRecord& rec) override { return append_record(cat_, svc_, rec); }
+
+ private:
+  Catalog& cat_;
+  const Services& svc_;
+};
 
 }  // namespace
 
-int RFR(Catalog& cat, const Services& svc, FileRecord& rec) {
+base::Result RFR(Catalog& cat, const Services& svc, FileRecord& rec) {
   AheadSource source(cat, svc);
   return detail::read_framed(svc, source, rec.data(), fidx::kMaxReclen, kRfr);
 }
 
-int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec) {
-  if (operation == 'A') refuse_damaged_indexes(cat, svc);
-  switch (operation) {
-    case 'F':
-      position = 0;
-      return read_at(cat, svc, position, rec);
-    case 'G':
-      return read_at(cat, svc, position, rec);
-    case 'U':
-    case 'D':
-      return rewrite(cat, svc, operation, position, rec);
-    case 'A':
-      return append(cat, svc, rec);
-    default:
-      return 0;
-  }
+base::Result IOMF(Catalog& cat, const Services& svc, RecordOp operation, int32_t& position,
+                  FileRecord& rec) {
+  FileIndex index(cat, svc);
+  return index.perform(operation, position, rec);
 }
 
-int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FILEINDX& rec) {
+base::Result IOMF(Catalog& cat, const Services& svc, RecordOp operation, int32_t& position,
+                  FILEINDX& rec) {
   FileRecord buf{};
   encode_into(rec, buf);
-  int result = IOMF(cat, svc, operation, position, buf);
-  if (result == 0 && (operation == 'F' || operation == 'G' || operation == 'D'))
-    rec = decode_file(buf.data(), buf.size());
+  const base::Result result = IOMF(cat, svc, operation, position, buf);
+  const bool gives_record = operation == RecordOp::ReadFirst || operation == RecordOp::ReadNext ||
+                            operation == RecordOp::MarkDeleted;
+  if (result == base::kDone && gives_record) rec = decode_file(buf.data(), buf.size());
   return result;
 }
 

@@ -4,25 +4,31 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "catalog/catalog.h"
+#include "catalog/record_op.h"
 
 namespace catalog {
 
 // IOMF(operation, position, record). Operations:
-//   'F' read record 1; position becomes 1
-//   'G' read the record after record number `position`; position becomes its number
-//   'U' rewrite record number `position` with `rec` (same reclen as stored)
-//   'D' mark record number `position` deleted; `rec` receives the stored record
-//       (it must come with the stored reclen, as a copy of that record does)
-//   'A' append `rec` at the end; position is not changed
-// Other letters do nothing. 0 on success, -1 at the end of the file; every
+//   ReadFirst    read record 1; position becomes 1
+//   ReadNext     read the record after record number `position`; position
+//                becomes its number
+//   Rewrite      rewrite record number `position` with `rec` (same reclen as stored)
+//   MarkDeleted  mark record number `position` deleted; `rec` receives the
+//                stored record (it must come with the stored reclen, as a copy
+//                of that record does)
+//   Append       append `rec` at the end; position is not changed
+// Others do nothing. kDone on success, kStopped at the end of the file; every
 // other failure is reported and ends the program with status 8.
-int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FileRecord& rec);
+[[nodiscard]] base::Result IOMF(Catalog& cat, const Services& svc, RecordOp operation,
+                                int32_t& position, FileRecord& rec);
 // The same on a decoded record: encoded before the call, decoded after it.
-int IOMF(Catalog& cat, const Services& svc, char operation, int32_t& position, FILEINDX& rec);
+[[nodiscard]] base::Result IOMF(Catalog& cat, const Services& svc, RecordOp operation,
+                                int32_t& position, FILEINDX& rec);
 
-// Reads one record at the current position of the file index. 0, or -1 when
-// not even one byte of a length could be read.
-int RFR(Catalog& cat, const Services& svc, FileRecord& rec);
+// Reads one record at the current position of the file index. kDone, or
+// kStopped when not even one byte of a length could be read.
+[[nodiscard]] base::Result RFR(Catalog& cat, const Services& svc, FileRecord& rec);
 
 }  // namespace catalog

@@ -15,18 +15,18 @@ struct HandleSource : ByteSource {
 };
 }  // namespace
 
-int read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
-                const FramedMessages& m) {
+base::Result read_framed(const Services& svc, int handle, uint8_t* buf, size_t max_reclen,
+                         const FramedMessages& m) {
   HandleSource source(svc.dos, handle);
   return read_framed(svc, source, buf, max_reclen, m);
 }
 
-int read_framed(const Services& svc, ByteSource& source, uint8_t* buf, size_t max_reclen,
-                const FramedMessages& m) {
+base::Result read_framed(const Services& svc, ByteSource& source, uint8_t* buf, size_t max_reclen,
+                         const FramedMessages& m) {
   uint32_t got = 0;
   int err = source.read(buf, 2, got);
   if (err != 0) immediate_stop_dos(svc, base::strprintf(m.len_error, err), err);
-  if (got == 0) return -1;
+  if (got == 0) return base::kStopped;
   if (got == 1) immediate_stop(svc, base::strprintf(m.incorrect, 2, 1));
   uint16_t reclen = get_u16(buf);
   // The stored length must fit the record buffer; a longer one means the
@@ -36,7 +36,15 @@ int read_framed(const Services& svc, ByteSource& source, uint8_t* buf, size_t ma
   err = source.read(buf + 2, reclen, got);
   if (err != 0) immediate_stop_dos(svc, base::strprintf(m.body_error, err), err);
   if (got < reclen) immediate_stop(svc, base::strprintf(m.incorrect, int(reclen), int(got)));
-  return 0;
+  return base::kDone;
+}
+
+void write_whole(const Services& svc, int handle, const uint8_t* data, uint32_t size,
+                 const char* error, const char* full) {
+  uint32_t written = 0;
+  const int err = svc.dos.write(handle, data, size, written);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
+  if (written < size) immediate_stop(svc, full);
 }
 
 void append_whole(const Services& svc, int handle, const uint8_t* data, uint32_t size, uint32_t end,
@@ -57,6 +65,12 @@ uint32_t tell(const Services& svc, int handle, const char* message) {
   int err = svc.dos.seek(handle, 0, dos::Whence::Current, pos);
   if (err != 0) immediate_stop_dos(svc, base::strprintf(message, err), err);
   return pos;
+}
+
+void seek_to(const Services& svc, int handle, uint32_t offset, const char* message) {
+  uint32_t pos = 0;
+  const int err = svc.dos.seek(handle, int32_t(offset), dos::Whence::Start, pos);
+  if (err != 0) immediate_stop_dos(svc, base::strprintf(message, err), err);
 }
 
 }  // namespace catalog::detail

@@ -20,48 +20,41 @@ int32_t groupid_of(const GroupRecord& rec) { return get_i32(&rec[gidx::kGroupid]
 bool deleted(const GroupRecord& rec) { return rec[gidx::kRecflag] == 'D'; }
 
 void rewind(Catalog& cat, const Services& svc) {
-  uint32_t pos = 0;
-  int err = svc.dos.seek(cat.grphand, 0, dos::Whence::Start, pos);
-  if (err != 0) immediate_stop_dos(svc, "IOMG-seek error on GRPHAND", err);
+  detail::seek_to(svc, cat.grphand, 0, "IOMG-seek error on GRPHAND");
   cat.grpix.current = 0;
   cat.grpix.in_step = true;
 }
 
-void write_record(Catalog& cat, const Services& svc, const GroupRecord& rec, const char* error) {
-  const uint32_t size = uint32_t(framed_size(rec));
-  uint32_t written = 0;
-  int err = svc.dos.write(cat.grphand, rec.data(), size, written);
-  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
-  if (written < size) immediate_stop(svc, "IOMG-Disk Full.  Unable to write group index record");
-}
-
-int read_next(Catalog& cat, const Services& svc, int32_t& key, GroupRecord& rec) {
+base::Result read_live_after(Catalog& cat, const Services& svc, int32_t& key, GroupRecord& rec) {
   GroupIndexState& st = cat.grpix;
   if (key < 0) key = 0;
   if (key < st.current || key < 1 || st.current < 1 || !st.in_step) rewind(cat, svc);
   while (st.current <= key) {
-    if (RGR(cat, svc, st.stored) == -1) {
+    if (RGR(cat, svc, st.stored) == base::kStopped) {
       st.current = -1;
-      return -1;
+      return base::kStopped;
     }
     if (deleted(st.stored)) continue;
     st.current = groupid_of(st.stored);
   }
   std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
   key = st.current;
-  return 0;
+  return base::kDone;
 }
 
-int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& key, GroupRecord& rec) {
+// Rewrites the live record whose groupid equals rec's, or marks it deleted
+// (then `rec` receives the stored record with its mark).
+base::Result write_over(Catalog& cat, const Services& svc, bool mark_deleted, int32_t& key,
+                        GroupRecord& rec) {
   GroupIndexState& st = cat.grpix;
   const int32_t wanted = groupid_of(rec);
   rewind(cat, svc);
   uint32_t noted = 0;
   for (;;) {
     noted = detail::tell(svc, cat.grphand, "IOMG-tell error on GRPHAND");
-    if (RGR(cat, svc, st.stored) == -1) {
+    if (RGR(cat, svc, st.stored) == base::kStopped) {
       st.current = -1;
-      return -1;
+      return base::kStopped;
     }
     if (deleted(st.stored)) continue;
     st.current = groupid_of(st.stored);
@@ -74,13 +67,15 @@ int rewrite(Catalog& cat, const Services& svc, char operation, int32_t& key, Gro
   if (err != 0)
     immediate_stop_dos(svc, base::strprintf("IOMG-Error %d positioning file for update...", err),
                        err);
-  if (operation == 'D') {
+  if (mark_deleted) {
     std::copy_n(st.stored.begin(), framed_size(st.stored), rec.begin());
     rec[gidx::kRecflag] = 'D';
   }
-  write_record(cat, svc, rec, "IOMG-Error %d updating group index file...");
+  detail::write_whole(svc, cat.grphand, rec.data(), uint32_t(framed_size(rec)),
+                      "IOMG-Error %d updating group index file...",
+                      "IOMG-Disk Full.  Unable to write group index record");
   key = st.current;
-  return 0;
+  return base::kDone;
 }
 
 // Highest groupid of a live record, 0 when there is none.
@@ -93,12 +88,12 @@ int32_t highest_live(Catalog& cat, const Services& svc) {
   cat.grpix.in_step = false;
   int32_t highest = 0;
   GroupRecord buf{};
-  while (RGR(cat, svc, buf) == 0)
+  while (RGR(cat, svc, buf) == base::kDone)
     if (!deleted(buf)) highest = std::max(highest, groupid_of(buf));
   return highest;
 }
 
-int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
+base::Result append_group(Catalog& cat, const Services& svc, GroupRecord& rec) {
   GroupIndexState& st = cat.grpix;
   if (get_u16(rec.data()) > gidx::kMaxReclen)
     immediate_stop(svc, base::strprintf("IOMG-Invalid group index record length %d",
@@ -124,38 +119,54 @@ int append(Catalog& cat, const Services& svc, GroupRecord& rec) {
                        "IOMG-Error %d writing group index file...",
                        "IOMG-Disk Full.  Unable to write group index record");
   ++st.next;
-  return 0;
+  return base::kDone;
 }
+
+// The group index's side of IOMG: live records by their group number.
+class GroupIndex : public detail::RecordIndex<GroupRecord> {
+ public:
+  GroupIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+
+ protected:
+  base::Result read_first(int32_t& key, GroupRecord& rec) override {
+    cat_.grpix.current = 0;
+    return read_next(key, rec);
+  }
+  base::Result read_next(int32_t& key, GroupRecord& rec) override {
+    return read_live_after(cat_, svc_, key, rec);
+  }
+  base::Result rewrite(int32_t& key, GroupRecord& rec) override {
+    return write_over(cat_, svc_, false, key, rec);
+  }
+  base::Result mark_deleted(int32_t& key, GroupRecord& rec) override {
+    return write_over(cat_, svc_, true, key, rec);
+  }
+  base::Result append(GroupRecord& rec) override { return append_group(cat_, svc_, rec); }
+
+ private:
+  Catalog& cat_;
+  const Services& svc_;
+};
 
 }  // namespace
 
-int RGR(Catalog& cat, const Services& svc, GroupRecord& rec) {
+base::Result RGR(Catalog& cat, const Services& svc, GroupRecord& rec) {
   return detail::read_framed(svc, cat.grphand, rec.data(), gidx::kMaxReclen, kRgr);
 }
 
-int IOMG(Catalog& cat, const Services& svc, char operation, int32_t& key, GroupRecord& rec) {
-  switch (operation) {
-    case 'F':
-      cat.grpix.current = 0;
-      key = 0;
-      return read_next(cat, svc, key, rec);
-    case 'G':
-      return read_next(cat, svc, key, rec);
-    case 'U':
-    case 'D':
-      return rewrite(cat, svc, operation, key, rec);
-    case 'A':
-      return append(cat, svc, rec);
-    default:
-      return 0;
-  }
+base::Result IOMG(Catalog& cat, const Services& svc, RecordOp operation, int32_t& key,
+                  GroupRecord& rec) {
+  GroupIndex index(cat, svc);
+  return index.perform(operation, key, rec);
 }
 
-int IOMG(Catalog& cat, const Services& svc, char operation, int32_t& key, GRPINDX& rec) {
+base::Result IOMG(Catalog& cat, const Services& svc, RecordOp operation, int32_t& key,
+                  GRPINDX& rec) {
   GroupRecord buf{};
   encode_into(rec, buf);
-  int result = IOMG(cat, svc, operation, key, buf);
-  if (result == 0 && operation != 'U') rec = decode_group(buf.data(), buf.size());
+  const base::Result result = IOMG(cat, svc, operation, key, buf);
+  if (result == base::kDone && operation != RecordOp::Rewrite)
+    rec = decode_group(buf.data(), buf.size());
   return result;
 }
 

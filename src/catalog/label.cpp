@@ -168,12 +168,12 @@ std::string label_path(char drive, const std::string& arcpath, int volume) {
 }
 
 int label_number(const std::string& name) {
-  if (name.size() < 8) return -1;
+  if (name.size() < 8) return kNoLabelNumber;
   for (int i = 0; i < 4; ++i)
-    if (std::toupper(static_cast<unsigned char>(name[i])) != "VOL_"[i]) return -1;
+    if (std::toupper(static_cast<unsigned char>(name[i])) != "VOL_"[i]) return kNoLabelNumber;
   int n = 0;
   for (int i = 4; i < 8; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return kNoLabelNumber;
     n = n * 10 + (name[i] - '0');
   }
   return n;

@@ -68,12 +68,13 @@ bool continuation_only(const LABELFIL& rec);
 
 // Offset of the catalogue copy member written first (seq 1, fields looked at
 // in the order f, v, g, o). False when no seq field is 1.
-bool first_copy_offset(const LABELFIL& rec, int32_t& offset);
+[[nodiscard]] bool first_copy_offset(const LABELFIL& rec, int32_t& offset);
 
 // "%c:%sVOL_%04d.VOL".
 std::string label_path(char drive, const std::string& arcpath, int volume);
 // The volume number of a label file name "VOL_nnnn.VOL" (the four digits
-// after "VOL_"); -1 when the name does not have four digits there.
-int label_number(const std::string& name);
+// after "VOL_"); kNoLabelNumber when the name does not have four digits there.
+constexpr int kNoLabelNumber = -1;
+[[nodiscard]] int label_number(const std::string& name);
 
 }  // namespace catalog

@@ -44,7 +44,7 @@ PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired, uint
   if (file.create(temp, 0) != 0) {
     svc.reporter.report("File open error");
     if (svc.orderly_exit) svc.orderly_exit();
-    dos::terminate_program(8);
+    dos::terminate_program(dos::exit_status::Failure);
   }
 
   bool ok = true;
@@ -53,7 +53,7 @@ PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired, uint
     std::vector<uint8_t> out;
     FileRecord rec{};
     int32_t position = 0;
-    while (ok && IOMF(cat, svc, 'G', position, rec) == 0) {
+    while (ok && IOMF(cat, svc, RecordOp::ReadNext, position, rec) == 0) {
       if (expired && expired_record(rec, today)) rec[fidx::kRecflag] = 'D';
       if (rec[fidx::kRecflag] == 'D') continue;
       out.insert(out.end(), rec.begin(), rec.begin() + get_u16(rec.data()) + 2);

@@ -21,6 +21,7 @@ enum class PackResult {
 // counts as deleted too. The catalogue is closed before the replacement;
 // the caller opens it again. A BRIM.TMP that cannot be created is reported
 // as "File open error" and ends the program through the orderly exit.
-PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired, uint16_t today);
+[[nodiscard]] PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired,
+                                         uint16_t today);
 
 }  // namespace catalog

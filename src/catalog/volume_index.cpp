@@ -14,9 +14,7 @@ constexpr detail::FramedMessages kRvr{
 };
 
 void seek_to(Catalog& cat, const Services& svc, uint32_t offset) {
-  uint32_t pos = 0;
-  int err = svc.dos.seek(cat.volhand, int32_t(offset), dos::Whence::Start, pos);
-  if (err != 0) immediate_stop_dos(svc, "IOMV-seek error on VOLHAND", err);
+  detail::seek_to(svc, cat.volhand, offset, "IOMV-seek error on VOLHAND");
 }
 
 void rewind(Catalog& cat, const Services& svc) {
@@ -27,117 +25,138 @@ void rewind(Catalog& cat, const Services& svc) {
   cat.volix.in_step = true;
 }
 
-void write_record(Catalog& cat, const Services& svc, const VOLINDX& rec, const char* error,
-                  const char* full) {
-  auto bytes = encode(rec);
-  uint32_t written = 0;
-  int err = svc.dos.write(cat.volhand, bytes.data(), uint32_t(bytes.size()), written);
-  if (err != 0) immediate_stop_dos(svc, base::strprintf(error, err), err);
-  if (written < bytes.size()) immediate_stop(svc, full);
-}
-
-// Reads from the beginning until the record of `volser`. 0, or -1 at the end.
-int search(Catalog& cat, const Services& svc, int16_t volser, VOLINDX& into) {
+// Reads from the beginning until the record of `volser`. kDone, or kStopped
+// at the end.
+base::Result search(Catalog& cat, const Services& svc, int16_t volser, VOLINDX& into) {
   VolumeIndexState& st = cat.volix;
   rewind(cat, svc);
   for (;;) {
-    if (RVR(cat, svc, into) == -1) {
+    if (RVR(cat, svc, into) == base::kStopped) {
       st.read_count = -1;
-      return -1;
+      return base::kStopped;
     }
     ++st.read_count;
-    if (into.volser == volser) return 0;
+    if (into.volser == volser) return base::kDone;
   }
 }
 
-int read_at(Catalog& cat, const Services& svc, int32_t& position, VOLINDX& rec) {
+base::Result read_at(Catalog& cat, const Services& svc, int32_t& position, VOLINDX& rec) {
   VolumeIndexState& st = cat.volix;
   if (position < 0) position = 0;
   if (position <= st.read_count || position < 1 || st.read_count < 1 || !st.in_step)
     rewind(cat, svc);
   while (st.read_count != position + 1) {
-    if (RVR(cat, svc, rec) == -1) {
+    if (RVR(cat, svc, rec) == base::kStopped) {
       st.read_count = -1;
-      return -1;
+      return base::kStopped;
     }
     ++st.read_count;
   }
   position = st.read_count;
-  return 0;
+  return base::kDone;
 }
+
+// Finds the record whose volser equals rec.volser; position becomes its number.
+base::Result find_volume(Catalog& cat, const Services& svc, int32_t& position, VOLINDX& rec) {
+  const int16_t wanted = rec.volser;
+  cat.volix.key = 0;
+  if (search(cat, svc, wanted, rec) == base::kStopped) return base::kStopped;
+  position = cat.volix.read_count;
+  return base::kDone;
+}
+
+// Rewrites the record whose volser equals rec.volser, searching for it
+// unless it is the key; position becomes the read count.
+base::Result rewrite_volume(Catalog& cat, const Services& svc, int32_t& position,
+                            const VOLINDX& rec) {
+  VolumeIndexState& st = cat.volix;
+  if (rec.volser != st.key || st.key == 0 || st.offset < 0) {
+    st.key = 0;
+    VOLINDX found;
+    if (search(cat, svc, rec.volser, found) == base::kStopped) return base::kStopped;
+  } else {
+    // Rewritten without a search: the file will no longer stand after
+    // the last record read.
+    st.in_step = false;
+  }
+  seek_to(cat, svc, uint32_t(st.offset));
+  const auto bytes = encode(rec);
+  detail::write_whole(svc, cat.volhand, bytes.data(), uint32_t(bytes.size()),
+                      "IOMV-Error %d updating vol index file...",
+                      "IOMV-Disk Full.  Unable to update vol index record");
+  st.key = rec.volser;
+  position = st.read_count;
+  return base::kDone;
+}
+
+// Appends rec; it becomes the key, so it can be rewritten without a search.
+base::Result append_volume(Catalog& cat, const Services& svc, const VOLINDX& rec) {
+  VolumeIndexState& st = cat.volix;
+  refuse_damaged_indexes(cat, svc);
+  st.key = 0;
+  uint32_t pos = 0;
+  int err = svc.dos.seek(cat.volhand, 0, dos::Whence::End, pos);
+  if (err != 0)
+    immediate_stop_dos(svc, base::strprintf("IOMV-Error %d positioning vol index file...", err),
+                       err);
+  st.in_step = false;
+  st.offset = int32_t(pos);
+  st.key = rec.volser;
+  const auto bytes = encode(rec);
+  detail::append_whole(svc, cat.volhand, bytes.data(), uint32_t(bytes.size()), pos,
+                       "IOMV-Error %d writing vol index file...",
+                       "IOMV-Disk Full.  Unable to write vol index record");
+  return base::kDone;
+}
+
+// The volume index's side of IOMV: records by their number, or found by
+// their volume serial.
+class VolumeIndex : public detail::RecordIndex<VOLINDX> {
+ public:
+  VolumeIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+
+ protected:
+  base::Result read_next(int32_t& position, VOLINDX& rec) override {
+    return read_at(cat_, svc_, position, rec);
+  }
+  base::Result find_key(int32_t& position, VOLINDX& rec) override {
+    return find_volume(cat_, svc_, position, rec);
+  }
+  base::Result rewrite(int32_t& position, VOLINDX& rec) override {
+    return rewrite_volume(cat_, svc_, position, rec);
+  }
+  base::Result append(VOLINDX& rec) override { return append_volume(cat_, svc_, rec); }
+
+ private:
+  Catalog& cat_;
+  const Services& svc_;
+};
 
 }  // namespace
 
-int RVR(Catalog& cat, const Services& svc, VOLINDX& rec) {
+base::Result RVR(Catalog& cat, const Services& svc, VOLINDX& rec) {
   VolumeIndexState& st = cat.volix;
   const uint32_t offset = detail::tell(svc, cat.volhand, "RVR-Error %d telling vol index len...");
   std::array<uint8_t, VOLINDX::kSize> buf = encode(rec);
-  if (detail::read_framed(svc, cat.volhand, buf.data(), VOLINDX::kSize - 2, kRvr) == -1) {
+  if (detail::read_framed(svc, cat.volhand, buf.data(), VOLINDX::kSize - 2, kRvr) ==
+      base::kStopped) {
     // At the end there is no record to name: the next rewrite searches.
     st.key = 0;
     st.offset = -1;
-    return -1;
+    return base::kStopped;
   }
   rec = decode_volume(buf.data());
   // The offset is taken together with the key, so that they always name the
   // same record.
   st.offset = int32_t(offset);
   st.key = rec.volser;
-  return 0;
+  return base::kDone;
 }
 
-int IOMV(Catalog& cat, const Services& svc, char operation, int32_t& position, VOLINDX& rec) {
-  VolumeIndexState& st = cat.volix;
-  if (operation == 'A') refuse_damaged_indexes(cat, svc);
-  switch (operation) {
-    case 'F':
-      position = 0;
-      return read_at(cat, svc, position, rec);
-    case 'G':
-      return read_at(cat, svc, position, rec);
-    case 'K': {
-      const int16_t wanted = rec.volser;
-      st.key = 0;
-      if (search(cat, svc, wanted, rec) == -1) return -1;
-      position = st.read_count;
-      return 0;
-    }
-    case 'U': {
-      if (rec.volser != st.key || st.key == 0 || st.offset < 0) {
-        st.key = 0;
-        VOLINDX found;
-        if (search(cat, svc, rec.volser, found) == -1) return -1;
-      } else {
-        // Rewritten without a search: the file will no longer stand after
-        // the last record read.
-        st.in_step = false;
-      }
-      seek_to(cat, svc, uint32_t(st.offset));
-      write_record(cat, svc, rec, "IOMV-Error %d updating vol index file...",
-                   "IOMV-Disk Full.  Unable to update vol index record");
-      st.key = rec.volser;
-      position = st.read_count;
-      return 0;
-    }
-    case 'A': {
-      st.key = 0;
-      uint32_t pos = 0;
-      int err = svc.dos.seek(cat.volhand, 0, dos::Whence::End, pos);
-      if (err != 0)
-        immediate_stop_dos(svc, base::strprintf("IOMV-Error %d positioning vol index file...", err),
-                           err);
-      st.in_step = false;
-      st.offset = int32_t(pos);
-      st.key = rec.volser;
-      const auto bytes = encode(rec);
-      detail::append_whole(svc, cat.volhand, bytes.data(), uint32_t(bytes.size()), pos,
-                           "IOMV-Error %d writing vol index file...",
-                           "IOMV-Disk Full.  Unable to write vol index record");
-      return 0;
-    }
-    default:
-      return 0;
-  }
+base::Result IOMV(Catalog& cat, const Services& svc, RecordOp operation, int32_t& position,
+                  VOLINDX& rec) {
+  VolumeIndex index(cat, svc);
+  return index.perform(operation, position, rec);
 }
 
 }  // namespace catalog

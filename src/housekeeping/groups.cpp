@@ -81,7 +81,7 @@ int FILL_GROUP(GroupScreens& g, int mode) {
 
   catalog::GroupRecord rec{};
   int32_t key = 0;
-  while (catalog::IOMG(g.cat(), g.svc, 'G', key, rec) == 0) {
+  while (catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::ReadNext, key, rec) == 0) {
     if (p.group_list.size() >= kMaxGroupEntries) {
       g.frame.report("Maximum number of groups encountered.");
       break;
@@ -114,14 +114,14 @@ int ADD_GROUP(GroupScreens& g, std::string* name, std::string* desc) {
   d.row = 4, d.col = 23, d.width = 44, d.label = "Description for group";
   f.fields = {n, d};
   f.exit_keys = {ui::key::F10};
-  if (ui::form(p.screen, f) == 0 || f.fields[0].text.empty()) return -1;
+  if (ui::form(p.screen, f) == 0 || f.fields[0].text.empty()) return base::kStopped;
   catalog::GRPINDX rec;
   catalog::set_text(rec.grpname, f.fields[0].text);
   rec.grpdesc = f.fields[1].text.substr(0, catalog::gidx::kMaxDesc);
   if (name) *name = catalog::text_of(rec.grpname);
   if (desc) *desc = rec.grpdesc;
   int32_t key = 0;
-  return catalog::IOMG(g.cat(), g.svc, 'A', key, rec);
+  return catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::Append, key, rec);
 }
 
 namespace {
@@ -224,7 +224,8 @@ ui::PickAction group_list_key(GroupScreens& g, std::vector<catalog::GroupRecord>
           !deleted(entry)) {
         catalog::GroupRecord copy = entry;
         int32_t key = 0;
-        catalog::IOMG(g.cat(), g.svc, 'D', key, copy);
+        // A group already gone from the index shows as deleted all the same.
+        (void)catalog::IOMG(g.cat(), g.svc, catalog::RecordOp::MarkDeleted, key, copy);
         set_field(entry, catalog::gidx::kGrpname, 15, kDeletedName);
       }
       return ui::PickAction::Redraw;
@@ -273,7 +274,7 @@ int GROUP_PROMPT(GroupScreens& g, int mode) {
     if (r.key == ui::key::Esc || r.index < 0) {
       release_group_list(p);
       clear_choice(p);
-      return -1;
+      return base::kStopped;
     }
     if (mode == kGroupArchive && r.index == 0) {
       std::string name, desc;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "catalog/records.h"
 #include "shell/frame.h"
 #include "shell/program.h"
@@ -24,12 +25,13 @@ struct GroupScreens {
   catalog::Catalog& cat() { return p.catalog; }
 };
 
-// 0 no group to be used, -1 cancelled, else the chosen entry number (1 =
-// the first list entry). Sets the chosen group.
-int GROUP_PROMPT(GroupScreens& g, int mode);
+// 0 no group to be used, kStopped when cancelled, else the chosen entry
+// number (1 = the first list entry). Sets the chosen group.
+[[nodiscard]] int GROUP_PROMPT(GroupScreens& g, int mode);
 // Builds Program::group_list for the mode. 0.
 int FILL_GROUP(GroupScreens& g, int mode);
-// The add-a-group form; -1 when nothing was added, else the append result.
+// The add-a-group form; kStopped when nothing was added, else the append
+// result.
 // `name` and `desc` receive what was entered.
 int ADD_GROUP(GroupScreens& g, std::string* name = nullptr, std::string* desc = nullptr);
 void release_group_list(shell::Program& p);

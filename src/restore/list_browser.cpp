@@ -5,6 +5,7 @@
 
 #include "archive/member.h"
 #include "archive/zip.h"
+#include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "dates/dates.h"
@@ -234,18 +235,23 @@ void ListBrowser::tag_all(bool on) {
   current = first = 0;
 }
 
-void ListBrowser::sort_menu() {
-  ui::Toolkit& tk = p_.screen;
-  const uint16_t topic = p_.help_topic;
-  p_.help_topic = base::topic::SortOrder;
+namespace {
+// The sort menu's item (1 to 5), 0 or less when left; its help topic holds
+// while it is shown.
+int choose_sort_order(shell::Program& p) {
+  const base::ScopedValue topic(p.help_topic, base::topic::SortOrder);
   ui::Menu m(-1, -1, "Change Sort order",
              {{"Name order"},
               {"Directory order"},
               {"daTe order"},
               {"Archive date order"},
               {"Volume/offset order"}});
-  const int item = ui::menu(tk, m);
-  p_.help_topic = topic;
+  return ui::menu(p.screen, m);
+}
+}  // namespace
+
+void ListBrowser::sort_menu() {
+  const int item = choose_sort_order(p_);
   if (item <= 0) return;
   sel->sort(Order(int(Order::MenuName) + item - 1));
   current = first = 0;

@@ -68,8 +68,8 @@ class ListBrowser {
   ListBrowser(shell::Program& p, int& view) : p_(p), view_(view) {}
 
   // Catalogue mode when `entries` is null (the records of `selection`).
-  int open_list(std::vector<ListEntry>* entries, const std::string& title, int top, int left,
-                int bottom, int right, const std::vector<int>& exit_keys);
+  [[nodiscard]] int open_list(std::vector<ListEntry>* entries, const std::string& title, int top,
+                              int left, int bottom, int right, const std::vector<int>& exit_keys);
 
   // Mode flags.
   bool selection = false;  // restore, verify, list: F2, F5, F8, F9 and I

@@ -5,12 +5,13 @@
 #include "archive/name_match.h"
 #include "archive/progress.h"
 #include "archive/select.h"
+#include "base/scoped_value.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
+#include "restore/run_screen.h"
 #include "ui/boxes.h"
-#include "ui/cp437.h"
 #include "ui/form.h"
 
 namespace restore {
@@ -62,7 +63,7 @@ bool Restore::group_name(int32_t groupid, std::string& name) const {
 // ---------------------------------------------------------------------------
 // The criteria forms.
 
-// Step 1: the form of a function with the last values entered.
+// The criteria form of a function, showing the values entered last.
 ui::Form Restore::criteria_fields(Function f) {
   shell::Program& p = ctx_.program;
   ui::Form form;
@@ -99,8 +100,8 @@ ui::Form Restore::criteria_fields(Function f) {
   return form;
 }
 
-// Step 2: leaving the restore-to field. 0 accepts the value, 2 keeps the
-// cursor in the field.
+// Leaving the restore-to field: a drive that exists and a directory that
+// exists or is made now. 0 accepts the value, 2 keeps the cursor in the field.
 int Restore::check_restore_to(const std::string& text) {
   shell::Program& p = ctx_.program;
   dos::Dos& dos = p.dos;
@@ -153,10 +154,10 @@ bool parse_date_limits(shell::Program& p, Criteria& crit) {
   return true;
 }
 
-int Restore::criteria_form(Function f) {
+base::Result Restore::criteria_form(Function f) {
   for (;;) {
     ui::Form form = criteria_fields(f);
-    if (ui::form(ctx_.program.screen, form) == 0) return -1;
+    if (ui::form(ctx_.program.screen, form) == 0) return base::kStopped;
     auto& fl = form.fields;
     crit.drive = fl[0].text;
     crit.path = fl[1].text;
@@ -170,12 +171,12 @@ int Restore::criteria_form(Function f) {
       crit.after = fl[3].text;
       crit.before = fl[4].text;
     }
-    // Step 4.
-    if (parse_date_limits(ctx_.program, crit)) return 0;
+    // A date that does not parse was shown; the form comes back with it.
+    if (parse_date_limits(ctx_.program, crit)) return base::kDone;
   }
 }
 
-int Restore::get_files(Function f, const std::string& description) {
+base::Result Restore::get_files(Function f, const std::string& description) {
   shell::Program& p = ctx_.program;
   sel.start_volume = p.run.start_volume;
   sel.end_volume = p.run.end_volume;
@@ -191,9 +192,10 @@ int Restore::function(Function f) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
   verify = f == Function::Verify;
-  if (hooks.group_prompt && hooks.group_prompt(1) == -1) return -1;
-  if (criteria_form(f) != 0) return -1;
-  if (get_files(f, f == Function::Restore ? crit.description : std::string()) != 0) return -1;
+  if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) return base::kStopped;
+  if (criteria_form(f) != base::kDone) return base::kStopped;
+  if (get_files(f, f == Function::Restore ? crit.description : std::string()) != base::kDone)
+    return base::kStopped;
   if (f == Function::List) return list_loop(f);
 
   p.help_topic = base::topic::ListOrProcess;
@@ -204,9 +206,9 @@ int Restore::function(Function f) {
                           : "Do you want to List the files for manual selection, or Restore them",
                       "immediately?"},
                      {"List", f == Function::Verify ? "Verify" : "Restore"}, 1);
-  if (answer == 0) return -1;
+  if (answer == 0) return base::kStopped;
   if (answer == 2) {
-    if (immediate_selection() != 0) return -1;
+    if (immediate_selection() != base::kDone) return base::kStopped;
     return run(crit.restore_to);
   }
   return list_loop(f);
@@ -271,21 +273,21 @@ int Restore::list_loop(Function f) {
       continue;
     }
     if (b.locate_request) {
-      if (locate(f) != 0) return -1;
+      if (locate(f) != base::kDone) return base::kStopped;
       continue;
     }
     if (r == kGroupSwitch) {
-      if (hooks.group_prompt && hooks.group_prompt(1) == -1) {
+      if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) {
         sel.free_index();
-        return -1;
+        return base::kStopped;
       }
-      if (get_files(f, std::string()) != 0) return -1;
+      if (get_files(f, std::string()) != base::kDone) return base::kStopped;
       sel.sort(Order::Name);
       continue;
     }
     if (r == 0 || list_fn) {
       sel.free_index();
-      return -1;
+      return base::kStopped;
     }
     // F10: on to the run.
     if (!count_for_run()) continue;
@@ -294,8 +296,8 @@ int Restore::list_loop(Function f) {
 }
 
 // F5 in the list: DISK.FIL again with a description text, or without it
-// when nothing matches. 0, or -1 when not even that finds a file.
-int Restore::locate(Function f) {
+// when nothing matches. kDone, or kStopped when not even that finds a file.
+base::Result Restore::locate(Function f) {
   shell::Program& p = ctx_.program;
   ui::Form form;
   form.title = "Text to locate";
@@ -304,15 +306,15 @@ int Restore::locate(Function f) {
   form.fields[0].label_col = -1;
   form.fields[0].col = 2;
   p.help_topic = base::topic::LocateText;
-  if (ui::form(p.screen, form) == 0) return 0;
+  if (ui::form(p.screen, form) == 0) return base::kDone;
   crit.description = form.fields[0].text;
-  if (get_files(f, crit.description) != 0) {
+  if (get_files(f, crit.description) != base::kDone) {
     crit.description.clear();
-    if (get_files(f, std::string()) != 0) return -1;
+    if (get_files(f, std::string()) != base::kDone) return base::kStopped;
   }
   crit.description.clear();
   sel.sort(Order::Name);
-  return 0;
+  return base::kDone;
 }
 
 // F10 in the list: the tagged records and their bytes, counted anew. False
@@ -334,7 +336,7 @@ bool Restore::count_for_run() {
   return true;
 }
 
-int Restore::immediate_selection() {
+base::Result Restore::immediate_selection() {
   ui::Toolkit& tk = ctx_.program.screen;
   sel.sort(Order::DirectoryName);
   ui::Window w(tk, ui::wait_window(tk, -1, -1, "Please wait, selecting files for restore"));
@@ -344,109 +346,27 @@ int Restore::immediate_selection() {
 // ---------------------------------------------------------------------------
 // The run.
 
-// The run's progress screen: the labels of step 3 and the figures of steps
-// 4 and 5, and the thermometer that follows the bytes written and
-// skipped. It owns the window.
-class RunScreen {
- public:
-  explicit RunScreen(ui::Toolkit& tk)
-      : tk_(tk), win_(ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None)) {
-    a_ = tk.window_colours(win_).normal;
-  }
-
-  void print(int row, int col, const std::string& text) { tk_.print(win_, row, col, text, a_); }
-
-  void draw_labels(const shell::Program& p, bool verify, const std::string* group,
-                   char stats_drive) {
-    tk_.print(win_, 1, -1, "B R I M V A L E", tk_.window_colours(win_).highlight);
-    if (p.id_given) print(1, 72, base::strprintf("ID=%s", p.installation_id.c_str()));
-    print(3, -1, verify ? "Verification processing" : "Restore processing");
-    if (group) print(4, -1, base::strprintf("Group name: %s", group->c_str()));
-    print(10, 25, "Path:");
-    print(11, 25, "Filename:");
-    print(12, 25, "Size:");
-    print(13, 25, "Date/Time:");
-    print(6, 39, "Total       Completed     Remaining");
-    print(7, 25, "Files:");
-    print(8, 25, "Characters:");
-    print(17, 48, base::strprintf("Disk statistics for drive %c:", stats_drive));
-    print(21, 43, "Total characters:");
-    print(22, 43, "Characters used:");
-    print(23, 43, "Characters free:");
-    print(23, 2, "Percentage Complete:");
-  }
-
-  void show_selected(int32_t files, int64_t bytes, const std::string& target_dir) {
-    print(7, 39, base::strprintf("%d", int(files)));
-    print(8, 39, base::with_commas(long(bytes)));
-    if (!target_dir.empty())
-      print(15, 25, base::strprintf("Target directory:  %-35s", target_dir.c_str()));
-  }
-
-  void show_file(const catalog::FILEINDX& rec) {
-    const std::string name = catalog::text_of(rec.filename);
-    std::string dt, tt;
-    dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-    print(10, 37, base::strprintf("%-40s", rec.path.c_str()));
-    print(11, 37, base::strprintf("%-13s", name.c_str()));
-    show_host_name({});
-    print(12, 37,
-          base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()));
-    print(13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()));
-  }
-
-  // The host name the file comes back under, beside its DOS name.
-  void show_host_name(const std::string& host) { print(11, 51, ui::cp437_fitted(host, 29)); }
-
-  void show_done(int32_t files_done, int32_t files_left, int64_t bytes_done, int64_t bytes_left) {
-    print(7, 51, base::strprintf("%-13d  %-13d", int(files_done), int(files_left)));
-    print(8, 51, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()));
-    print(8, 66, base::strprintf("%-13s", base::with_commas(long(bytes_left)).c_str()));
-  }
-
-  // The archive run's thermometer, in the thermometer colours.
-  void start_bar(int64_t total, const ui::OptionColours& colours) {
-    colours_ = colours;
-    thermometer_.total = total;
-    advance_bar(0);
-  }
-  void advance_bar(uint32_t count) { thermometer_.add(tk_, colours_, win_, a_, count); }
-
-  void close() {
-    thermometer_.close();
-    win_.close();
-  }
-
- private:
-  ui::Toolkit& tk_;
-  ui::Window win_;
-  uint8_t a_ = 0;
-  ui::OptionColours colours_{};
-  archive::Thermometer thermometer_;  // closes before the screen beneath it
-};
-
 int Restore::run(const std::string& target_dir) {
   shell::Program& p = ctx_.program;
   ui::Toolkit& tk = p.screen;
   catalog::AOPTREC& opt = ctx_.options();
 
-  // 1. The chosen group's name and the drive of the disk statistics.
+  // The chosen group's name and the drive of the disk statistics.
   std::string group;
   const bool real_group = p.chosen_group.entry >= 2 && group_name(p.chosen_group.groupid, group);
   const char stats_drive = target_dir.size() >= 2 && target_dir[1] == ':'
                                ? base::upper(target_dir[0])
                                : p.dos.current_drive();
 
-  // 2. Keep the overwrite option; restore in volume order.
-  const char kept_overlay = opt.overlay;
-  const bool kept_run_flag = p.restore_run;
-  p.restore_run = true;
+  // Keep the overwrite option; restore in volume order.
+  const base::ScopedValue keep_overlay(opt.overlay);  // the user's "cont." answers last one run
+  const base::ScopedValue restoring(p.restore_run, true);
   zoltr.action = 'R';
   zoltr.verify_run = verify;
   sel.sort(Order::Volume);
   sel.count_tagged();
 
-  // 3. The progress screen.
+  // The progress screen, or the message that nothing is tagged.
   p.help_topic = base::topic::RestoreProgress;
   RunScreen screen(tk);
   screen.draw_labels(p, verify, real_group ? &group : nullptr, stats_drive);
@@ -456,8 +376,8 @@ int Restore::run(const std::string& target_dir) {
     if (hooks.title) hooks.title(verify ? "Verify Files" : "Restore Processing");
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
     ui::message_box(tk, -1, -1, {end_message});
-    end_run(screen, kept_overlay, kept_run_flag);
-    return -1;
+    end_run(screen);
+    return base::kStopped;
   }
   screen.show_selected(sel.tagged, sel.tagged_bytes, target_dir);
   screen.start_bar(sel.tagged_bytes, opt.colors[12]);
@@ -472,17 +392,17 @@ int Restore::run(const std::string& target_dir) {
   zoltr.skipped = d.percentage;
   zoltr.names_read = [&screen](const HostNames& names) { screen.show_host_name(names.file); };
 
-  // 4 and 5. The files.
+  // The tagged files, each restored or verified in turn.
   const RunOutcome out = restore_tagged(target_dir, screen);
   if (out.quit) {
     screen.close();
-    end_run(screen, kept_overlay, kept_run_flag);
-    return -1;
+    end_run(screen);
+    return base::kStopped;
   }
 
-  // 6 and 7. The end.
+  // The end message, and the screen the run started from.
   show_end(out);
-  end_run(screen, kept_overlay, kept_run_flag);
+  end_run(screen);
   if (hooks.title) hooks.title(verify ? "Verify restored files" : "Restore Files");
   return out.result;
 }
@@ -587,7 +507,7 @@ void Restore::show_end(const RunOutcome& out) {
   }
 }
 
-void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) {
+void Restore::end_run(RunScreen& screen) {
   archive::keep_motor_on(ctx_.dos(), false);
   vol_.zip.display = archive::ZipDisplay{};
   zoltr.skipped = nullptr;
@@ -595,8 +515,6 @@ void Restore::end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag) 
   screen.close();
   sel.free_index();
   if (hooks.background) hooks.background();
-  ctx_.options().overlay = kept_overlay;
-  ctx_.program.restore_run = kept_run_flag;
 }
 
 // ---------------------------------------------------------------------------
@@ -616,26 +534,24 @@ int Restore::auto_restore(const std::string& path_spec) {
   crit.pattern = pattern;
   crit.description.clear();
   crit.after_date = crit.before_date = 0;
-  if (hooks.group_prompt && hooks.group_prompt(1) == -1) orderly_exit();
+  if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) orderly_exit();
   if (hooks.background) hooks.background();
   if (hooks.title) hooks.title("Auto restore");
   verify = false;
-  if (get_files(Function::Restore, std::string()) != 0) orderly_exit();
-  if (immediate_selection() != 0) {
+  if (get_files(Function::Restore, std::string()) != base::kDone) orderly_exit();
+  if (immediate_selection() != base::kDone) {
     sel.free_index();
-    return -1;
+    return base::kStopped;
   }
-  run(std::string());
+  (void)run(std::string());  // the program ends here whatever the run gave
   orderly_exit();
 }
 
 int Restore::build_indexes() {
-  zoltr.action = 'X';
+  const base::ScopedValue catalogue_copies(zoltr.action, 'X');
   zoltr.verify_run = false;
   vol_.zoltr = [this](const std::string& dir) { return zoltr.ZOLTR(dir); };
-  const int r = vol_.rebuild();
-  zoltr.action = 'R';
-  return r;
+  return vol_.rebuild();
 }
 
 }  // namespace restore

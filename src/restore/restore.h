@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/result.h"
 #include "housekeeping/dirwalk.h"
 #include "restore/list_browser.h"
 #include "restore/selection.h"
@@ -26,7 +27,7 @@ struct ShellHooks {
   std::function<void(const std::string&)> title;  // the title line
   std::function<void(int sequence)> tone;         // tone sequences
   std::function<void()> click;                    // the click after each file
-  std::function<int(int mode)> group_prompt;  // GROUP_PROMPT: 0 none, -1 cancelled, else the entry
+  std::function<int(int mode)> group_prompt;      // GROUP_PROMPT: 0 none, kStopped, else the entry
 };
 
 // Parses the BEFORE and AFTER date texts of the criteria into their packed
@@ -40,24 +41,24 @@ class Restore {
           sort::SortState& sorter);
 
   // The three menu functions (criteria form, DISK.FIL, list or immediate
-  // selection, run). The run's result, or -1 when the user left.
-  int function(Function f);
+  // selection, run). The run's result, or kStopped when the user left.
+  [[nodiscard]] int function(Function f);
   // Automatic restore of a path and pattern (/R). Ends the program
   // through the orderly exit, unless the user abandons the selection
-  // (then -1: on to the main menu).
-  int auto_restore(const std::string& path_spec);
+  // (then kStopped: on to the main menu).
+  [[nodiscard]] int auto_restore(const std::string& path_spec);
   // "Build indexes from archive volume": the rebuild of the volume layer
   // with ZOLTR (action 'X'). 0, -2 Esc, else failure.
-  int build_indexes();
+  [[nodiscard]] int build_indexes();
   // The archive-date limits of the selection go back to none.
   void clear_date_limits() { crit.after_date = crit.before_date = 0; }
 
-  // Immediate selection of the latest version of every file. 0, or -1
-  // when the user quit.
-  int immediate_selection();
+  // Immediate selection of the latest version of every file. kDone, or
+  // kStopped when the user quit.
+  [[nodiscard]] base::Result immediate_selection();
   // Restores or verifies the tagged records of DISK.FIL. 0 all processed,
-  // -1 the user quit, else the ZOLTR result that stopped the run.
-  int run(const std::string& target_dir);
+  // kStopped the user quit, else the ZOLTR result that stopped the run.
+  [[nodiscard]] int run(const std::string& target_dir);
 
   // Looks a group name up in the program's group list (view 4, the run).
   bool group_name(int32_t groupid, std::string& name) const;
@@ -80,19 +81,19 @@ class Restore {
     bool error_seen = false, quit = false;
   };
 
-  int criteria_form(Function f);
+  base::Result criteria_form(Function f);
   ui::Form criteria_fields(Function f);
   int check_restore_to(const std::string& text);
   int list_loop(Function f);
   ui::Window open_legend(bool list_fn);
-  int locate(Function f);
+  base::Result locate(Function f);
   bool count_for_run();
-  int get_files(Function f, const std::string& description);
+  base::Result get_files(Function f, const std::string& description);
   RunOutcome restore_tagged(const std::string& target_dir, RunScreen& screen);
   bool go_on_after_error(int result);
   bool results_behind(bool wait, RunOutcome& out);
   void show_end(const RunOutcome& out);
-  void end_run(RunScreen& screen, char kept_overlay, bool kept_run_flag);
+  void end_run(RunScreen& screen);
   [[noreturn]] void orderly_exit();
 
   archive::Context& ctx_;

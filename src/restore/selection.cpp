@@ -107,7 +107,9 @@ struct Filter {
   bool all = false;  // records marked deleted or expired too
 };
 
-// Step 3: the tests of a record, in their order.
+// Whether a file index record goes into DISK.FIL: its deleted mark and
+// expiry, the volume range, the name pattern, the group, the drive and
+// path, the description text and the archive dates, in that order.
 bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec) {
   const size_t len = get_u16(rec.data()) + 2u;
   const int16_t disk = get_i16(rec.data() + fidx::kDisknbr);
@@ -140,7 +142,7 @@ bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec)
 }
 }  // namespace
 
-int Selection::tag_newest_copies() {
+base::Result Selection::tag_newest_copies() {
   catalog::FILEINDX cur, nxt;
   if (count > 0) cur = record(0);
   for (int32_t i = 0; i < count; ++i) {
@@ -159,13 +161,13 @@ int Selection::tag_newest_copies() {
       tag(i);
     }
     // The next record starts a new file.
-    if (break_check()) return -1;
+    if (break_check()) return base::kStopped;
   }
-  return 0;
+  return base::kDone;
 }
 
-int Selection::GET_FILES(const std::string& drive, const std::string& path,
-                         const std::string& pattern, const std::string& description) {
+base::Result Selection::GET_FILES(const std::string& drive, const std::string& path,
+                                  const std::string& pattern, const std::string& description) {
   dos::Dos& dos = ctx_.dos();
   catalog::Catalog& cat = ctx_.cat;
   ui::Toolkit& tk = ctx_.program.screen;
@@ -212,10 +214,10 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
       quit = true;
       break;
     }
-    if (catalog::IOMF(cat, ctx_.svc, 'G', pos, rec) != 0) break;
+    if (catalog::IOMF(cat, ctx_.svc, catalog::RecordOp::ReadNext, pos, rec) != 0) break;
     ++read;
     if (!wanted(*this, filter, rec)) continue;
-    // 4. The record goes into DISK.FIL.
+    // The record goes into DISK.FIL untagged, with its number in the file index.
     const size_t len = get_u16(rec.data()) + 2u;
     total_bytes += get_i32(rec.data() + fidx::kFsize);
     ++count;
@@ -226,14 +228,14 @@ int Selection::GET_FILES(const std::string& drive, const std::string& path,
   }
   flush();
   w.close();
-  if (quit) return -1;
+  if (quit) return base::kStopped;
   if (count == 0) {
     if (title) title(verify_function ? "Verify files" : "Restore process");
     ui::message_box(tk, -1, -1, {"No files found to process"});
-    return -1;
+    return base::kStopped;
   }
   build_index();
-  return 0;
+  return base::kDone;
 }
 
 void Selection::close_work() {

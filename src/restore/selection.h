@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/zip.h"
+#include "base/result.h"
 #include "catalog/records.h"
 #include "sort/sortfile.h"
 
@@ -68,10 +69,10 @@ class Selection {
  public:
   explicit Selection(archive::Context& ctx, sort::SortState& sorter) : ctx_(ctx), sorter_(sorter) {}
 
-  // Builds DISK.FIL from the file index. 0 when at least one record
-  // matched, -1 when none did or the user quit.
-  int GET_FILES(const std::string& drive, const std::string& path, const std::string& pattern,
-                const std::string& description);
+  // Builds DISK.FIL from the file index. kDone when at least one record
+  // matched, kStopped when none did or the user quit.
+  [[nodiscard]] base::Result GET_FILES(const std::string& drive, const std::string& path,
+                                       const std::string& pattern, const std::string& description);
   // Sorts DISK.FIL and rebuilds the sparse index. A failure ends the
   // program (orderly exit) with the messages of the caller's kind of sort.
   void sort(Order order);
@@ -97,11 +98,12 @@ class Selection {
 
   // Walks the records, sorted by directory and name with the newest copy
   // last, in pairs: of every file exactly its newest copy ends up tagged.
-  // The break check runs after each file; 0, or -1 when the user quit.
-  int tag_newest_copies();
+  // The break check runs after each file; kDone, or kStopped when the user
+  // quit.
+  [[nodiscard]] base::Result tag_newest_copies();
 
   // Esc waiting: asks whether to quit. True to quit.
-  bool break_check();
+  [[nodiscard]] bool break_check();
 
   // ---- what GET_FILES reads besides its arguments
   int32_t start_volume = 0, end_volume = 0;  // /SV: and /EV: (0 no limit)

@@ -182,7 +182,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
     if (const int r = refuse_target(path); r != kGoOn) return r;
   }
 
-  // 4. The directory.
+  // The target directory, made when it is missing.
   if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
 
   if (const int r = restore_behind(rec, path); r != kGoOn) return r;
@@ -195,7 +195,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   return compare_check(rec, path);
 }
 
-// 1. Mount the volume of the record and position at its member.
+// Mount the volume of the record and position at its member.
 int Restorer::mount_and_seek(const catalog::FILEINDX& rec) {
   if (ctx_.run.curvol != rec.disknbr || gate_.input() == nullptr) {
     if (gate_.ZOLTOARC(1) != 0) return kFailed;
@@ -209,7 +209,7 @@ int Restorer::mount_and_seek(const catalog::FILEINDX& rec) {
   return kGoOn;
 }
 
-// 2. The member header, checked as outside input.
+// The member header, checked as outside input.
 int Restorer::read_header(const catalog::FILEINDX& rec) {
   base::Reporter& rep = ctx_.reporter;
   archive::PFILE* in = gate_.input();
@@ -254,7 +254,7 @@ int Restorer::read_header(const catalog::FILEINDX& rec) {
   return kGoOn;
 }
 
-// 3. The target directory (with its backslash) and path.
+// The target directory (with its backslash) and path.
 int Restorer::target_path(const std::string& target_dir, std::string& dir, std::string& path) {
   dir = target_dir.empty() ? header.dir : target_dir;
   if (!valid_dos_dir(dir))
@@ -303,7 +303,7 @@ int Restorer::refuse_target(const std::string& path) {
   return kRestored;
 }
 
-// 5. Decide about the file that is there, then open the file the data goes
+// Decide about the file that is there, then open the file the data goes
 // to: a new one beside the target, which takes the target's place only
 // once the data is complete, so that a kill or a full disk leaves the file
 // (or stub) that was there as it was.
@@ -392,7 +392,7 @@ void Restorer::drop_holder(const std::string& path) {
   holding_ = false;
 }
 
-// 6 and 7. The data, the date stamp and the close of WKHAND (marked closed
+// The data, the date stamp and the close of WKHAND (marked closed
 // on every way out).
 int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, dos::Handle& out) {
   dos::Dos& dos = ctx_.dos();
@@ -429,7 +429,8 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
   return kRestored;
 }
 
-// 5 to 8 for a file the target drive writes behind the program's back: the
+// The whole restore of a file the target drive writes behind the program's
+// back, from the decision about the file that is there to its attributes: the
 // data is expanded into memory and checked, and the drive writes it beside
 // its place and renames it there while the next file is expanded. kGoOn
 // when the file goes the usual way: too large, under a host name of its
@@ -539,7 +540,7 @@ int Restorer::report_store_failure(const dos::StoreFailure& f) {
   return kFailed;
 }
 
-// 8. The attributes a plain file does not have.
+// The attributes a plain file does not have.
 int Restorer::set_attributes(const std::string& path) {
   const uint8_t fattr = uint8_t(header.fattr);
   if (!verify_run && (fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem))) {
@@ -552,7 +553,7 @@ int Restorer::set_attributes(const std::string& path) {
   return kGoOn;
 }
 
-// 9. The check value.
+// The check value the catalogue record holds, against the one of the data.
 int Restorer::compare_check(const catalog::FILEINDX& rec, const std::string& path) {
   if (rec.check == 0 || uint32_t(rec.check) == zip_.check_value()) return kRestored;
   show_check_error(verify_run ? header.filename : path);

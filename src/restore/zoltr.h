@@ -17,15 +17,16 @@
 
 #include "archive/member.h"
 #include "archive/zip.h"
+#include "base/result.h"
 #include "dos/handle.h"
 #include "housekeeping/dirwalk.h"
 
 namespace restore {
 
 // ZOLTR results.
-constexpr int kRestored = 0;     // restored, or skipped by the overwrite rules or the user
-constexpr int kStampFailed = 1;  // the data is written, the date stamp could not be set
-constexpr int kFailed = 8;
+constexpr int kRestored = base::kDone;  // restored, or skipped by the overwrite rules or the user
+constexpr int kStampFailed = 1;         // the data is written, the date stamp could not be set
+constexpr int kFailed = base::kFailed;
 constexpr int kCheckFailed = 12;
 
 // The largest file restored through memory and written behind the
@@ -46,7 +47,8 @@ bool valid_file_name(const std::string& name);
 // word. 0 a usable header; 1 the bytes are not a header (length, tag,
 // strings); 2 a header whose name, directory, size, attributes or type
 // cannot be those of a file archived by this system.
-int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader& out);
+[[nodiscard]] int check_member_header(const uint8_t* bytes, size_t size,
+                                      archive::MemberHeader& out);
 
 // The host names a member header carries (its third and fourth strings),
 // checked as outside input: each must be one path component (no "/", no
@@ -66,13 +68,13 @@ class Restorer {
 
   // Restores (or verifies) the member of ctx.run.fileindx into
   // target_dir (empty: the directory in the member header).
-  int ZOLTR(const std::string& target_dir);
+  [[nodiscard]] int ZOLTR(const std::string& target_dir);
   // Reports the files written behind since the last call that did not
   // reach their places or came out with another check value (with `wait`,
   // once all have ended): kRestored when none did, else the result such a
   // file's ZOLTR would have given (kFailed before kCheckFailed).
   // `of_last`: whether one of them is the file of the last call.
-  int files_behind_result(bool wait, bool* of_last = nullptr);
+  [[nodiscard]] int files_behind_result(bool wait, bool* of_last = nullptr);
 
   char action = 'R';        // 'R' restore, 'X' restore of a catalogue copy member
   bool verify_run = false;  // decompress and check only; nothing is written

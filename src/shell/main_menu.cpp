@@ -255,7 +255,7 @@ void verify_archived(Session& s) {
 }
 
 void restore_indexes(Session& s) {
-  catalog::close_catalog(s.cat(), s.svc);
+  (void)catalog::close_catalog(s.cat(), s.svc);  // a failed save is reported; the rebuild goes on
   s.actions.no_volume_mounted(s);
   s.background();
   s.frame.title_line("Restore Indexes");

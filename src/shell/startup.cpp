@@ -57,7 +57,7 @@ void Session::hide_panels() {
 }
 
 void Session::reopen_catalog() {
-  catalog::close_catalog(cat(), svc);
+  (void)catalog::close_catalog(cat(), svc);  // what counts is the open below
   if (catalog::open_catalog(cat(), svc, p.program_path) != 0) orderly_exit(*this);
 }
 

@@ -29,7 +29,7 @@ Statistics count_file_index(Session& s, uint16_t today) {
   Statistics st;
   catalog::FileRecord rec{};
   int32_t position = 0;
-  while (catalog::IOMF(s.cat(), s.svc, 'G', position, rec) == 0) {
+  while (catalog::IOMF(s.cat(), s.svc, catalog::RecordOp::ReadNext, position, rec) == 0) {
     catalog::FILEINDX f = catalog::decode_file(rec.data(), rec.size());
     ++st.total;
     add(st.total_bytes, f.fsize);

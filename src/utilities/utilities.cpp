@@ -169,7 +169,8 @@ int Utilities::DELETE_RECS() {
     sel_.RESTRETREC(i, rec);
     if (!rec[catalog::fidx::kTag]) continue;
     int32_t recno = catalog::get_u16(rec.data() + catalog::fidx::kRecno);
-    catalog::IOMF(p_.catalog, svc_, 'D', recno, rec);
+    // The record was copied from the index for this list: it is there to mark.
+    (void)catalog::IOMF(p_.catalog, svc_, catalog::RecordOp::MarkDeleted, recno, rec);
   }
   tk.close_window(wait);
   return ui::message_box(tk, -1, -1, {"  Deletion process completed   "});

@@ -70,11 +70,11 @@ int Volumes::ZoltSavI(const std::string& program_path) {
 
   ui::WinId w = ui::wait_window(tk, -1, -1, "Please wait... Now saving archive index to disk");
   const int saved = SAVI();
-  catalog::close_catalog(ctx_.cat, ctx_.svc);
+  (void)catalog::close_catalog(ctx_.cat, ctx_.svc);  // a failure is reported there
   close_files();
   tk.close_window(w);
   if (saved == 0 && run.run_state == 10 && remove_archived) remove_archived();
-  catalog::open_catalog(ctx_.cat, ctx_.svc, program_path);
+  (void)catalog::open_catalog(ctx_.cat, ctx_.svc, program_path);  // a failure is reported there
 
   p.help_topic = base::topic::ArchiveComplete;
   tone(1);
@@ -123,7 +123,7 @@ int Volumes::SAVI() {
   // Stray bytes at the end of an index are never carried onto a volume.
   catalog::refuse_damaged_indexes(cat, ctx_.svc);
   // The copy of the options file is to say what the catalogue says now.
-  catalog::save_options(cat, ctx_.svc);
+  (void)catalog::save_options(cat, ctx_.svc);  // a failure is reported; the copy goes on
   close_handle(dos, cat.opthand);
   close_handle(dos, cat.grphand);
   close_handle(dos, cat.filhand);

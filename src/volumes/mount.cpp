@@ -81,7 +81,7 @@ void Volumes::orderly_exit() {
   if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
   // The program's orderly exit never comes back; without one, close the
   // catalogue and end here.
-  catalog::close_catalog(ctx_.cat, ctx_.svc);
+  (void)catalog::close_catalog(ctx_.cat, ctx_.svc);  // the program ends either way
   dos::terminate_program(dos::exit_status::Normal);
 }
 
@@ -204,7 +204,7 @@ int Volumes::mount_read(char drive, int volume) {
   }
 }
 
-int Volumes::iomv(char operation, int32_t& position, catalog::VOLINDX& rec) {
+int Volumes::iomv(catalog::RecordOp operation, int32_t& position, catalog::VOLINDX& rec) {
   const int rc = catalog::IOMV(ctx_.cat, ctx_.svc, operation, position, rec);
   if (rc == 0) volindx = rec;
   return rc;
@@ -218,7 +218,7 @@ bool Volumes::choose_output(int mode, OutputVolume& out) {
     out.volume = opt.lastdisk;
     out.vrec = {};
     out.vrec.volser = int16_t(out.volume);
-    if (iomv('K', out.pos, out.vrec) != 0) {
+    if (iomv(catalog::RecordOp::FindKey, out.pos, out.vrec) != 0) {
       ctx_.reporter.report(
           base::strprintf("No volume record found for archive volume %d", out.volume));
       return false;
@@ -228,13 +228,13 @@ bool Volumes::choose_output(int mode, OutputVolume& out) {
   }
   bool found = false;
   if (opt.freevol == 'Y') {
-    int rc = iomv('F', out.pos, out.vrec);
+    int rc = iomv(catalog::RecordOp::ReadFirst, out.pos, out.vrec);
     while (rc == 0) {
       if (out.vrec.status == 0 && out.vrec.volser > 0) {
         found = true;
         break;
       }
-      rc = iomv('G', out.pos, out.vrec);
+      rc = iomv(catalog::RecordOp::ReadNext, out.pos, out.vrec);
     }
   }
   if (found) {
@@ -251,8 +251,9 @@ bool Volumes::choose_output(int mode, OutputVolume& out) {
 bool Volumes::holds_catalogued_data(int volume) {
   catalog::FileRecord rec{};
   int32_t position = 0;
-  for (int rc = catalog::IOMF(ctx_.cat, ctx_.svc, 'F', position, rec); rc == 0;
-       rc = catalog::IOMF(ctx_.cat, ctx_.svc, 'G', position, rec)) {
+  for (int rc = catalog::IOMF(ctx_.cat, ctx_.svc, catalog::RecordOp::ReadFirst, position, rec);
+       rc == 0;
+       rc = catalog::IOMF(ctx_.cat, ctx_.svc, catalog::RecordOp::ReadNext, position, rec)) {
     const catalog::FILEINDX r = catalog::decode_file(rec.data(), rec.size());
     if (r.recflag != 'D' && r.disknbr <= volume && volume <= r.ldisknbr) return true;
   }
@@ -281,10 +282,10 @@ void Volumes::chain_label(int mode, int volume) {
   catalog::VOLINDX orec;
   orec.volser = old;
   int32_t opos = 0;
-  if (iomv('K', opos, orec) != 0)
+  if (iomv(catalog::RecordOp::FindKey, opos, orec) != 0)
     stop(base::strprintf("Unable to locate vol index record for vol %d", old));
   orec.next = int16_t(volume);
-  if (iomv('U', opos, orec) != 0)
+  if (iomv(catalog::RecordOp::Rewrite, opos, orec) != 0)
     stop(base::strprintf("Unable to update vol index record for vol %d", old));
 }
 
@@ -325,7 +326,7 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
     }
     if (out.vrec.status != 1) {
       out.vrec.status = 1;
-      iomv('U', out.pos, out.vrec);
+      iomv(catalog::RecordOp::Rewrite, out.pos, out.vrec);
     }
     return 0;
   }
@@ -342,10 +343,10 @@ bool Volumes::free_continuation(OutputVolume& out) {
   LBLHAND = -1;
   if (rc != 0) stop("LBLHAND close error");
   out.vrec.status = 0;
-  iomv('U', out.pos, out.vrec);
+  iomv(catalog::RecordOp::Rewrite, out.pos, out.vrec);
   out.vrec = {};
   out.vrec.volser = prev;
-  if (iomv('K', out.pos, out.vrec) != 0) {
+  if (iomv(catalog::RecordOp::FindKey, out.pos, out.vrec) != 0) {
     ctx_.reporter.report(base::strprintf("No volume record found for archive volume %d", prev));
     return false;
   }
@@ -378,7 +379,8 @@ Volumes::KnownVolume Volumes::known_volume(int number) {
   catalog::VOLINDX rec;
   rec.volser = int16_t(number);
   int32_t pos = 0;
-  if (catalog::IOMV(ctx_.cat, ctx_.svc, 'K', pos, rec) != 0) return KnownVolume::Unknown;
+  if (catalog::IOMV(ctx_.cat, ctx_.svc, catalog::RecordOp::FindKey, pos, rec) != 0)
+    return KnownVolume::Unknown;
   return rec.status == 0 ? KnownVolume::Free : KnownVolume::InUse;
 }
 
@@ -504,7 +506,7 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
   dos::DiskFree df;
   vrec.tspace = dos.free_space(drive, df) == 0 ? int32_t(df.free_bytes()) : 0;
   int32_t pos = 0;
-  iomv('A', pos, vrec);
+  iomv(catalog::RecordOp::Append, pos, vrec);
   ++opt.highvol;
   if (catalog::save_options(ctx_.cat, ctx_.svc) != 0) {
     ctx_.reporter.report("Error saving data file in BAKMDSK");

@@ -18,6 +18,7 @@
 #include "archive/member.h"
 #include "archive/zip.h"
 #include "catalog/label.h"
+#include "catalog/record_op.h"
 #include "catalog/records.h"
 #include "volumes/diskette_format.h"
 
@@ -189,7 +190,7 @@ class Volumes : public archive::VolumeGate {
   KnownVolume known_volume(int number);
   [[nodiscard]] int labelled_diskette(char drive, int number);
   // IOMV on the volume index; a record read or written becomes `volindx`.
-  int iomv(char operation, int32_t& position, catalog::VOLINDX& rec);
+  int iomv(catalog::RecordOp operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);
   void record_copy_member(IndexKind kind, char marker, const catalog::FILEINDX& rec);
   void apply_copy_fields();

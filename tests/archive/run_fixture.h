@@ -58,7 +58,7 @@ class RunTest : public ::testing::Test {
   }
   ~RunTest() override {
     desk.reset();
-    if (program->catalog.is_open()) catalog::close_catalog(program->catalog, svc);
+    if (program->catalog.is_open()) (void)catalog::close_catalog(program->catalog, svc);
   }
 
   catalog::AOPTREC& opt() { return program->catalog.options; }
@@ -75,8 +75,8 @@ class RunTest : public ::testing::Test {
     std::vector<catalog::FILEINDX> out;
     catalog::FILEINDX r;
     int32_t pos = 0;
-    for (int rc = catalog::IOMF(program->catalog, svc, 'F', pos, r); rc == 0;
-         rc = catalog::IOMF(program->catalog, svc, 'G', pos, r))
+    for (int rc = catalog::IOMF(program->catalog, svc, catalog::RecordOp::ReadFirst, pos, r);
+         rc == 0; rc = catalog::IOMF(program->catalog, svc, catalog::RecordOp::ReadNext, pos, r))
       if (with_deleted || r.recflag != 'D') out.push_back(r);
     return out;
   }

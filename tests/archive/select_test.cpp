@@ -298,7 +298,7 @@ TEST_F(SelectTest, AGroupChosenEarlierDoesNotCarryIntoTheRun) {
   const char name[] = "LETTERS";
   std::copy(std::begin(name), std::end(name), g.grpname.begin());
   int32_t key_no = 0;
-  ASSERT_EQ(catalog::IOMG(program->catalog, svc, 'A', key_no, g), 0);
+  ASSERT_EQ(catalog::IOMG(program->catalog, svc, catalog::RecordOp::Append, key_no, g), 0);
   program->chosen_group = shell::ChosenGroup{2, g.groupid};
   ASSERT_NE(g.groupid, 0);
 
@@ -314,7 +314,7 @@ TEST_F(SelectTest, AGroupChosenEarlierDoesNotCarryIntoTheRun) {
   EXPECT_EQ(recs[0].groupid, 0);
   catalog::GRPINDX after;
   int32_t k = 0;
-  ASSERT_EQ(catalog::IOMG(program->catalog, svc, 'F', k, after), 0);
+  ASSERT_EQ(catalog::IOMG(program->catalog, svc, catalog::RecordOp::ReadFirst, k, after), 0);
   EXPECT_EQ(after.nfiles, 0);
   EXPECT_EQ(after.nbytes, 0);
 }

@@ -25,7 +25,7 @@ class FileIndexTest : public testing::CatalogTest {
   void SetUp() override { open(); }
   void add(FILEINDX r) {
     int32_t pos = 99;
-    ASSERT_EQ(IOMF(cat, svc, 'A', pos, r), 0);
+    ASSERT_EQ(IOMF(cat, svc, RecordOp::Append, pos, r), 0);
     EXPECT_EQ(pos, 99);
   }
   void add_three() {
@@ -33,7 +33,7 @@ class FileIndexTest : public testing::CatalogTest {
     add(record("TWO.TXT", "second"));
     add(record("THREE.TXT"));
   }
-  std::string name_at(char op, int32_t& pos) {
+  std::string name_at(RecordOp op, int32_t& pos) {
     FILEINDX r;
     if (IOMF(cat, svc, op, pos, r) != 0) return "<end>";
     return text_of(r.filename);
@@ -43,47 +43,47 @@ class FileIndexTest : public testing::CatalogTest {
 
 TEST_F(FileIndexTest, EmptyFileEndsAndTheNextReadStartsAgain) {
   int32_t pos = 0;
-  EXPECT_EQ(name_at('G', pos), "<end>");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "<end>");
   EXPECT_EQ(cat.fileix.read_count, -1);
   EXPECT_EQ(pos, 0);
   add(record("ONE.TXT"));
-  EXPECT_EQ(name_at('G', pos), "ONE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "ONE.TXT");
   EXPECT_EQ(pos, 1);
 }
 
 TEST_F(FileIndexTest, ReadsInOrderAndRestartsForAnEarlierPosition) {
   add_three();
   int32_t pos = 7;
-  EXPECT_EQ(name_at('F', pos), "ONE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadFirst, pos), "ONE.TXT");
   EXPECT_EQ(pos, 1);
-  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "TWO.TXT");
   EXPECT_EQ(pos, 2);
-  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "THREE.TXT");
   EXPECT_EQ(pos, 3);
   pos = 1;
-  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "TWO.TXT");
   EXPECT_EQ(pos, 2);
   pos = -5;  // counts as 0
-  EXPECT_EQ(name_at('G', pos), "ONE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "ONE.TXT");
   pos = 3;  // skips ahead
-  EXPECT_EQ(name_at('G', pos), "<end>");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "<end>");
   EXPECT_EQ(pos, 3);
   pos = 2;
-  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "THREE.TXT");
   // Deleted records are returned too; unknown letters do nothing.
   FILEINDX r;
-  EXPECT_EQ(IOMF(cat, svc, 'Z', pos, r), 0);
+  EXPECT_EQ(IOMF(cat, svc, static_cast<RecordOp>('Z'), pos, r), 0);
 }
 
 TEST_F(FileIndexTest, ReadingContinuesCorrectlyAfterAnAppend) {
   add_three();
   int32_t pos = 0;
-  EXPECT_EQ(name_at('F', pos), "ONE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadFirst, pos), "ONE.TXT");
   add(record("FOUR.TXT"));
-  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
-  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
-  EXPECT_EQ(name_at('G', pos), "FOUR.TXT");
-  EXPECT_EQ(name_at('G', pos), "<end>");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "TWO.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "THREE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "FOUR.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "<end>");
 }
 
 TEST_F(FileIndexTest, DeleteChangesOnlyTheFlagByte) {
@@ -94,7 +94,7 @@ TEST_F(FileIndexTest, DeleteChangesOnlyTheFlagByte) {
   encode_into(record("TWO.TXT", "second"), buf);  // a copy with the stored length
   buf[fidx::kFsize] = 0x77;                       // the stored record wins
   int32_t pos = 2;
-  ASSERT_EQ(IOMF(cat, svc, 'D', pos, buf), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::MarkDeleted, pos, buf), 0);
   EXPECT_EQ(pos, 2);
   EXPECT_EQ(buf[fidx::kRecflag], 'D');
   EXPECT_EQ(buf[fidx::kFsize], 0);
@@ -102,26 +102,26 @@ TEST_F(FileIndexTest, DeleteChangesOnlyTheFlagByte) {
   want[second + fidx::kRecflag] = 'D';
   EXPECT_EQ(index(), want);
   // The file stands after record 2: reading on gives record 3.
-  EXPECT_EQ(name_at('G', pos), "THREE.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "THREE.TXT");
 }
 
 TEST_F(FileIndexTest, UpdateRewritesOneRecordInPlace) {
   add_three();
   int32_t pos = 0;
   FILEINDX r;
-  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
-  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::ReadNext, pos, r), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::ReadNext, pos, r), 0);
   r.csize = 1234;
   r.desc = "SECOND";  // same length
-  ASSERT_EQ(IOMF(cat, svc, 'U', pos, r), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::Rewrite, pos, r), 0);
   EXPECT_EQ(pos, 2);
   pos = 1;
   FILEINDX back;
-  ASSERT_EQ(IOMF(cat, svc, 'G', pos, back), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::ReadNext, pos, back), 0);
   EXPECT_EQ(back.csize, 1234);
   EXPECT_EQ(back.desc, "SECOND");
   pos = 9;
-  EXPECT_EQ(IOMF(cat, svc, 'U', pos, r), -1);
+  EXPECT_EQ(IOMF(cat, svc, RecordOp::Rewrite, pos, r), -1);
 }
 
 // Records are read a block at a time: reading, deleting and appending
@@ -133,8 +133,9 @@ TEST_F(FileIndexTest, ManyRecordsAcrossReadBlocks) {
   for (int i = 0; i < count; ++i) add(record(name(i), std::string(size_t(i % 7), 'd')));
   std::string want = index();
   int32_t pos = 0;
-  for (int i = 0; i < count; ++i) ASSERT_EQ(name_at(i ? 'G' : 'F', pos), name(i)) << i;
-  EXPECT_EQ(name_at('G', pos), "<end>");
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(name_at(i ? RecordOp::ReadNext : RecordOp::ReadFirst, pos), name(i)) << i;
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "<end>");
   // Every seventh record deleted while reading on in between.
   size_t offset = 0;
   std::vector<size_t> starts;
@@ -146,10 +147,10 @@ TEST_F(FileIndexTest, ManyRecordsAcrossReadBlocks) {
   pos = 0;
   for (int i = 0; i < count; ++i) {
     FILEINDX r;
-    ASSERT_EQ(IOMF(cat, svc, i ? 'G' : 'F', pos, r), 0);
+    ASSERT_EQ(IOMF(cat, svc, i ? RecordOp::ReadNext : RecordOp::ReadFirst, pos, r), 0);
     ASSERT_EQ(text_of(r.filename), name(i));
     if (i % 7 == 3) {
-      ASSERT_EQ(IOMF(cat, svc, 'D', pos, r), 0);
+      ASSERT_EQ(IOMF(cat, svc, RecordOp::MarkDeleted, pos, r), 0);
       EXPECT_EQ(pos, i + 1);
       want[starts[size_t(i)] + fidx::kRecflag] = 'D';
     }
@@ -157,11 +158,12 @@ TEST_F(FileIndexTest, ManyRecordsAcrossReadBlocks) {
   EXPECT_EQ(index(), want);
   // An append in the middle of a read: the reads go on in order.
   pos = 0;
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(name_at(i ? 'G' : 'F', pos), name(i));
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(name_at(i ? RecordOp::ReadNext : RecordOp::ReadFirst, pos), name(i));
   add(record("LAST.TXT"));
-  for (int i = 100; i < count; ++i) ASSERT_EQ(name_at('G', pos), name(i));
-  EXPECT_EQ(name_at('G', pos), "LAST.TXT");
-  EXPECT_EQ(name_at('G', pos), "<end>");
+  for (int i = 100; i < count; ++i) ASSERT_EQ(name_at(RecordOp::ReadNext, pos), name(i));
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "LAST.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "<end>");
 }
 
 TEST_F(FileIndexTest, UpdateWithAnotherLengthStopsWithoutWriting) {
@@ -169,7 +171,7 @@ TEST_F(FileIndexTest, UpdateWithAnotherLengthStopsWithoutWriting) {
   const std::string before = index();
   FILEINDX r = record("TWO.TXT", "a longer description");
   int32_t pos = 2;
-  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'U', pos, r); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::Rewrite, pos, r); }), 8);
   EXPECT_EQ(rep.lines,
             std::vector<std::string>{"IOMF-not allowed to change file index record size"});
   EXPECT_EQ(index(), before);
@@ -203,12 +205,12 @@ TEST_F(FileIndexTest, DamagedFilesStopTheProgram) {
     rep.lines.clear();
     int32_t pos = 0;
     FileRecord buf{};
-    EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'G', pos, buf); }), 8);
+    EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::ReadNext, pos, buf); }), 8);
     EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
     // A delete of the damaged record stops before anything is written.
     rep.lines.clear();
     pos = 1;
-    EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'D', pos, buf); }), 8);
+    EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::MarkDeleted, pos, buf); }), 8);
     EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
     EXPECT_EQ(index(), c.content);
   }
@@ -221,7 +223,7 @@ TEST_F(FileIndexTest, AppendOnAFullDisk) {
   ASSERT_EQ(open_catalog(cat, svc, "A:\\"), 0);
   int32_t pos = 0;
   FILEINDX r = record("ONE.TXT");
-  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::Append, pos, r); }), 8);
   EXPECT_EQ(rep.lines,
             std::vector<std::string>{"IOMF-Disk Full.  Unable to write file index record"});
 }
@@ -233,7 +235,7 @@ TEST_F(FileIndexTest, AppendOnAWriteProtectedDisk) {
   a.set_write_protected(true);
   int32_t pos = 0;
   FILEINDX r = record("ONE.TXT");
-  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::Append, pos, r); }), 8);
   EXPECT_EQ(rep.lines,
             std::vector<std::string>{"IOMF-Error 19 writing file index file... [DOS 19]"});
 }
@@ -249,7 +251,7 @@ TEST_F(FileIndexTest, AppendCutShortByAFullDiskLeavesNoPartOfTheRecord) {
     before = a.contents("\\BRMFILIX.DAT");
     FILEINDX r = record("FILE" + std::to_string(i) + ".TXT");
     int32_t pos = 0;
-    status = exit_status_of([&] { IOMF(cat, svc, 'A', pos, r); });
+    status = exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::Append, pos, r); });
   }
   ASSERT_EQ(status, 8);
   EXPECT_EQ(rep.lines,
@@ -274,13 +276,13 @@ TEST_F(FileIndexTest, IndexEndingInAPartialRecordRefusesAppends) {
   put("BRMFILIX.DAT", damaged);
   open();
   int32_t pos = 1;
-  EXPECT_EQ(name_at('G', pos), "TWO.TXT");
+  EXPECT_EQ(name_at(RecordOp::ReadNext, pos), "TWO.TXT");
   FileRecord r{};
   pos = 1;
-  ASSERT_EQ(IOMF(cat, svc, 'G', pos, r), 0);
-  EXPECT_EQ(IOMF(cat, svc, 'D', pos, r), 0);
+  ASSERT_EQ(IOMF(cat, svc, RecordOp::ReadNext, pos, r), 0);
+  EXPECT_EQ(IOMF(cat, svc, RecordOp::MarkDeleted, pos, r), 0);
   FILEINDX extra = record("FOUR.TXT");
-  EXPECT_EQ(exit_status_of([&] { IOMF(cat, svc, 'A', pos, extra); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMF(cat, svc, RecordOp::Append, pos, extra); }), 8);
   const std::string message =
       "Damaged file index C:\\BRIM\\BRMFILIX.DAT: partial record at offset " +
       std::to_string(whole.size());

@@ -23,7 +23,7 @@ class GroupIndexTest : public testing::CatalogTest {
   int32_t add(const std::string& name, const std::string& desc = "") {
     GRPINDX g = group(name, desc);
     int32_t key = 0;
-    EXPECT_EQ(IOMG(cat, svc, 'A', key, g), 0);
+    EXPECT_EQ(IOMG(cat, svc, RecordOp::Append, key, g), 0);
     return g.groupid;
   }
   // Groups 1-3 written by an earlier run of the program.
@@ -42,9 +42,9 @@ class GroupIndexTest : public testing::CatalogTest {
   void remove(int32_t id) {
     int32_t key = 0;
     GRPINDX g;
-    ASSERT_EQ(IOMG(cat, svc, 'F', key, g), 0);
-    while (g.groupid != id) ASSERT_EQ(IOMG(cat, svc, 'G', key, g), 0);
-    ASSERT_EQ(IOMG(cat, svc, 'D', key, g), 0);
+    ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadFirst, key, g), 0);
+    while (g.groupid != id) ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), 0);
+    ASSERT_EQ(IOMG(cat, svc, RecordOp::MarkDeleted, key, g), 0);
     EXPECT_EQ(g.recflag, 'D');
     EXPECT_EQ(key, id);
   }
@@ -52,7 +52,8 @@ class GroupIndexTest : public testing::CatalogTest {
     std::vector<int32_t> ids;
     int32_t key = 0;
     GRPINDX g;
-    for (int r = IOMG(cat, svc, 'F', key, g); r == 0; r = IOMG(cat, svc, 'G', key, g))
+    for (int r = IOMG(cat, svc, RecordOp::ReadFirst, key, g); r == 0;
+         r = IOMG(cat, svc, RecordOp::ReadNext, key, g))
       ids.push_back(key);
     return ids;
   }
@@ -116,7 +117,7 @@ TEST_F(GroupIndexTest, DeletedGroupsAreSkippedAndOnlyTheFlagChanges) {
   // 'G' after a deleted group's number reaches the next live one.
   int32_t key = 2;
   GRPINDX g;
-  ASSERT_EQ(IOMG(cat, svc, 'G', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), 0);
   EXPECT_EQ(key, 3);
   EXPECT_EQ(text_of(g.grpname), "C");
 }
@@ -126,13 +127,13 @@ TEST_F(GroupIndexTest, ReadingAfterAnAppendStaysInOrder) {
   add("B");
   int32_t key = 0;
   GRPINDX g;
-  ASSERT_EQ(IOMG(cat, svc, 'F', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadFirst, key, g), 0);
   add("C");
-  ASSERT_EQ(IOMG(cat, svc, 'G', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), 0);
   EXPECT_EQ(key, 2);
-  ASSERT_EQ(IOMG(cat, svc, 'G', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), 0);
   EXPECT_EQ(key, 3);
-  EXPECT_EQ(IOMG(cat, svc, 'G', key, g), -1);
+  EXPECT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), -1);
 }
 
 TEST_F(GroupIndexTest, UpdateAddsCountsAndMissingGroupChangesNothing) {
@@ -140,11 +141,11 @@ TEST_F(GroupIndexTest, UpdateAddsCountsAndMissingGroupChangesNothing) {
   add("B");
   int32_t key = 0;
   GRPINDX g;
-  ASSERT_EQ(IOMG(cat, svc, 'F', key, g), 0);
-  ASSERT_EQ(IOMG(cat, svc, 'G', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadFirst, key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::ReadNext, key, g), 0);
   g.nfiles += 4;
   g.nbytes += 9000;
-  ASSERT_EQ(IOMG(cat, svc, 'U', key, g), 0);
+  ASSERT_EQ(IOMG(cat, svc, RecordOp::Rewrite, key, g), 0);
   EXPECT_EQ(key, 2);
   GRPINDX stored = decode_group(reinterpret_cast<const uint8_t*>(index().data()) + 36, 36);
   EXPECT_EQ(stored.nfiles, 4);
@@ -153,10 +154,10 @@ TEST_F(GroupIndexTest, UpdateAddsCountsAndMissingGroupChangesNothing) {
   const std::string before = index();
   GRPINDX missing = group("X");
   missing.groupid = 9;
-  EXPECT_EQ(IOMG(cat, svc, 'U', key, missing), -1);
+  EXPECT_EQ(IOMG(cat, svc, RecordOp::Rewrite, key, missing), -1);
   remove(1);
   missing.groupid = 1;  // deleted groups are not rewritten either
-  EXPECT_EQ(IOMG(cat, svc, 'U', key, missing), -1);
+  EXPECT_EQ(IOMG(cat, svc, RecordOp::Rewrite, key, missing), -1);
   std::string want = before;
   want[gidx::kRecflag] = 'D';
   EXPECT_EQ(index(), want);
@@ -168,7 +169,7 @@ TEST_F(GroupIndexTest, UpdateWithAnotherLengthStops) {
   g.groupid = 1;
   int32_t key = 0;
   const std::string before = index();
-  EXPECT_EQ(exit_status_of([&] { IOMG(cat, svc, 'U', key, g); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMG(cat, svc, RecordOp::Rewrite, key, g); }), 8);
   EXPECT_EQ(rep.lines,
             std::vector<std::string>{"IOMG-not allowed to change group index record size"});
   EXPECT_EQ(index(), before);
@@ -195,7 +196,7 @@ TEST_F(GroupIndexTest, DamagedFilesStopTheProgram) {
     rep.lines.clear();
     GRPINDX g = group("NEW");
     int32_t key = 0;
-    EXPECT_EQ(exit_status_of([&] { IOMG(cat, svc, 'A', key, g); }), 8);
+    EXPECT_EQ(exit_status_of([&] { (void)IOMG(cat, svc, RecordOp::Append, key, g); }), 8);
     EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
     EXPECT_EQ(index(), c.content);
   }
@@ -222,7 +223,7 @@ TEST_F(GroupIndexTest, PartialRecordsAtTheEndOfAnyIndexRefuseEveryAppend) {
     GRPINDX g = group("NEW");
     int32_t key = 0;
     cat.grpix.next_known = true;  // no reading first: the refusal alone stops it
-    EXPECT_EQ(exit_status_of([&] { IOMG(cat, svc, 'A', key, g); }), 8);
+    EXPECT_EQ(exit_status_of([&] { (void)IOMG(cat, svc, RecordOp::Append, key, g); }), 8);
     ASSERT_EQ(rep.lines.size(), 1u);
     EXPECT_NE(rep.lines[0].find(std::string("C:\\BRIM\\") + c.file + ": partial record at offset"),
               std::string::npos)

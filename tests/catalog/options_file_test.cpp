@@ -213,13 +213,13 @@ class CleanTest : public CatalogTest {
     int32_t pos = 0;
     FILEINDX f;
     f.path = "C:\\";
-    IOMF(cat, svc, 'A', pos, f);
+    (void)IOMF(cat, svc, RecordOp::Append, pos, f);
     VOLINDX v;
     v.volser = 1;
-    IOMV(cat, svc, 'A', pos, v);
+    (void)IOMV(cat, svc, RecordOp::Append, pos, v);
     GRPINDX g;
     set_text(g.grpname, "G");
-    IOMG(cat, svc, 'A', pos, g);
+    (void)IOMG(cat, svc, RecordOp::Append, pos, g);
     cat.options.highvol = 7;
     cat.options.lastdisk = 7;
     cat.options.lastleft = 5000;
@@ -267,7 +267,7 @@ TEST_F(CleanTest, FailedCloseKeepsIndexesAndTheirVolumeState) {
   int32_t pos = 0;
   VOLINDX v;
   v.volser = 1;
-  IOMV(cat, svc, 'A', pos, v);
+  (void)IOMV(cat, svc, RecordOp::Append, pos, v);
   cat.options.highvol = 1;
   a.set_write_protected(true);
   EXPECT_EQ(clean_archive_indexes(cat, svc, dialog(true)), -1);
@@ -281,7 +281,7 @@ TEST_F(CatalogTest, DirectoryThatCannotBeMadeEndsWithStatus1) {
   a.set_write_protected(true);
   std::string console;
   try {
-    open_catalog(cat, svc, "A:\\PROG\\");
+    (void)open_catalog(cat, svc, "A:\\PROG\\");
     FAIL() << "the program should have ended";
   } catch (const dos::ProgramExit& e) {
     EXPECT_EQ(e.status, 1);

@@ -25,7 +25,7 @@ class VolumeIndexTest : public testing::CatalogTest {
   void add(int16_t volser) {
     VOLINDX v = volume(volser);
     int32_t pos = 42;
-    ASSERT_EQ(IOMV(cat, svc, 'A', pos, v), 0);
+    ASSERT_EQ(IOMV(cat, svc, RecordOp::Append, pos, v), 0);
     EXPECT_EQ(pos, 42);
   }
   std::string index() const { return file("BRMVOLIX.DAT"); }
@@ -34,9 +34,9 @@ class VolumeIndexTest : public testing::CatalogTest {
 TEST_F(VolumeIndexTest, EmptyFileEnds) {
   int32_t pos = 0;
   VOLINDX v;
-  EXPECT_EQ(IOMV(cat, svc, 'G', pos, v), -1);
+  EXPECT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), -1);
   EXPECT_EQ(cat.volix.read_count, -1);
-  EXPECT_EQ(IOMV(cat, svc, 'F', pos, v), -1);
+  EXPECT_EQ(IOMV(cat, svc, RecordOp::ReadFirst, pos, v), -1);
 }
 
 TEST_F(VolumeIndexTest, ReadsInOrderAndFindsByKey) {
@@ -46,25 +46,25 @@ TEST_F(VolumeIndexTest, ReadsInOrderAndFindsByKey) {
   EXPECT_EQ(index().size(), 42u);
   int32_t pos = 0;
   VOLINDX v;
-  ASSERT_EQ(IOMV(cat, svc, 'F', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadFirst, pos, v), 0);
   EXPECT_EQ(v.volser, 1);
-  ASSERT_EQ(IOMV(cat, svc, 'G', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), 0);
   EXPECT_EQ(v.volser, 2);
   EXPECT_EQ(pos, 2);
-  ASSERT_EQ(IOMV(cat, svc, 'G', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), 0);
   EXPECT_EQ(v.volser, 3);
   EXPECT_EQ(cat.volix.key, 3);
-  EXPECT_EQ(IOMV(cat, svc, 'G', pos, v), -1);
+  EXPECT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), -1);
   // Past the end no record is remembered: the rewrite of volume 3 finds it
   // again instead of writing at the end.
   VOLINDX three = volume(3, 0);
-  ASSERT_EQ(IOMV(cat, svc, 'U', pos, three), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::Rewrite, pos, three), 0);
   EXPECT_EQ(index().size(), 42u);
   EXPECT_EQ(index().substr(28), bytes(encode(volume(3, 0))));
 
   VOLINDX k;
   k.volser = 2;
-  ASSERT_EQ(IOMV(cat, svc, 'K', pos, k), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::FindKey, pos, k), 0);
   EXPECT_EQ(pos, 2);
   EXPECT_EQ(k.prev, 1);
   EXPECT_EQ(k.tspace, 1457664);
@@ -76,16 +76,16 @@ TEST_F(VolumeIndexTest, MissingKeyMakesTheNextUpdateSearch) {
   int32_t pos = 0;
   VOLINDX k;
   k.volser = 9;
-  EXPECT_EQ(IOMV(cat, svc, 'K', pos, k), -1);
+  EXPECT_EQ(IOMV(cat, svc, RecordOp::FindKey, pos, k), -1);
   EXPECT_EQ(cat.volix.key, 0);
   VOLINDX u = volume(1, 0);
-  ASSERT_EQ(IOMV(cat, svc, 'U', pos, u), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::Rewrite, pos, u), 0);
   EXPECT_EQ(pos, 1);
   std::string want = bytes(encode(volume(1, 0))) + bytes(encode(volume(2)));
   EXPECT_EQ(index(), want);
   // A volume that has no record is not written.
   VOLINDX none = volume(7);
-  EXPECT_EQ(IOMV(cat, svc, 'U', pos, none), -1);
+  EXPECT_EQ(IOMV(cat, svc, RecordOp::Rewrite, pos, none), -1);
   EXPECT_EQ(index(), want);
 }
 
@@ -99,7 +99,7 @@ TEST_F(VolumeIndexTest, AppendedRecordIsRewrittenWithoutReading) {
   add(5);
   VOLINDX v = volume(5, 0);
   int32_t pos = 0;
-  ASSERT_EQ(IOMV(cat, svc, 'U', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::Rewrite, pos, v), 0);
   EXPECT_TRUE(rep.lines.empty());
   EXPECT_EQ(index(), damaged + bytes(encode(volume(5, 0))));
 }
@@ -110,15 +110,15 @@ TEST_F(VolumeIndexTest, RecordJustReadIsRewrittenInPlace) {
   add(3);
   int32_t pos = 1;
   VOLINDX v;
-  ASSERT_EQ(IOMV(cat, svc, 'G', pos, v), 0);  // volume 2
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), 0);  // volume 2
   v.next = 3;
-  ASSERT_EQ(IOMV(cat, svc, 'U', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::Rewrite, pos, v), 0);
   VOLINDX two = volume(2);
   two.next = 3;
   EXPECT_EQ(index(), bytes(encode(volume(1))) + bytes(encode(two)) + bytes(encode(volume(3))));
   // Reading on after the rewrite still gives the right records.
   pos = 2;
-  ASSERT_EQ(IOMV(cat, svc, 'G', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), 0);
   EXPECT_EQ(v.volser, 3);
 }
 
@@ -127,10 +127,10 @@ TEST_F(VolumeIndexTest, ReadingAfterAnAppendStaysInOrder) {
   add(2);
   int32_t pos = 0;
   VOLINDX v;
-  ASSERT_EQ(IOMV(cat, svc, 'F', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadFirst, pos, v), 0);
   add(3);
   pos = 2;  // skip ahead from record 1 to record 3
-  ASSERT_EQ(IOMV(cat, svc, 'G', pos, v), 0);
+  ASSERT_EQ(IOMV(cat, svc, RecordOp::ReadNext, pos, v), 0);
   EXPECT_EQ(v.volser, 3);
 }
 
@@ -154,7 +154,7 @@ TEST_F(VolumeIndexTest, DamagedFilesStopTheProgram) {
     int32_t pos = 0;
     VOLINDX v;
     v.volser = 1;
-    EXPECT_EQ(exit_status_of([&] { IOMV(cat, svc, 'K', pos, v); }), 8);
+    EXPECT_EQ(exit_status_of([&] { (void)IOMV(cat, svc, RecordOp::FindKey, pos, v); }), 8);
     EXPECT_EQ(rep.lines, std::vector<std::string>{c.message});
     EXPECT_EQ(index(), c.content);
   }
@@ -168,9 +168,9 @@ TEST_F(VolumeIndexTest, WriteFailuresStopTheProgram) {
   a.set_write_protected(true);
   int32_t pos = 0;
   VOLINDX v = volume(2);
-  EXPECT_EQ(exit_status_of([&] { IOMV(cat, svc, 'A', pos, v); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMV(cat, svc, RecordOp::Append, pos, v); }), 8);
   VOLINDX u = volume(1, 0);
-  EXPECT_EQ(exit_status_of([&] { IOMV(cat, svc, 'U', pos, u); }), 8);
+  EXPECT_EQ(exit_status_of([&] { (void)IOMV(cat, svc, RecordOp::Rewrite, pos, u); }), 8);
   EXPECT_EQ(rep.lines,
             (std::vector<std::string>{"IOMV-Error 19 writing vol index file... [DOS 19]",
                                       "IOMV-Error 19 updating vol index file... [DOS 19]"}));

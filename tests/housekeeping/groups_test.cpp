@@ -20,14 +20,14 @@ struct GroupRig : SessionRig {
     catalog::set_text(rec.grpname, name);
     rec.grpdesc = desc;
     int32_t key = 0;
-    ASSERT_EQ(catalog::IOMG(p->catalog, s->svc, 'A', key, rec), 0);
+    ASSERT_EQ(catalog::IOMG(p->catalog, s->svc, catalog::RecordOp::Append, key, rec), 0);
   }
   // Live groups in file order: id and name.
   std::vector<std::pair<int32_t, std::string>> live() {
     std::vector<std::pair<int32_t, std::string>> out;
     catalog::GRPINDX rec;
     int32_t key = 0;
-    while (catalog::IOMG(p->catalog, s->svc, 'G', key, rec) == 0)
+    while (catalog::IOMG(p->catalog, s->svc, catalog::RecordOp::ReadNext, key, rec) == 0)
       out.emplace_back(rec.groupid, catalog::text_of(rec.grpname));
     return out;
   }

@@ -32,7 +32,7 @@ class SelectionTest : public RestoreTest {
   void add(const catalog::FILEINDX& r) {
     int32_t pos = 0;
     catalog::FILEINDX copy = r;
-    ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, copy), 0);
+    ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, copy), 0);
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -250,7 +250,7 @@ TEST_F(SelectionTest, RunGoesInVolumeOrderAndReportsTheEnd) {
 TEST_F(SelectionTest, ContinueAfterACheckValueError) {
   for (bool bad_last : {false, true}) {
     EXPECT_EQ(0, t.dos.remove("C:\\BRIM\\BRMFILIX.DAT"));
-    catalog::close_catalog(cat, svc);
+    (void)catalog::close_catalog(cat, svc);
     (void)t.dos.remove("C:\\BRIM\\BRMFILIX.DAT");  // in case the close wrote it back
     ASSERT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
     auto first = archive("C:\\DATA\\", "A.TXT", "first file");
@@ -260,7 +260,7 @@ TEST_F(SelectionTest, ContinueAfterACheckValueError) {
     int32_t pos = bad_last ? 2 : 1;
     catalog::FILEINDX rec = bad_last ? second : first;
     rec.check ^= 0x55;
-    ASSERT_EQ(catalog::IOMF(cat, svc, 'U', pos, rec), 0);
+    ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Rewrite, pos, rec), 0);
     EXPECT_EQ(0, t.dos.remove("C:\\DATA\\A.TXT"));
     EXPECT_EQ(0, t.dos.remove("C:\\DATA\\B.TXT"));
     ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
@@ -273,7 +273,7 @@ TEST_F(SelectionTest, ContinueAfterACheckValueError) {
     key(ui::key::Enter);                                               // the end box
     r->verify = false;
     program->restore_run = false;
-    r->run("");
+    (void)r->run("");
     EXPECT_TRUE(flag_in_run);
     EXPECT_FALSE(program->restore_run);
     EXPECT_EQ(r->end_message, bad_last ? "Restore process ended abnormally"
@@ -414,9 +414,9 @@ TEST_F(BrowserTest, CallerHooksInEntryListMode) {
 TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
   catalog::FILEINDX a = make("A.TXT", "C:\\D\\");
   int32_t pos = 0;
-  ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+  ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, a), 0);
   catalog::FILEINDX c = make("B.TXT", "C:\\D\\");
-  ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, c), 0);
+  ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, c), 0);
   ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
   brim_test::TempDir out;
   t.dos.set_printers({{"LPT2", "file:" + out.path() + "/lpt2.txt"}});
@@ -448,7 +448,7 @@ TEST_F(BrowserTest, CatalogueListOnlyDoesNotTagAndPrints) {
 TEST_F(BrowserTest, ColumnTitlesAndWindowTitleShareTheTopBorder) {
   catalog::FILEINDX a = make("A.TXT", "C:\\D\\");
   int32_t pos = 0;
-  ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+  ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, a), 0);
   ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
   b->sel = &r->sel;
   b->selection = true;
@@ -478,7 +478,7 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   catalog::FILEINDX a = make("ONE.TXT", "C:\\D\\");
   a.fsize = 1;
   int32_t pos = 0;
-  ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+  ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, a), 0);
   ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
   dos::MemoryDrive& e = t.mount_memory('E');
   e.set_geometry(4, 512, 1000);  // 2048-byte clusters
@@ -502,7 +502,7 @@ TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
   for (int32_t size : {1, 2048, 2049, 5000}) {
     catalog::FILEINDX a = make("F" + std::to_string(size) + ".TXT", "C:\\D\\");
     a.fsize = size;
-    ASSERT_EQ(catalog::IOMF(cat, svc, 'A', pos, a), 0);
+    ASSERT_EQ(catalog::IOMF(cat, svc, catalog::RecordOp::Append, pos, a), 0);
   }
   ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
   dos::MemoryDrive& e = t.mount_memory('E');

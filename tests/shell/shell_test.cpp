@@ -86,7 +86,7 @@ struct IndexRig : SessionRig {
     catalog::FILEINDX f;
     f.fsize = fsize, f.csize = csize, f.recflag = flag, f.expdt = expdt, f.path = "C:\\";
     int32_t pos = 0;
-    ASSERT_EQ(catalog::IOMF(p->catalog, s->svc, 'A', pos, f), 0);
+    ASSERT_EQ(catalog::IOMF(p->catalog, s->svc, catalog::RecordOp::Append, pos, f), 0);
   }
 };
 

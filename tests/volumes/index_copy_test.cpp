@@ -294,7 +294,7 @@ TEST_F(IndexCopy, InputCloseFailuresEndInTheOrderlyExit) {
   ASSERT_EQ(catalog::open_catalog(cat, svc, "C:\\BRIM\\"), 0);
   ASSERT_EQ(vol->ZOLTOARC(1), 0);
   a->fail_close = dos::kReadFault;
-  EXPECT_EQ(exit_status_of([&] { catalog::close_catalog(cat, svc); }), 0);
+  EXPECT_EQ(exit_status_of([&] { (void)catalog::close_catalog(cat, svc); }), 0);
   EXPECT_TRUE(reported("Aha! Error closing restore file"));
   EXPECT_EQ(orderly_exits, 2);
   EXPECT_EQ(vol->input(), nullptr);

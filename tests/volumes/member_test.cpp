@@ -59,8 +59,8 @@ class Members : public VolumesTest {
     std::vector<catalog::FILEINDX> out;
     catalog::FILEINDX r;
     int32_t pos = 0;
-    for (int rc = catalog::IOMF(cat, svc, 'F', pos, r); rc == 0;
-         rc = catalog::IOMF(cat, svc, 'G', pos, r))
+    for (int rc = catalog::IOMF(cat, svc, catalog::RecordOp::ReadFirst, pos, r); rc == 0;
+         rc = catalog::IOMF(cat, svc, catalog::RecordOp::ReadNext, pos, r))
       out.push_back(r);
     return out;
   }

@@ -162,7 +162,7 @@ class VolumesTest : public ::testing::Test {
   }
   ~VolumesTest() override {
     vol.reset();
-    if (cat.is_open()) catalog::close_catalog(cat, svc);
+    if (cat.is_open()) (void)catalog::close_catalog(cat, svc);
   }
 
   catalog::AOPTREC& opt() { return cat.options; }
@@ -247,7 +247,7 @@ class VolumesTest : public ::testing::Test {
     r.status = status;
     r.tspace = 362496;
     int32_t pos = 0;
-    catalog::IOMV(cat, svc, 'A', pos, r);
+    (void)catalog::IOMV(cat, svc, catalog::RecordOp::Append, pos, r);
   }
   catalog::LABELFIL label_on(int diskette, int volser) {
     auto b = file_on(diskette, catalog::label_path('A', "", volser));
