@@ -12,10 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "base/program_exit.h"
 #include "dos/errors.h"
-#include "dos/program_exit.h"
 
 namespace dos {
+
+// Ending the program is DOS function 4Ch: callers of the DOS services find
+// its names here too.
+using base::ProgramExit;
+using base::terminate_program;
+using base::terminate_with_error;
+namespace exit_status = base::exit_status;
 
 namespace attr {
 constexpr uint8_t kReadOnly = 0x01;
