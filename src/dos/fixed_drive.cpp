@@ -39,6 +39,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "dos/dos.h"
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
