@@ -5,7 +5,7 @@
 #include "dos/diskette/box.h"
 #include "dos/diskette/diskette_drive.h"
 #include "dos/diskette/media.h"
-#include "dos/fixed_drive.h"
+#include "dos/fixed_factory.h"
 
 namespace dos {
 namespace {
@@ -33,7 +33,7 @@ std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry,
   std::unique_ptr<Medium> medium;
   switch (entry.kind) {
     case DriveSpec::Kind::Fixed:
-      return make_fixed_drive(entry.host_path);
+      return make_fixed_entry_drive(entry);
     case DriveSpec::Kind::DisketteBox: {
       // First use: the box is made with one blank diskette in the drive. A
       // box that cannot be made leaves an empty drive (not ready).
