@@ -75,6 +75,12 @@ void Dos::mount(char letter, std::unique_ptr<Drive> drive) {
   if (!cwd_.count(letter)) cwd_[letter] = "\\";
 }
 
+DateTime Dos::now() const {
+  if (clock_) return clock_();
+  if (fixed_now_) return *fixed_now_;
+  return host_now();
+}
+
 bool Dos::drive_exists(char letter) const {
   letter = base::upper(letter);
   return table_.count(letter) || drives_.count(letter);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/program_exit.h"
+#include "dos/clock.h"
 #include "dos/drive.h"
 #include "dos/drive_table.h"
 #include "dos/errors.h"
+#include "dos/names_83.h"
 
 namespace dos {
 
@@ -31,6 +33,11 @@ namespace exit_status = base::exit_status;
 // double behind a letter.
 using DriveFactory =
     std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
+
+// What the files of the DOS services share about handles and paths
+// (src/dos/open_file.h).
+struct OpenFile;
+struct Located;
 
 // The DOS services. One instance per program, owned by main's context.
 class Dos : public CriticalRaiser {
@@ -187,7 +194,6 @@ class Dos : public CriticalRaiser {
   std::string printer_target(const std::string& device) const;
 
  private:
-  struct OpenFile;
   std::map<char, DriveSpec> table_;
   DriveFactory factory_;
   std::map<char, std::unique_ptr<Drive>> drives_;
@@ -211,7 +217,6 @@ class Dos : public CriticalRaiser {
   bool write_fault_full_ = false;
   unsigned long file_writes_ = 0;
 
-  struct Located;
   int check_drive(char letter, Drive*& out) const;
   int locate_entry(const std::string& path, Located& out) const;
   int locate_folder(const std::string& path, Located& out) const;
@@ -231,30 +236,11 @@ class Dos : public CriticalRaiser {
   void close_printer(OpenFile& f);
 };
 
-// BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS" as a fixed moment; nothing when it is
-// unset or not such a time (years 1980..2107). Dos reads it once, when made.
-std::optional<DateTime> clock_override_from_environment();
 // The host path of the running executable ("" when unknown).
 std::string executable_path();
-// Converts between host time and packed DOS words (local time, 2-second
-// resolution, before 1980 -> 1 Jan 1980 0:00).
-void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time);
-int64_t dos_time_to_host(uint16_t date, uint16_t time);
-// Packs a moment of 1980 or later into the DOS date and time words.
-void pack_date_time(const DateTime& t, uint16_t& date, uint16_t& time);
-// DOS 8.3 wildcard match of an upper-case name against a pattern ("*.*",
-// "A?C.T*"); '*' fills the rest of its part with '?', '?' matches any
-// character or the end of the part.
-bool match_83(const std::string& pattern, const std::string& name);
-// The DOS device named by the last component of a path ("NUL", "PRN",
-// "LPT1", "LPT2", "CON"), extension ignored; "" when it names none.
-std::string device_name(const std::string& component);
 
 // A command line for the host shell with NUL as a redirection target
 // (">nul", "> nul", "2>nul", "<nul") turned into /dev/null; nothing else changes.
 std::string map_nul_redirections(const std::string& cmd);
-
-// True when `name` is a valid DOS 8.3 file name (no wildcards).
-bool valid_83_name(const std::string& name);
 
 }  // namespace dos

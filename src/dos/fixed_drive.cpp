@@ -39,10 +39,11 @@
 #include <thread>
 
 #include "base/text.h"
-#include "dos/dos.h"
+#include "dos/clock.h"
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
+#include "dos/names_83.h"
 #include "dos/write_behind.h"
 
 namespace dos {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "dos/dos.h"
 #include "dos/open_file.h"
 
 namespace dos {
@@ -21,7 +22,7 @@ int Dos::new_handle(std::unique_ptr<OpenFile> f, int& handle) {
   return kOk;
 }
 
-Dos::OpenFile* Dos::file_of(int handle) const {
+OpenFile* Dos::file_of(int handle) const {
   if (handle < kFirstHandle || size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
   return handles_[size_t(handle - kFirstHandle)].get();
 }
