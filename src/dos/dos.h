@@ -142,6 +142,16 @@ class Dos : public CriticalRaiser {
   // seen through a fixed drive. Such files are the archive volumes
   // themselves: a run must never archive or remove them.
   bool holds_diskettes(const std::string& path);
+  // Diskette-box drives (src/dos/diskette/box.h): the diskettes in the box
+  // behind the drive, sorted; what one holds ("volume 3", "blank", ...; ""
+  // when there is no such diskette); putting one into the drive; and making
+  // a new blank (unformatted) one of the drive's capacity, with `serial`, and
+  // putting it in. On other drives there is no box: nothing, "" and false.
+  bool has_diskette_box(char letter) const;
+  std::vector<std::string> box_diskettes(char letter) const;
+  std::string box_diskette_contents(char letter, const std::string& name) const;
+  [[nodiscard]] bool insert_diskette(char letter, const std::string& name, std::string& error);
+  [[nodiscard]] bool insert_blank_diskette(char letter, uint32_t serial, std::string& error);
 
   // Resolves a DOS path (drive letter optional, relative allowed) to its
   // drive and the absolute drive-relative path; `..` never climbs above the
@@ -217,6 +227,7 @@ class Dos : public CriticalRaiser {
   bool write_fault_full_ = false;
   unsigned long file_writes_ = 0;
 
+  const DriveSpec* diskette_box_of(char letter) const;
   int check_drive(char letter, Drive*& out) const;
   int locate_entry(const std::string& path, Located& out) const;
   int locate_folder(const std::string& path, Located& out) const;
