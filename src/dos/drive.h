@@ -22,30 +22,31 @@ class Drive {
   virtual bool removable() const = 0;  // IOCTL 4408h
 
   // File handles local to the drive; Dos maps them to DOS handles.
-  virtual int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) = 0;
-  virtual int open(const std::string& path, OpenMode mode, int& file) = 0;
-  virtual int read(int file, void* buf, uint32_t count, uint32_t& got) = 0;
-  virtual int write(int file, const void* buf, uint32_t count, uint32_t& written) = 0;
-  virtual int seek(int file, int32_t offset, Whence whence, uint32_t& pos) = 0;
-  virtual int truncate(int file) = 0;  // cut the file at its current position
-  virtual int close(int file) = 0;
-  virtual int get_file_time(int file, uint16_t& date, uint16_t& time) = 0;
-  virtual int set_file_time(int file, uint16_t date, uint16_t time) = 0;
+  [[nodiscard]] virtual int create(const std::string& path, uint8_t attrib, bool must_be_new,
+                                   int& file) = 0;
+  [[nodiscard]] virtual int open(const std::string& path, OpenMode mode, int& file) = 0;
+  [[nodiscard]] virtual int read(int file, void* buf, uint32_t count, uint32_t& got) = 0;
+  [[nodiscard]] virtual int write(int file, const void* buf, uint32_t count, uint32_t& written) = 0;
+  [[nodiscard]] virtual int seek(int file, int32_t offset, Whence whence, uint32_t& pos) = 0;
+  [[nodiscard]] virtual int truncate(int file) = 0;  // cut the file at its current position
+  [[nodiscard]] virtual int close(int file) = 0;
+  [[nodiscard]] virtual int get_file_time(int file, uint16_t& date, uint16_t& time) = 0;
+  [[nodiscard]] virtual int set_file_time(int file, uint16_t date, uint16_t time) = 0;
 
-  virtual int remove(const std::string& path) = 0;
-  virtual int rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int remove(const std::string& path) = 0;
+  [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;
   // Renames a file over an existing file of the same directory in one step,
   // so that one of the two always holds the name. Drives that cannot do it
   // answer 1 (invalid function) and change nothing.
-  virtual int replace(const std::string& from, const std::string& to) {
+  [[nodiscard]] virtual int replace(const std::string& from, const std::string& to) {
     (void)from;
     (void)to;
     return kInvalidFunction;
   }
-  virtual int get_attrib(const std::string& path, uint8_t& attrib) = 0;
-  virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
-  virtual int make_dir(const std::string& path) = 0;
-  virtual int remove_dir(const std::string& path) = 0;
+  [[nodiscard]] virtual int get_attrib(const std::string& path, uint8_t& attrib) = 0;
+  [[nodiscard]] virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
+  [[nodiscard]] virtual int make_dir(const std::string& path) = 0;
+  [[nodiscard]] virtual int remove_dir(const std::string& path) = 0;
   // True when the directory holds anything at all on the medium behind the
   // drive, also entries the drive does not show (a host file whose name is
   // no DOS name). Drives that show everything answer false: what their
@@ -57,8 +58,8 @@ class Drive {
   virtual bool is_dir(const std::string& path) = 0;
   // Fills `out` with the entry at or after out.search.next that matches the
   // search; advances out.search.next past it. 18 when none is left.
-  virtual int find(FindData& out) = 0;
-  virtual int free_space(DiskFree& out) = 0;
+  [[nodiscard]] virtual int find(FindData& out) = 0;
+  [[nodiscard]] virtual int free_space(DiskFree& out) = 0;
   virtual void flush() {}  // verify flag: force written data to the medium
   // What open files keep in memory (FAT, directory entries) written onto
   // the medium, without waiting for the medium to keep it durably.
@@ -80,19 +81,19 @@ class Drive {
   // Host names (fixed drives; src/dos/host_names.h says how they show). The
   // host name of every component of an existing path, in order; 1 (invalid
   // function) on drives whose names are the DOS names.
-  virtual int host_names(const std::string& path, std::vector<std::string>& names) {
+  [[nodiscard]] virtual int host_names(const std::string& path, std::vector<std::string>& names) {
     (void)path;
     names.clear();
     return kInvalidFunction;
   }
   // create and make_dir under a host name that shows as the path's last
   // component; any other host name is not used (the DOS name is).
-  virtual int create_named(const std::string& path, const std::string& host, uint8_t attrib,
-                           bool must_be_new, int& file) {
+  [[nodiscard]] virtual int create_named(const std::string& path, const std::string& host,
+                                         uint8_t attrib, bool must_be_new, int& file) {
     (void)host;
     return create(path, attrib, must_be_new, file);
   }
-  virtual int make_dir_named(const std::string& path, const std::string& host) {
+  [[nodiscard]] virtual int make_dir_named(const std::string& path, const std::string& host) {
     (void)host;
     return make_dir(path);
   }
@@ -111,7 +112,8 @@ class Drive {
     (void)size;
     return false;
   }
-  virtual int store_behind(const std::string& path, const std::string& caller, StoreRequest req) {
+  [[nodiscard]] virtual int store_behind(const std::string& path, const std::string& caller,
+                                         StoreRequest req) {
     (void)path;
     (void)caller;
     (void)req;
@@ -130,16 +132,16 @@ class RemovableDrive : public Drive {
   bool removable() const override { return true; }
   RemovableDrive* as_removable() final { return this; }
 
-  virtual int get_device_params(DeviceParams& out) = 0;
-  virtual int set_device_params(const DeviceParams& in) = 0;
-  virtual int format_track(uint16_t head, uint16_t cylinder) = 0;
-  virtual int get_media_id(MediaId& out) = 0;
-  virtual int set_media_id(const MediaId& in) = 0;
-  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) = 0;
-  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) = 0;
+  [[nodiscard]] virtual int get_device_params(DeviceParams& out) = 0;
+  [[nodiscard]] virtual int set_device_params(const DeviceParams& in) = 0;
+  [[nodiscard]] virtual int format_track(uint16_t head, uint16_t cylinder) = 0;
+  [[nodiscard]] virtual int get_media_id(MediaId& out) = 0;
+  [[nodiscard]] virtual int set_media_id(const MediaId& in) = 0;
+  [[nodiscard]] virtual int read_sectors(uint32_t first, uint16_t count, void* buf) = 0;
+  [[nodiscard]] virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) = 0;
   // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
   // and written with absolute sectors (formatting sets it first).
-  virtual int set_access_flag(bool allowed) = 0;
+  [[nodiscard]] virtual int set_access_flag(bool allowed) = 0;
 };
 
 // Hooks a Drive uses to raise critical errors through Dos.
