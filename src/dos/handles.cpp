@@ -51,7 +51,7 @@ int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, Op
   f->drive = d;
   f->file = file;
   rc = new_handle(std::move(f), handle);
-  if (rc) d->close(file);
+  if (rc) (void)d->close(file);  // no handle left: the table's error is the one to tell
   return rc;
 }
 
