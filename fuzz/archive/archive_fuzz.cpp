@@ -11,7 +11,7 @@
 #include "archive/stream.h"
 #include "base/report.h"
 #include "dos/dos.h"
-#include "dos/memory_drive.h"
+#include "support/memory_drive.h"
 
 namespace {
 struct QuietReporter : base::Reporter {

@@ -11,7 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "dos/dos.h"
-#include "dos/memory_drive.h"
+#include "support/memory_drive.h"
 
 namespace catalog_fuzz {
 

@@ -55,7 +55,7 @@ void walk(dos::Drive& d, const std::string& dir, int depth, int& budget) {
       uint32_t got = 0;
       for (int i = 0; i < 8 && d.read(h, buf.data(), uint32_t(buf.size()), got) == 0 && got; ++i) {
       }
-      d.close(h);
+      (void)d.close(h);  // only a crash counts here
     }
   }
   if (depth < 4)

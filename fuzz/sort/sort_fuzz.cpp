@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/memory_drive.h"
 #include "sort/sortfile.h"
+#include "support/memory_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static dos::Dos dos({});

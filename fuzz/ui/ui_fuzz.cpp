@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "base/program_exit.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/headless.h"
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ui::choice_box(tk, -1, -1, {"Question?"}, {"Yes", "No", "Maybe"});
       }
     }
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     if (e.status != 99) __builtin_trap();
   }
   return 0;

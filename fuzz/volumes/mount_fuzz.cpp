@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_drive.h"
+#include "support/memory_drive.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 #include "volumes/volumes.h"

@@ -2,14 +2,14 @@
 // (BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS", read once when Dos is made), or a
 // clock set by set_clock; and the conversions between host time and packed
 // DOS dates and times.
+#include "dos/clock.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-#include "dos/dos.h"
 
 namespace dos {
 namespace {
@@ -45,23 +45,6 @@ bool parse_now(const char* text, DateTime& out) {
   out.hundredths = 0;
   out.weekday = weekday_of(y, mo, d);
   return true;
-}
-
-DateTime host_now() {
-  DateTime t;
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  ::localtime_r(&ts.tv_sec, &tm);
-  t.year = uint16_t(std::max(1980, tm.tm_year + 1900));
-  t.month = uint8_t(tm.tm_mon + 1);
-  t.day = uint8_t(tm.tm_mday);
-  t.hour = uint8_t(tm.tm_hour);
-  t.minute = uint8_t(tm.tm_min);
-  t.second = uint8_t(std::min(59, tm.tm_sec));
-  t.hundredths = uint8_t(ts.tv_nsec / 10000000);
-  t.weekday = uint8_t(tm.tm_wday);
-  return t;
 }
 
 // Host times of DOS stamps as mktime (tm_isdst = -1) gives them, without
@@ -195,17 +178,28 @@ class LocalStamps {
 
 }  // namespace
 
+DateTime host_now() {
+  DateTime t;
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  ::localtime_r(&ts.tv_sec, &tm);
+  t.year = uint16_t(std::max(1980, tm.tm_year + 1900));
+  t.month = uint8_t(tm.tm_mon + 1);
+  t.day = uint8_t(tm.tm_mday);
+  t.hour = uint8_t(tm.tm_hour);
+  t.minute = uint8_t(tm.tm_min);
+  t.second = uint8_t(std::min(59, tm.tm_sec));
+  t.hundredths = uint8_t(ts.tv_nsec / 10000000);
+  t.weekday = uint8_t(tm.tm_wday);
+  return t;
+}
+
 std::optional<DateTime> clock_override_from_environment() {
   DateTime t;
   const char* fixed = std::getenv("BRIMVALE_NOW");
   if (fixed && parse_now(fixed, t)) return t;
   return std::nullopt;
-}
-
-DateTime Dos::now() const {
-  if (clock_) return clock_();
-  if (fixed_now_) return *fixed_now_;
-  return host_now();
 }
 
 void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "dos/dos.h"
 #include "dos/open_file.h"
 
 extern char** environ;

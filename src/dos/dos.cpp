@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "base/text.h"
-#include "dos/fixed_drive.h"
+#include "dos/fixed_factory.h"
 #include "dos/open_file.h"
 
 namespace dos {
@@ -45,7 +45,7 @@ Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
     cwd_[l] = "\\";
     std::unique_ptr<Drive> d;
     if (factory_) d = factory_(l, entry, *this);
-    if (!d && entry.kind == DriveSpec::Kind::Fixed) d = make_fixed_drive(entry.host_path);
+    if (!d) d = make_fixed_entry_drive(entry);
     if (d) drives_[l] = std::move(d);
   }
   if (!table_.count('C') && !table_.empty()) {
@@ -73,6 +73,12 @@ void Dos::mount(char letter, std::unique_ptr<Drive> drive) {
   else
     drives_.erase(letter);
   if (!cwd_.count(letter)) cwd_[letter] = "\\";
+}
+
+DateTime Dos::now() const {
+  if (clock_) return clock_();
+  if (fixed_now_) return *fixed_now_;
+  return host_now();
 }
 
 bool Dos::drive_exists(char letter) const {

@@ -3,7 +3,6 @@
 // outside src/dos/ talks to the host operating system.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,308 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "base/program_exit.h"
+#include "dos/clock.h"
+#include "dos/drive.h"
+#include "dos/drive_table.h"
 #include "dos/errors.h"
-#include "dos/program_exit.h"
+#include "dos/names_83.h"
 
 namespace dos {
 
-namespace attr {
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kHidden = 0x02;
-constexpr uint8_t kSystem = 0x04;
-constexpr uint8_t kVolume = 0x08;
-constexpr uint8_t kDirectory = 0x10;
-constexpr uint8_t kArchive = 0x20;
-}  // namespace attr
-
-// Open modes of DOS function 3Dh (access bits only).
-enum class OpenMode : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
-enum class Whence : uint8_t { Start = 0, Current = 1, End = 2 };
-
-// The fields of a find-first/find-next result. `search` is the search state
-// DOS keeps in the DTA: copying a FindData saves it, assigning it back
-// restores it, so nested searches each continue where they stopped.
-struct FindData {
-  std::string name;  // "NAME.EXT", upper case
-  uint8_t attrib = 0;
-  uint16_t time = 0;
-  uint16_t date = 0;
-  uint32_t size = 0;
-  bool too_large = false;  // host file of 2 GiB or more: size reads 0x7FFFFFFF
-  struct Search {
-    int drive = -1;       // 0 = A:
-    std::string dir;      // drive-relative directory, "\" or "\SUB"
-    std::string pattern;  // 8.3 wildcard pattern, upper case
-    uint8_t attrib = 0;   // attribute mask asked for
-    uint32_t next = 0;    // index of the next candidate entry
-    std::string last;     // name of the entry returned last (fixed drives
-                          // resume after it, so deletions do not skip entries)
-  } search;
-};
-
-struct DiskFree {
-  uint16_t sectors_per_cluster = 0;
-  uint16_t bytes_per_sector = 0;
-  uint16_t free_clusters = 0;
-  uint16_t total_clusters = 0;
-  uint32_t cluster_bytes() const { return uint32_t(sectors_per_cluster) * bytes_per_sector; }
-  uint32_t free_bytes() const { return cluster_bytes() * free_clusters; }
-};
-
-struct DateTime {
-  uint16_t year = 1980;
-  uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;
-  uint8_t weekday = 0;  // 0 = Sunday
-};
-
-// A critical error raised by a removable-media or device operation, in the
-// terms DOS hands to interrupt 24h.
-struct CriticalError {
-  uint8_t code = 0;   // 0 write protect, 2 not ready, 4 data (CRC), 10 write fault, 11 read fault,
-                      // 12 general failure, 9 out of paper
-  uint8_t drive = 0;  // 0 = A:, for disk errors
-  bool writing = false;  // bit 8 of the status word
-  bool device = false;   // bit 15: a character device, not a disk
-  bool allow_retry = true, allow_fail = true, allow_ignore = false;
-  std::string device_name;  // for character devices ("LPT1", "PRN")
-  uint16_t status_word() const;
-};
-
-enum class CriticalAnswer { Ignore = 0, Retry = 1, Abort = 2, Fail = 3 };
-using CriticalHook = std::function<CriticalAnswer(const CriticalError&)>;
-
-// Parameters of the generic IOCTL (440Dh, category 08h) as formatting uses them.
-struct DeviceParams {
-  uint8_t special = 0;
-  uint8_t device_type = 7;  // 0 360K, 1 1.2M, 2 720K, 7 1.44M, 9 2.88M
-  uint16_t device_attributes = 0;
-  uint16_t cylinders = 80;
-  uint8_t media_type = 0;
-  // BIOS parameter block
-  uint16_t bytes_per_sector = 512;
-  uint8_t sectors_per_cluster = 1;
-  uint16_t reserved_sectors = 1;
-  uint8_t fats = 2;
-  uint16_t root_entries = 224;
-  uint16_t total_sectors = 2880;
-  uint8_t media = 0xF0;
-  uint16_t sectors_per_fat = 9;
-  uint16_t sectors_per_track = 18;
-  uint16_t heads = 2;
-  uint32_t hidden_sectors = 0;
-  uint32_t large_sectors = 0;
-  // Track layout (set device parameters): the sector numbers of one track in
-  // the order they are laid down, each of `size` bytes. Empty keeps the
-  // layout the drive has.
-  struct TrackSector {
-    uint16_t number = 0;
-    uint16_t size = 512;
-  };
-  std::vector<TrackSector> track_layout;
-};
-
-struct MediaId {
-  uint32_t serial = 0;
-  std::string label = "NO NAME    ";  // 11 characters
-  std::string fs_type = "FAT12   ";   // 8 characters
-};
-
-// What the preparing step of a store found: a code for the caller (0:
-// nothing to tell), and whether the file is written.
-struct StorePrepared {
-  int code = 0;
-  bool write = true;
-};
-
-// A whole file to write behind the program's back (Dos::store_behind).
-struct StoreRequest {
-  std::vector<uint8_t> bytes;
-  // Run by the writer thread before anything is written, so that the work
-  // that makes the file's bytes (expanding them) is done there too: it may
-  // replace `bytes`. `size` is the file's size it makes (for the budget).
-  std::function<StorePrepared(std::vector<uint8_t>& bytes)> prepare;
-  uint64_t size = 0;
-  uint16_t date = 0, time = 0;  // its DOS stamp
-  uint8_t attrib = 0;           // read-only, hidden, system; archive is always set
-  bool replace = false;         // takes the place of the file there; else none may be there
-  bool short_write = false;     // (tests) the write stops halfway, as on a full disk
-  // The bytes the file takes, as far as they are known now.
-  uint64_t file_size() const { return std::max<uint64_t>(bytes.size(), size); }
-};
-
-// A file written behind the program's back that did not reach its place
-// (the file that was there, if any, is as it was), or whose preparing step
-// gave a code (step Prepare; the file is in place when that step wrote it).
-struct StoreFailure {
-  enum class Step { Prepare, Create, Write, Stamp, Attributes, Place };
-  Step step = Step::Create;
-  int error = 0;     // the DOS error code (0: the disk is full), or the preparing step's code
-  std::string path;  // as the program gave it
-};
-
-class RemovableDrive;
-
-// One back end behind a drive letter. Paths handed to a Drive are absolute
-// and drive-relative ("\DIR\NAME.EXT"), already normalised by Dos, upper case.
-class Drive {
- public:
-  virtual ~Drive() = default;
-  virtual bool removable() const = 0;  // IOCTL 4408h
-
-  // File handles local to the drive; Dos maps them to DOS handles.
-  virtual int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) = 0;
-  virtual int open(const std::string& path, OpenMode mode, int& file) = 0;
-  virtual int read(int file, void* buf, uint32_t count, uint32_t& got) = 0;
-  virtual int write(int file, const void* buf, uint32_t count, uint32_t& written) = 0;
-  virtual int seek(int file, int32_t offset, Whence whence, uint32_t& pos) = 0;
-  virtual int truncate(int file) = 0;  // cut the file at its current position
-  virtual int close(int file) = 0;
-  virtual int get_file_time(int file, uint16_t& date, uint16_t& time) = 0;
-  virtual int set_file_time(int file, uint16_t date, uint16_t time) = 0;
-
-  virtual int remove(const std::string& path) = 0;
-  virtual int rename(const std::string& from, const std::string& to) = 0;
-  // Renames a file over an existing file of the same directory in one step,
-  // so that one of the two always holds the name. Drives that cannot do it
-  // answer 1 (invalid function) and change nothing.
-  virtual int replace(const std::string& from, const std::string& to) {
-    (void)from;
-    (void)to;
-    return kInvalidFunction;
-  }
-  virtual int get_attrib(const std::string& path, uint8_t& attrib) = 0;
-  virtual int set_attrib(const std::string& path, uint8_t attrib) = 0;
-  virtual int make_dir(const std::string& path) = 0;
-  virtual int remove_dir(const std::string& path) = 0;
-  // True when the directory holds anything at all on the medium behind the
-  // drive, also entries the drive does not show (a host file whose name is
-  // no DOS name). Drives that show everything answer false: what their
-  // find shows is all there is.
-  virtual bool holds_hidden_entries(const std::string& path) {
-    (void)path;
-    return false;
-  }
-  virtual bool is_dir(const std::string& path) = 0;
-  // Fills `out` with the entry at or after out.search.next that matches the
-  // search; advances out.search.next past it. 18 when none is left.
-  virtual int find(FindData& out) = 0;
-  virtual int free_space(DiskFree& out) = 0;
-  virtual void flush() {}  // verify flag: force written data to the medium
-  // What open files keep in memory (FAT, directory entries) written onto
-  // the medium, without waiting for the medium to keep it durably.
-  virtual void write_out() {}
-  virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
-  // The generic IOCTL and absolute sectors of the drive; none (nullptr) on
-  // fixed drives and on removable ones that cannot be formatted.
-  virtual RemovableDrive* as_removable() { return nullptr; }
-
-  // Fixed drives: the host folder behind the drive root, and the host path of
-  // an existing drive-relative path ("" when there is none). Used to start
-  // commands in the current directory and to find the program directory.
-  virtual std::string host_root() const { return {}; }
-  virtual std::string host_path(const std::string& path) {
-    (void)path;
-    return {};
-  }
-
-  // Host names (fixed drives; src/dos/host_names.h says how they show). The
-  // host name of every component of an existing path, in order; 1 (invalid
-  // function) on drives whose names are the DOS names.
-  virtual int host_names(const std::string& path, std::vector<std::string>& names) {
-    (void)path;
-    names.clear();
-    return kInvalidFunction;
-  }
-  // create and make_dir under a host name that shows as the path's last
-  // component; any other host name is not used (the DOS name is).
-  virtual int create_named(const std::string& path, const std::string& host, uint8_t attrib,
-                           bool must_be_new, int& file) {
-    (void)host;
-    return create(path, attrib, must_be_new, file);
-  }
-  virtual int make_dir_named(const std::string& path, const std::string& host) {
-    (void)host;
-    return make_dir(path);
-  }
-  // Entries of a directory that no DOS name can show (names that are not
-  // valid UTF-8 or hold control characters).
-  virtual uint32_t unshown_names(const std::string& dir) {
-    (void)dir;
-    return 0;
-  }
-
-  // Whole files written behind the program's back (fixed drives): whether
-  // the drive takes one of `size` bytes now, the store itself (0 once it is
-  // under way, the caller's path kept for the failure), and the failures of
-  // stores since the last call (with `wait`, once every store has ended).
-  virtual bool writes_behind(uint64_t size) {
-    (void)size;
-    return false;
-  }
-  virtual int store_behind(const std::string& path, const std::string& caller, StoreRequest req) {
-    (void)path;
-    (void)caller;
-    (void)req;
-    return kInvalidFunction;
-  }
-  virtual void store_failures(bool wait, std::vector<StoreFailure>& out) {
-    (void)wait;
-    (void)out;
-  }
-};
-
-// A drive with removable media that formatting can drive: the generic IOCTL
-// (440Dh) and the absolute sector services (25h, 26h).
-class RemovableDrive : public Drive {
- public:
-  bool removable() const override { return true; }
-  RemovableDrive* as_removable() final { return this; }
-
-  virtual int get_device_params(DeviceParams& out) = 0;
-  virtual int set_device_params(const DeviceParams& in) = 0;
-  virtual int format_track(uint16_t head, uint16_t cylinder) = 0;
-  virtual int get_media_id(MediaId& out) = 0;
-  virtual int set_media_id(const MediaId& in) = 0;
-  virtual int read_sectors(uint32_t first, uint16_t count, void* buf) = 0;
-  virtual int write_sectors(uint32_t first, uint16_t count, const void* buf) = 0;
-  // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
-  // and written with absolute sectors (formatting sets it first).
-  virtual int set_access_flag(bool allowed) = 0;
-};
-
-// Hooks a Drive uses to raise critical errors through Dos.
-class CriticalRaiser {
- public:
-  virtual ~CriticalRaiser() = default;
-  virtual CriticalAnswer raise(const CriticalError& err) = 0;
-};
-
-// How one drive letter is served, as the drive table gives it.
-struct DriveSpec {
-  enum class Kind { Fixed, DisketteBox, Image, Device } kind = Kind::Fixed;
-  std::string host_path;                // root folder, diskette box folder, image file or device
-  std::string diskette_type = "1.44M";  // "360K", "720K", "1.2M", "1.44M", "2.88M"
-};
-
-// Printer devices of the drive table: "LPT1", "LPT2", "PRN" -> target.
-// A target is "file:/host/path" (output appended to that file) or a command
-// ("lp -d office", optionally written "cmd:lp -d office") that receives the
-// output of one open-write-close on its standard input.
-using PrinterTable = std::map<std::string, std::string>;
-
-// Parses a drive table: "C=/home/ann;A=diskette:/box;LPT1=lp" (';' or
-// newlines between entries; blank lines and lines starting with '#' are
-// skipped). Unknown or malformed entries are errors: `error` names the first
-// one and the result is empty. Printer entries go to `printers` when given.
-std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error,
-                                            PrinterTable* printers = nullptr);
-// BRIMVALE_DRIVES, else $XDG_CONFIG_HOME/brimvale/drives, else the embedded
-// default (C: = home directory, A: = 1.44M diskette box under the XDG data dir).
-// Host folders of fixed drives must exist.
-std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* printers = nullptr);
-// The embedded default table for the given environment values (empty = unset).
-std::map<char, DriveSpec> default_drive_table(const std::string& home,
-                                              const std::string& xdg_data_home);
+// Ending the program is DOS function 4Ch: callers of the DOS services find
+// its names here too.
+using base::ProgramExit;
+using base::terminate_program;
+using base::terminate_with_error;
+namespace exit_status = base::exit_status;
 
 // Makes the back end for one drive table entry. Diskette kinds are served by
 // the FAT12 code in src/dos/diskette/ (make_standard_drive, which main
@@ -321,6 +33,11 @@ std::map<char, DriveSpec> default_drive_table(const std::string& home,
 // double behind a letter.
 using DriveFactory =
     std::function<std::unique_ptr<Drive>(char letter, const DriveSpec&, CriticalRaiser&)>;
+
+// What the files of the DOS services share about handles and paths
+// (src/dos/open_file.h).
+struct OpenFile;
+struct Located;
 
 // The DOS services. One instance per program, owned by main's context.
 class Dos : public CriticalRaiser {
@@ -425,6 +142,16 @@ class Dos : public CriticalRaiser {
   // seen through a fixed drive. Such files are the archive volumes
   // themselves: a run must never archive or remove them.
   bool holds_diskettes(const std::string& path);
+  // Diskette-box drives (src/dos/diskette/box.h): the diskettes in the box
+  // behind the drive, sorted; what one holds ("volume 3", "blank", ...; ""
+  // when there is no such diskette); putting one into the drive; and making
+  // a new blank (unformatted) one of the drive's capacity, with `serial`, and
+  // putting it in. On other drives there is no box: nothing, "" and false.
+  bool has_diskette_box(char letter) const;
+  std::vector<std::string> box_diskettes(char letter) const;
+  std::string box_diskette_contents(char letter, const std::string& name) const;
+  [[nodiscard]] bool insert_diskette(char letter, const std::string& name, std::string& error);
+  [[nodiscard]] bool insert_blank_diskette(char letter, uint32_t serial, std::string& error);
 
   // Resolves a DOS path (drive letter optional, relative allowed) to its
   // drive and the absolute drive-relative path; `..` never climbs above the
@@ -477,7 +204,6 @@ class Dos : public CriticalRaiser {
   std::string printer_target(const std::string& device) const;
 
  private:
-  struct OpenFile;
   std::map<char, DriveSpec> table_;
   DriveFactory factory_;
   std::map<char, std::unique_ptr<Drive>> drives_;
@@ -501,7 +227,7 @@ class Dos : public CriticalRaiser {
   bool write_fault_full_ = false;
   unsigned long file_writes_ = 0;
 
-  struct Located;
+  const DriveSpec* diskette_box_of(char letter) const;
   int check_drive(char letter, Drive*& out) const;
   int locate_entry(const std::string& path, Located& out) const;
   int locate_folder(const std::string& path, Located& out) const;
@@ -521,30 +247,11 @@ class Dos : public CriticalRaiser {
   void close_printer(OpenFile& f);
 };
 
-// BRIMVALE_NOW="YYYY-MM-DD HH:MM:SS" as a fixed moment; nothing when it is
-// unset or not such a time (years 1980..2107). Dos reads it once, when made.
-std::optional<DateTime> clock_override_from_environment();
 // The host path of the running executable ("" when unknown).
 std::string executable_path();
-// Converts between host time and packed DOS words (local time, 2-second
-// resolution, before 1980 -> 1 Jan 1980 0:00).
-void host_time_to_dos(int64_t seconds, uint16_t& date, uint16_t& time);
-int64_t dos_time_to_host(uint16_t date, uint16_t time);
-// Packs a moment of 1980 or later into the DOS date and time words.
-void pack_date_time(const DateTime& t, uint16_t& date, uint16_t& time);
-// DOS 8.3 wildcard match of an upper-case name against a pattern ("*.*",
-// "A?C.T*"); '*' fills the rest of its part with '?', '?' matches any
-// character or the end of the part.
-bool match_83(const std::string& pattern, const std::string& name);
-// The DOS device named by the last component of a path ("NUL", "PRN",
-// "LPT1", "LPT2", "CON"), extension ignored; "" when it names none.
-std::string device_name(const std::string& component);
 
 // A command line for the host shell with NUL as a redirection target
 // (">nul", "> nul", "2>nul", "<nul") turned into /dev/null; nothing else changes.
 std::string map_nul_redirections(const std::string& cmd);
-
-// True when `name` is a valid DOS 8.3 file name (no wildcards).
-bool valid_83_name(const std::string& name);
 
 }  // namespace dos

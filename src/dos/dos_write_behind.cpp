@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dos/dos.h"
 #include "dos/open_file.h"
 
 namespace dos {

@@ -1,5 +1,7 @@
 // The drive table: which back end serves each letter, and where the
 // printer devices go.
+#include "dos/drive_table.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -7,8 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include "dos/dos.h"
+#include <vector>
 
 namespace dos {
 namespace {

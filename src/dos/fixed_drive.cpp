@@ -34,14 +34,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <list>
 #include <set>
 #include <thread>
 
 #include "base/text.h"
+#include "dos/clock.h"
+#include "dos/drive_cache.h"
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
+#include "dos/names_83.h"
 #include "dos/write_behind.h"
 
 namespace dos {
@@ -63,10 +65,6 @@ std::string lower(std::string s) {
 
 std::string join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 std::string stamp_text(const timespec& t) {
@@ -150,7 +148,7 @@ class FixedDrive final : public Drive {
       const bool named = host_name_gives(spelling, name);
       const std::string first = named ? spelling : name;
       host = join(parent.host, first);
-      Cached l = watch(parent);
+      ListingCache::Entry l = watch(parent);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) added(l, parent, first);
       made = true;
@@ -301,7 +299,7 @@ class FixedDrive final : public Drive {
     Folder dir;
     if (int rc = locate(path, host, st, dir)) return rc;
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return kAccessDenied;
-    Cached l = watch(dir);
+    ListingCache::Entry l = watch(dir);
     if (::unlink(host.c_str()) != 0) return dos_error_of(errno);
     removed(l, dir, last_component(path), host);
     return kOk;
@@ -331,12 +329,12 @@ class FixedDrive final : public Drive {
     if (dir && (from_comps.empty() || from_dir.host != to_dir.host)) return kAccessDenied;
     if (dir) wait_behind();  // files written behind into it know it by its host path
     std::string target = join(to_dir.host, name_to);
-    Cached from_listing = watch(from_dir);
-    Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
+    ListingCache::Entry from_listing = watch(from_dir);
+    ListingCache::Entry to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
     if (const int e = rename_no_replace(host_from, target)) return dos_error_of(e);
     if (dir)
-      move_folders(folder_key(from_comps, from_comps.size()), folder_key(to_comps, to_comps.size()),
-                   target);
+      folders_.move(KnownFolders::key(from_comps, from_comps.size()),
+                    KnownFolders::key(to_comps, to_comps.size()), target);
     const bool same_listing = from_listing == to_listing;
     if (removed(from_listing, from_dir, from_comps.back(), host_from) && same_listing)
       from_listing->names.add(name_to);
@@ -355,8 +353,8 @@ class FixedDrive final : public Drive {
     if (!S_ISREG(st.st_mode) || !S_ISREG(st2.st_mode) || !(st2.st_mode & S_IWUSR))
       return kAccessDenied;
     // rename(2) swaps the name over in one step: the old file holds it until then.
-    Cached from_listing = watch(from_dir);
-    Cached to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
+    ListingCache::Entry from_listing = watch(from_dir);
+    ListingCache::Entry to_listing = from_dir.host == to_dir.host ? from_listing : watch(to_dir);
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) return dos_error_of(errno);
     removed(from_listing, from_dir, last_component(from), host_from);
     if (to_listing != from_listing) restamp(to_listing, to_dir);
@@ -426,8 +424,8 @@ class FixedDrive final : public Drive {
     const bool named = host_name_gives(spelling, name);
     const std::string first = named ? spelling : name;
     host = join(parent.host, first);
-    forget_folders(folder_key(comps, comps.size()));
-    Cached l = watch(parent);
+    folders_.forget(KnownFolders::key(comps, comps.size()));
+    ListingCache::Entry l = watch(parent);
     if (::mkdir(host.c_str(), 0777) != 0) return dos_error_of(errno, kPathNotFound);
     added(l, parent, first);
     if (named && !shows_as(parent, name, host)) {
@@ -481,11 +479,11 @@ class FixedDrive final : public Drive {
     if (rc) return rc;
     if (host == root_) return kCurrentDirectory;
     if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-    Cached l = watch(parent);
+    ListingCache::Entry l = watch(parent);
     if (::rmdir(host.c_str()) != 0) return dos_error_of(errno, kPathNotFound);
     removed(l, parent, comps.back(), host);
-    drop(host);
-    forget_folders(folder_key(comps, comps.size()));
+    listings_.drop(host);
+    folders_.forget(KnownFolders::key(comps, comps.size()));
     return kOk;
   }
 
@@ -624,7 +622,7 @@ class FixedDrive final : public Drive {
     // The folder's listing answers for the folder while files are written
     // into it behind: it must be at hand, and it shows the file at once.
     if (!listing(parent)) return kPathNotFound;
-    if (!there) cache_.front().names.add(name);
+    if (!there) listings_.newest().names.add(name);
     WholeFile f;
     f.folder = parent.host;
     f.name = name;
@@ -666,15 +664,6 @@ class FixedDrive final : public Drive {
     bool written_since_stamp = false;
     int64_t mtime = 0;
   };
-  struct Listing {
-    std::string host;
-    timespec mtime{};
-    ino_t ino = 0;
-    FolderNames names;
-    uint32_t unshowable = 0;  // files and folders whose host names cannot be shown
-    uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
-  };
-  using Cached = std::list<Listing>::iterator;
   // A host folder one DOS call works in, with its stat when this call took
   // one already (used again until the drive itself changes the folder).
   struct Folder {
@@ -682,21 +671,13 @@ class FixedDrive final : public Drive {
     struct stat st {};
     bool stat_known = false;
   };
-  // A folder found by an earlier walk, and the directory it was then.
-  struct KnownFolder {
-    std::string host;
-    dev_t dev = 0;
-    ino_t ino = 0;
-  };
 
   std::string root_;
   bool root_ok_ = false;
   std::map<int, File> files_;
   int next_file_ = 1;
-  std::list<Listing> cache_;  // most recently used first
-  static constexpr size_t kCachedListings = 16;
-  std::map<std::string, KnownFolder> folders_;  // by upper-case DOS path below the root
-  static constexpr size_t kKnownFolders = 4096;
+  ListingCache listings_;
+  KnownFolders folders_;
   std::unique_ptr<WriteBehind> behind_;   // made with the first file written behind
   std::set<std::string> behind_folders_;  // host folders with such files not yet settled
   std::string last_behind_;               // the folder of the latest
@@ -713,8 +694,7 @@ class FixedDrive final : public Drive {
   // being made in it.
   void settle_behind(bool all = false) {
     if (!behind_) return;
-    for (const std::string& folder : behind_->take_failed_folders())
-      if (Cached it = cached(folder); it != cache_.end()) cache_.erase(it);
+    for (const std::string& folder : behind_->take_failed_folders()) listings_.drop(folder);
     for (auto at = behind_folders_.begin(); at != behind_folders_.end();) {
       const std::string folder = *at;
       if ((!all && folder == last_behind_) || behind_->folder_busy(folder)) {
@@ -722,11 +702,11 @@ class FixedDrive final : public Drive {
         continue;
       }
       at = behind_folders_.erase(at);
-      Cached it = cached(folder);
-      if (it == cache_.end()) continue;
+      ListingCache::Entry it = listings_.find(folder);
+      if (it == listings_.end()) continue;
       struct stat st;
       if (::stat(folder.c_str(), &st) != 0 || st.st_ino != it->ino)
-        cache_.erase(it);
+        listings_.erase(it);
       else
         it->mtime = st.st_mtim;
     }
@@ -741,7 +721,7 @@ class FixedDrive final : public Drive {
   bool busy_behind(const std::string& folder) const { return behind_folders_.count(folder) != 0; }
 
   void forget_listings() {
-    cache_.clear();
+    listings_.clear();
     folders_.clear();
   }
 
@@ -850,18 +830,6 @@ class FixedDrive final : public Drive {
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
   }
 
-  Cached cached(const std::string& dir_host) {
-    return std::find_if(cache_.begin(), cache_.end(),
-                        [&](const Listing& l) { return l.host == dir_host; });
-  }
-  void drop(const std::string& dir_host) {
-    Cached it = cached(dir_host);
-    if (it != cache_.end()) cache_.erase(it);
-  }
-  static bool stamped(const Listing& l, const struct stat& st) {
-    return same_time(l.mtime, st.st_mtim) && l.ino == st.st_ino;
-  }
-
   // The listing of a folder, read again when the folder changed since (its
   // mtime or inode differ) or, with `fresh`, when the folder changed within
   // the last two seconds: a change inside the resolution of its mtime would
@@ -870,26 +838,20 @@ class FixedDrive final : public Drive {
     if (busy_behind(dir.host)) {
       // The drive's own files are still going in: the listing it keeps
       // shows them already; without one, the folder is read once they are in.
-      Cached it = cached(dir.host);
-      if (it != cache_.end()) {
-        cache_.splice(cache_.begin(), cache_, it);
-        return &cache_.front();
-      }
+      ListingCache::Entry it = listings_.find(dir.host);
+      if (it != listings_.end()) return &listings_.use(it);
       behind_->wait_for_folder(dir.host);
       dir.stat_known = false;
     }
     if (!stat_of(dir)) return nullptr;
     const struct stat& dst = dir.st;
-    Cached it = cached(dir.host);
-    if (it != cache_.end()) {
+    ListingCache::Entry it = listings_.find(dir.host);
+    if (it != listings_.end()) {
       timespec now;
       ::clock_gettime(CLOCK_REALTIME, &now);
       const bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
-      if (stamped(*it, dst) && (settled || !fresh)) {
-        cache_.splice(cache_.begin(), cache_, it);
-        return &cache_.front();
-      }
-      cache_.erase(it);
+      if (ListingCache::stamped(*it, dst) && (settled || !fresh)) return &listings_.use(it);
+      listings_.erase(it);
     }
     Listing l;
     l.host = dir.host;
@@ -910,9 +872,7 @@ class FixedDrive final : public Drive {
     }
     ::closedir(d);
     l.names = FolderNames(std::move(names));
-    cache_.push_front(std::move(l));
-    if (cache_.size() > kCachedListings) cache_.pop_back();
-    return &cache_.front();
+    return &listings_.add(std::move(l));
   }
 
   // The stat of a folder taken in this call; taken now when there is none.
@@ -924,38 +884,39 @@ class FixedDrive final : public Drive {
   // The drive's own changes keep the listing of the folder they change: the
   // listing is taken before the change while it is still current (dropped
   // otherwise), changed with it, and given the folder's new mtime after.
-  Cached watch(Folder& dir) {
-    Cached it = cached(dir.host);
-    if (it == cache_.end()) return it;
+  ListingCache::Entry watch(Folder& dir) {
+    ListingCache::Entry it = listings_.find(dir.host);
+    if (it == listings_.end()) return it;
     if (busy_behind(dir.host)) return it;  // its mtime is taken once the files are in
-    if (stat_of(dir) && stamped(*it, dir.st)) return it;
-    cache_.erase(it);
-    return cache_.end();
+    if (stat_of(dir) && ListingCache::stamped(*it, dir.st)) return it;
+    listings_.erase(it);
+    return listings_.end();
   }
   // After a change to `dir`: the folder's stat taken before is out of date.
-  bool restamp(Cached it, Folder& dir) {
+  bool restamp(ListingCache::Entry it, Folder& dir) {
     dir.stat_known = false;
-    if (it == cache_.end()) return false;
+    if (it == listings_.end()) return false;
     if (busy_behind(dir.host)) return true;
     if (!stat_of(dir) || dir.st.st_ino != it->ino) {
-      cache_.erase(it);
+      listings_.erase(it);
       return false;
     }
     it->mtime = dir.st.st_mtim;
     return true;
   }
-  void added(Cached it, Folder& dir, const std::string& name) {
+  void added(ListingCache::Entry it, Folder& dir, const std::string& name) {
     if (restamp(it, dir)) it->names.add(name);
   }
   // False when the listing is gone.
-  bool removed(Cached it, Folder& dir, const std::string& dos, const std::string& host) {
+  bool removed(ListingCache::Entry it, Folder& dir, const std::string& dos,
+               const std::string& host) {
     if (!restamp(it, dir)) return false;
     if (it->names.remove(dos, host.substr(host.rfind('/') + 1))) return true;
-    cache_.erase(it);
+    listings_.erase(it);
     return false;
   }
   // A host name the drive itself just made and took away again.
-  void removed_host(Cached it, Folder& dir, const std::string& name) {
+  void removed_host(ListingCache::Entry it, Folder& dir, const std::string& name) {
     if (!restamp(it, dir)) return;
     for (const auto& [dos, host] : it->names.entries())
       if (host == name) {
@@ -990,7 +951,7 @@ class FixedDrive final : public Drive {
     if (busy_behind(dir.host)) {
       // The listing the drive keeps answers while its own files go in.
       behind_->wait_for(dir.host, name);
-      if (cached(dir.host) != cache_.end()) {
+      if (listings_.holds(dir.host)) {
         const std::string* host = listing(dir)->names.host_of(name);
         if (!host) return false;
         full = join(dir.host, *host);
@@ -1009,7 +970,7 @@ class FixedDrive final : public Drive {
         return visible(dir.host, full, st, &lst);
       }
     }
-    if (short_dos_name(name) == name && cached(dir.host) == cache_.end()) {
+    if (short_dos_name(name) == name && !listings_.holds(dir.host)) {
       struct stat lst;
       std::string low = join(dir.host, lower(name));
       if (::lstat(low.c_str(), &lst) == 0) {
@@ -1042,47 +1003,6 @@ class FixedDrive final : public Drive {
     return true;
   }
 
-  // The key of the folder the first n components name: "TREE\D010".
-  static std::string folder_key(const std::vector<std::string>& comps, size_t n) {
-    std::string key;
-    for (size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + comps[i];
-    return key;
-  }
-  static bool at_or_below(const std::string& key, const std::string& top) {
-    return key.compare(0, top.size(), top) == 0 &&
-           (key.size() == top.size() || key[top.size()] == '\\');
-  }
-  // By value: `top` may be the key of an entry it erases.
-  void forget_folders(std::string top) {
-    for (auto it = folders_.lower_bound(top); it != folders_.end() && it->first.starts_with(top);)
-      it = at_or_below(it->first, top) ? folders_.erase(it) : std::next(it);
-  }
-  void remember_folder(const std::string& key, const std::string& host, const struct stat& st) {
-    if (folders_.size() >= kKnownFolders) folders_.clear();
-    folders_[key] = KnownFolder{host, st.st_dev, st.st_ino};
-  }
-  // The drive renamed the folder `from` to `to` (host path `to_host`): the
-  // folders below it keep their inodes under the new names.
-  void move_folders(const std::string& from, const std::string& to, const std::string& to_host) {
-    forget_folders(to);
-    auto top = folders_.find(from);
-    if (top == folders_.end()) return forget_folders(from);
-    const std::string from_host = top->second.host;
-    std::vector<std::pair<std::string, KnownFolder>> moved;
-    for (auto it = folders_.lower_bound(from);
-         it != folders_.end() && it->first.starts_with(from);) {
-      if (!at_or_below(it->first, from)) {
-        ++it;
-        continue;
-      }
-      KnownFolder k = it->second;
-      k.host = to_host + k.host.substr(from_host.size());
-      moved.emplace_back(to + it->first.substr(from.size()), std::move(k));
-      it = folders_.erase(it);
-    }
-    for (auto& [key, k] : moved) folders_[key] = std::move(k);
-  }
-
   // Resolves the first n components as folders. The deepest folder known
   // from an earlier walk is trusted after one lstat shows it is still the
   // same directory; the components above it need no check of their own, as
@@ -1098,9 +1018,10 @@ class FixedDrive final : public Drive {
   size_t known_depth(const std::vector<std::string>& comps, size_t n, Folder& out) {
     out = Folder{root_};
     for (size_t k = n; k > 0; --k) {
-      auto it = folders_.find(folder_key(comps, k));
-      if (it == folders_.end()) continue;
-      const KnownFolder& known = it->second;
+      const std::string key = KnownFolders::key(comps, k);
+      const KnownFolder* found = folders_.find(key);
+      if (!found) continue;
+      const KnownFolder& known = *found;
       if (k < n && busy_behind(known.host)) {
         out = Folder{known.host};  // trusted while the drive's own files go in
         return k;
@@ -1111,7 +1032,7 @@ class FixedDrive final : public Drive {
         out = Folder{known.host, st, true};
         return k;
       }
-      forget_folders(it->first);
+      folders_.forget(key);
       return 0;
     }
     return 0;
@@ -1125,7 +1046,7 @@ class FixedDrive final : public Drive {
       bool plain;
       if (!lookup(out, comps[i], next, st, &plain) || !S_ISDIR(st.st_mode)) return kPathNotFound;
       plain_so_far = plain_so_far && plain;
-      if (plain_so_far) remember_folder(folder_key(comps, i + 1), next, st);
+      if (plain_so_far) folders_.remember(KnownFolders::key(comps, i + 1), next, st);
       out = Folder{next, st, true};
     }
     return kOk;

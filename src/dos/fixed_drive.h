@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dos/dos.h"
+#include "dos/drive.h"
 
 namespace dos {
 

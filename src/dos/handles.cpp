@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "dos/dos.h"
 #include "dos/open_file.h"
 
 namespace dos {
@@ -21,7 +22,7 @@ int Dos::new_handle(std::unique_ptr<OpenFile> f, int& handle) {
   return kOk;
 }
 
-Dos::OpenFile* Dos::file_of(int handle) const {
+OpenFile* Dos::file_of(int handle) const {
   if (handle < kFirstHandle || size_t(handle - kFirstHandle) >= handles_.size()) return nullptr;
   return handles_[size_t(handle - kFirstHandle)].get();
 }
@@ -50,7 +51,7 @@ int Dos::open_or_create(const std::string& path, Opening how, uint8_t attrib, Op
   f->drive = d;
   f->file = file;
   rc = new_handle(std::move(f), handle);
-  if (rc) d->close(file);
+  if (rc) (void)d->close(file);  // no handle left: the table's error is the one to tell
   return rc;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "dos/dos.h"
+#include "dos/names_83.h"
 
 namespace dos {
 namespace {

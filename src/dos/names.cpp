@@ -1,5 +1,6 @@
 // The name services (DOS 41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
 #include "base/text.h"
+#include "dos/dos.h"
 #include "dos/open_file.h"
 
 namespace dos {

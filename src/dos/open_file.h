@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dos/dos.h"
+#include "dos/drive.h"
 
 namespace dos {
 
@@ -16,7 +16,8 @@ constexpr int kMaxHandles = 255;
 
 inline bool is_standard_handle(int handle) { return handle >= 0 && handle < kFirstHandle; }
 
-struct Dos::OpenFile {
+// An open DOS handle: a file of a drive, or a device.
+struct OpenFile {
   enum class Kind { File, Nul, Console, Printer } kind = Kind::File;
   char letter = 0;
   Drive* drive = nullptr;
@@ -32,14 +33,12 @@ std::string join_path(const std::string& dir, const std::string& name);
 
 // Where a DOS path leads: its drive, its resolved folder and its last
 // component (upper case, not yet checked; empty for a folder).
-struct Dos::Located {
+struct Located {
   char letter = 0;
   Drive* drive = nullptr;
   std::string dir, name;
   std::string path() const { return join_path(dir, name); }
 };
-// A character DOS allows in an 8.3 name (wildcards aside).
-bool valid_name_char(unsigned char c);
 // True when the command is an executable file in one of the PATH folders.
 bool command_exists(const std::string& name);
 

@@ -62,7 +62,8 @@ std::string Dos::locate_program_dir(const std::string& executable) {
   }
   if (found.empty()) {
     found = "C:\\BRIM\\";
-    if (Drive* c = drive('C'); c && !c->is_dir("\\BRIM")) c->make_dir("\\BRIM");
+    if (Drive* c = drive('C'); c && !c->is_dir("\\BRIM"))
+      (void)c->make_dir("\\BRIM");  // a later use reports it
   }
   program_dir_ = found;
   return found;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "dos/dos_types.h"
 #include "dos/host_ops.h"
 
 namespace dos {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "dos/dos.h"
+#include "dos/store_request.h"
 
 namespace dos {
 

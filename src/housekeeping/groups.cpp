@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "base/program_exit.h"
 #include "base/text_format.h"
 #include "catalog/group_index.h"
-#include "dos/program_exit.h"
 #include "ui/boxes.h"
 #include "ui/form.h"
 #include "ui/picklist.h"
@@ -23,7 +23,7 @@ void clear_choice(shell::Program& p) { p.chosen_group = shell::ChosenGroup{}; }
 [[noreturn]] void out_of_memory(GroupScreens& g, const char* message) {
   g.p.help_topic = base::topic::NoMemory;
   g.frame.report(message);
-  dos::terminate_program(dos::exit_status::Normal);
+  base::terminate_program(base::exit_status::Normal);
 }
 
 void hint_lines(GroupScreens& g, const std::string& row23, const std::string& row24) {

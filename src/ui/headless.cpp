@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/program_exit.h"
 #include "base/text.h"
-#include "dos/program_exit.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -220,7 +220,7 @@ KeyEvent HeadlessBackend::read_key() {
     if (keep_screens) screens_.push_back(s);
   }
   if (attrs_sink) attrs_sink(screen_attrs(cells_) + "----\n");
-  if (script_.empty()) dos::terminate_program(dos::exit_status::KeysRanOut);
+  if (script_.empty()) base::terminate_program(base::exit_status::KeysRanOut);
   KeyEvent k = script_.front().key;
   script_.pop_front();
   return k;

@@ -8,7 +8,7 @@
 //   is delivered). Blank lines and lines starting with '#' are skipped.
 // BRIMVALE_SCREEN=FILE receives, every time the program waits for a key, the
 // 25 rows (80 characters each, UTF-8) then a line "----". When the script
-// runs out the program ends with exit status 99 (dos::ProgramExit).
+// runs out the program ends with exit status 99 (base::ProgramExit).
 // Optional extras for tests: BRIMVALE_ATTRS=FILE gets the same screens as
 // Toolkit::dump_with_attributes() rows; BRIMVALE_TONES=FILE gets one line per
 // sound ("tone N", "beep", "click", "done").

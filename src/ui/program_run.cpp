@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "dos/program_exit.h"
+#include "base/program_exit.h"
 #include "ui/headless.h"
 #include "ui/terminal.h"
 
@@ -16,12 +16,12 @@ std::unique_ptr<Backend> program_backend(std::string& error) {
 }
 
 int run_program(Toolkit& tk, const char* name, const std::function<int()>& body) {
-  int status = dos::exit_status::Normal;
+  int status = base::exit_status::Normal;
   try {
     tk.start();
     status = body();
     tk.stop();
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     tk.stop();
     std::fputs(e.console_text.c_str(), stdout);
     std::fputs(e.error_text.c_str(), stderr);
@@ -29,7 +29,7 @@ int run_program(Toolkit& tk, const char* name, const std::function<int()>& body)
   } catch (const std::exception& e) {
     tk.stop();
     std::fprintf(stderr, "%s: %s\n", name, e.what());
-    status = dos::exit_status::Failure;
+    status = base::exit_status::Failure;
   }
   std::fflush(stdout);
   return status;

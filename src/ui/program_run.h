@@ -16,7 +16,7 @@ namespace ui {
 std::unique_ptr<Backend> program_backend(std::string& error);
 
 // Starts the toolkit and runs `body`, giving the screen back at the end.
-// The status is what `body` returns, a dos::ProgramExit's status (its
+// The status is what `body` returns, a base::ProgramExit's status (its
 // console text printed on the bare screen), or Failure after any other
 // exception ("NAME: message" on standard error).
 int run_program(Toolkit& tk, const char* name, const std::function<int()>& body);

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/program_exit.h"
 #include "dos/console.h"
-#include "dos/program_exit.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -45,8 +45,8 @@ constexpr const char* kUnattendedRecipe =
 
 // A key is needed and none can ever come.
 [[noreturn]] void no_input(const char* why) {
-  dos::terminate_with_error(dos::exit_status::NoInput,
-                            std::string("brim: ") + why + "; " + kUnattendedRecipe);
+  base::terminate_with_error(base::exit_status::NoInput,
+                             std::string("brim: ") + why + "; " + kUnattendedRecipe);
 }
 
 class TerminalBackend : public Backend {
@@ -175,7 +175,7 @@ class TerminalBackend : public Backend {
       }
       // Ctrl-C ends the program from every screen (raw mode makes it a key).
       if (r == OK && ch == 3)
-        dos::terminate_with_error(dos::exit_status::Interrupted, "brim: interrupted (Ctrl-C)");
+        base::terminate_with_error(base::exit_status::Interrupted, "brim: interrupted (Ctrl-C)");
       // While the terminal is too small the user cannot see what a key
       // would do: keys are dropped until it is large enough again.
       if (small_ && !(r == KEY_CODE_YES && int(ch) == KEY_RESIZE)) continue;

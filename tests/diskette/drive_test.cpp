@@ -83,7 +83,7 @@ TEST(DisketteFiles, ErrorCodesMatchTheFixedDrives) {
   EXPECT_EQ(dos::kAccessDenied, d.write(f, "x", 1, n)) << "write on a read-only handle";
   EXPECT_EQ(dos::kAccessDenied, d.remove("\\SUB\\F.TXT"))
       << "open files are not freed under their handle";
-  d.close(f);
+  EXPECT_EQ(0, d.close(f));
   EXPECT_EQ(0, d.remove("\\SUB\\F.TXT"));
   EXPECT_EQ(0, d.remove_dir("\\SUB"));
 }
@@ -131,7 +131,7 @@ TEST(DisketteFiles, SeekTruncateSparseWriteAndStamps) {
   EXPECT_EQ(dos::kInvalidFunction, d.seek(f, -4000, dos::Whence::Current, pos));
   ASSERT_EQ(0, d.set_file_time(f, 0x1234, 0x5678));
   ASSERT_EQ(0, d.write(f, "!", 1, n));
-  d.close(f);
+  EXPECT_EQ(0, d.close(f));
   std::string want = "hello" + std::string(2995, '\0') + "en!";
   EXPECT_EQ(want, m.get("\\A.DAT"));
   dos::FindData fd;
@@ -147,13 +147,13 @@ TEST(DisketteFiles, SeekTruncateSparseWriteAndStamps) {
   ASSERT_EQ(0, d.open("\\A.DAT", OpenMode::ReadWrite, f));
   ASSERT_EQ(0, d.seek(f, 1024, dos::Whence::Start, pos));
   ASSERT_EQ(0, d.truncate(f));
-  d.close(f);
+  EXPECT_EQ(0, d.close(f));
   ASSERT_EQ(0, d.free_space(df));
   EXPECT_EQ(713 - 1, df.free_clusters);
   EXPECT_EQ(1024u, m.get("\\A.DAT").size());
   // Re-creating an existing file empties it and frees its clusters.
   ASSERT_EQ(0, d.create("\\A.DAT", 0, false, f));
-  d.close(f);
+  EXPECT_EQ(0, d.close(f));
   ASSERT_EQ(0, d.free_space(df));
   EXPECT_EQ(713, df.free_clusters);
 }
@@ -183,7 +183,7 @@ TEST(DisketteFiles, FillingA144MDisketteEndsAtZeroFreeWithAShortWrite) {
   EXPECT_EQ(0, df.free_clusters);
   ASSERT_EQ(0, d.write(f, "x", 1, w));
   EXPECT_EQ(0u, w) << "a full diskette gives a short count, not an error";
-  d.close(f);
+  EXPECT_EQ(0, d.close(f));
   EXPECT_EQ(big.substr(0, room), m.get("\\LAST.DAT"));
   for (size_t i = 0; i < std::size(sizes); ++i)
     EXPECT_EQ(pattern_data(sizes[i], unsigned(i)), m.get("\\F" + std::to_string(i) + ".DAT")) << i;
@@ -236,16 +236,16 @@ TEST(DisketteDamage, LoopingOrOutOfRangeChainsAreInvalidDataNotHangs) {
   uint32_t got = 0;
   ASSERT_EQ(0, m.d().open("\\LOOP.DAT", OpenMode::Read, f));
   EXPECT_EQ(0, m.d().read(f, buf.data(), 2000, got)) << "the loop lies past the file's size";
-  m.d().close(f);
+  (void)m.d().close(f);  // what a damaged chain does to closing is not this test's
   // Grow the looped file: its chain must be walked to the end.
   ASSERT_EQ(0, m.d().open("\\LOOP.DAT", OpenMode::ReadWrite, f));
   uint32_t pos = 0, w = 0;
-  m.d().seek(f, 0, dos::Whence::End, pos);
+  (void)m.d().seek(f, 0, dos::Whence::End, pos);
   EXPECT_EQ(dos::kInvalidData, m.d().write(f, "x", 1, w));
-  m.d().close(f);
+  (void)m.d().close(f);  // what a damaged chain does to closing is not this test's
   ASSERT_EQ(0, m.d().open("\\WILD.DAT", OpenMode::Read, f));
   EXPECT_EQ(dos::kInvalidData, m.d().read(f, buf.data(), 700, got));
-  m.d().close(f);
+  (void)m.d().close(f);  // what a damaged chain does to closing is not this test's
   EXPECT_EQ(0, m.d().remove("\\WILD.DAT"));
 }
 

@@ -1,7 +1,7 @@
 // Critical errors on removable media: retry, fail, abort, the default hook.
 #include <gtest/gtest.h>
 
-#include "dos/memory_drive.h"
+#include "support/memory_drive.h"
 #include "support/temp_dos.h"
 
 namespace {

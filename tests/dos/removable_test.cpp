@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_drive.h"
+#include "support/memory_drive.h"
 #include "support/temp_dos.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "dos/memory_drive.h"
 #include "shell/program.h"
+#include "support/memory_drive.h"
 #include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/text.h"
-#include "dos/memory_drive.h"
 #include "shell/tones.h"
+#include "support/memory_drive.h"
 #include "support/test_program.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"

@@ -1,7 +1,7 @@
 // The status a piece of test code ends the program with.
 #pragma once
 
-#include "dos/program_exit.h"
+#include "base/program_exit.h"
 
 namespace brim_test {
 
@@ -11,7 +11,7 @@ template <typename Fn>
 int exit_status_of(Fn&& fn) {
   try {
     fn();
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     return e.status;
   }
   return -1;

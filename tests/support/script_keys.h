@@ -3,7 +3,7 @@
 // program waits). Every screen waited on is kept, and the tone sequences
 // played. A step marked `waiting` is offered to the program's key check
 // (key_waiting) instead of waiting for a place that reads a key. When the
-// steps run out the program ends with status 99 (dos::ProgramExit).
+// steps run out the program ends with status 99 (base::ProgramExit).
 #pragma once
 
 #include <deque>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "base/program_exit.h"
 #include "ui/backend.h"
 #include "ui/headless.h"
 
@@ -44,7 +44,7 @@ class ScriptBackend : public ui::Backend {
   void present(const ui::Cells& c, const ui::Cursor&) override { cells = c; }
   ui::KeyEvent read_key() override {
     screens.push_back(ui::screen_text(cells));
-    if (steps.empty()) throw dos::ProgramExit{99, "key script ran out"};
+    if (steps.empty()) throw base::ProgramExit{99, "key script ran out"};
     Step s = steps.front();
     steps.pop_front();
     if (s.before) s.before();

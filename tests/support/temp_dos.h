@@ -21,8 +21,8 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/memory_drive.h"
 #include "support/files.h"
+#include "support/memory_drive.h"
 
 namespace brim_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/program_exit.h"
+#include "base/program_exit.h"
 #include "ui/headless.h"
 #include "ui/toolkit.h"
 

@@ -65,7 +65,7 @@ TEST(Headless, WritesEachScreenAndEndsWith99) {
   try {
     rig.tk->read_key();
     FAIL() << "no exit";
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     EXPECT_EQ(e.status, 99);
   }
   ASSERT_EQ(rig.backend->screens().size(), 2u);

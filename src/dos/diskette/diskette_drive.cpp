@@ -491,7 +491,7 @@ int DisketteDrive::remove(const std::string& path) {
   // clusters that other files get.
   if (is_open(f)) return kAccessDenied;
   return modify([&] {
-    vol_->free_chain(f.entry.cluster());  // a damaged chain is freed as far as it goes
+    (void)vol_->free_chain(f.entry.cluster());  // a damaged chain is freed as far as it goes
     if (int r = vol_->flush_fat()) return r;
     return erase(f.dir, f.index);
   });
@@ -591,7 +591,7 @@ int DisketteDrive::remove_dir(const std::string& path) {
   if (int r = vol_->dir_empty(f.entry.cluster(), empty)) return r;
   if (!empty) return kAccessDenied;
   return modify([&] {
-    vol_->free_chain(f.entry.cluster());
+    (void)vol_->free_chain(f.entry.cluster());  // as far as it goes, as for files
     if (int r = vol_->flush_fat()) return r;
     return erase(f.dir, f.index);
   });

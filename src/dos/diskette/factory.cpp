@@ -1,31 +1,11 @@
 #include "dos/diskette/factory.h"
 
-#include <ctime>
-
 #include "dos/diskette/box.h"
 #include "dos/diskette/diskette_drive.h"
 #include "dos/diskette/media.h"
-#include "dos/fixed_drive.h"
+#include "dos/fixed_factory.h"
 
 namespace dos {
-namespace {
-
-DateTime host_now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  DateTime d;
-  d.year = uint16_t(tm.tm_year + 1900);
-  d.month = uint8_t(tm.tm_mon + 1);
-  d.day = uint8_t(tm.tm_mday);
-  d.hour = uint8_t(tm.tm_hour);
-  d.minute = uint8_t(tm.tm_min);
-  d.second = uint8_t(tm.tm_sec);
-  d.weekday = uint8_t(tm.tm_wday);
-  return d;
-}
-
-}  // namespace
 
 std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry,
                                            CriticalRaiser& raiser) {
@@ -33,7 +13,7 @@ std::unique_ptr<Drive> make_standard_drive(char letter, const DriveSpec& entry,
   std::unique_ptr<Medium> medium;
   switch (entry.kind) {
     case DriveSpec::Kind::Fixed:
-      return make_fixed_drive(entry.host_path);
+      return make_fixed_entry_drive(entry);
     case DriveSpec::Kind::DisketteBox: {
       // First use: the box is made with one blank diskette in the drive. A
       // box that cannot be made leaves an empty drive (not ready).

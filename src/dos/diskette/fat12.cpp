@@ -625,7 +625,7 @@ int Volume::write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count
   if (end > 0xFFFFFFFFull) end = 0xFFFFFFFFull;
   uint64_t want = (end + cs - 1) / cs;
   if (want > l_.clusters) want = l_.clusters;
-  grow(n, ch, uint32_t(want));
+  (void)grow(n, ch, uint32_t(want));  // as far as there is room: a full disk writes short
   uint64_t room = uint64_t(ch.size()) * cs;
   uint32_t limit = uint32_t(std::min(end, room));
   std::vector<uint8_t> tmp(cs);

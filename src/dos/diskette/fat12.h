@@ -85,7 +85,7 @@ struct Layout {
 // Checks the boot sector of a medium of `media_sectors` sectors. 0 and the
 // layout, or 26 (unknown media) when it does not describe a FAT12 volume that
 // fits on the medium.
-int check_boot_sector(const uint8_t* boot, uint32_t media_sectors, Layout& out);
+[[nodiscard]] int check_boot_sector(const uint8_t* boot, uint32_t media_sectors, Layout& out);
 
 // The boot sector this layer writes when it formats a diskette.
 std::array<uint8_t, kSectorSize> make_boot_sector(const Geometry& g, uint32_t serial);
@@ -106,12 +106,12 @@ std::string name11_to_string(const Name11& n);
 class Sectors {
  public:
   virtual ~Sectors() = default;
-  virtual int read(uint32_t first, uint32_t count, uint8_t* buf) = 0;
-  virtual int write(uint32_t first, uint32_t count, const uint8_t* buf) = 0;
+  [[nodiscard]] virtual int read(uint32_t first, uint32_t count, uint8_t* buf) = 0;
+  [[nodiscard]] virtual int write(uint32_t first, uint32_t count, const uint8_t* buf) = 0;
   // Whether a transfer could take place now, without moving any bytes: the
   // errors it would meet on the medium (not ready, write protect, a bad
   // track), 0 when none.
-  virtual int check(uint32_t first, uint32_t count, bool writing) {
+  [[nodiscard]] virtual int check(uint32_t first, uint32_t count, bool writing) {
     (void)first, (void)count, (void)writing;
     return 0;
   }
@@ -169,47 +169,49 @@ struct Found {
 class Volume {
  public:
   Volume(Sectors& io, const Layout& layout) : io_(io), l_(layout) {}
-  int load_fat();
+  [[nodiscard]] int load_fat();
   const Layout& layout() const { return l_; }
 
   // FAT
   uint16_t fat_get(uint32_t cluster) const;
   void fat_set(uint32_t cluster, uint16_t value);
-  int flush_fat();
+  [[nodiscard]] int flush_fat();
   uint32_t free_clusters() const;
-  int chain(uint16_t first, std::vector<uint16_t>& out) const;
-  int free_chain(uint16_t first);
+  [[nodiscard]] int chain(uint16_t first, std::vector<uint16_t>& out) const;
+  [[nodiscard]] int free_chain(uint16_t first);
 
   // Names. Paths are absolute, "\DIR\NAME.EXT".
-  int lookup(const std::string& path, Found& out);
+  [[nodiscard]] int lookup(const std::string& path, Found& out);
   // Parent directory cluster and the last name of a path: 0, 3.
-  int parent_of(const std::string& path, uint16_t& dir, Name11& name);
-  int find_in(uint16_t dir, const Name11& name, Found& out);  // 0 or 2
-  int read_entry(uint16_t dir, uint32_t index, DirEntry& e, bool& past_end);
-  int write_entry(uint16_t dir, uint32_t index, const DirEntry& e);
+  [[nodiscard]] int parent_of(const std::string& path, uint16_t& dir, Name11& name);
+  [[nodiscard]] int find_in(uint16_t dir, const Name11& name, Found& out);  // 0 or 2
+  [[nodiscard]] int read_entry(uint16_t dir, uint32_t index, DirEntry& e, bool& past_end);
+  [[nodiscard]] int write_entry(uint16_t dir, uint32_t index, const DirEntry& e);
   // A free slot in a directory, growing a subdirectory by a cluster when it
   // is full: 0, or 5 (root full, or no room).
-  int free_slot(uint16_t dir, uint32_t& index);
-  int make_dir(uint16_t parent, const Name11& name, uint16_t date, uint16_t time);
+  [[nodiscard]] int free_slot(uint16_t dir, uint32_t& index);
+  [[nodiscard]] int make_dir(uint16_t parent, const Name11& name, uint16_t date, uint16_t time);
   // True when the directory holds nothing but "." and "..".
-  int dir_empty(uint16_t dir, bool& empty);
+  [[nodiscard]] int dir_empty(uint16_t dir, bool& empty);
 
   // File data.
-  int read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint32_t& got);
-  int write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uint32_t& written);
-  int resize(Node& n, uint32_t size);  // shorter frees clusters, longer adds zeros
-  int store(const Node& n);            // writes size, cluster, stamp, attributes to the entry
+  [[nodiscard]] int read(const Node& n, uint32_t pos, uint8_t* buf, uint32_t count, uint32_t& got);
+  [[nodiscard]] int write(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count,
+                          uint32_t& written);
+  [[nodiscard]] int resize(Node& n, uint32_t size);  // shorter frees clusters, longer adds zeros
+  [[nodiscard]] int store(const Node& n);  // writes size, cluster, stamp, attributes to the entry
 
   // Writing an open file keeps its FAT changes and its directory entry in
   // memory until the file is closed: write_data writes only the data,
   // defer_store remembers the node, and reading the entry shows its state.
   // check_deferred meets the errors the deferred writes would meet now, as
   // writing them after every write did.
-  int write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count, uint32_t& written);
+  [[nodiscard]] int write_data(Node& n, uint32_t pos, const uint8_t* buf, uint32_t count,
+                               uint32_t& written);
   void defer_store(const std::shared_ptr<Node>& n);
-  int check_deferred(const Node& n);
+  [[nodiscard]] int check_deferred(const Node& n);
   // Writes the FAT and every deferred entry.
-  int flush_deferred();
+  [[nodiscard]] int flush_deferred();
   bool has_deferred() const;
   // The cached FAT, to put back when an operation fails half way.
   struct FatCopy {
@@ -222,11 +224,11 @@ class Volume {
 
  private:
   // Follows the first `count` components of a path; 13 on a directory loop.
-  int walk_down(const std::vector<std::string>& comps, size_t count, Found& out);
-  int dir_sector(uint16_t dir, uint32_t index, uint32_t& sector, bool& past_end);
-  int allocate(uint16_t after, uint16_t& got);
-  int zero_cluster(uint16_t cluster);
-  int grow(Node& n, std::vector<uint16_t>& ch, uint32_t want_clusters);
+  [[nodiscard]] int walk_down(const std::vector<std::string>& comps, size_t count, Found& out);
+  [[nodiscard]] int dir_sector(uint16_t dir, uint32_t index, uint32_t& sector, bool& past_end);
+  [[nodiscard]] int allocate(uint16_t after, uint16_t& got);
+  [[nodiscard]] int zero_cluster(uint16_t cluster);
+  [[nodiscard]] int grow(Node& n, std::vector<uint16_t>& ch, uint32_t want_clusters);
   bool valid_cluster(uint32_t c) const { return c >= 2 && c < l_.clusters + 2; }
   // The chain of a file from its first cluster, as chain() gives it (clusters
   // up to the damage with its error), reused while the FAT is unchanged.

@@ -39,10 +39,10 @@ class Medium {
   }
   // Raw transfers inside the medium: 0, or a DOS error code (21 not ready,
   // 29 write fault, 30 read fault).
-  virtual int read(uint64_t offset, uint32_t len, uint8_t* buf) = 0;
-  virtual int write(uint64_t offset, uint32_t len, const uint8_t* buf) = 0;
+  [[nodiscard]] virtual int read(uint64_t offset, uint32_t len, uint8_t* buf) = 0;
+  [[nodiscard]] virtual int write(uint64_t offset, uint32_t len, const uint8_t* buf) = 0;
   // Gives the medium a new size, all zero (formatting at another density).
-  virtual int resize(uint64_t bytes) {
+  [[nodiscard]] virtual int resize(uint64_t bytes) {
     (void)bytes;
     return kGeneralFailure;
   }
@@ -62,9 +62,9 @@ class MemoryMedium : public Medium {
   bool write_protected() const override { return protect; }
   uint64_t size() const override { return bytes.size(); }
   bool bad_track(uint32_t track) const override { return bad.count(track) != 0; }
-  int read(uint64_t offset, uint32_t len, uint8_t* buf) override;
-  int write(uint64_t offset, uint32_t len, const uint8_t* buf) override;
-  int resize(uint64_t n) override;
+  [[nodiscard]] int read(uint64_t offset, uint32_t len, uint8_t* buf) override;
+  [[nodiscard]] int write(uint64_t offset, uint32_t len, const uint8_t* buf) override;
+  [[nodiscard]] int resize(uint64_t n) override;
 
   std::vector<uint8_t> bytes;
   bool inserted = true;
@@ -87,9 +87,9 @@ class ImageFile {
   bool write_protected() const { return protect_; }
   uint64_t size() const { return size_; }
   bool bad_track(uint32_t t) const { return bad_.count(t) != 0; }
-  int read(uint64_t offset, uint32_t len, uint8_t* buf);
-  int write(uint64_t offset, uint32_t len, const uint8_t* buf);
-  int resize(uint64_t bytes);
+  [[nodiscard]] int read(uint64_t offset, uint32_t len, uint8_t* buf);
+  [[nodiscard]] int write(uint64_t offset, uint32_t len, const uint8_t* buf);
+  [[nodiscard]] int resize(uint64_t bytes);
   void sync();
   void close();
 

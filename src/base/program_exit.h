@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dos {
+namespace base {
 // The program's exit statuses.
 namespace exit_status {
 constexpr int Normal = 0;       // a normal end (also --help, --version, an /ID: error)
@@ -32,4 +32,4 @@ struct ProgramExit {
 [[noreturn]] inline void terminate_with_error(int status, std::string line) {
   throw ProgramExit{status, {}, std::move(line) + "\n"};
 }
-}  // namespace dos
+}  // namespace base

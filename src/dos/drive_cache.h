@@ -1,0 +1,83 @@
+// What a fixed drive keeps of its host folders between calls: the listings
+// of the folders used last, and the folders found by earlier walks, so
+// that a path needs one check of its deepest known folder in place of a
+// look-up per component.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos/folder_names.h"
+
+namespace dos {
+
+// A host folder's names as DOS shows them, and the folder's mtime and inode
+// when they were read.
+struct Listing {
+  std::string host;
+  timespec mtime{};
+  ino_t ino = 0;
+  FolderNames names;
+  uint32_t unshowable = 0;  // files and folders whose host names cannot be shown
+  uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
+};
+
+// The listings of the folders used last, most recently used first.
+class ListingCache {
+ public:
+  using Entry = std::list<Listing>::iterator;
+
+  Entry find(const std::string& host);
+  Entry end() { return listings_.end(); }
+  bool holds(const std::string& host) { return find(host) != end(); }
+  void erase(Entry it) { listings_.erase(it); }
+  void drop(const std::string& host);
+  void clear() { listings_.clear(); }
+  // The entry, now the most recently used.
+  Listing& use(Entry it);
+  // A listing just read, first; the one used longest ago goes when the
+  // cache is full.
+  Listing& add(Listing listing);
+  Listing& newest() { return listings_.front(); }
+  // True when the listing was read from the folder as `st` shows it now.
+  static bool stamped(const Listing& listing, const struct stat& st);
+
+ private:
+  static constexpr size_t kCachedListings = 16;
+  std::list<Listing> listings_;
+};
+
+// A folder found by an earlier walk, and the directory it was then.
+struct KnownFolder {
+  std::string host;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The known folders by upper-case DOS path below the root ("TREE\D010").
+class KnownFolders {
+ public:
+  // The key of the folder the first n components name.
+  static std::string key(const std::vector<std::string>& comps, size_t n);
+  const KnownFolder* find(const std::string& key) const;
+  void remember(const std::string& key, const std::string& host, const struct stat& st);
+  // The folder and every folder below it (by value: `top` may be the key of
+  // an entry it erases).
+  void forget(std::string top);
+  // The drive renamed the folder `from` to `to` (host path `to_host`): the
+  // folders below it keep their inodes under the new names.
+  void move(const std::string& from, const std::string& to, const std::string& to_host);
+  void clear() { folders_.clear(); }
+
+ private:
+  static constexpr size_t kKnownFolders = 4096;
+  static bool at_or_below(const std::string& key, const std::string& top);
+  std::map<std::string, KnownFolder> folders_;
+};
+
+}  // namespace dos
