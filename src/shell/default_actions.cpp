@@ -1,5 +1,5 @@
+// The stand-ins every action slot holds until the wiring fills it.
 #include "shell/actions.h"
-
 #include "shell/session.h"
 
 namespace shell {
