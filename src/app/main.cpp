@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "dos/console.h"
 #include "dos/diskette/factory.h"
 #include "dos/dos.h"
 #include "doserr/critical.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     return dos::exit_status::Normal;
   }
 
-  std::unique_ptr<ui::Backend> backend = ui::program_backend(error);
+  std::unique_ptr<ui::Backend> backend = ui::program_backend(error, dos::console_key);
   if (!backend) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
     return dos::exit_status::BadSetup;

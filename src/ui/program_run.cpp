@@ -8,10 +8,10 @@
 #include "ui/terminal.h"
 
 namespace ui {
-std::unique_ptr<Backend> program_backend(std::string& error) {
+std::unique_ptr<Backend> program_backend(std::string& error, std::function<int()> console_key) {
   std::unique_ptr<Backend> backend = HeadlessBackend::from_environment(error);
   if (!error.empty()) return nullptr;
-  if (!backend) backend = make_terminal_backend();
+  if (!backend) backend = make_terminal_backend(std::move(console_key));
   return backend;
 }
 

@@ -12,8 +12,8 @@
 
 namespace ui {
 // The back end to start on; null with `error` set when the key script
-// cannot be used.
-std::unique_ptr<Backend> program_backend(std::string& error);
+// cannot be used. `console_key` is the terminal's direct console input.
+std::unique_ptr<Backend> program_backend(std::string& error, std::function<int()> console_key);
 
 // Starts the toolkit and runs `body`, giving the screen back at the end.
 // The status is what `body` returns, a base::ProgramExit's status (its

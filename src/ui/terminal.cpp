@@ -17,7 +17,6 @@
 #include <string>
 
 #include "base/program_exit.h"
-#include "dos/console.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -51,6 +50,8 @@ constexpr const char* kUnattendedRecipe =
 
 class TerminalBackend : public Backend {
  public:
+  explicit TerminalBackend(std::function<int()> console_key)
+      : console_key_(std::move(console_key)) {}
   ~TerminalBackend() override { stop(); }
 
   void start() override {
@@ -244,7 +245,7 @@ class TerminalBackend : public Backend {
       std::fflush(stdout);
       // One key straight from the console, so curses does not repaint the
       // screen over the command's output.
-      dos::console_key();
+      if (console_key_) console_key_();
     }
     reset_prog_mode();
     clearok(curscr, TRUE);
@@ -255,6 +256,7 @@ class TerminalBackend : public Backend {
   bool colour() const override { return colours_; }
 
  private:
+  std::function<int()> console_key_;
   static int index(int sig) { return sig & 63; }
 
   static void unget_wch_any(int kind, wint_t ch) {
@@ -394,5 +396,7 @@ void restore_on_signal(int sig) {
 }
 }  // namespace
 
-std::unique_ptr<Backend> make_terminal_backend() { return std::make_unique<TerminalBackend>(); }
+std::unique_ptr<Backend> make_terminal_backend(std::function<int()> console_key) {
+  return std::make_unique<TerminalBackend>(std::move(console_key));
+}
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/console.h"
 #include "dos/diskette/factory.h"
 #include "dos/dos.h"
 #include "dos/host_file.h"
@@ -26,7 +27,7 @@ int main() {
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
 
-  std::unique_ptr<ui::Backend> backend = ui::program_backend(error);
+  std::unique_ptr<ui::Backend> backend = ui::program_backend(error, dos::console_key);
   if (!backend) {
     std::fprintf(stderr, "brim-install: %s\n", error.c_str());
     return dos::exit_status::BadSetup;
