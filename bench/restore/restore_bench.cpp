@@ -65,7 +65,7 @@ struct Quiet : base::Reporter {
 struct World {
   brim_test::TempDos t;
   Quiet rep;
-  catalog::Services svc{t.dos, rep, [] { dos::terminate_program(8); }, nullptr, nullptr, true};
+  catalog::Services svc{t.dos, rep, [] { base::terminate_program(8); }, nullptr, nullptr, true};
   catalog::Catalog cat;
   std::unique_ptr<brim_test::TestProgram<ui::HeadlessBackend>> tp;
   shell::Program* p = nullptr;

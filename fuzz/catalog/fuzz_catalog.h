@@ -76,7 +76,7 @@ template <typename Fn>
 void allowing_stop(Fn&& fn) {
   try {
     fn();
-  } catch (const dos::ProgramExit&) {
+  } catch (const base::ProgramExit&) {
   }
 }
 

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tk.start();
   shell::Program p(d, tk);
   QuietReporter rep;
-  catalog::Services svc{d, rep, [] { dos::terminate_program(0); }, nullptr, nullptr, true};
+  catalog::Services svc{d, rep, [] { base::terminate_program(0); }, nullptr, nullptr, true};
   catalog::Catalog cat;
   cat.program_dir = "C:\\BRIM\\";
   archive::StreamState stream;
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (vol.zip.WKHAND != -1) std::abort();
     }
     vol.close_files();
-  } catch (const dos::ProgramExit&) {
+  } catch (const base::ProgramExit&) {
   }
   check_tree(d, "C:\\");
   return 0;

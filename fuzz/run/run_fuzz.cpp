@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World w;
   dos::Dos& d = *w.dos;
   Quiet rep;
-  catalog::Services svc{d, rep, [] { dos::terminate_program(8); }, nullptr, nullptr, true};
+  catalog::Services svc{d, rep, [] { base::terminate_program(8); }, nullptr, nullptr, true};
 
   // DISK.FIL
   catalog::Catalog cat;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       archive::GETARCREC(cat, svc, i, rec);
       if (rec.path.size() > 100 || rec.desc.size() > 57) __builtin_trap();  // bounded by the fields
-    } catch (const dos::ProgramExit&) {
+    } catch (const base::ProgramExit&) {
       if (i < whole) __builtin_trap();  // only the record past the end is refused
     }
   }
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       none;  // nothing was archived: nothing may be touched
   try {
     housekeeping::DELETE_PR(rc, {'N', 'Y'}, &none);
-  } catch (const dos::ProgramExit&) {
+  } catch (const base::ProgramExit&) {
   }
   return 0;
 }

@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
     if (args[i] == "--help") {
       std::fputs(shell::kUsage, stdout);
       std::printf("%s\n", shell::build_string().c_str());
-      return dos::exit_status::Normal;
+      return base::exit_status::Normal;
     }
     if (args[i] == "--version") {
       std::printf("BRIMVALE %s (Linux %s)\n", shell::build_string().c_str(), BRIM_VERSION);
-      return dos::exit_status::Normal;
+      return base::exit_status::Normal;
     }
   }
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   auto table = dos::load_drive_table(error, &printers);
   if (!error.empty()) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
-    return dos::exit_status::BadSetup;
+    return base::exit_status::BadSetup;
   }
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
   shell::IdScan id = shell::scan_id(shell::id_switch_text(args, brim_env));
   if (!id.console.empty()) {
     std::fputs(id.console.c_str(), stdout);
-    return dos::exit_status::Normal;
+    return base::exit_status::Normal;
   }
 
   std::unique_ptr<ui::Backend> backend = ui::program_backend(error, dos::console_key);
   if (!backend) {
     std::fprintf(stderr, "brim: %s\n", error.c_str());
-    return dos::exit_status::BadSetup;
+    return base::exit_status::BadSetup;
   }
   ui::Toolkit tk(std::move(backend));
   shell::Program program(dos_layer, tk);
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
   return ui::run_program(tk, "brim", [&] {
     doserr::install(program);
     shell::run_brim(session, args, brim_env);
-    return dos::exit_status::Normal;
+    return base::exit_status::Normal;
   });
 }

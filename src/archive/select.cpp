@@ -276,7 +276,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
                           bool quiet, const CommandLineHooks& hooks) {
   auto leave = [&]() {
     if (hooks.orderly_exit) hooks.orderly_exit();
-    dos::terminate_program(dos::exit_status::Normal);
+    base::terminate_program(base::exit_status::Normal);
   };
   std::string dir, pattern;
   if (resolve_path_spec(ctx.dos(), path_spec, dir, pattern) != 0) {
@@ -295,7 +295,7 @@ void command_line_archive(AutoSelect& select, Context& ctx, const std::string& p
   if (hooks.archive_run) hooks.archive_run();
   if (hooks.index_save) hooks.index_save();
   if (hooks.orderly_exit) hooks.orderly_exit();
-  dos::terminate_program(dos::exit_status::Normal);
+  base::terminate_program(base::exit_status::Normal);
 }
 
 }  // namespace archive

@@ -51,7 +51,7 @@ bool flush(PFILE* pf) {
 Stream popen(dos::Dos& dos, StreamState& state, const std::string& name, const std::string& mode,
              unsigned blksize) {
   if (mode.find('t') != std::string::npos)
-    dos::terminate_program(dos::exit_status::Failure, "popen err - rb or wb\n");
+    base::terminate_program(base::exit_status::Failure, "popen err - rb or wb\n");
   unsigned size = std::min(blksize, 65535u) / 2048 * 2048;
   if (size == 0) size = kDefaultBlock;
   bool writing = mode.find('w') != std::string::npos || mode.find('+') != std::string::npos;

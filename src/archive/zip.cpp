@@ -65,7 +65,7 @@ int Zip::zip_compress(char ctype, uint32_t source_limit) {
                  &dict);
   } else {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
-    dos::terminate_program(dos::exit_status::Failure);
+    base::terminate_program(base::exit_status::Failure);
   }
   return zip_status != kFine ? base::kFailed : base::kDone;
 }
@@ -168,7 +168,7 @@ int Zip::expand(char ctype, int32_t size,
   reset();
   if (!work_buffer()) {
     ctx_.reporter.report("ZOLTZIP-Unable to allocate work buffer");
-    dos::terminate_program(dos::exit_status::Failure);
+    base::terminate_program(base::exit_status::Failure);
   }
   uint8_t* buf = work_.get();
   int kit = 0;

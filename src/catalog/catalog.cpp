@@ -35,9 +35,9 @@ void make_path(const Services& svc, const std::string& path) {
       if (svc.dos.get_attrib(level, attrib) != 0 || !(attrib & dos::attr::kDirectory)) {
         int err = svc.dos.make_dir(level);
         if (err != 0 && err != dos::kAccessDenied)
-          dos::terminate_program(dos::exit_status::BadSetup,
-                                 base::strprintf("Error %d (%s) creating directory %s\n", err,
-                                                 dos::error_text(err), level.c_str()));
+          base::terminate_program(base::exit_status::BadSetup,
+                                  base::strprintf("Error %d (%s) creating directory %s\n", err,
+                                                  dos::error_text(err), level.c_str()));
       }
     }
     i = next + 1;
@@ -159,12 +159,12 @@ uint16_t dos_date(const dos::DateTime& t) {
 
 void immediate_stop(const Services& svc, const std::string& message) {
   svc.reporter.report(message);
-  dos::terminate_program(dos::exit_status::Failure);
+  base::terminate_program(base::exit_status::Failure);
 }
 
 void immediate_stop_dos(const Services& svc, const std::string& message, int dos_error) {
   svc.reporter.report_dos(message, dos_error);
-  dos::terminate_program(dos::exit_status::Failure);
+  base::terminate_program(base::exit_status::Failure);
 }
 
 bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path) {

@@ -44,7 +44,7 @@ PackResult pack_file_index(Catalog& cat, const Services& svc, bool expired, uint
   if (file.create(temp, 0) != 0) {
     svc.reporter.report("File open error");
     if (svc.orderly_exit) svc.orderly_exit();
-    dos::terminate_program(dos::exit_status::Failure);
+    base::terminate_program(base::exit_status::Failure);
   }
 
   bool ok = true;

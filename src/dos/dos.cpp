@@ -230,7 +230,7 @@ CriticalAnswer Dos::raise(const CriticalError& err) {
   if (a == CriticalAnswer::Ignore && !err.allow_ignore) a = CriticalAnswer::Fail;
   if (a == CriticalAnswer::Retry && !err.allow_retry) a = CriticalAnswer::Fail;
   if (a == CriticalAnswer::Fail && !err.allow_fail) a = CriticalAnswer::Abort;  // as DOS does
-  if (a == CriticalAnswer::Abort) terminate_program(exit_status::Abort);
+  if (a == CriticalAnswer::Abort) base::terminate_program(base::exit_status::Abort);
   return a;
 }
 

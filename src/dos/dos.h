@@ -20,13 +20,6 @@
 
 namespace dos {
 
-// Ending the program is DOS function 4Ch: callers of the DOS services find
-// its names here too.
-using base::ProgramExit;
-using base::terminate_program;
-using base::terminate_with_error;
-namespace exit_status = base::exit_status;
-
 // Makes the back end for one drive table entry. Diskette kinds are served by
 // the FAT12 code in src/dos/diskette/ (make_standard_drive, which main
 // passes here); the factory is replaceable so tests can put a

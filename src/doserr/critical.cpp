@@ -121,8 +121,8 @@ dos::CriticalAnswer critical_handler(shell::Program& p, const dos::CriticalError
   w.close();
   if (result == dos::CriticalAnswer::Abort) {
     tk.stop();
-    dos::terminate_program(dos::exit_status::Abort,
-                           "\n\nAbort selection has terminated processing\n\r");
+    base::terminate_program(base::exit_status::Abort,
+                            "\n\nAbort selection has terminated processing\n\r");
   }
   return result;
 }

@@ -49,8 +49,8 @@ void queue_path(DirState& st, const std::string& path) {
     while (it != st.queue.end() && compare_walk(*it, path) <= 0) ++it;
     st.queue.insert(it, path);
   } catch (const std::bad_alloc&) {
-    dos::terminate_program(dos::exit_status::OutOfMemory,
-                           "Out of space for directory name storage\n");
+    base::terminate_program(base::exit_status::OutOfMemory,
+                            "Out of space for directory name storage\n");
   }
 }
 
@@ -242,7 +242,7 @@ int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::stri
         if (err != 0 && err != dos::kAccessDenied) {
           dos.print(base::strprintf("Error %d (%s) creating directory %s\n", err,
                                     dos::error_text(err), level.c_str()));
-          dos::terminate_program(dos::exit_status::BadSetup);
+          base::terminate_program(base::exit_status::BadSetup);
         }
       }
     }

@@ -9,7 +9,7 @@ namespace housekeeping {
 namespace {
 [[noreturn]] void end_program(const catalog::Services& svc) {
   if (svc.orderly_exit) svc.orderly_exit();
-  dos::terminate_program(dos::exit_status::Failure);
+  base::terminate_program(base::exit_status::Failure);
 }
 [[noreturn]] void end_program(const catalog::Services& svc, const std::string& message, int error) {
   svc.reporter.report_dos(message, error);

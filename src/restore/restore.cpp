@@ -41,7 +41,7 @@ Restore::Restore(archive::Context& ctx, volumes::Volumes& vol, housekeeping::Dir
 
 void Restore::orderly_exit() {
   if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
-  dos::terminate_program(dos::exit_status::Normal);
+  base::terminate_program(base::exit_status::Normal);
 }
 
 bool Restore::group_name(int32_t groupid, std::string& name) const {

@@ -87,7 +87,7 @@ PathCriterion normalise_path(const std::string& drive, const std::string& path) 
 void Selection::fatal(const std::string& message) {
   ctx_.reporter.report(message);
   if (ctx_.svc.orderly_exit) ctx_.svc.orderly_exit();
-  dos::terminate_program(dos::exit_status::Failure);
+  base::terminate_program(base::exit_status::Failure);
 }
 
 bool Selection::break_check() {

@@ -64,7 +64,7 @@ void Session::reopen_catalog() {
 void orderly_exit(Session& s) {
   dos::Dos& d = s.p.dos;
   if (s.exiting)
-    dos::terminate_program(dos::exit_status::Failure);  // a failure inside the exit itself
+    base::terminate_program(base::exit_status::Failure);  // a failure inside the exit itself
   s.exiting = true;
   (void)d.change_dir(std::string(1, s.p.start_drive) + ":" +
                      s.p.start_dir);           // the folder may be gone by now
@@ -73,13 +73,13 @@ void orderly_exit(Session& s) {
   d.set_verify(false);
   if (rc != 0) {
     s.frame.report(base::strprintf("Processing terminated with errors.  HIGHRC = %d",
-                                   dos::exit_status::Failure));
+                                   base::exit_status::Failure));
     play_tone(s.p, 2);
-    dos::terminate_program(dos::exit_status::Failure);
+    base::terminate_program(base::exit_status::Failure);
   }
-  dos::terminate_program(s.p.status_tells_failures && s.p.failure_reported
-                             ? dos::exit_status::Failure
-                             : dos::exit_status::Normal);
+  base::terminate_program(s.p.status_tells_failures && s.p.failure_reported
+                              ? base::exit_status::Failure
+                              : base::exit_status::Normal);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Start-up of brim after the installation ID is fixed and the screen
 // toolkit runs: hot keys, catalogue, verify flag, colours, switches, run
 // settings, then one unattended mode or the main menu. Every way out ends
-// the program by throwing dos::ProgramExit.
+// the program by throwing base::ProgramExit.
 #pragma once
 
 #include <string>

@@ -82,7 +82,7 @@ void Volumes::orderly_exit() {
   // The program's orderly exit never comes back; without one, close the
   // catalogue and end here.
   (void)catalog::close_catalog(ctx_.cat, ctx_.svc);  // the program ends either way
-  dos::terminate_program(dos::exit_status::Normal);
+  base::terminate_program(base::exit_status::Normal);
 }
 
 uint16_t Volumes::today() const { return dates::TODAYDOS(ctx_.dos()); }

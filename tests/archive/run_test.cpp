@@ -36,7 +36,7 @@ class ArchiveRunTest : public RunTest {
     key(ui::key::Enter);
     try {
       return desk->archive_run();
-    } catch (const dos::ProgramExit& e) {
+    } catch (const base::ProgramExit& e) {
       ADD_FAILURE() << "program ended with " << e.status << " " << e.console_text
                     << " last report: " << (frame->lines.empty() ? "" : frame->lines.back());
       return -99;

@@ -58,7 +58,7 @@ TEST_F(StreamTest, TextModeEndsTheProgramWithStatus8) {
     try {
       (void)popen(t.dos, st, "A:\\ARCHIVE.DAT", mode, 0);
       ADD_FAILURE() << mode << " did not end the program";
-    } catch (const dos::ProgramExit& e) {
+    } catch (const base::ProgramExit& e) {
       EXPECT_EQ(e.status, 8);
       EXPECT_EQ(e.console_text, "popen err - rb or wb\n");
     }

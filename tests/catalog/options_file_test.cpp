@@ -283,7 +283,7 @@ TEST_F(CatalogTest, DirectoryThatCannotBeMadeEndsWithStatus1) {
   try {
     (void)open_catalog(cat, svc, "A:\\PROG\\");
     FAIL() << "the program should have ended";
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     EXPECT_EQ(e.status, 1);
     console = e.console_text;
   }

@@ -186,7 +186,7 @@ TEST(DisketteMedia, AbortEndsTheProgram) {
   b.insert("");
   b.answer = [](const dos::CriticalError&) { return dos::CriticalAnswer::Abort; };
   dos::DiskFree df;
-  EXPECT_THROW((void)b.dos().free_space('A', df), dos::ProgramExit);
+  EXPECT_THROW((void)b.dos().free_space('A', df), base::ProgramExit);
 }
 
 TEST(DisketteMedia, WriteProtectFailsRetriesAndLeavesTheImageAlone) {

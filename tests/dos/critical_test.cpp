@@ -113,7 +113,7 @@ TEST(Critical, AbortEndsTheProgramWithStatus2) {
   try {
     EXPECT_EQ(0, t.dos.open("A:\\X", dos::OpenMode::Read, h));
     FAIL() << "no ProgramExit";
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     EXPECT_EQ(e.status, 2);
   }
 }
@@ -133,7 +133,7 @@ TEST(Critical, AnswersTheErrorDoesNotAllowAreMapped) {
   EXPECT_EQ(t.dos.raise(e), CriticalAnswer::Fail);
   give = CriticalAnswer::Fail;
   e.allow_fail = false;  // DOS turns a fail it does not allow into abort
-  EXPECT_THROW(t.dos.raise(e), dos::ProgramExit);
+  EXPECT_THROW(t.dos.raise(e), base::ProgramExit);
 }
 
 TEST(Critical, UnmountedDisketteKindIsNotReadyUnmappedIsInvalid) {

@@ -100,7 +100,7 @@ TEST(CriticalHandler, PAbortsWithStatus2AndTheAbortLine) {
   try {
     rig.open_a();
     FAIL() << "no abort";
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.console_text, "\n\nAbort selection has terminated processing\n\r");
   }
@@ -113,7 +113,7 @@ TEST(CriticalHandler, OnlyPEndsABoxWithoutRetryOrFail) {
   e.code = 2;
   e.allow_retry = false;
   e.allow_fail = false;
-  EXPECT_THROW(doserr::critical_handler(*rig.p, e), dos::ProgramExit);
+  EXPECT_THROW(doserr::critical_handler(*rig.p, e), base::ProgramExit);
   EXPECT_EQ(rig.backend->screens().size(), 5u);
   EXPECT_NE(rig.screen(0).find("      ?"), std::string::npos);
 }
@@ -143,7 +143,7 @@ TEST(CriticalHandler, F1AndF3AreOffWhileTheBoxIsUp) {
   EXPECT_EQ(help, 0);
   EXPECT_EQ(shell_runs, 0);
   // Both are back afterwards.
-  EXPECT_THROW(rig.tk->read_key(), dos::ProgramExit);
+  EXPECT_THROW(rig.tk->read_key(), base::ProgramExit);
   EXPECT_EQ(help, 1);
   EXPECT_TRUE(rig.tk->has_hot_key(ui::key::F3));
 }

@@ -214,7 +214,7 @@ TEST_F(DirTest, MakepathEndsTheProgramWhenALevelCannotBeMade) {
   try {
     MAKEPATH(t.dos, "C:\\F\\X\\Y");
     FAIL() << "no program end";
-  } catch (const dos::ProgramExit& e) {
+  } catch (const base::ProgramExit& e) {
     EXPECT_EQ(e.status, 1);
   }
   EXPECT_EQ(t.console.rfind("Error 3 (No such file or directory) creating directory C:\\F\\X\n", 0),

@@ -1,6 +1,6 @@
 // A shell session on a temporary C: drive and the headless toolkit, with
 // the catalogue open in C:\BRIM\ and a key script. When the keys run out
-// the program ends with status 99 (dos::ProgramExit).
+// the program ends with status 99 (base::ProgramExit).
 #pragma once
 
 #include <memory>

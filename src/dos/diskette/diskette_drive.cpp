@@ -75,7 +75,7 @@ int DisketteDrive::critical(int rc, bool writing) {
   e.writing = writing;
   e.allow_retry = e.allow_fail = true;
   CriticalAnswer a = raiser_.raise(e);
-  if (a == CriticalAnswer::Abort) terminate_program(exit_status::Abort);
+  if (a == CriticalAnswer::Abort) base::terminate_program(base::exit_status::Abort);
   if (a == CriticalAnswer::Retry) {
     medium_->refresh();
     return kOk;

@@ -22,7 +22,7 @@ int main() {
   auto table = dos::load_drive_table(error, &printers);
   if (!error.empty()) {
     std::fprintf(stderr, "brim-install: %s\n", error.c_str());
-    return dos::exit_status::BadSetup;
+    return base::exit_status::BadSetup;
   }
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
@@ -30,14 +30,14 @@ int main() {
   std::unique_ptr<ui::Backend> backend = ui::program_backend(error, dos::console_key);
   if (!backend) {
     std::fprintf(stderr, "brim-install: %s\n", error.c_str());
-    return dos::exit_status::BadSetup;
+    return base::exit_status::BadSetup;
   }
   ui::Toolkit tk(std::move(backend));
   shell::Program program(dos_layer, tk);
   shell::Frame frame(program);
   installer::Installer install(program, frame, dos::executable_dir());
   return ui::run_program(tk, "brim-install", [&] {
-    return install.run() == installer::Outcome::Failed ? dos::exit_status::Failure
-                                                       : dos::exit_status::Normal;
+    return install.run() == installer::Outcome::Failed ? base::exit_status::Failure
+                                                       : base::exit_status::Normal;
   });
 }
