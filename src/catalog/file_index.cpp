@@ -156,7 +156,7 @@ base::Result append_record(Catalog& cat, const Services& svc, FileRecord& rec) {
 // The file index's side of IOMF: records by their number, counted from 1.
 class FileIndex : public detail::RecordIndex<FileRecord> {
  public:
-  FileIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+  using RecordIndex::RecordIndex;
 
  protected:
   base::Result read_next(int32_t& position, FileRecord& rec) override {
@@ -169,10 +169,6 @@ class FileIndex : public detail::RecordIndex<FileRecord> {
     return write_over(cat_, svc_, true, position, rec);
   }
   base::Result append(FileRecord& rec) override { return append_record(cat_, svc_, rec); }
-
- private:
-  Catalog& cat_;
-  const Services& svc_;
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ void seek_to(const Services& svc, int handle, uint32_t offset, const char* messa
 template <class Record>
 class RecordIndex {
  public:
+  RecordIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
   virtual ~RecordIndex() = default;
 
   // Carries out `op` on `rec` at `position` (a record number or key).
@@ -93,6 +94,9 @@ class RecordIndex {
   virtual base::Result rewrite(int32_t&, Record&) { return base::kDone; }
   virtual base::Result mark_deleted(int32_t&, Record&) { return base::kDone; }
   virtual base::Result append(Record& rec) = 0;
+
+  Catalog& cat_;
+  const Services& svc_;
 };
 
 }  // namespace catalog::detail

@@ -125,7 +125,7 @@ base::Result append_group(Catalog& cat, const Services& svc, GroupRecord& rec) {
 // The group index's side of IOMG: live records by their group number.
 class GroupIndex : public detail::RecordIndex<GroupRecord> {
  public:
-  GroupIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+  using RecordIndex::RecordIndex;
 
  protected:
   base::Result read_first(int32_t& key, GroupRecord& rec) override {
@@ -142,10 +142,6 @@ class GroupIndex : public detail::RecordIndex<GroupRecord> {
     return write_over(cat_, svc_, true, key, rec);
   }
   base::Result append(GroupRecord& rec) override { return append_group(cat_, svc_, rec); }
-
- private:
-  Catalog& cat_;
-  const Services& svc_;
 };
 
 }  // namespace

@@ -113,7 +113,7 @@ base::Result append_volume(Catalog& cat, const Services& svc, const VOLINDX& rec
 // their volume serial.
 class VolumeIndex : public detail::RecordIndex<VOLINDX> {
  public:
-  VolumeIndex(Catalog& cat, const Services& svc) : cat_(cat), svc_(svc) {}
+  using RecordIndex::RecordIndex;
 
  protected:
   base::Result read_next(int32_t& position, VOLINDX& rec) override {
@@ -126,10 +126,6 @@ class VolumeIndex : public detail::RecordIndex<VOLINDX> {
     return rewrite_volume(cat_, svc_, position, rec);
   }
   base::Result append(VOLINDX& rec) override { return append_volume(cat_, svc_, rec); }
-
- private:
-  Catalog& cat_;
-  const Services& svc_;
 };
 
 }  // namespace
