@@ -121,8 +121,9 @@ class Encoder {
   }
   void insert(unsigned p, std::uint32_t v) {
     if (fill_ - p < 3) return;
-    std::uint16_t at = abs16(p);
-    unsigned h = hash3(v);
+    insert_at(abs16(p), v, hash3(v));
+  }
+  void insert_at(std::uint16_t at, std::uint32_t v, unsigned h) {
     a_.prev[at & (dict_ - 1)] = a_.head[h];
     a_.head[h] = at;
     std::uint16_t& pair = a_.pairs[hash2(v)];
@@ -142,6 +143,12 @@ class Encoder {
   }
   // The longest match at p longer than `beat` (nearest of equal ones), or 0.
   unsigned find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const;
+  // The same for copies of 3 or more, walking the chain from cand, and for
+  // copies of 2 from the pair table.
+  unsigned chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max, unsigned limit,
+                       unsigned& dist_out) const;
+  unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit, unsigned& dist_out) const;
+  bool scan_literals(bool& pending, unsigned& len, unsigned& dist);
 
   // Bits a copy saves over coding its bytes as binary-mode literals.
   int saving(unsigned len, unsigned dist) const {
@@ -219,62 +226,102 @@ class Encoder {
 };
 
 unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const {
-  const std::uint8_t* w = a_.win;
   unsigned max = std::min(kMaxLen, fill_ - p);
   // Before the window has slid, p is the stream offset, so this also keeps
   // copies from reaching before the start.
   unsigned limit = std::min(dict_, p);
   if (max < 2 || limit == 0 || beat >= max) return 0;
-  std::uint16_t at = abs16(p);
-  unsigned best = std::max(beat, 2u), best_dist = 0;
   if (max >= 3) {
-    unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
-    unsigned nice = std::min(effort_.nice, max);
-    std::uint16_t cand = a_.head[hash3(v)];
-    const std::uint32_t head3 = v << 8;
-    unsigned last = 0;
-    while (chain--) {
-      unsigned dist = static_cast<std::uint16_t>(at - cand);
-      // Entries are verified, not trusted: stop once distances stop growing
-      // (a stale or wrapped entry) or pass the dictionary.
-      if (dist <= last || dist > limit) break;
-      last = dist;
-      unsigned q = p - dist;
-      if (w[q + best] == w[p + best] && load32(w + q) << 8 == head3) {
-        unsigned len = match_length(q, p, max);
-        if (len > best) {
-          best = len;
-          best_dist = dist;
-          if (len >= nice) break;
-        }
+    unsigned len = chain_match(p, a_.head[hash3(v)], beat, max, limit, dist_out);
+    if (len) return len;
+  }
+  return beat < 2 ? pair_match(p, v, limit, dist_out) : 0;
+}
+
+unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max,
+                              unsigned limit, unsigned& dist_out) const {
+  const std::uint8_t* w = a_.win;
+  const std::uint16_t at = abs16(p);
+  unsigned best = std::max(beat, 2u), best_dist = 0;
+  unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
+  unsigned nice = std::min(effort_.nice, max);
+  const std::uint32_t head3 = load32(w + p) << 8;
+  unsigned last = 0;
+  while (chain--) {
+    unsigned dist = static_cast<std::uint16_t>(at - cand);
+    // Entries are verified, not trusted: stop once distances stop growing
+    // (a stale or wrapped entry) or pass the dictionary.
+    if (dist <= last || dist > limit) break;
+    last = dist;
+    unsigned q = p - dist;
+    if (w[q + best] == w[p + best] && load32(w + q) << 8 == head3) {
+      unsigned len = match_length(q, p, max);
+      if (len > best) {
+        best = len;
+        best_dist = dist;
+        if (len >= nice) break;
       }
-      cand = a_.prev[cand & (dict_ - 1)];
     }
-    if (best_dist) {
-      dist_out = best_dist;
-      return best;
+    cand = a_.prev[cand & (dict_ - 1)];
+  }
+  if (!best_dist) return 0;
+  dist_out = best_dist;
+  return best;
+}
+
+unsigned Encoder::pair_match(unsigned p, std::uint32_t v, unsigned limit,
+                             unsigned& dist_out) const {
+  // Both entries are tested without a branch: on data with few repeats
+  // the outcome is a coin toss a predictor cannot learn.
+  const std::uint8_t* w = a_.win;
+  const std::uint16_t at = abs16(p);
+  const unsigned near = std::min(kNear2, limit);
+  const unsigned entries = a_.pairs[hash2(v)];
+  const unsigned want = v & 0xFFFFu;
+  auto test = [&](unsigned low) {
+    unsigned dist = ((at - low - 1) & 0xFFu) + 1;
+    unsigned q = p - std::min(dist, near);
+    bool ok = (dist <= near) & ((load32(w + q) & 0xFFFFu) == want);
+    return ok ? dist : 0u;
+  };
+  unsigned newer = test(entries & 0xFF), older = test(entries >> 8);
+  unsigned dist = newer && (!older || newer < older) ? newer : older;
+  if (!dist) return 0;
+  dist_out = dist;
+  return 2;
+}
+
+// Positions with no copy pending while the lookahead is full and the whole
+// dictionary is behind: the common case on data with few repeats, without
+// the lazy step's bookkeeping and with one hash per position. Codes the
+// pending literal of each position that finds no copy; stops at the first
+// that finds one, as the lazy step would take it (true, the copy pending at
+// pos_-1), or where the lookahead runs short (false).
+bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
+  const std::uint8_t* w = a_.win;
+  unsigned p = pos_;
+  if (p < dict_ || fill_ < kLook) return false;
+  const unsigned stop = fill_ - kLook;
+  for (; p <= stop; ++p) {
+    const std::uint32_t v = load32(w + p);
+    const unsigned h = hash3(v);
+    const std::uint16_t cand = a_.head[h], at = abs16(p);
+    unsigned found = 0;
+    // An empty or stale bucket needs no chain walk.
+    if (static_cast<std::uint16_t>(at - cand) - 1u < dict_)
+      found = chain_match(p, cand, 0, kMaxLen, dict_, dist);
+    if (!found) found = pair_match(p, v, dict_, dist);
+    insert_at(at, v, h);
+    if (pending) literal(w[p - 1]);
+    pending = true;
+    if (found) {
+      len = found;
+      pos_ = p + 1;
+      return true;
     }
   }
-  if (beat < 2) {
-    // Both entries are tested without a branch: on data with few repeats
-    // the outcome is a coin toss a predictor cannot learn.
-    const unsigned near = std::min(kNear2, limit);
-    const unsigned entries = a_.pairs[hash2(v)];
-    const unsigned want = v & 0xFFFFu;
-    auto test = [&](unsigned low) {
-      unsigned dist = ((at - low - 1) & 0xFFu) + 1;
-      unsigned q = p - std::min(dist, near);
-      bool ok = (dist <= near) & ((load32(w + q) & 0xFFFFu) == want);
-      return ok ? dist : 0u;
-    };
-    unsigned newer = test(entries & 0xFF), older = test(entries >> 8);
-    unsigned dist = newer && (!older || newer < older) ? newer : older;
-    if (dist) {
-      dist_out = dist;
-      return 2;
-    }
-  }
-  return 0;
+  pos_ = p;
+  return false;
 }
 
 void Encoder::run() {
@@ -286,6 +333,8 @@ void Encoder::run() {
       if (fill_ == kWinSize) slide();
       refill();
     }
+    if (pos_ >= fill_) break;
+    if (prev_len == 0 && scan_literals(pending, prev_len, prev_dist)) continue;
     if (pos_ >= fill_) break;
     unsigned p = pos_;
     unsigned len = 0, dist = 0;
