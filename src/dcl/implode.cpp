@@ -145,9 +145,10 @@ class Encoder {
   unsigned find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const;
   // The same for copies of 3 or more, walking the chain from cand, and for
   // copies of 2 from the pair table.
-  unsigned chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max, unsigned limit,
-                       unsigned& dist_out) const;
-  unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit, unsigned& dist_out) const;
+  [[gnu::always_inline]] inline unsigned chain_match(unsigned p, std::uint16_t cand, unsigned beat,
+                                              unsigned max, unsigned limit,
+                                              unsigned& dist_out) const;
+  [[gnu::always_inline]] inline unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit, unsigned& dist_out) const;
   bool scan_literals(bool& pending, unsigned& len, unsigned& dist);
 
   // Bits a copy saves over coding its bytes as binary-mode literals.
@@ -238,7 +239,7 @@ unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dis
   return beat < 2 ? pair_match(p, v, limit, dist_out) : 0;
 }
 
-unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max,
+inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max,
                               unsigned limit, unsigned& dist_out) const {
   const std::uint8_t* w = a_.win;
   const std::uint16_t at = abs16(p);
@@ -269,7 +270,7 @@ unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, uns
   return best;
 }
 
-unsigned Encoder::pair_match(unsigned p, std::uint32_t v, unsigned limit,
+inline unsigned Encoder::pair_match(unsigned p, std::uint32_t v, unsigned limit,
                              unsigned& dist_out) const {
   // Both entries are tested without a branch: on data with few repeats
   // the outcome is a coin toss a predictor cannot learn.
