@@ -146,9 +146,10 @@ class Encoder {
   // The same for copies of 3 or more, walking the chain from cand, and for
   // copies of 2 from the pair table.
   [[gnu::always_inline]] inline unsigned chain_match(unsigned p, std::uint16_t cand, unsigned beat,
-                                              unsigned max, unsigned limit,
-                                              unsigned& dist_out) const;
-  [[gnu::always_inline]] inline unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit, unsigned& dist_out) const;
+                                                     unsigned max, unsigned limit,
+                                                     unsigned& dist_out) const;
+  [[gnu::always_inline]] inline unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit,
+                                                    unsigned& dist_out) const;
   bool scan_literals(bool& pending, unsigned& len, unsigned& dist);
 
   // Bits a copy saves over coding its bytes as binary-mode literals.
@@ -240,13 +241,17 @@ unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dis
 }
 
 inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max,
-                              unsigned limit, unsigned& dist_out) const {
+                                     unsigned limit, unsigned& dist_out) const {
   const std::uint8_t* w = a_.win;
   const std::uint16_t at = abs16(p);
   unsigned best = std::max(beat, 2u), best_dist = 0;
   unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
   unsigned nice = std::min(effort_.nice, max);
-  const std::uint32_t head3 = load32(w + p) << 8;
+  // A longer match has the 4 bytes that end at `best` in common with p (the
+  // first 3 while the best is 2); they are tested first, as one load: on
+  // text a test of the last byte alone passes too often to be predicted.
+  unsigned end = best > 2 ? best - 3 : 0, mask = best > 2 ? ~0u : 0xFFFFFFu;
+  std::uint32_t want = load32(w + p + end);
   unsigned last = 0;
   while (chain--) {
     unsigned dist = static_cast<std::uint16_t>(at - cand);
@@ -255,12 +260,15 @@ inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned be
     if (dist <= last || dist > limit) break;
     last = dist;
     unsigned q = p - dist;
-    if (w[q + best] == w[p + best] && load32(w + q) << 8 == head3) {
+    if (((load32(w + q + end) ^ want) & mask) == 0) {
       unsigned len = match_length(q, p, max);
       if (len > best) {
         best = len;
         best_dist = dist;
         if (len >= nice) break;
+        end = best - 3;
+        mask = ~0u;
+        want = load32(w + p + end);
       }
     }
     cand = a_.prev[cand & (dict_ - 1)];
@@ -271,7 +279,7 @@ inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned be
 }
 
 inline unsigned Encoder::pair_match(unsigned p, std::uint32_t v, unsigned limit,
-                             unsigned& dist_out) const {
+                                    unsigned& dist_out) const {
   // Both entries are tested without a branch: on data with few repeats
   // the outcome is a coin toss a predictor cannot learn.
   const std::uint8_t* w = a_.win;
