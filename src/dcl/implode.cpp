@@ -2,6 +2,7 @@
 // matching. The format's codes are fixed, so the exact bit cost of each copy
 // is known and the lazy step weighs the two choices by the bits they save.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,14 @@ constexpr unsigned kPairHashBits = 11;
 constexpr unsigned kNear2 = 256;  // the farthest a copy of length 2 reaches
 constexpr unsigned kOutSize = 512;
 
+// Control bytes other than tab, LF, CR and FF: text has next to none.
+constexpr auto kControl = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 32; ++b) t[b] = b != 9 && b != 10 && b != 12 && b != 13;
+  t[127] = 1;
+  return t;
+}();
+
 struct Area {
   std::uint8_t win[kWinSize + 16];      // the match compare may look 8 bytes past the data
   std::uint16_t head[1u << kHashBits];  // newest position of each 3-byte hash
@@ -45,20 +54,21 @@ static_assert(sizeof(Area) + kWorkAlign <= kImplodeWorkSize);
 // dictionary keeps chains short, and binary files need the best matches to
 // stay below the sizes of the StormLib encoder.
 struct Effort {
-  unsigned chain;  // candidates tried per position
-  unsigned good;   // with a pending match this long, try a quarter as many
-  unsigned lazy;   // with a pending match this long, do not look for a better one
-  unsigned nice;   // stop at a match this long
-  unsigned bias;   // bits per byte a deferral must save beyond the pending match's
+  unsigned chain;       // candidates tried per position
+  unsigned text_chain;  // the same on text
+  unsigned good;        // with a pending match this long, try a quarter as many
+  unsigned lazy;        // with a pending match this long, do not look for a better one
+  unsigned nice;        // stop at a match this long
+  unsigned bias;        // bits per byte a deferral must save beyond the pending match's
 };
 // The look for a longer match one byte on (the lazy step) rarely finds one
 // when a match of 4 or more is pending: a quarter of the chain finds nearly
 // all of those; and at 1024 bytes a pending match of 8 is kept as it is.
 // Most of the time on binary files went on full chains walked in vain.
 constexpr Effort kEffort[3] = {
-    {256, 4, 8, 128, 3},   // 1024
-    {512, 4, 32, 128, 3},  // 2048
-    {512, 4, 32, 128, 3},  // 4096
+    {256, 256, 4, 8, 128, 3},   // 1024
+    {512, 128, 4, 32, 128, 3},  // 2048
+    {512, 128, 4, 32, 128, 3},  // 4096
 };
 
 // Window bytes are read little-endian whatever the host, so the hashes, the
@@ -108,6 +118,18 @@ class Encoder {
     fill_ -= s;
     pos_ -= s;
     base_ += s;
+  }
+
+  // In a dictionary of 2048 bytes or more, text takes nearly all of its
+  // best matches from the first 128 candidates of a chain, while binary
+  // data needs the deep walk to stay small (at 1024 bytes, repetitive text
+  // needs it too). Data just read counts as text if fewer than 1 in 64 of
+  // every fourth byte is a control byte; the effort holds until the next
+  // read, a block on.
+  void classify(unsigned from) {
+    unsigned controls = 0, seen = 0;
+    for (unsigned i = from; i < fill_; i += 4, ++seen) controls += kControl[a_.win[i]];
+    if (seen) chain_ = controls * 64 < seen ? effort_.text_chain : effort_.chain;
   }
 
   // --- match finder ---
@@ -219,6 +241,7 @@ class Encoder {
   bool ascii_;
   unsigned dict_, dict_bits_;
   Effort effort_;
+  unsigned chain_ = effort_.chain;  // candidates tried per position, by the kind of data
   unsigned fill_ = 0, pos_ = 0;
   std::uint64_t base_ = 0;  // stream offset of win[0]
   bool eof_ = false;
@@ -245,7 +268,7 @@ inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned be
   const std::uint8_t* w = a_.win;
   const std::uint16_t at = abs16(p);
   unsigned best = std::max(beat, 2u), best_dist = 0;
-  unsigned chain = beat >= effort_.good ? effort_.chain >> 2 : effort_.chain;
+  unsigned chain = beat >= effort_.good ? chain_ >> 2 : chain_;
   unsigned nice = std::min(effort_.nice, max);
   // A longer match has the 4 bytes that end at `best` in common with p (the
   // first 3 while the best is 2); they are tested first, as one load: on
@@ -335,12 +358,15 @@ bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
 
 void Encoder::run() {
   refill();
+  classify(0);
   unsigned prev_len = 0, prev_dist = 0;
   bool pending = false;  // the byte at pos_-1 is not yet coded
   for (;;) {
     if (!eof_ && fill_ - pos_ < kLook) {
       if (fill_ == kWinSize) slide();
+      unsigned from = fill_;
       refill();
+      classify(from);
     }
     if (pos_ >= fill_) break;
     if (prev_len == 0 && scan_literals(pending, prev_len, prev_dist)) continue;
