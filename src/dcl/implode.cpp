@@ -66,7 +66,7 @@ struct Effort {
 // all of those; and at 1024 bytes a pending match of 8 is kept as it is.
 // Most of the time on binary files went on full chains walked in vain.
 constexpr Effort kEffort[3] = {
-    {256, 256, 4, 8, 128, 3},   // 1024
+    {256, 128, 4, 8, 128, 3},   // 1024
     {512, 128, 4, 32, 128, 3},  // 2048
     {512, 128, 4, 32, 128, 3},  // 4096
 };
@@ -120,12 +120,11 @@ class Encoder {
     base_ += s;
   }
 
-  // In a dictionary of 2048 bytes or more, text takes nearly all of its
-  // best matches from the first 128 candidates of a chain, while binary
-  // data needs the deep walk to stay small (at 1024 bytes, repetitive text
-  // needs it too). Data just read counts as text if fewer than 1 in 64 of
-  // every fourth byte is a control byte; the effort holds until the next
-  // read, a block on.
+  // Text takes nearly all of its best matches from the first 128
+  // candidates of a chain (fewer make repetitive text larger), while
+  // binary data needs the deep walk to stay small. Data just read counts as
+  // text if fewer than 1 in 64 of every fourth byte is a control byte; the
+  // effort holds until the next read, a block on.
   void classify(unsigned from) {
     unsigned controls = 0, seen = 0;
     for (unsigned i = from; i < fill_; i += 4, ++seen) controls += kControl[a_.win[i]];
