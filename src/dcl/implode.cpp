@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -109,7 +110,7 @@ class Encoder {
       unsigned want = kWinSize - fill_;
       unsigned got = read_(a_.win + fill_, &want);
       if (got == 0) eof_ = true;
-      fill_ += std::min(got, kWinSize - fill_);
+      fill_ += std::min<std::size_t>(got, kWinSize - fill_);
     }
   }
   void slide() {
@@ -238,22 +239,25 @@ class Encoder {
   const ReadCallback& read_;
   const WriteCallback& write_;
   bool ascii_;
-  unsigned dict_, dict_bits_;
+  // Sizes, positions and counters are std::size_t: native width, and of
+  // another type than the output words, so that storing a word does not
+  // make the compiler reload them.
+  std::size_t dict_, dict_bits_;
   Effort effort_;
-  unsigned chain_ = effort_.chain;  // candidates tried per position, by the kind of data
-  unsigned fill_ = 0, pos_ = 0;
+  std::size_t chain_ = effort_.chain;  // candidates tried per position, by the kind of data
+  std::size_t fill_ = 0, pos_ = 0;
   std::uint64_t base_ = 0;  // stream offset of win[0]
   bool eof_ = false;
   std::uint64_t bb_ = 0;
-  unsigned bc_ = 0, on_ = 0;
+  std::size_t bc_ = 0, on_ = 0;
   bool flushed_ = false;
 };
 
 unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const {
-  unsigned max = std::min(kMaxLen, fill_ - p);
+  unsigned max = std::min<std::size_t>(kMaxLen, fill_ - p);
   // Before the window has slid, p is the stream offset, so this also keeps
   // copies from reaching before the start.
-  unsigned limit = std::min(dict_, p);
+  unsigned limit = std::min<std::size_t>(dict_, p);
   if (max < 2 || limit == 0 || beat >= max) return 0;
   if (max >= 3) {
     unsigned len = chain_match(p, a_.head[hash3(v)], beat, max, limit, dist_out);
