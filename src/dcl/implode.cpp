@@ -124,11 +124,11 @@ class Encoder {
   // Text takes nearly all of its best matches from the first 128
   // candidates of a chain (fewer make repetitive text larger), while
   // binary data needs the deep walk to stay small. Data just read counts as
-  // text if fewer than 1 in 64 of every fourth byte is a control byte; the
+  // text if fewer than 1 in 64 of every eighth byte is a control byte; the
   // effort holds until the next read, a block on.
   void classify(unsigned from) {
     unsigned controls = 0, seen = 0;
-    for (unsigned i = from; i < fill_; i += 4, ++seen) controls += kControl[a_.win[i]];
+    for (unsigned i = from; i < fill_; i += 8, ++seen) controls += kControl[a_.win[i]];
     if (seen) chain_ = controls * 64 < seen ? effort_.text_chain : effort_.chain;
   }
 
