@@ -85,11 +85,24 @@ Bytes binary_input(const std::string& path, std::size_t size) {
   return out;
 }
 
+// Text and machine code in turns of a few blocks: the encoder's effort
+// changes with the kind of data while its chains hold both.
+Bytes mixed_input(const std::string& binary_path, std::size_t size) {
+  const Bytes text = text_input(size / 3), code = binary_input(binary_path, size / 6);
+  Bytes out;
+  for (int turn = 0; turn < 2; ++turn) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), code.begin(), code.end());
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, Bytes>> standard_inputs(const std::string& binary_path,
                                                            unsigned shrink) {
   return {
       {"text", text_input(100000 / shrink)},
       {"binary", binary_input(binary_path, 131072 / shrink)},
+      {"mixed", mixed_input(binary_path, 96000 / shrink)},
       {"random", random_input(65536 / shrink)},
       {"run", run_input(70000 / shrink)},
       {"empty", {}},
