@@ -151,7 +151,14 @@ class Encoder {
     std::uint16_t& pair = a_.pairs[hash2(v)];
     pair = static_cast<std::uint16_t>(pair << 8 | (at & 0xFF));
   }
-  void insert(unsigned p) { insert(p, load32(a_.win + p)); }
+  // The positions a copy covers, p to end-1.
+  void insert_run(std::size_t p, std::size_t end) {
+    end = std::min(end, fill_ - 2);  // those with 3 bytes to hash
+    for (; p < end; ++p) {
+      std::uint32_t v = load32(a_.win + p);
+      insert_at(abs16(static_cast<unsigned>(p)), v, hash3(v));
+    }
+  }
   unsigned match_length(unsigned q, unsigned p, unsigned max) const {
     const std::uint8_t* w = a_.win;
     unsigned n = 0;
@@ -388,7 +395,7 @@ void Encoder::run() {
     if (prev_len >= 2 && !defer) {
       copy(prev_len, prev_dist);
       unsigned end = p - 1 + prev_len;
-      for (unsigned q = p + 1; q < end; ++q) insert(q);
+      insert_run(p + 1, end);
       pos_ = end;
       prev_len = 0;
       pending = false;
