@@ -207,6 +207,15 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::from_environment(std::string& 
 void HeadlessBackend::present(const Cells& cells, const Cursor&) { cells_ = cells; }
 
 KeyEvent HeadlessBackend::read_key() {
+  // The waiting screen goes out first: a RUN step acts on the screen the
+  // program waits on, as a person outside it would (an operator script
+  // reading the screen file answers the current prompt, not the one before).
+  if (screen_ || keep_screens) {
+    std::string s = screen_text(cells_) + "----\n";
+    if (screen_) screen_(s);
+    if (keep_screens) screens_.push_back(s);
+  }
+  if (attrs_sink) attrs_sink(screen_attrs(cells_) + "----\n");
   // RUN steps happen while the program waits, before the next key.
   while (!script_.empty() && !script_.front().run.empty()) {
     std::string cmd = script_.front().run;
@@ -214,12 +223,6 @@ KeyEvent HeadlessBackend::read_key() {
     std::fflush(nullptr);
     runner_(cmd);
   }
-  if (screen_ || keep_screens) {
-    std::string s = screen_text(cells_) + "----\n";
-    if (screen_) screen_(s);
-    if (keep_screens) screens_.push_back(s);
-  }
-  if (attrs_sink) attrs_sink(screen_attrs(cells_) + "----\n");
   if (script_.empty()) base::terminate_program(base::exit_status::KeysRanOut);
   KeyEvent k = script_.front().key;
   script_.pop_front();

@@ -4,8 +4,9 @@
 //   ALT-F2, UP, DOWN, LEFT, RIGHT, PGUP, PGDN, HOME, END, SHIFT-TAB,
 //   CTRL-A..CTRL-Z, "CLICK r c" (a mouse click at screen row r, column c),
 //   "TEXT abc" (one key per character), "KEY n" (a raw key code), a single
-//   character (that key), "RUN command" (run with /bin/sh before the next key
-//   is delivered). Blank lines and lines starting with '#' are skipped.
+//   character (that key), "RUN command" (run with /bin/sh once the waiting
+//   screen is written, before the next key is delivered). Blank lines and
+//   lines starting with '#' are skipped.
 // BRIMVALE_SCREEN=FILE receives, every time the program waits for a key, the
 // 25 rows (80 characters each, UTF-8) then a line "----". When the script
 // runs out the program ends with exit status 99 (base::ProgramExit).

@@ -92,6 +92,29 @@ TEST(Headless, RunStepRunsBeforeTheNextKey) {
   EXPECT_EQ(hb->screens().size(), 1u);
 }
 
+// An operator script run by RUN reads the screen file to see what the
+// program asks: the screen it waits on must already be there.
+TEST(Headless, RunStepSeesTheWaitingScreen) {
+  std::string err;
+  std::vector<std::string> written;
+  std::vector<std::string> seen_by_run;
+  auto b = std::make_unique<HeadlessBackend>(
+      parse_key_script("x\nRUN first\nRUN second\ny\n", err),
+      [&](const std::string& s) { written.push_back(s); },
+      [&](const std::string&) {
+        seen_by_run.push_back(written.empty() ? std::string() : written.back().substr(0, 6));
+        return 0;
+      });
+  Toolkit tk(std::move(b));
+  tk.print(0, 0, "prompt", 0x07);
+  EXPECT_EQ(tk.read_key(), 'x');
+  EXPECT_TRUE(seen_by_run.empty());
+  tk.print(0, 0, "second", 0x07);
+  EXPECT_EQ(tk.read_key(), 'y');
+  EXPECT_EQ(seen_by_run, (std::vector<std::string>{"second", "second"}));
+  EXPECT_EQ(written.size(), 2u);
+}
+
 // ---- windows and output
 
 TEST(Windows, CloseRestoresWhatTheyCovered) {
