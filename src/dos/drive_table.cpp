@@ -108,9 +108,19 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
     static const struct {
       const char* prefix;
       const char* type;
-    } kDiskettes[] = {{"diskette:", "1.44M"},       {"diskette-360K:", "360K"},
-                      {"diskette-720K:", "720K"},   {"diskette-1.2M:", "1.2M"},
-                      {"diskette-1.44M:", "1.44M"}, {"diskette-2.88M:", "2.88M"}};
+      DriveSpec::Kind kind;
+    } kDiskettes[] = {{"diskette:", "1.44M", DriveSpec::Kind::DisketteBox},
+                      {"diskette-360K:", "360K", DriveSpec::Kind::DisketteBox},
+                      {"diskette-720K:", "720K", DriveSpec::Kind::DisketteBox},
+                      {"diskette-1.2M:", "1.2M", DriveSpec::Kind::DisketteBox},
+                      {"diskette-1.44M:", "1.44M", DriveSpec::Kind::DisketteBox},
+                      {"diskette-2.88M:", "2.88M", DriveSpec::Kind::DisketteBox},
+                      {"device:", "1.44M", DriveSpec::Kind::Device},
+                      {"device-360K:", "360K", DriveSpec::Kind::Device},
+                      {"device-720K:", "720K", DriveSpec::Kind::Device},
+                      {"device-1.2M:", "1.2M", DriveSpec::Kind::Device},
+                      {"device-1.44M:", "1.44M", DriveSpec::Kind::Device},
+                      {"device-2.88M:", "2.88M", DriveSpec::Kind::Device}};
     std::string path;
     bool matched = false;
     for (const auto& k : kDiskettes) {
@@ -121,7 +131,7 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
         for (char& c : lp) c = char(std::tolower(static_cast<unsigned char>(c)));
         for (char& c : lh) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (lp == lh) {
-          entry.kind = DriveSpec::Kind::DisketteBox;
+          entry.kind = k.kind;
           entry.diskette_type = k.type;
           path = value.substr(p.size());
           matched = true;
@@ -133,10 +143,7 @@ std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string
       if (value.rfind("image:", 0) == 0) {
         entry.kind = DriveSpec::Kind::Image;
         path = value.substr(6);
-      } else if (value.rfind("device:", 0) == 0) {
-        entry.kind = DriveSpec::Kind::Device;
-        path = value.substr(7);
-      } else if (value.rfind("diskette", 0) == 0) {
+      } else if (value.rfind("diskette", 0) == 0 || value.rfind("device", 0) == 0) {
         return fail(e, "unknown diskette type (360K, 720K, 1.2M, 1.44M or 2.88M)");
       } else if (value.find(':') != std::string::npos && value[0] != '/' && value[0] != '~') {
         return fail(e, "unknown kind \"" + value.substr(0, value.find(':')) + "\"");

@@ -213,14 +213,17 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   for (uint16_t n = 1; n <= format.sectors_per_track; ++n)
     params.track_layout.push_back({n, MediaFormat::kBytesPerSector});
 
-  // Whatever happens from here on, the drive gets its own parameters back.
+  // Whatever happens from here on, the drive gets its own parameters back,
+  // and a blank diskette is blank again for the next look at it.
   struct Restore {
     dos::Dos& dos;
     char drive;
     dos::DeviceParams saved;
+    bool access_flag = false;
     ~Restore() {
       saved.special = 4;
       (void)dos.set_device_params(drive, saved);  // nobody is left to report to
+      if (access_flag) (void)dos.set_access_flag(drive, false);
     }
   } restore{dos_, drive, saved};
 
@@ -247,6 +250,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
   // the access flag is set.
   if (dos_at_least(4, 0)) {
     (void)dos_.set_access_flag(drive, true);  // a refused flag shows in the writes that follow
+    restore.access_flag = true;
   }
 
   const int cylinders = format.cylinders();
@@ -262,6 +266,7 @@ int Formatter::FormatDisk(char drive, bool high_capacity, const FormatProgress& 
       if (rc == dos::kOk) continue;
       if (rc == dos::kWriteProtect) return kFormatWriteProtected;
       if (rc == dos::kNotReady) return kFormatNotReady;
+      if (rc == dos::kUnknownMedia) return kFormatWrongCapacity;
       uint32_t first = (head + uint32_t(cylinder) * MediaFormat::kHeads) * format.sectors_per_track;
       if (first < first_data) return kFormatUnusable;  // a flaw in the system area
       uint32_t cluster = (first - first_data) / format.sectors_per_cluster + 2;
@@ -342,6 +347,15 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
     case kFormatWriteProtected:
       reporter.report("Diskette was write-protected.");
       return kPromptAgain;
+    case kFormatWrongCapacity: {
+      int type = 0;
+      (void)drive_check(drive, &type);
+      const MediaFormat* format = media_format(type, high_capacity);
+      reporter.report(base::strprintf(
+          "The diskette in drive %c: cannot be formatted as %s; it keeps its own capacity.",
+          char(std::toupper(static_cast<unsigned char>(drive))), format ? format->name : "?"));
+      return kPromptAgain;
+    }
     case kFormatNotReady:
       screen.box_key_wait({"Drive is not ready.  Verify that a disk is in",
                            "the drive and that the door is shut.  Press",

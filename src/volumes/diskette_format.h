@@ -29,6 +29,9 @@ constexpr int kFormatOldDos = -3;
 constexpr int kFormatWriteProtected = -4;
 constexpr int kFormatNotReady = -5;
 constexpr int kFormatNoMemory = -6;
+// The medium keeps a size of its own (a USB drive formats only its native
+// capacity, a loop device has the size of its file).
+constexpr int kFormatWrongCapacity = -7;
 
 // Drive types of the diskette drives (0 = not a supported diskette drive).
 constexpr int kDrive360K = 1;

@@ -173,3 +173,26 @@ TEST(BrimDisk, BadArgumentsGiveAMessageAndStatusOne) {
   EXPECT_EQ(1, t({"insert", "B:", "VOL1"}));
   EXPECT_NE(t.err.find("drive A:"), std::string::npos) << t.err;
 }
+
+// A 2.88M drive's box: `new` makes what its first use makes, a diskette of
+// the drive's own capacity, formatted by this layer and readable by fsck.
+TEST(BrimDisk, NewInA288MDriveFollowsTheDrivesDefault) {
+  REQUIRE_PEERS();
+  Tool t;
+  const std::string box = t.dir.path() + "/box288";
+  t.table['B'] = {dos::DriveSpec::Kind::DisketteBox, box, "2.88M"};
+  ASSERT_EQ(0, t({"--drive", "B:", "new", "BIG"})) << t.err;
+  EXPECT_EQ("new diskette BIG (2.88M, formatted)\n", t.out);
+  struct stat st;
+  ASSERT_EQ(0, ::stat((box + "/BIG.IMG").c_str(), &st));
+  EXPECT_EQ(2949120, st.st_size);
+  ASSERT_EQ(0, ::stat((box + "/DISK0001.IMG").c_str(), &st)) << "the blank of the first use";
+  EXPECT_EQ(2949120, st.st_size);
+  std::string out;
+  EXPECT_EQ(0, run("fsck.fat -n '" + box + "/BIG.IMG'", &out)) << out;
+  ASSERT_EQ(0, t({"--drive", "B:", "insert", "B:", "BIG"})) << t.err;
+  ASSERT_EQ(0, t({"dir", "B:"})) << t.err;
+  EXPECT_EQ("0 file(s), 0 bytes, 2931712 bytes free\n", t.out);
+  ASSERT_EQ(0, t({"--drive", "B:", "new", "--format", "1.44M", "SMALLER"})) << t.err;
+  EXPECT_NE(t.out.find("1.44M"), std::string::npos);
+}

@@ -168,7 +168,9 @@ TEST(DisketteIoctl, AbsoluteSectorsAndFormatAnswerMediaErrorsWithCodes) {
   EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, buf))
       << "unformatted, access flag clear";
   ASSERT_EQ(0, d.set_access_flag('A', true));
-  EXPECT_EQ(0, d.read_sectors('A', 0, 1, buf));
+  // The flag lets a format write a blank; it never makes the blank readable,
+  // or a retried format would take it for formatted.
+  EXPECT_EQ(dos::kGeneralFailure, d.read_sectors('A', 0, 1, buf)) << "access flag set";
   EXPECT_EQ(dos::kSectorNotFound, d.read_sectors('A', 2879, 2, buf));
   brim_test::write_file(b.box + "/BLANK.bad", "3");
   EXPECT_EQ(dos::kReadFault, d.read_sectors('A', 3 * 18 + 17, 1, buf));

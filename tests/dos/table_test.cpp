@@ -28,6 +28,11 @@ TEST(DriveTable, ParsesEveryKind) {
       {"B=diskette-2.88M:/b", 'B', Kind::DisketteBox, "/b", "2.88M"},
       {"A=image:/imgs/one.img", 'A', Kind::Image, "/imgs/one.img", "1.44M"},
       {"A=device:/dev/sdb", 'A', Kind::Device, "/dev/sdb", "1.44M"},
+      {"A=device-360K:/dev/loop3", 'A', Kind::Device, "/dev/loop3", "360K"},
+      {"B=device-1.2m:/dev/fd1", 'B', Kind::Device, "/dev/fd1", "1.2M"},
+      {"A=device-720K:/dev/sdb", 'A', Kind::Device, "/dev/sdb", "720K"},
+      {"A=device-1.44M:/dev/fd0", 'A', Kind::Device, "/dev/fd0", "1.44M"},
+      {"A=device-2.88M:/dev/fd0", 'A', Kind::Device, "/dev/fd0", "2.88M"},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -63,6 +68,7 @@ TEST(DriveTable, BadEntriesAreNamedInTheError) {
       "C=",                    // no path
       "C=relative/path",       // not absolute
       "A=diskette-999K:/box",  // unknown type
+      "A=device-2.4M:/dev/x",  //
       "A=floppy:/box",         // unknown kind
       "A=image:",              // no file
       "C=/a;C=/b",             // twice

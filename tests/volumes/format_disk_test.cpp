@@ -256,6 +256,7 @@ const FailureCase kFailures[] = {
      -2},
     {"hard_disk_device_type", 5, [](FakeDiskette&) {}, -2},
     {"not_removable", 7, [](FakeDiskette& d) { d.is_removable = false; }, -2},
+    {"medium_of_another_fixed_size", 7, [](FakeDiskette& d) { d.fixed_bytes = 737280; }, -7},
 };
 
 class FormatFailure : public FormatFixture, public ::testing::WithParamInterface<FailureCase> {};
@@ -267,6 +268,9 @@ TEST_P(FormatFailure, ReturnsItsCodeAndRestoresTheDrive) {
   int data = 77, flawed = 77;
   EXPECT_EQ(formatter.FormatDisk('A', true, nullptr, data, flawed), c.result);
   EXPECT_TRUE(disk.media_ids.empty());
+  // A failed format leaves no access flag behind: the blank is blank
+  // again for the next try.
+  EXPECT_FALSE(disk.access_flag);
   // Once the parameters were touched, the drive's own come back last.
   if (!disk.set_calls.empty()) {
     EXPECT_EQ(disk.set_calls.back().special, 4);
@@ -308,8 +312,9 @@ TEST_F(FormatFixture, NeedsDos320AndSetsTheMediaIdFromDos400) {
 
   formatter.set_dos_version(0x0400);
   disk.require_access_flag = true;
+  // The writes needed the flag; it is cleared again once the format is done.
   EXPECT_EQ(formatter.FormatDisk('A', true, nullptr, data, flawed), 0);
-  EXPECT_TRUE(disk.access_flag);
+  EXPECT_FALSE(disk.access_flag);
   EXPECT_EQ(disk.media_ids.size(), 1u);
 }
 

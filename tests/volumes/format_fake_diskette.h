@@ -30,6 +30,7 @@ class FakeDiskette : public dos::RemovableDrive {
   int write_error = 0;                 // absolute writes fail with this code
   int fail_format_from_cylinder = -1;  // with `not_ready`-style code 21 from there on
   std::vector<uint8_t> image;          // the medium, sector 0 first; empty: unformatted
+  size_t fixed_bytes = 0;              // a medium of this size only (a USB drive); 0 any
 
   // What formatting did.
   std::vector<dos::DeviceParams> set_calls;
@@ -60,9 +61,10 @@ class FakeDiskette : public dos::RemovableDrive {
     if (write_protected) return dos::kWriteProtect;
     if (fail_format_from_cylinder >= 0 && cylinder >= fail_format_from_cylinder)
       return dos::kNotReady;
+    size_t size = size_t(params.total_sectors) * 512;
+    if (fixed_bytes && size != fixed_bytes) return dos::kUnknownMedia;
     formatted.emplace_back(cylinder, head);
     if (bad_tracks.count({cylinder, head})) return bad_track_error;
-    size_t size = size_t(params.total_sectors) * 512;
     if (image.size() != size) image.assign(size, 0xF6);
     size_t first = (size_t(cylinder) * params.heads + head) * params.sectors_per_track * 512;
     std::memset(image.data() + first, 0xF6, size_t(params.sectors_per_track) * 512);

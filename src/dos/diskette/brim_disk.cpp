@@ -32,7 +32,8 @@ int on_image(const std::string& path, const std::string& type,
 }
 
 const char* kUsage =
-    "usage: brim-disk [--drive B:] new [--format 360K|720K|1.2M|1.44M] [--unformatted] [NAME]\n"
+    "usage: brim-disk [--drive B:] new [--format 360K|720K|1.2M|1.44M|2.88M] [--unformatted] "
+    "[NAME]\n"
     "       brim-disk insert A: NAME | eject A: | dir A:\n"
     "       brim-disk [--drive B:] protect NAME | unprotect NAME | flaw NAME TRACK... | list\n";
 
@@ -117,7 +118,7 @@ struct Tool {
     const fat12::DriveType* t = fat12::drive_type_by_name(s->diskette_type);
     std::string fmt = format.empty() ? (t ? t->high : "1.44M") : format;
     const fat12::Geometry* g = fat12::geometry_by_name(fmt);
-    if (!g || fmt == "2.88M") return fail("unknown format " + fmt + " (360K, 720K, 1.2M or 1.44M)");
+    if (!g) return fail("unknown format " + fmt + " (360K, 720K, 1.2M, 1.44M or 2.88M)");
     std::string name = a.empty() ? next_free_name(box) : a[0];
     if (!valid_diskette_name(name))
       return fail("bad diskette name " + name + " (1 to 32 letters, digits, _ or -)");
@@ -353,7 +354,7 @@ int brim_disk(const std::vector<std::string>& args, const std::map<char, DriveSp
         return t.fail("--drive needs a drive letter (A: or B:)");
       ++i;
     } else if (a == "--format") {
-      if (i + 1 >= args.size()) return t.fail("--format needs 360K, 720K, 1.2M or 1.44M");
+      if (i + 1 >= args.size()) return t.fail("--format needs 360K, 720K, 1.2M, 1.44M or 2.88M");
       format = args[++i];
     } else if (a == "--unformatted") {
       unformatted = true;

@@ -152,16 +152,22 @@ int DisketteDrive::transfer(bool writing, uint32_t first, uint32_t count, uint8_
 int DisketteDrive::mount() {
   uint8_t boot[fat12::kSectorSize];
   if (int rc = transfer(false, 0, 1, boot)) return rc;
-  const fat12::Geometry* g = media_geometry();
   fat12::Layout l;
   int bad = kOk;
   // A blank (all-zero) diskette reads as DOS reads an unformatted one:
   // "General failure"; so does a density the drive cannot read.
+  // The medium's format is told by its size; on a device of another size
+  // (a drive that reports more than the diskette holds) by its volume.
+  const fat12::Geometry* g = media_geometry();
   if (all_zero(boot, sizeof boot) || (g && !type_->accepts(*g)))
     bad = kGeneralFailure;
   else
     bad = fat12::check_boot_sector(
         boot, uint32_t(std::min<uint64_t>(medium_->size() / 512, 0xFFFFFFFF)), l);
+  if (bad == kOk && !g) {
+    g = fat12::geometry_by_sectors(l.total_sectors, l.bpb.sectors_per_track);
+    if (g && !type_->accepts(*g)) bad = kGeneralFailure;
+  }
   if (bad) {
     if (int f = critical(bad, false)) return f;
     return kRemount;
@@ -171,7 +177,22 @@ int DisketteDrive::mount() {
   vol_ = std::move(v);
   vol_id_ = cur_id_;
   vol_stamp_ = medium_->stamp();
+  vol_boot_.assign(boot, boot + sizeof boot);
   return kOk;
+}
+
+// A medium under the same identity as the cached volume's (a real drive
+// holding a copy of the diskette, or one formatted in the same run) is
+// another diskette when its boot sector or first FAT differs from what the
+// drive keeps; all the drive keeps of a volume follows from those two.
+bool DisketteDrive::medium_differs() {
+  const fat12::Layout& l = vol_->layout();
+  const std::vector<uint8_t>& fat = vol_->fat_bytes();
+  std::vector<uint8_t> now(size_t(l.fat_start) * fat12::kSectorSize + fat.size());
+  if (raw(false, 0, uint32_t(now.size() / fat12::kSectorSize), now.data()) != kOk)
+    return false;  // unreadable: the operation meets the error itself
+  return !std::equal(vol_boot_.begin(), vol_boot_.end(), now.begin()) ||
+         !std::equal(fat.begin(), fat.end(), now.begin() + long(l.fat_start) * fat12::kSectorSize);
 }
 
 int DisketteDrive::begin(bool writing, const std::string* want) {
@@ -190,6 +211,9 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
     }
     if (vol_ && (id != vol_id_ || (!quick && medium_->stamp() != vol_stamp_)))
       drop();  // disk change
+    else if (vol_ && !quick && medium_->twins_possible() && !vol_->has_deferred() &&
+             medium_differs())
+      drop();  // another diskette of the same identity
     int rc = kOk;
     if (!medium_->present())
       rc = kNotReady;
@@ -804,9 +828,12 @@ int DisketteDrive::set_access_flag(bool allowed) {
   return kOk;
 }
 
+// A blank diskette has no sectors to read, whatever the access flag says:
+// the flag lets a format write them.
 int DisketteDrive::read_sectors(uint32_t first, uint16_t count, void* buf) {
   if (int rc = look()) return rc;
-  if (!access_flag_ && unformatted()) return kGeneralFailure;
+  if (int rc = raw(false, first, count, nullptr)) return rc;
+  if (unformatted()) return kGeneralFailure;
   return raw(false, first, count, static_cast<uint8_t*>(buf));
 }
 

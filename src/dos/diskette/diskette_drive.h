@@ -54,8 +54,10 @@ class DisketteDrive : public RemovableDrive {
   // Generic IOCTL and absolute sectors. These answer with the DOS error code
   // and never raise a critical error, as interrupts 25h/26h and the
   // formatting IOCTLs do: 21 not ready, 19 write protect, 27 sector outside
-  // the diskette, 29/30 a bad track, 31 an unformatted diskette (access flag
-  // not set), 26 no extended boot record (media ID), 1 bad parameters.
+  // the diskette, 29/30 a bad track, 31 an unformatted diskette (never read;
+  // written only with the access flag set), 26 no extended boot record
+  // (media ID) or a capacity the medium cannot take (format track), 1 bad
+  // parameters.
   int get_device_params(DeviceParams& out) override;
   int set_device_params(const DeviceParams& in) override;
   int format_track(uint16_t head, uint16_t cylinder) override;
@@ -97,6 +99,7 @@ class DisketteDrive : public RemovableDrive {
   int transfer(bool writing, uint32_t first, uint32_t count, uint8_t* buf);
   int raw(bool writing, uint32_t first, uint32_t count, uint8_t* buf);
   int mount();
+  bool medium_differs();
   int look();
   void drop();
   bool unformatted();
@@ -118,6 +121,7 @@ class DisketteDrive : public RemovableDrive {
   std::unique_ptr<fat12::Volume> vol_;
   std::string vol_id_;  // diskette the cached volume belongs to
   uint64_t vol_stamp_ = 0;
+  std::vector<uint8_t> vol_boot_;  // its boot sector, to tell twins apart
   // Volumes of diskettes taken out while they still had deferred writes,
   // by identity: taken up again when the diskette comes back.
   std::map<std::string, std::unique_ptr<fat12::Volume>> parked_;

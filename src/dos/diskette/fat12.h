@@ -174,6 +174,8 @@ class Volume {
 
   // FAT
   uint16_t fat_get(uint32_t cluster) const;
+  // The cached FAT, as its sectors hold it once written out.
+  const std::vector<uint8_t>& fat_bytes() const { return fat_; }
   void fat_set(uint32_t cluster, uint16_t value);
   [[nodiscard]] int flush_fat();
   uint32_t free_clusters() const;

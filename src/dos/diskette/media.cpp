@@ -222,14 +222,19 @@ class DeviceMedium : public Medium {
     if (fd_ < 0) return;
     struct stat st;
     uint64_t bytes = 0;
+    std::string node;
+    block_ = false;
     if (::fstat(fd_, &st) == 0) {
       if (S_ISBLK(st.st_mode)) {
+        block_ = true;
         if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) bytes = 0;
         int ro = 0;
         if (::ioctl(fd_, BLKROGET, &ro) == 0 && ro) protect_ = true;
+        node = "rdev " + std::to_string(st.st_rdev);
       } else if (S_ISREG(st.st_mode)) {
         bytes = uint64_t(st.st_size);
         if ((st.st_mode & 0222) == 0) protect_ = true;
+        node = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
       }
     }
     size_ = bytes;
@@ -240,11 +245,14 @@ class DeviceMedium : public Medium {
       close();
       return;
     }
-    id_ = path_ + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) + "|" +
-          std::to_string(size_);
+    // The node the path leads to now (a symbolic link may have been moved
+    // to another device), then what the medium says of itself.
+    id_ = path_ + "|" + node + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) +
+          "|" + std::to_string(size_);
   }
   bool present() const override { return fd_ >= 0; }
   std::string identity() const override { return fd_ >= 0 ? id_ : std::string(); }
+  bool twins_possible() const override { return true; }
   bool write_protected() const override { return protect_; }
   uint64_t size() const override { return size_; }
   int read(uint64_t offset, uint32_t len, uint8_t* buf) override {
@@ -275,6 +283,17 @@ class DeviceMedium : public Medium {
     }
     return 0;
   }
+  // A block device has the size of its medium: a USB drive formats only
+  // its native capacity, a loop device the size of its file. A plain file
+  // standing in for a device takes any size, as an image does.
+  int resize(uint64_t bytes) override {
+    if (fd_ < 0) return kNotReady;
+    if (protect_) return kWriteProtect;
+    if (block_) return bytes == size_ ? kOk : kUnknownMedia;
+    if (::ftruncate(fd_, 0) != 0 || ::ftruncate(fd_, off_t(bytes)) != 0) return kWriteFault;
+    size_ = bytes;
+    return kOk;
+  }
   void sync() override {
     if (fd_ >= 0) ::fdatasync(fd_);
   }
@@ -291,6 +310,7 @@ class DeviceMedium : public Medium {
   std::string path_;
   int fd_ = -1;
   bool protect_ = false;
+  bool block_ = false;
   uint64_t size_ = 0;
   std::string id_;
 };
