@@ -197,14 +197,14 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   catalogue(rec, h, placed, data);
   if (do_not_catalogue) return done;
   waiting_.push_back(Waiting{rec, ctx_.run.curvol, ptell(gate_.output())});
-  if (catalogue_written() != 0) {
+  if (catalogue_written(true) != 0) {
     waiting_.pop_back();  // this member fails; those before it wait on
     return failed;
   }
   return done;
 }
 
-int MemberWriter::catalogue_written() {
+int MemberWriter::catalogue_written(bool when_due) {
   PFILE* out = gate_.output();
   if (!out) return 0;
   size_t count = 0;
@@ -212,6 +212,14 @@ int MemberWriter::catalogue_written() {
          waiting_[count].end <= out->bufpos)
     ++count;
   if (count == 0) return 0;
+  if (updated_volume_ != ctx_.run.curvol) {
+    updated_volume_ = ctx_.run.curvol;
+    updated_at_ = 0;
+  }
+  // Each update costs a real drive a seek to the FAT and back: the records
+  // wait longer there (a kill loses more of them, never more than that).
+  const uint32_t interval = ctx_.dos().update_interval(out->handle.get());
+  if (when_due && interval != 0 && int64_t(out->bufpos) - updated_at_ < int64_t(interval)) return 0;
   // A diskette's FAT and directory entry are otherwise brought up to date
   // only when the file closes: a run killed later would leave the
   // catalogue naming data the volume lacks. They need not be durable yet:
@@ -221,6 +229,7 @@ int MemberWriter::catalogue_written() {
     ctx_.reporter.report(base::strprintf("Error %d writing arc trailer record...", rc));
     return base::kFailed;
   }
+  updated_at_ = out->bufpos;
   return append_waiting(count);
 }
 
@@ -234,6 +243,12 @@ int MemberWriter::catalogue_all() {
 }
 
 void MemberWriter::volume_closed() { (void)append_waiting(waiting_.size()); }
+
+int MemberWriter::commit_index_copy() {
+  PFILE* out = gate_.output();
+  if (!out || ctx_.dos().update_interval(out->handle.get()) == 0) return 0;
+  return write_out_and_commit(out);
+}
 
 // Everything that waits in the buffer goes onto the volume, and the FAT and
 // directory entry with it. A failed write fails: the stream's error and
@@ -343,8 +358,11 @@ int MemberWriter::write_trailer(const Transferred& data) {
     return base::kFailed;
   }
   // The index copy's members are on the volume before the label names
-  // them; a file's member waits for the buffer to fill (catalogue_written).
-  if (do_not_catalogue && write_out_and_commit(out) != 0) return base::kFailed;
+  // them (a real drive's wait for commit_index_copy); a file's member
+  // waits for the buffer to fill (catalogue_written).
+  if (do_not_catalogue && ctx_.dos().update_interval(out->handle.get()) == 0 &&
+      write_out_and_commit(out) != 0)
+    return base::kFailed;
   return 0;
 }
 

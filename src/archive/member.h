@@ -129,8 +129,10 @@ class MemberWriter {
   // Appends the records whose members' bytes have been written out; the
   // FAT and directory entry that make them part of ARCHIVE.DAT are brought
   // up to date first. 0, or 8 after a report when they cannot be (the
-  // records go on waiting).
-  [[nodiscard]] int catalogue_written();
+  // records go on waiting). `when_due`: only once the output has grown by
+  // its drive's update interval since the last update (a real diskette
+  // drive), else at once.
+  [[nodiscard]] int catalogue_written(bool when_due = false);
   // Writes out what waits in the output buffer and then appends every
   // waiting record. 0, or 8 after a report (what could not be written out
   // keeps its records waiting), or 8 when no output is open.
@@ -138,6 +140,10 @@ class MemberWriter {
   // The output was closed with nothing left in its buffer: every waiting
   // record's member is on the volume.
   void volume_closed();
+  // The index copy's members are on the volume before the label names
+  // them: each trailer commits them, except on a real diskette drive, where
+  // this one call does, for all of them. 0, or 8 after a report.
+  [[nodiscard]] int commit_index_copy();
   // The records still waiting are given up: their bytes never reach the
   // volume.
   void forget_waiting() { waiting_.clear(); }
@@ -176,6 +182,9 @@ class MemberWriter {
     int32_t end = 0;
   };
   std::vector<Waiting> waiting_;
+  // Where the output stood at the last directory update, and on which volume.
+  int32_t updated_at_ = 0;
+  int16_t updated_volume_ = 0;
 
   Context& ctx_;
   VolumeGate& gate_;

@@ -67,6 +67,8 @@ class Dos : public CriticalRaiser {
   // the medium sees every byte written so far, but nothing waits for it to
   // be durable.
   [[nodiscard]] int update_directory(int handle);
+  // The drive's write_out_interval for the file of a handle (0 for others).
+  uint32_t update_interval(int handle);
 
   // Names (41h, 56h, 43h, 39h, 3Ah, 3Bh, 47h, 4Eh, 4Fh).
   [[nodiscard]] int remove(const std::string& path);

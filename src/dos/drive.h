@@ -64,6 +64,10 @@ class Drive {
   // What open files keep in memory (FAT, directory entries) written onto
   // the medium, without waiting for the medium to keep it durably.
   virtual void write_out() {}
+  // How far a file may grow between two write_outs a caller chooses to
+  // make: 0 whenever it likes. A real diskette drive pays a seek to track 0
+  // and back for each.
+  virtual uint32_t write_out_interval() const { return 0; }
   virtual void reset() {}  // DOS disk reset: drop cached FAT and directory data
   // The generic IOCTL and absolute sectors of the drive; none (nullptr) on
   // fixed drives and on removable ones that cannot be formatted.

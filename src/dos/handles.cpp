@@ -138,6 +138,11 @@ int Dos::update_directory(int handle) {
   return kOk;
 }
 
+uint32_t Dos::update_interval(int handle) {
+  OpenFile* f = file_of(handle);
+  return f && f->kind == OpenFile::Kind::File ? f->drive->write_out_interval() : 0;
+}
+
 int Dos::truncate(int handle) {
   OpenFile* f = file_of(handle);
   if (!f) return kInvalidHandle;

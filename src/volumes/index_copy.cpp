@@ -191,6 +191,7 @@ int Volumes::SAVI() {
     record_copy_member(f.kind, f.marker, written.rec);
   }
   if (seq_ < 4) stop("zoltsavi-index file not found");
+  if (writer.commit_index_copy() != 0) return base::kFailed;
   // A drive that is not a diskette has no labels.
   if (ctx_.options().arcdtype != kHardDiskType) rewrite_label();
   if (dos.open(cat.options_file(), dos::OpenMode::ReadWrite, cat.opthand) != 0) {

@@ -163,7 +163,7 @@ TEST(DisketteDevice, FormattingAtAnotherCapacityNeedsAMediumThatCanTakeIt) {
 // The FAT kept of the first must never be used on the second.
 TEST(DisketteDevice, TwinSwappedInTheDriveIsSeenAtTheNextAccess) {
   MemDrive m(volume("1.44M", "first twin"));
-  m.medium->twins = true;
+  m.medium->real = true;
   EXPECT_EQ("first twin", m.get("\\NOTE.TXT"));
   // The other twin: same boot sector, another file filling more clusters.
   MemDrive other(formatted("1.44M", 0x1992));

@@ -461,3 +461,38 @@ TEST(DisketteWrites, ErrorsOfTheDeferredSectorsComeAtTheWrite) {
   EXPECT_EQ(0, c.raiser.seen.back().code);
   EXPECT_EQ(0, d.close(f));
 }
+
+// While a file is open the drive keeps the single sectors it last moved:
+// a cluster extended piece by piece, or an entry rewritten, is read from
+// the medium once (each read costs a real drive a turn of the disk), and a
+// larger write over a kept sector replaces it.
+TEST(DisketteSectorCache, PiecesOfOneClusterAreReadOnceAndLargerWritesReplaceThem) {
+  MemDrive m(formatted("1.44M"));
+  std::map<uint32_t, int> reads;
+  m.drive->set_trace([&](bool writing, uint32_t first, uint32_t count) {
+    if (!writing)
+      for (uint32_t s = first; s < first + count; ++s) ++reads[s];
+  });
+  int f = -1;
+  ASSERT_EQ(0, m.d().create("\\PIECES.DAT", 0, false, f));
+  uint32_t n = 0;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(0, m.d().write(f, "0123456789", 10, n));
+  const uint32_t data = 33;  // first data sector of a 1.44M diskette
+  EXPECT_EQ(1, reads[data]) << "the cluster read once, then kept";
+  // Overwrite the start with a run of whole sectors, then read the start
+  // back: the kept sector must be the new one.
+  const std::string run = pattern_data(4096, 3);
+  uint32_t pos = 0;
+  ASSERT_EQ(0, m.d().seek(f, 0, dos::Whence::Start, pos));
+  ASSERT_EQ(0, m.d().write(f, run.data(), uint32_t(run.size()), n));
+  ASSERT_EQ(0, m.d().seek(f, 0, dos::Whence::Start, pos));
+  char back[100];
+  uint32_t got = 0;
+  ASSERT_EQ(0, m.d().read(f, back, sizeof back, got));
+  EXPECT_EQ(run.substr(0, 100), std::string(back, got));
+  ASSERT_EQ(0, m.d().close(f));
+  // Between files everything is read from the medium again: a change made
+  // behind the drive's back shows.
+  m.medium->bytes[size_t(data) * 512] = 'Z';
+  EXPECT_EQ('Z', m.get("\\PIECES.DAT")[0]);
+}

@@ -335,6 +335,70 @@ TEST_F(Members, RecordsFollowTheBytesOntoTheDiskette) {
   EXPECT_EQ(vol->writer.records_waiting(), 0u);
 }
 
+// A real drive asks for fewer directory updates: the records wait until
+// the output has grown by the drive's interval, and still never name bytes
+// the diskette lacks.
+TEST_F(Members, OnARealDriveRecordsWaitForTheDrivesInterval) {
+  run.no_prompts = true;
+  run.out_blksize = 2048;
+  opt().ctype = 'N';
+  a->interval = 6000;
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back(base::strprintf("F%02d.TXT", i));
+    t.put("C:\\DATA\\" + names.back(), random_bytes(100 + size_t(i) * 37, unsigned(i)));
+  }
+  size_t catalogued = 0, updates = 0;
+  size_t updated_at = 0;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(astart("C:\\DATA\\", names[size_t(i)], 100 + i * 37), 0);
+    const auto recs = records();
+    const std::string arc = archive_on(0);
+    for (size_t k = 0; k < recs.size(); ++k)
+      EXPECT_LE(size_t(recs[k].offset) + 2 + 68 + 10 + size_t(recs[k].csize) + 16, arc.size())
+          << names[k] << " catalogued before its bytes are on the diskette";
+    if (recs.size() > catalogued) {
+      EXPECT_EQ(size_t(a->write_outs), updates + 1) << "records follow a directory update";
+      EXPECT_GE(arc.size() - updated_at, 6000u - 2048u) << "an update before the interval";
+      updates = size_t(a->write_outs);
+      updated_at = arc.size();
+    }
+    EXPECT_EQ(size_t(a->write_outs), updates) << "an update without records after it";
+    catalogued = recs.size();
+  }
+  EXPECT_GE(updates, 1u);
+  EXPECT_LE(updates, 3u) << "about 16 KB written, an update each 6000 bytes at most";
+  ASSERT_EQ(vol->writer.catalogue_all(), 0);
+  EXPECT_EQ(records().size(), 30u);
+}
+
+// The index copy's members are committed each on a drive without an
+// interval; on a real drive once, before the label names them.
+TEST_F(Members, IndexCopyIsCommittedOnceOnARealDrive) {
+  run.no_prompts = true;
+  t.put("C:\\A.TXT", "abc");
+  t.put("C:\\B.TXT", "defg");
+  vol->writer.do_not_catalogue = true;
+  for (uint32_t interval : {0u, 6000u}) {
+    a->interval = interval;
+    const int before = a->flushes;
+    for (const char* name : {"A.TXT", "B.TXT"})
+      ASSERT_EQ(vol->writer
+                    .ASTART({.dir = "C:\\",
+                             .name = name,
+                             .fsize = name[0] == 'A' ? 3 : 4,
+                             .groupid = 99,
+                             .description = "(Index Save File)",
+                             .ctype = opt().ctype})
+                    .result,
+                0);
+    EXPECT_EQ(a->flushes - before, interval ? 0 : 2) << interval;
+    ASSERT_EQ(vol->writer.commit_index_copy(), 0);
+    EXPECT_EQ(a->flushes - before, 2 - (interval ? 1 : 0)) << interval;
+  }
+  EXPECT_EQ(file_index(), "");
+}
+
 TEST_F(Members, StoredDataCrossesVolumesAtTheExactByte) {
   enter_with(0);
   ASSERT_EQ(vol->ZOLTOARC(0), 0);

@@ -83,6 +83,12 @@ class SwapDrive : public dos::Drive {
   bool is_dir(const std::string& p) override { return d().is_dir(p); }
   int find(dos::FindData& o) override { return d().find(o); }
   int free_space(dos::DiskFree& o) override { return d().free_space(o); }
+  // Counted only: the memory drive holds every byte as soon as it is written.
+  void flush() override { ++flushes; }
+  void write_out() override { ++write_outs; }
+  uint32_t write_out_interval() const override { return interval; }
+  int flushes = 0, write_outs = 0;
+  uint32_t interval = 0;  // as a real diskette drive's when set
 
  private:
   dos::MemoryDrive& d() { return current_ < 0 ? empty_ : *disks_[size_t(current_)]; }

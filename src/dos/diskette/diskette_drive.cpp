@@ -66,6 +66,56 @@ DisketteDrive::~DisketteDrive() {
   if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
 }
 
+// ---------------------------------------------------------------- sector cache
+
+bool DisketteDrive::SectorCache::get(uint32_t first, uint32_t count, uint8_t* buf) const {
+  if (count == 0 || count > kLargest) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (!sectors_.count(first + i)) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    std::memcpy(buf + size_t(i) * fat12::kSectorSize, sectors_.at(first + i).data(),
+                fat12::kSectorSize);
+  return true;
+}
+
+void DisketteDrive::SectorCache::put(uint32_t first, uint32_t count, const uint8_t* buf) {
+  if (count > kLargest) return forget(first, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto [it, added] = sectors_.try_emplace(first + i);
+    std::memcpy(it->second.data(), buf + size_t(i) * fat12::kSectorSize, fat12::kSectorSize);
+    if (!added) continue;
+    order_.push_back(first + i);
+    if (order_.size() > kSectors) {
+      sectors_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+}
+
+void DisketteDrive::SectorCache::forget(uint32_t first, uint32_t count) {
+  if (sectors_.empty()) return;
+  for (auto it = sectors_.lower_bound(first); it != sectors_.end() && it->first - first < count;) {
+    order_.erase(std::find(order_.begin(), order_.end(), it->first));
+    it = sectors_.erase(it);
+  }
+}
+
+int DisketteDrive::Io::read(uint32_t first, uint32_t count, uint8_t* buf) {
+  if (cache.get(first, count, buf)) return kOk;
+  int rc = d->transfer(false, first, count, buf);
+  if (rc == kOk) cache.put(first, count, buf);
+  return rc;
+}
+
+int DisketteDrive::Io::write(uint32_t first, uint32_t count, const uint8_t* buf) {
+  int rc = d->transfer(true, first, count, const_cast<uint8_t*>(buf));
+  if (rc == kOk)
+    cache.put(first, count, buf);
+  else
+    cache.forget(first, count);  // what the sectors now hold is not known
+  return rc;
+}
+
 // ---------------------------------------------------------------- media access
 
 int DisketteDrive::critical(int rc, bool writing) {
@@ -84,6 +134,7 @@ int DisketteDrive::critical(int rc, bool writing) {
 }
 
 void DisketteDrive::drop() {
+  io_.cache.clear();
   if (vol_ && vol_->has_deferred()) {
     if (medium_->present() && medium_->identity() == vol_id_) write_deferred();
     if (vol_->has_deferred()) parked_[vol_id_] = std::move(vol_);
@@ -129,6 +180,7 @@ int DisketteDrive::raw(bool writing, uint32_t first, uint32_t count, uint8_t* bu
          ++t)
       if (medium_->bad_track(t)) return writing ? kWriteFault : kReadFault;
   if (!buf) return kOk;  // only a check
+  if (trace_) trace_(writing, first, count);
   uint64_t off = uint64_t(first) * fat12::kSectorSize;
   uint32_t len = count * fat12::kSectorSize;
   return writing ? medium_->write(off, len, buf) : medium_->read(off, len, buf);
@@ -200,10 +252,12 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
     // While files are open only a swap of the diskette is looked for, and
     // cheaply; changes by another program are looked for between files.
     const bool quick = vol_ && !files_.empty();
-    if (quick)
+    if (quick) {
       medium_->glance();
-    else
+    } else {
       medium_->refresh();
+      io_.cache.clear();  // between files every sector is read from the medium again
+    }
     std::string id = medium_->identity();
     if (id != seen_id_) {
       access_flag_ = false;  // a new medium
@@ -211,8 +265,7 @@ int DisketteDrive::begin(bool writing, const std::string* want) {
     }
     if (vol_ && (id != vol_id_ || (!quick && medium_->stamp() != vol_stamp_)))
       drop();  // disk change
-    else if (vol_ && !quick && medium_->twins_possible() && !vol_->has_deferred() &&
-             medium_differs())
+    else if (vol_ && !quick && medium_->real_drive() && !vol_->has_deferred() && medium_differs())
       drop();  // another diskette of the same identity
     int rc = kOk;
     if (!medium_->present())
@@ -708,6 +761,7 @@ bool DisketteDrive::unformatted() {
 // Looks at the slot for the services that bypass the file system.
 int DisketteDrive::look() {
   medium_->refresh();
+  io_.cache.clear();
   std::string id = medium_->identity();
   if (id != seen_id_) {
     access_flag_ = false;

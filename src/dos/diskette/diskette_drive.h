@@ -4,6 +4,8 @@
 // a diskette changed under open files) go through the critical-error hook.
 #pragma once
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,11 @@ class DisketteDrive : public RemovableDrive {
   void flush() override;
   // The same without the sync.
   void write_out() override;
+  // Real drives: a quarter of a 1.44M diskette between directory updates.
+  static constexpr uint32_t kRealDriveWriteOut = 720 * 1024;
+  uint32_t write_out_interval() const override {
+    return medium_->real_drive() ? kRealDriveWriteOut : 0;
+  }
 
   // Generic IOCTL and absolute sectors. These answer with the DOS error code
   // and never raise a critical error, as interrupts 25h/26h and the
@@ -70,15 +77,37 @@ class DisketteDrive : public RemovableDrive {
 
   Medium& medium() { return *medium_; }
 
+  // Every transfer between the drive and its medium, as it happens: for
+  // the bench's model of a real drive's timing. Unset in the program.
+  using Trace = std::function<void(bool writing, uint32_t first, uint32_t count)>;
+  void set_trace(Trace t) { trace_ = std::move(t); }
+
  private:
+  // The last single sectors read or written (directory sectors, the part
+  // of a cluster a write extends), so that an entry or a cluster rewritten
+  // is not read again first: on a real drive each such read costs a turn
+  // of the disk. Kept only while files are open on the diskette.
+  class SectorCache {
+   public:
+    static constexpr size_t kSectors = 64;
+    static constexpr uint32_t kLargest = 2;  // transfers of more sectors are not kept
+    bool get(uint32_t first, uint32_t count, uint8_t* buf) const;
+    void put(uint32_t first, uint32_t count, const uint8_t* buf);
+    void forget(uint32_t first, uint32_t count);
+    void clear() {
+      sectors_.clear();
+      order_.clear();
+    }
+
+   private:
+    std::map<uint32_t, std::array<uint8_t, fat12::kSectorSize>> sectors_;
+    std::deque<uint32_t> order_;  // oldest first
+  };
   struct Io : fat12::Sectors {
     DisketteDrive* d = nullptr;
-    int read(uint32_t first, uint32_t count, uint8_t* buf) override {
-      return d->transfer(false, first, count, buf);
-    }
-    int write(uint32_t first, uint32_t count, const uint8_t* buf) override {
-      return d->transfer(true, first, count, const_cast<uint8_t*>(buf));
-    }
+    SectorCache cache;
+    int read(uint32_t first, uint32_t count, uint8_t* buf) override;
+    int write(uint32_t first, uint32_t count, const uint8_t* buf) override;
     int check(uint32_t first, uint32_t count, bool writing) override {
       return d->transfer(writing, first, count, nullptr);
     }
@@ -135,6 +164,7 @@ class DisketteDrive : public RemovableDrive {
   DeviceParams default_params_;
   const fat12::Geometry* format_geometry_ = nullptr;  // set by set_device_params for the medium
   bool access_flag_ = false;
+  Trace trace_;
 };
 
 }  // namespace dos::diskette

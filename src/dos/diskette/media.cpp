@@ -252,7 +252,7 @@ class DeviceMedium : public Medium {
   }
   bool present() const override { return fd_ >= 0; }
   std::string identity() const override { return fd_ >= 0 ? id_ : std::string(); }
-  bool twins_possible() const override { return true; }
+  bool real_drive() const override { return true; }
   bool write_protected() const override { return protect_; }
   uint64_t size() const override { return size_; }
   int read(uint64_t offset, uint32_t len, uint8_t* buf) override {

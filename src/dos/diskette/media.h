@@ -31,11 +31,11 @@ class Medium {
   // Changes whenever the medium's bytes may have been changed by someone
   // else (another program writing the image); 0 when unknown.
   virtual uint64_t stamp() const { return 0; }
-  // True when another medium may be in the drive under the same identity
-  // (a real drive: copies of one diskette, or diskettes formatted in one
-  // run, carry the same serial and label), so the drive compares what it
-  // keeps of the medium with the medium itself.
-  virtual bool twins_possible() const { return false; }
+  // True for a real drive. Another medium may be in it under the same
+  // identity (copies of one diskette, or diskettes formatted in one run,
+  // carry the same serial and label), so the drive compares what it keeps
+  // of the medium with the medium itself; and every seek costs time.
+  virtual bool real_drive() const { return false; }
   virtual bool write_protected() const = 0;
   virtual uint64_t size() const = 0;
   virtual bool bad_track(uint32_t track) const {
@@ -63,7 +63,7 @@ class MemoryMedium : public Medium {
     return inserted ? "memory:" + std::to_string(serial) : std::string();
   }
   bool write_protected() const override { return protect; }
-  bool twins_possible() const override { return twins; }
+  bool real_drive() const override { return real; }
   uint64_t size() const override { return bytes.size(); }
   bool bad_track(uint32_t track) const override { return bad.count(track) != 0; }
   [[nodiscard]] int read(uint64_t offset, uint32_t len, uint8_t* buf) override;
@@ -74,7 +74,7 @@ class MemoryMedium : public Medium {
   bool inserted = true;
   bool protect = false;
   uint32_t serial = 1;  // change to model another diskette in the slot
-  bool twins = false;   // set to model a real drive, where `serial` may stay the same
+  bool real = false;    // set to model a real drive, where `serial` may stay the same
   std::set<uint32_t> bad;
 };
 
