@@ -1,9 +1,10 @@
 // Mounts arbitrary bytes as a diskette and lists, reads and writes it. The
 // first byte chooses where the bytes go: the whole image as given, or laid
 // over a formatted 360K diskette at its boot sector, its FATs or its root
-// directory, so the damage reaches past the boot sector checks. A write
-// outside the image, a changed image size or a crash is a finding; damaged
-// structures must come back as DOS error codes.
+// directory, so the damage reaches past the boot sector checks; the next bit
+// makes it a real drive's medium. A write outside the image, a changed image
+// size or a crash is a finding; damaged structures must come back as DOS
+// error codes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,7 @@ void walk(dos::Drive& d, const std::string& dir, int depth, int& budget) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   uint8_t mode = data[0] & 3;
+  const bool real_drive = data[0] & 4;  // compares the medium with what it keeps, at every look
   ++data;
   --size;
   std::vector<uint8_t> img;
@@ -82,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t image_size = img.size();
   auto medium = std::make_unique<Guarded>(std::move(img));
   Guarded& m = *medium;
+  m.real = real_drive;
   FailAll raiser;
   dos::diskette::DisketteDrive d('A', std::move(medium), "1.2M", raiser, nullptr);
   int budget = 400;

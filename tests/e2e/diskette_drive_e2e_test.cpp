@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "catalog/records.h"
+#include "dos/diskette/box.h"
+#include "dos/diskette/fat12.h"
 #include "e2e/harness.h"
 #include "support/files.h"
 
@@ -38,9 +40,9 @@ struct Drives {
               0)
         << args;
   }
-  void options(char diskcap = '3') {
+  void options(char diskcap = '3', char ctype = '1') {
     catalog::AOPTREC o;
-    o.ctype = '1';
+    o.ctype = ctype;
     o.delafter = 'N';
     o.autorest = 'N';
     o.descr = {'N', 0};
@@ -104,6 +106,104 @@ TEST(DisketteDriveE2e, FixedSizeDeviceNamesTheCapacityItCannotFormat) {
   EXPECT_TRUE(e2e::any_screen(run, "cannot be formatted as 720K")) << dump(run);
   EXPECT_FALSE(e2e::any_screen(run, "Diskette is unusable.")) << dump(run);
   EXPECT_TRUE(run.last().contains("Insert NEW archive diskette 1")) << dump(run);
+}
+
+}  // namespace
+
+namespace {
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 16);
+  }
+  return s;
+}
+
+// Two 360K diskettes formatted in one run (one serial number, one label),
+// taken in and out of one loop device by an operator script that reads the
+// prompt on the screen file, as a person at a real drive would. An archive
+// run fills volume 1 and goes on to volume 2; a restore asks for both; a
+// second archive run goes on in the free space of volume 2.
+TEST(DisketteDriveE2e, TwinDiskettesSwappedBehindOneLoopDevice) {
+  Drives t;
+  const fs::path root = t.box.root();
+  std::string error;
+  const auto* g = dos::fat12::geometry_by_name("360K");
+  for (const char* v : {"vol1.img", "vol2.img"})
+    ASSERT_TRUE(dos::diskette::create_image((root / v).string(), *g, true, 0x1992ABCD, error))
+        << error;
+  // The loop device's own file is the drive's slot; the diskettes are kept
+  // beside it while they are out.
+  write_file(root / "drive.img", read_file(root / "vol1.img"));
+  std::string dev;
+  {
+    FILE* p = ::popen(
+        ("losetup -f --show " + e2e::shell_quote((root / "drive.img").string()) + " 2>/dev/null")
+            .c_str(),
+        "r");
+    char buf[64] = {};
+    if (p) {
+      if (std::fgets(buf, sizeof buf, p)) dev = buf;
+      ::pclose(p);
+    }
+    while (!dev.empty() && dev.back() == '\n') dev.pop_back();
+  }
+  if (dev.rfind("/dev/", 0) != 0)
+    GTEST_SKIP() << "no loop device here (losetup needs root and /dev/loop*)";
+  struct Detach {
+    std::string dev;
+    ~Detach() { e2e::sh("losetup -d " + dev); }
+  } detach{dev};
+  write_file(root / "current", "1\n");
+  const std::string q = e2e::shell_quote(root.string());
+  write_file(root / "op.sh",
+             "r=" + q + "; dev=" + dev +
+                 "\n"
+                 "n=$(tail -n 26 \"$r/screen.txt\" | sed -n -e 's/.*Insert NEW archive diskette "
+                 "\\([0-9]*\\).*/\\1/p' -e 's/.*Insert archive disk \\([0-9]*\\).*/\\1/p' | "
+                 "head -n 1)\n"
+                 "[ -n \"$n\" ] || exit 0\n"
+                 "cur=$(cat \"$r/current\")\n"
+                 "[ \"$n\" = \"$cur\" ] && exit 0\n"
+                 "dd if=$dev of=\"$r/vol$cur.img\" bs=512 conv=notrunc status=none\n"
+                 "dd if=\"$r/vol$n.img\" of=$dev bs=512 conv=notrunc status=none\n"
+                 "echo $n > \"$r/current\"\n"
+                 "echo \"$cur -> $n\" >> \"$r/swaps\"\n");
+  const std::string op = "RUN sh " + e2e::shell_quote((root / "op.sh").string());
+  t.box.drives = "C=" + t.box.c().string() + ";A=device-360K:" + dev;
+  t.options('0', 'N');  // stored: the new file's bytes show on volume 2 as they are
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".DAT";
+    files[name] = random_bytes(150000, unsigned(i) + 1);
+    write_file(t.box.c() / "DATA" / name, files[name]);
+  }
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4; ++i) keys.insert(keys.end(), {op, "ENTER"});
+  auto first = t.box.run(keys, {"C:\\DATA\\*.*", "/P", "/ND", "/BA"});
+  ASSERT_EQ(first.status, 0) << dump(first);
+  ASSERT_EQ(read_file(root / "swaps"), "1 -> 2\n") << dump(first);
+
+  for (const auto& [name, bytes] : files) fs::remove(t.box.c() / "DATA" / name);
+  auto restore = t.box.run({"R", "F10", "R", op, "ENTER", op, "ENTER"});
+  EXPECT_EQ(read_file(root / "swaps"), "1 -> 2\n2 -> 1\n1 -> 2\n") << dump(restore);
+  for (const auto& [name, bytes] : files)
+    EXPECT_TRUE(read_file(t.box.c() / "DATA" / name) == bytes) << name << "\n" << dump(restore);
+
+  write_file(t.box.c() / "DATA" / "NEW.TXT", "written after the restore\r\n");
+  auto again = t.box.run({op, "ENTER", op, "ENTER"}, {"C:\\DATA\\NEW.TXT", "/ND", "/BA"});
+  EXPECT_EQ(again.status, 0) << dump(again);
+  EXPECT_TRUE(e2e::any_screen(again, "Insert archive disk 2")) << dump(again);
+  e2e::sh("dd if=" + dev + " of=" + e2e::shell_quote((root / "vol2.img").string()) +
+          " bs=512 conv=notrunc status=none");
+  std::string listing;
+  EXPECT_EQ(0, e2e::sh("PATH=\"$PATH:/usr/sbin:/sbin\" fsck.fat -n " +
+                       e2e::shell_quote((root / "vol2.img").string()) + " >/dev/null"));
+  const std::string vol2 = read_file(root / "vol2.img");
+  EXPECT_NE(vol2.find("written after the restore"), std::string::npos) << "NEW.TXT on volume 2";
 }
 
 }  // namespace
