@@ -21,6 +21,8 @@ constexpr uint8_t kListed = dos::attr::kReadOnly | dos::attr::kDirectory;
 // The statistics window and where its figures go (screen coordinates).
 constexpr int kStatsTop = 4, kStatsLeft = 55, kStatsBottom = 18, kStatsRight = 77;
 constexpr int kUsedRow = 6, kFreeRow = 7, kDriveColumn = 62;
+// The row under the list where the current entry's host name shows.
+constexpr int kHostNameRow = 23;
 constexpr int kProjectedRow = 9, kTaggedSpaceRow = 11, kTaggedFilesRow = 13, kCountRow = 15,
               kBytesRow = 17, kFigureColumn = 61;
 
@@ -437,6 +439,14 @@ int Browser::run_listing() {
   b.hooks.enter_archive = [this] { frame_.expiration_prompt(); };
   b.hooks.indicator = frame_.descriptions();
   b.hooks.indicator_changed = [this] { frame_.set_descriptions(list_browser_.hooks.indicator); };
+  b.host_row = kHostNameRow;
+  b.hooks.host_name = [this](int i) {
+    const Entry& e = entries_.at(size_t(i));
+    if (e.name == "." || e.name == "..") return std::string();
+    std::string dir = dir_;
+    base::add_backslash(dir);
+    return restore::host_name_text(p_.dos, dir, e.name);
+  };
   const int depth = std::clamp(depth_of(dir_), 0, kDepths - 1);
   b.current = positions_[size_t(depth)];
   b.first = 0;

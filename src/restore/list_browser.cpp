@@ -82,15 +82,18 @@ std::string format_line(const catalog::FILEINDX& rec, int view, const GroupName&
 }
 
 std::string host_name_text(dos::Dos& dos, const catalog::FILEINDX& rec) {
-  const std::string name = catalog::text_of(rec.filename);
-  if (rec.path.size() < 3 || rec.path[1] != ':' || rec.path.back() != '\\') return {};
+  return host_name_text(dos, rec.path, catalog::text_of(rec.filename));
+}
+
+std::string host_name_text(dos::Dos& dos, const std::string& dir, const std::string& name) {
+  if (dir.size() < 3 || dir[1] != ':' || dir.back() != '\\') return {};
   // Only fixed drives have host names; a diskette drive is not asked (it
   // may hold no disk).
-  const char letter = base::upper(rec.path[0]);
+  const char letter = base::upper(dir[0]);
   dos::Drive* drive = dos.drive_exists(letter) ? dos.drive(letter) : nullptr;
   if (!drive || drive->removable()) return {};
   std::string file, dirs;
-  archive::host_strings(dos, rec.path, name, file, dirs);
+  archive::host_strings(dos, dir, name, file, dirs);
   if (file.empty() && dirs.empty()) return {};
   if (file.empty()) file = name;
   return dirs.empty() ? file : dirs + "/" + file;
@@ -169,17 +172,26 @@ void ListBrowser::draw() {
 // A row of its own, below the list, opened only while there is a host name
 // to show, so the view is otherwise the same.
 void ListBrowser::show_host_name() {
-  if (host_row < 0 || entries_ || !sel) return;
+  if (host_row < 0 || (entries_ ? !hooks.host_name : !sel)) return;
   ui::Toolkit& tk = p_.screen;
-  std::string name, path, host;
+  std::string name, key, host;
   if (current < count()) {
-    const catalog::FILEINDX rec = sel->record(current);
-    name = catalog::text_of(rec.filename);
-    path = rec.path + name;
-    if (path == host_shown_for_) return;
-    host = host_name_text(p_.dos, rec);
+    if (entries_) {
+      // The line starts with the DOS name (a pseudo entry has no host name).
+      const std::string& text = (*entries_)[size_t(current)].text;
+      name = text.substr(0, std::min(text.find(' '), text.size()));
+      key = "entry " + std::to_string(current) + " " + text;
+      if (key == host_shown_for_) return;
+      host = hooks.host_name(current);
+    } else {
+      const catalog::FILEINDX rec = sel->record(current);
+      name = catalog::text_of(rec.filename);
+      key = rec.path + name;
+      if (key == host_shown_for_) return;
+      host = host_name_text(p_.dos, rec);
+    }
   }
-  host_shown_for_ = path;
+  host_shown_for_ = key;
   if (host.empty()) {
     host_win_.close();
     return;

@@ -39,6 +39,8 @@ const char* column_header(int view);
 // when any of those differs ("My Documents/2026 reports/summary.txt"). ""
 // when the file is not on a fixed drive, or its names are its DOS names.
 std::string host_name_text(dos::Dos& dos, const catalog::FILEINDX& rec);
+// The same for the entry `name` of the folder `dir` ("C:\DATA\").
+std::string host_name_text(dos::Dos& dos, const std::string& dir, const std::string& name);
 
 // An entry of an entry list: a tag and the line; a line containing '<'
 // is a directory.
@@ -56,8 +58,11 @@ struct EntryHooks {
   std::function<void(int index)> view;      // V: view the file
   std::function<void()> enter_archive;      // F9
   std::function<void()> indicator_changed;  // F8 switched `indicator`
-  bool indicator = false;                   // shown "On " / "Off" at row 0, column 2
-  bool tag_directories = false;             // Space, Right, Left act on directory lines too
+  // The host name of an entry where it differs from its DOS name (shown
+  // on `host_row`), "" for none.
+  std::function<std::string(int index)> host_name;
+  bool indicator = false;        // shown "On " / "Off" at row 0, column 2
+  bool tag_directories = false;  // Space, Right, Left act on directory lines too
 };
 
 // Browser results besides -k for the k-th exit key.
@@ -84,8 +89,8 @@ class ListBrowser {
   bool zoom_request = false, locate_request = false;
   // Current and first visible entry (0-based), kept for the caller.
   int current = 0, first = 0;
-  // Catalogue mode: the screen row below the list where the current file's
-  // host name shows when it differs (the zoomed view); -1 for none.
+  // The screen row below the list where the current file's host name shows
+  // when it differs (the zoomed view; the manual selection); -1 for none.
   int host_row = -1;
 
  private:
@@ -114,7 +119,7 @@ class ListBrowser {
   std::vector<ListEntry>* entries_ = nullptr;
   ui::Window win_;
   ui::Window host_win_;
-  std::string host_shown_for_;  // the DOS path of the file host_win_ is for
+  std::string host_shown_for_;  // the file or entry host_win_ is for
   int rows_ = 1, width_ = 1;
   std::string title_;
 };

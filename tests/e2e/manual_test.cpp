@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "catalog/records.h"
+#include "dos/host_names.h"
 #include "e2e/harness.h"
 #include "support/files.h"
 
@@ -177,4 +178,39 @@ TEST_F(ManualE2E, EscWithNothingTaggedLeavesAtOnce) {
   EXPECT_TRUE(run.last().contains("Main Menu")) << all_screens(run);
 }
 
+}  // namespace
+
+namespace {
+// The manual browser shows the host name of the current line on the row
+// under the list when it differs from the DOS name; DOS names of its own,
+// " <ROOT>" and " <PARENT>" show none.
+TEST_F(ManualE2E, TheCurrentLineShowsItsHostName) {
+  write_file(box.c() / "WORK" / "My Documents" / "Annual Report 2025.txt", "annual", 0);
+  write_file(box.c() / "WORK" / "PLAIN.TXT", "plain", 1);
+  // C:\ lists BRIM, WORK; in WORK: <ROOT> <PARENT> MYDOC~?? PLAIN.TXT.
+  auto run = box.run(
+      {"TEXT A", "TEXT S", "DOWN", "ENTER", "DOWN", "DOWN", "DOWN", "UP", "ENTER", "DOWN", "DOWN"});
+  ASSERT_EQ(run.status, 99) << all_screens(run);
+  const size_t n = run.screens.size();
+  ASSERT_GE(n, 7u);
+  auto host_row = [](const e2e::Screen& s) { return s.row(23); };
+  const e2e::Screen& parent = run.screens[n - 7];
+  const e2e::Screen& folder = run.screens[n - 6];
+  const e2e::Screen& plain = run.screens[n - 5];
+  const e2e::Screen& file = run.last();
+  EXPECT_TRUE(parent.contains(" <PARENT>")) << parent.text();
+  EXPECT_EQ(host_row(parent).find("Host name:"), std::string::npos) << parent.text();
+  EXPECT_EQ(host_row(folder).find(" " + dos::first_dos_name("My Documents") +
+                                  "      Host name:  My Documents"),
+            0u)
+      << folder.text();
+  EXPECT_EQ(host_row(plain).find("Host name:"), std::string::npos) << plain.text();
+  EXPECT_TRUE(file.contains("C:\\WORK\\" + dos::first_dos_name("My Documents"))) << file.text();
+  EXPECT_EQ(host_row(file).find(" " + dos::first_dos_name("Annual Report 2025.txt") +
+                                "  Host name:  WORK/My Documents/Annual Report 2025.txt"),
+            0u)
+      << file.text();
+  // The list keeps its rows: nothing of the host name shows above row 23.
+  for (int row = 0; row < 23; ++row) EXPECT_EQ(file.row(row).find("Host name:"), std::string::npos);
+}
 }  // namespace
