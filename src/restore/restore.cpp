@@ -1,6 +1,7 @@
 #include "restore/restore.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "archive/name_match.h"
 #include "archive/progress.h"
@@ -18,9 +19,27 @@ namespace restore {
 
 namespace {
 constexpr const char* kListTitle = "Select files for restore";
+// Paths keep the case of what is typed: host names are spelt as DOS names
+// afterwards, and DOS names upper-cased.
+constexpr unsigned kHostCase = 0;
 
-ui::Field text_field(int row, const std::string& label, int width, const std::string& value) {
-  ui::Field f = ui::text_field(row, 2 + int(label.size()) + 1, label, width, value);
+// A path of a criteria form with its host names spelt as DOS names, as the
+// command line takes them (archive::dos_spelling): "\My Documents" gives
+// "\MYDOC~DF". A path without "X:" is spelt on the form's drive, or on the
+// current drive when the form names none ("*").
+std::string spelt_path(dos::Dos& dos, const std::string& drive, const std::string& path) {
+  const bool has_drive = path.size() >= 2 && path[1] == ':';
+  if (has_drive) return archive::dos_spelling(dos, path);
+  const char letter = drive.size() == 1 && std::isalpha(static_cast<unsigned char>(drive[0]))
+                          ? drive[0]
+                          : dos.current_drive();
+  const std::string lead = std::string(1, letter) + ":";
+  return archive::dos_spelling(dos, lead + path).substr(lead.size());
+}
+
+ui::Field text_field(int row, const std::string& label, int width, const std::string& value,
+                     unsigned flags = ui::kUpper) {
+  ui::Field f = ui::text_field(row, 2 + int(label.size()) + 1, label, width, value, flags);
   f.label_col = 2;
   return f;
 }
@@ -74,9 +93,9 @@ ui::Form Restore::criteria_fields(Function f) {
     p.help_topic = base::topic::RestoreSelection;
     form.row = 4;
     form.fields = {text_field(2, "Drive   ", 1, crit.drive),
-                   text_field(4, "Path    ", 49, crit.path),
+                   text_field(4, "Path    ", 49, crit.path, kHostCase),
                    text_field(6, "Pattern to restore  ", 12, crit.pattern),
-                   text_field(8, "Restore TO directory", 49, crit.restore_to),
+                   text_field(8, "Restore TO directory", 49, crit.restore_to, kHostCase),
                    text_field(10, "Description containing text", 29, crit.description),
                    text_field(12, "Select files archived AFTER this date ", 10, crit.after),
                    text_field(14, "Select files archive  BEFORE this date", 10, crit.before)};
@@ -90,7 +109,7 @@ ui::Form Restore::criteria_fields(Function f) {
   form.row = 5;
   if (f == Function::Verify) crit.restore_to.clear();
   form.fields = {text_field(3, "Drive    ", 1, crit.drive),
-                 text_field(5, "Path     ", 49, crit.path),
+                 text_field(5, "Path     ", 49, crit.path, kHostCase),
                  text_field(7, f == Function::Verify ? "Pattern to verify  " : "Pattern to list  ",
                             12, crit.pattern),
                  text_field(9, "Select files archived AFTER this date ", 10, crit.after),
@@ -106,8 +125,9 @@ int Restore::check_restore_to(const std::string& text) {
   shell::Program& p = ctx_.program;
   dos::Dos& dos = p.dos;
   ui::Toolkit& tk = p.screen;
-  std::string dir = base::upper(text);
+  std::string dir = text;
   while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  dir = base::upper(archive::dos_spelling(dos, dir));
   if (dir.empty()) return 0;
   const char start_drive = dos.current_drive();
   if (dir.size() >= 2 && dir[1] == ':') {
@@ -163,7 +183,7 @@ base::Result Restore::criteria_form(Function f) {
     crit.path = fl[1].text;
     crit.pattern = fl[2].text;
     if (f == Function::Restore) {
-      crit.restore_to = base::upper(fl[3].text);
+      crit.restore_to = base::upper(archive::dos_spelling(ctx_.program.dos, fl[3].text));
       crit.description = fl[4].text;
       crit.after = fl[5].text;
       crit.before = fl[6].text;
@@ -185,7 +205,8 @@ base::Result Restore::get_files(Function f, const std::string& description) {
   sel.after_date = crit.after_date;
   sel.before_date = crit.before_date;
   sel.verify_function = f == Function::Verify;
-  return sel.GET_FILES(crit.drive, crit.path, crit.pattern, description);
+  return sel.GET_FILES(crit.drive, spelt_path(p.dos, crit.drive, crit.path), crit.pattern,
+                       description);
 }
 
 int Restore::function(Function f) {

@@ -217,3 +217,32 @@ TEST_F(LongNamesE2E, ArchivingTakesAHostDirectoryNameOnTheCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+// The restore and list criteria forms take host names in Path, component by
+// component, as the command line does; a DOS name there works as before.
+TEST_F(LongNamesE2E, TheCriteriaFormsTakeHostNamesInThePath) {
+  write_file(c("WORK/My Documents/Annual Report.txt"), "annual");
+  write_file(c("WORK/ELSE.TXT"), "elsewhere");
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  const std::string alias = dos::first_dos_name("My Documents");
+  const std::string file = dos::first_dos_name("Annual Report.txt");
+  struct Case {
+    std::vector<std::string> keys;
+    const char* what;
+  } cases[] = {
+      {{"R", "ENTER", "TEXT \\WORK\\My Documents", "F10", "L"}, "restore, no drive"},
+      {{"R", "ENTER", "TEXT C:\\WORK\\My Documents\\", "F10", "L"}, "restore, with the drive"},
+      {{"R", "ENTER", "TEXT \\WORK\\" + alias, "F10", "L"}, "restore, the DOS name"},
+      {{"L", "ENTER", "TEXT \\WORK\\My Documents", "F10"}, "list"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    e2e::Run r = box.run(k.keys);
+    EXPECT_EQ(r.status, 99) << e2e::all_screens(r);
+    EXPECT_TRUE(r.last().contains(file)) << e2e::all_screens(r);
+    EXPECT_FALSE(r.last().contains("ELSE.TXT")) << r.last().text();
+    EXPECT_FALSE(any_screen(r, "No files found to process")) << e2e::all_screens(r);
+  }
+}
+}  // namespace
