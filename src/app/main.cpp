@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
   dos::Dos dos_layer(std::move(table), dos::make_standard_drive);
   dos_layer.set_printers(printers);
   dos_layer.locate_program_dir(dos::executable_path());
+  // A relative path names a file of the shell folder the program was
+  // started from, when that folder is on a drive; else the root as before.
+  (void)dos_layer.enter_host_folder(dos::shell_folder());
 
   // The installation ID, from the switches of the command line and BRIM.
   const char* brim_env = std::getenv("BRIM");

@@ -63,24 +63,6 @@ int64_t freespace_value(const std::string& text) {
   return n;
 }
 
-namespace {
-// The DOS name of the entry of folder `prefix` ("C:\\DATA\\", "C:", "")
-// whose host name is `host`, "" when there is none: its 8.3 form or one of
-// its aliases, asked of the drive in their order.
-std::string dos_name_of_host(dos::Dos& dos, const std::string& prefix, const std::string& host) {
-  if (!dos::valid_host_component(host)) return {};
-  std::vector<std::string> names;
-  auto named = [&](const std::string& candidate) {
-    return !candidate.empty() && dos.host_names(prefix + candidate, names) == 0 && !names.empty() &&
-           names.back() == host;
-  };
-  if (const std::string s = dos::short_dos_name(host); named(s)) return s;
-  for (unsigned k = 0; k < dos::kAliasAttempts; ++k)
-    if (const std::string alias = dos::dos_alias(host, k); named(alias)) return alias;
-  return {};
-}
-}  // namespace
-
 std::string dos_spelling(dos::Dos& dos, const std::string& path) {
   std::string out;
   size_t at = 0;
@@ -96,7 +78,7 @@ std::string dos_spelling(dos::Dos& dos, const std::string& path) {
     const bool as_is = comp.empty() || comp == "." || comp == ".." ||
                        comp.find_first_of("*?") != std::string::npos ||
                        dos::short_dos_name(comp) == comp;
-    const std::string dos_name = as_is ? std::string() : dos_name_of_host(dos, out, comp);
+    const std::string dos_name = as_is ? std::string() : dos.dos_name_of_host(out, comp);
     out += dos_name.empty() ? comp : dos_name;
     if (end == path.size()) return out;
     out += '\\';

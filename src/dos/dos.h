@@ -101,6 +101,14 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int make_dir_named(const std::string& path, const std::string& host);
   // Entries of a directory left out because no DOS name can show them.
   uint32_t unshown_names(const std::string& dir);
+  // The DOS name under which the entry of folder `prefix` ("C:\DATA\",
+  // "C:", "") whose host name is `host` shows: its 8.3 form or one of its
+  // aliases, asked of the drive in their order; "" when there is none.
+  std::string dos_name_of_host(const std::string& prefix, const std::string& host);
+  // Makes the host folder `host_dir` the current drive and directory when
+  // it lies on a fixed drive and each of its names shows as a DOS name;
+  // false (nothing changed) otherwise.
+  bool enter_host_folder(const std::string& host_dir);
 
   // Not in DOS: whole files written behind the program's back, so that the
   // host work of one file overlaps the next. True when the drive of `path`
@@ -244,6 +252,10 @@ class Dos : public CriticalRaiser {
 
 // The host path of the running executable ("" when unknown).
 std::string executable_path();
+// The shell folder the program was started from: BRIMVALE_PWD when the
+// launcher set it (it changes to the program directory first), else the
+// process's own working directory ("" when unknown).
+std::string shell_folder();
 
 // A command line for the host shell with NUL as a redirection target
 // (">nul", "> nul", "2>nul", "<nul") turned into /dev/null; nothing else changes.

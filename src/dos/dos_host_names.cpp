@@ -1,5 +1,8 @@
 // The Dos services for host names of fixed drives.
+#include <filesystem>
+
 #include "dos/dos.h"
+#include "dos/host_names.h"
 #include "dos/open_file.h"
 
 namespace dos {
@@ -19,6 +22,57 @@ int Dos::create_new_named(const std::string& path, const std::string& host, uint
 uint32_t Dos::unshown_names(const std::string& dir) {
   Located at;
   return locate_folder(dir, at) == 0 ? at.drive->unshown_names(at.dir) : 0;
+}
+
+std::string Dos::dos_name_of_host(const std::string& prefix, const std::string& host) {
+  if (!valid_host_component(host)) return {};
+  std::vector<std::string> names;
+  auto named = [&](const std::string& candidate) {
+    return !candidate.empty() && host_names(prefix + candidate, names) == 0 && !names.empty() &&
+           names.back() == host;
+  };
+  if (const std::string s = short_dos_name(host); named(s)) return s;
+  for (unsigned k = 0; k < kAliasAttempts; ++k)
+    if (const std::string alias = dos_alias(host, k); named(alias)) return alias;
+  return {};
+}
+
+bool Dos::enter_host_folder(const std::string& host_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = host_dir.empty() ? fs::path() : fs::canonical(host_dir, ec);
+  if (ec || dir.empty()) return false;
+  // The drive whose root holds the folder most closely.
+  char letter = 0;
+  fs::path rel;
+  size_t best = 0;
+  for (auto& [l, d] : drives_) {
+    if (d->removable() || d->host_root().empty()) continue;
+    const fs::path root = fs::canonical(d->host_root(), ec);
+    if (ec) continue;
+    const fs::path r = dir.lexically_relative(root);
+    if (r.empty() || *r.begin() == "..") continue;
+    if (letter && root.native().size() <= best) continue;
+    letter = l;
+    rel = r;
+    best = root.native().size();
+  }
+  if (!letter) return false;
+  std::string path = std::string(1, letter) + ":";
+  for (const fs::path& comp : rel) {
+    if (comp == ".") continue;
+    const std::string name = dos_name_of_host(path + "\\", comp.string());
+    if (name.empty()) return false;
+    path += "\\" + name;
+  }
+  if (path.size() == 2) path += "\\";
+  const char before = current_;
+  if (set_current_drive(letter) != 0) return false;
+  if (change_dir(path) != 0) {
+    (void)set_current_drive(before);  // it was current a moment ago
+    return false;
+  }
+  return true;
 }
 
 }  // namespace dos

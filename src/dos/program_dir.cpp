@@ -17,6 +17,12 @@ std::string executable_path() {
   return buf;
 }
 
+std::string shell_folder() {
+  if (const char* pwd = std::getenv("BRIMVALE_PWD"); pwd && *pwd) return pwd;
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
 std::string Dos::locate_program_dir(const std::string& executable) {
   std::string found;
   char* real = executable.empty() ? nullptr : ::realpath(executable.c_str(), nullptr);

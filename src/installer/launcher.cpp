@@ -17,6 +17,8 @@ std::string batch_file(const std::string& target, const std::string& program) {
 std::string shell_launcher(const std::string& host_target, const std::string& program) {
   std::string text = "#!/bin/sh\n";
   text += "# BRIMVALE launcher written by brim-install: the steps of BRIM.BAT.\n";
+  // The program takes relative paths from the folder it was started in.
+  text += "BRIMVALE_PWD=$(pwd) && export BRIMVALE_PWD\n";
   text += "cd " + shell_quote(host_target) + " || exit 1\n";
   text += "exec ./" + program + " \"$@\"\n";
   return text;

@@ -1,7 +1,10 @@
 // Path resolution, 8.3 names, wildcard matching and device names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dos/dos.h"
+#include "dos/host_names.h"
 #include "support/temp_dos.h"
 
 namespace {
@@ -246,4 +249,45 @@ TEST(DosDevices, DeadPrinterCommandIsAWriteFaultNotACrash) {
   EXPECT_EQ(0, t.dos.close(h));
 }
 
+}  // namespace
+
+namespace {
+// The shell folder the program starts from becomes the current drive and
+// directory when it lies on a fixed drive and every name shows; anything
+// else leaves C:\ current.
+TEST(DosEnterHostFolder, Table) {
+  struct Case {
+    const char* drive;  // 'C' or 'D' root the folder is under, or "" for neither
+    const char* host;   // below that root
+    bool entered;
+    const char* current;  // "X:\..." afterwards
+  } cases[] = {
+      {"C", "", true, "C:\\"},
+      {"C", "/DATA", true, "C:\\DATA"},
+      {"C", "/My Documents/sub", true, ""},  // checked by its alias below
+      {"D", "/deep/er", true, "D:\\DEEP\\ER"},
+      {"C", "/DATA/../DATA/./", true, "C:\\DATA"},
+      {"C", "/not there", false, "C:\\"},
+      {"C", "/bad\x01name", false, "C:\\"},
+      {"", "", false, "C:\\"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.host);
+    brim_test::TempDos t(true);
+    for (const char* made : {"/DATA", "/My Documents/sub", "/bad\x01name"})
+      std::filesystem::create_directories(t.c_root + made);
+    std::filesystem::create_directories(t.d_root + "/deep/er");
+    const std::string base = std::string(k.drive) == "C"   ? t.c_root
+                             : std::string(k.drive) == "D" ? t.d_root
+                                                           : t.scratch();
+    EXPECT_EQ(t.dos.enter_host_folder(base + k.host), k.entered);
+    std::string dir;
+    ASSERT_EQ(t.dos.current_dir(0, dir), 0);
+    const std::string current = std::string(1, t.dos.current_drive()) + ":\\" + dir;
+    if (*k.current)
+      EXPECT_EQ(current, k.current);
+    else
+      EXPECT_EQ(current, "C:\\" + dos::first_dos_name("My Documents") + "\\SUB");
+  }
+}
 }  // namespace

@@ -11,6 +11,7 @@
 #include "catalog/records.h"
 #include "dos/host_names.h"
 #include "e2e/harness.h"
+#include "installer/launcher.h"
 #include "support/files.h"
 #include "support/test_data.h"
 
@@ -244,5 +245,54 @@ TEST_F(LongNamesE2E, TheCriteriaFormsTakeHostNamesInThePath) {
     EXPECT_FALSE(r.last().contains("ELSE.TXT")) << r.last().text();
     EXPECT_FALSE(any_screen(r, "No files found to process")) << e2e::all_screens(r);
   }
+}
+}  // namespace
+
+namespace {
+// A relative path on the command line names a file of the shell folder the
+// program was started from when that folder is on a drive: started there
+// directly, or through the installed launcher (which changes to the program
+// directory and passes the folder on). From a folder on no drive the root
+// of C: is taken, as before.
+TEST_F(LongNamesE2E, ARelativePathIsTakenFromTheShellFolder) {
+  const std::string readme = "read me first";
+  write_file(c("WORK/My Documents/readme.txt"), readme);
+  write_file(c("WORK/My Documents/OTHER.TXT"), "other");
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  // The launcher brim-install writes, beside a copy of the program in the
+  // program directory C:\BRIM.
+  fs::copy_file(e2e::brim_path(), c("BRIM/brim"), fs::copy_options::overwrite_existing);
+  const fs::path launcher = box.root() / "brim-launcher";
+  write_file(launcher, installer::shell_launcher(c("BRIM").string(), "brim"));
+  fs::permissions(launcher, fs::perms::owner_all);
+  const fs::path folder = c("WORK/My Documents");
+  const std::string start_in =
+      "sh -c 'cd \"$0\" && exec \"$@\"' " + e2e::shell_quote(folder.string());
+  struct Case {
+    const char* how;
+    std::string launcher;
+    fs::path program;
+  } cases[] = {
+      {"started in the folder", start_in, {}},
+      {"through the launcher", start_in, launcher},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    fs::remove(c("WORK/My Documents/readme.txt"));
+    fs::remove(c("WORK/My Documents/OTHER.TXT"));
+    box.launcher = k.launcher;
+    box.program = k.program;
+    e2e::Run r = box.run({"ENTER", "ENTER"}, {"readme.txt", "/R", "/S"});
+    EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+    EXPECT_EQ(read_file(c("WORK/My Documents/readme.txt")), readme);
+    EXPECT_FALSE(fs::exists(c("WORK/My Documents/OTHER.TXT")));
+  }
+  // From the sandbox folder, on no drive: the name is looked for in C:\.
+  box.launcher.clear();
+  box.program.clear();
+  fs::remove(c("WORK/My Documents/readme.txt"));
+  e2e::Run r = box.run({"ENTER", "ENTER"}, {"readme.txt", "/R", "/S"});
+  EXPECT_TRUE(any_screen(r, "No files found to process")) << e2e::all_screens(r);
+  EXPECT_FALSE(fs::exists(c("WORK/My Documents/readme.txt")));
 }
 }  // namespace

@@ -20,9 +20,11 @@ TEST(BatchFile, FiveDosLinesForTheProgramDirectory) {
 }
 
 TEST(ShellLauncher, ChangesToTheProgramFolderAndPassesTheArguments) {
+  // The folder it was started in goes on in BRIMVALE_PWD.
   EXPECT_EQ(installer::shell_launcher("/srv/d/ARC/BRIM", "brim"),
             "#!/bin/sh\n"
             "# BRIMVALE launcher written by brim-install: the steps of BRIM.BAT.\n"
+            "BRIMVALE_PWD=$(pwd) && export BRIMVALE_PWD\n"
             "cd '/srv/d/ARC/BRIM' || exit 1\n"
             "exec ./brim \"$@\"\n");
 }
