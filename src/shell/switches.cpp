@@ -200,6 +200,13 @@ class SwitchParser {
       return SwitchError{"Invalid /F specification.  Proper use /F:xxx",
                          base::topic::FreespaceSwitch};
     size_t value = letter + 2, i = value;
+    // A value that is no number (with K or M) is refused whole: "/F:ABC".
+    const std::string field = field_at(text_, value);
+    const size_t digits = field.find_first_not_of("0123456789");
+    if (digits != std::string::npos && (digits == 0 || digits + 1 != field.size() ||
+                                        (field[digits] != 'K' && field[digits] != 'M')))
+      return SwitchError{base::strprintf("(%s) is not a valid switch parameter.",
+                                         text_.substr(letter - 1, 3 + field.size()).c_str())};
     int64_t number = 0;
     while (i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i]))) {
       if (number < 2147483647) number = number * 10 + (text_[i] - '0');

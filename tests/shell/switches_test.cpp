@@ -127,6 +127,11 @@ struct Rejected {
 TEST(Switches, RejectedTexts) {
   const Rejected cases[] = {
       {"/F:0050K", "(0K) is not a valid switch parameter.", -1, false},
+      // A value that is no number is shown whole, switch and all.
+      {"/F:ABC", "(/F:ABC) is not a valid switch parameter.", -1, false},
+      {"/P /F:12XY /S", "(/F:12XY) is not a valid switch parameter.", -1, false},
+      {"/F:5KK", "(/F:5KK) is not a valid switch parameter.", -1, false},
+      {"/F:M", "(/F:M) is not a valid switch parameter.", -1, false},
       {"/EX:12/31/92", "Invalid parameter", -1, false},
       {"/A", "Invalid parameter", -1, false},
       {"/", "Invalid parameter", -1, false},
