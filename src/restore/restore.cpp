@@ -22,6 +22,8 @@ constexpr const char* kListTitle = "Select files for restore";
 // Paths keep the case of what is typed: host names are spelt as DOS names
 // afterwards, and DOS names upper-cased.
 constexpr unsigned kHostCase = 0;
+// The group column of a file of no group.
+constexpr const char* kNoGroup = "(no group)";
 
 // A path of a criteria form with its host names spelt as DOS names, as the
 // command line takes them (archive::dos_spelling): "\My Documents" gives
@@ -35,6 +37,19 @@ std::string spelt_path(dos::Dos& dos, const std::string& drive, const std::strin
                           : dos.current_drive();
   const std::string lead = std::string(1, letter) + ":";
   return archive::dos_spelling(dos, lead + path).substr(lead.size());
+}
+
+// The screen title of a function, as the main menu shows it.
+const char* function_title(Function f) {
+  switch (f) {
+    case Function::Restore:
+      return "Restore Files";
+    case Function::Verify:
+      return "Verify restored files";
+    case Function::List:
+      break;
+  }
+  return "List archived files";
 }
 
 ui::Field text_field(int row, const std::string& label, int width, const std::string& value,
@@ -64,13 +79,17 @@ void Restore::orderly_exit() {
 }
 
 bool Restore::group_name(int32_t groupid, std::string& name) const {
+  // A file archived outside any group; the list's first entry, "(All
+  // groups)", names the choice of every group, not such a file.
+  if (groupid == 0) {
+    name = kNoGroup;
+    return true;
+  }
   const auto& list = ctx_.program.group_list;
-  for (size_t i = 0; i < list.size(); ++i) {
+  // Entry 1 is the made-up "all groups" entry.
+  for (size_t i = 1; i < list.size(); ++i) {
     const catalog::GroupRecord& r = list[i];
-    // Entry 1 is the made-up "all groups" entry: it names group id 0.
-    const bool hit =
-        i == 0 ? groupid == 0 : catalog::get_i32(r.data() + catalog::gidx::kGroupid) == groupid;
-    if (!hit) continue;
+    if (catalog::get_i32(r.data() + catalog::gidx::kGroupid) != groupid) continue;
     size_t n = 0;
     while (n < 15 && r[catalog::gidx::kGrpname + n] != 0) ++n;
     name.assign(reinterpret_cast<const char*>(r.data() + catalog::gidx::kGrpname), n);
@@ -214,6 +233,8 @@ int Restore::function(Function f) {
   ui::Toolkit& tk = p.screen;
   verify = f == Function::Verify;
   if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) return base::kStopped;
+  // The group prompt titled the screen for itself; the form is the function's.
+  if (hooks.title) hooks.title(function_title(f));
   if (criteria_form(f) != base::kDone) return base::kStopped;
   if (get_files(f, f == Function::Restore ? crit.description : std::string()) != base::kDone)
     return base::kStopped;

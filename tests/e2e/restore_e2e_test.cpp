@@ -191,6 +191,34 @@ TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   EXPECT_TRUE(any_screen(r, "The listing was written to the file"));
 }
 
+// The criteria forms carry their function's title, not the group
+// prompt's, and view 4 names a file of no group as such.
+TEST_F(RestoreE2E, FormsAndTheGroupColumnSayWhatTheyShow) {
+  write_file(c("DATA/A.TXT"), "a");
+  archive("C:\\DATA\\*.*");
+  struct Case {
+    std::vector<std::string> keys;
+    const char* title;
+  } cases[] = {
+      {{"R", "ESC", "E"}, "Restore Files"},
+      {{"L", "ESC", "E"}, "List archived files"},
+      {{"U", "V", "ESC", "ESC", "E"}, "Verify restored files"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    e2e::Run r = box.run(k.keys);
+    const e2e::Screen* form = nullptr;
+    for (const auto& s : r.screens)
+      if (s.contains("Select files ARCHIVED from")) form = &s;
+    ASSERT_NE(form, nullptr) << e2e::all_screens(r);
+    EXPECT_NE(form->row(0).find(k.title), std::string::npos) << form->text();
+    EXPECT_EQ(form->text().find("Group processing"), std::string::npos) << form->text();
+  }
+  e2e::Run list = box.run({"L", "F10", "O", "O", "O", "ESC", "E"});
+  EXPECT_TRUE(any_screen(list, "A.TXT         (no group)")) << e2e::all_screens(list);
+  EXPECT_FALSE(any_screen(list, "A.TXT           (All groups)")) << e2e::all_screens(list);
+}
+
 // F2 switches the restore list to its larger layout and opens the
 // statistics panel again: the tags and their bytes stay counted.
 TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
