@@ -160,14 +160,40 @@ bool Volumes::read_label(bool stop_on_short, const char* read_error) {
   return true;
 }
 
-// "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on).
-int Volumes::wrong_volume(char drive, int volume) {
+// What the diskette in the drive is, said on a line of the wrong-volume
+// message: a volume of this catalogue (its number is known to the volume
+// index), one of another catalogue, a blank diskette or none of these.
+std::string Volumes::diskette_in(char drive) {
+  dos::Dos& dos = ctx_.dos();
+  dos::FindData fd;
+  if (dos.find_first(on_drive(drive, "VOL_0*.VOL"), kSearchAll, fd) == 0) {
+    const int number = label_number(fd.name);
+    catalog::VOLINDX rec;
+    rec.volser = int16_t(number);
+    int32_t pos = 0;
+    const bool ours = number > 0 && number <= ctx_.options().highvol &&
+                      catalog::IOMV(ctx_.cat, ctx_.svc, catalog::RecordOp::FindKey, pos, rec) == 0;
+    return ours ? base::strprintf("Drive %c: holds volume #%d.", drive, number)
+                : base::strprintf("Drive %c: holds a diskette of another catalogue (volume #%d).",
+                                  drive, number);
+  }
+  dos::FindData any;
+  if (dos.find_first(base::strprintf("%c:*.*", drive), kSearchAll, any) != 0)
+    return base::strprintf("Drive %c: holds a blank diskette.", drive);
+  return base::strprintf("Drive %c: holds a diskette that is no archive volume.", drive);
+}
+
+// "Incorrect volume mounted": -1 on Esc, else 0 (prompts are back on). The
+// label's open failed with `open_rc`; only a missing label says what the
+// diskette is (another failure has been shown by the error box).
+int Volumes::wrong_volume(char drive, int volume, int open_rc) {
   tone(1);
   ctx_.program.help_topic = base::topic::WrongVolume;
-  int k = ui::message_box(
-      ctx_.program.screen, -1, -1,
-      {base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume,
-                       drive)});
+  std::vector<std::string> lines = {
+      base::strprintf("Incorrect volume mounted.  Place volume #%d in drive %c: ", volume, drive)};
+  if (open_rc == dos::kFileNotFound || open_rc == dos::kPathNotFound)
+    lines.push_back(diskette_in(drive));
+  int k = ui::message_box(ctx_.program.screen, -1, -1, lines);
   if (k == ui::key::Esc) return base::kStopped;
   ctx_.run.no_prompts = false;
   return 0;
@@ -193,9 +219,9 @@ int Volumes::mount_read(char drive, int volume) {
   for (;;) {
     if (!run.no_prompts && !run.rebuild && new_disk(kPromptExisting, drive, volume) == kDiskQuit)
       return base::kStopped;
-    if (open_label(drive, volume) != 0) {
+    if (const int rc = open_label(drive, volume); rc != 0) {
       LBLHAND = -1;
-      if (wrong_volume(drive, volume) == base::kStopped) return base::kStopped;
+      if (wrong_volume(drive, volume, rc) == base::kStopped) return base::kStopped;
       continue;
     }
     if (!read_label(false, "Error %d reading volume label")) return base::kStopped;
@@ -313,9 +339,9 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
       out.vrec.status = 1;
       return 0;
     }
-    if (open_label(drive, out.volume) != 0) {
+    if (const int rc = open_label(drive, out.volume); rc != 0) {
       LBLHAND = -1;
-      if (wrong_volume(drive, out.volume) == base::kStopped) return base::kStopped;
+      if (wrong_volume(drive, out.volume, rc) == base::kStopped) return base::kStopped;
       continue;
     }
     read_label(true, "Error %d reading volume label.");

@@ -184,7 +184,8 @@ class Volumes : public archive::VolumeGate {
   [[nodiscard]] bool free_continuation(OutputVolume& out);
   [[nodiscard]] int open_label(char drive, int volume);
   bool read_label(bool stop_on_short, const char* read_error);
-  [[nodiscard]] int wrong_volume(char drive, int volume);
+  [[nodiscard]] int wrong_volume(char drive, int volume, int open_rc);
+  std::string diskette_in(char drive);
   [[nodiscard]] int label_new_volume(char drive, int volume);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);

@@ -131,6 +131,48 @@ TEST_F(Mount, ReadModeAsksUntilTheRightVolumeIsIn) {
   EXPECT_EQ(keys->screens.size(), waits);
 }
 
+// The wrong-volume message says, on a line of its own, what the diskette
+// in the drive is.
+TEST_F(Mount, WrongVolumeSaysWhatIsInTheDrive) {
+  struct Case {
+    const char* what;
+    int label;         // volume label on the diskette, 0 none
+    bool other_file;   // a file that is no label
+    const char* line;  // the second line
+  } cases[] = {
+      {"blank", 0, false, "Drive A: holds a blank diskette."},
+      {"ours", 2, false, "Drive A: holds volume #2."},
+      {"another catalogue", 7, false,
+       "Drive A: holds a diskette of another catalogue (volume #7)."},
+      {"no volume", 0, true, "Drive A: holds a diskette that is no archive volume."},
+  };
+  opt().highvol = 3;
+  add_volume_record(2, 1, 3, 1);
+  put_label(5, catalog::fresh_label(3, 2, 0x21));
+  int diskette = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.label) put_label(diskette, catalog::fresh_label(int16_t(c.label), 0, 0x21));
+    if (c.other_file) put_file(diskette, "A:\\LETTER.TXT", "x");
+    if (vol->LBLHAND >= 0) {  // volume 3 leaves the drive, and is asked for again
+      ASSERT_EQ(t.dos.close(vol->LBLHAND), 0);
+      vol->LBLHAND = -1;
+    }
+    run.curvol = 0;
+    insert(diskette++);
+    const size_t first = keys->screens.size();
+    key(Enter);  // prompt
+    key('x');    // "Incorrect volume mounted": any key
+    enter_with(5);
+    ASSERT_EQ(vol->BAKMDSK(volumes::kMountInput, 'A', 3), 3);
+    const std::string& wrong = screen(first + 1);
+    EXPECT_NE(wrong.find("Incorrect volume mounted.  Place volume #3 in drive A: "),
+              std::string::npos)
+        << wrong;
+    EXPECT_NE(wrong.find(c.line), std::string::npos) << wrong;
+  }
+}
+
 TEST_F(Mount, ReadModeEscAtWrongVolumeGivesUp) {
   run.no_prompts = true;
   key(Esc);
