@@ -218,19 +218,25 @@ int Volumes::rebuild() {
   // Set for each copy member below; clear again however the rebuild ends.
   const base::ScopedValue<bool> rebuilding(run.rebuild, run.rebuild, false);
 
-  {
+  // A diskette-box drive offers its diskettes with F4, as the mount prompt
+  // does, on the box's last line.
+  std::unique_ptr<DisketteBox> box = box_for ? box_for(opt.arcdrive) : nullptr;
+  for (;;) {
     ui::WinId w = ui::message_open(
         tk, -1, -1,
         {"  Attempting to restore archive indexes from archive diskettes.  ", " ",
          base::strprintf("          Place the last archive disk used in drive %c: ", opt.arcdrive),
-         " ", "  Press <Enter> when diskette is ready. Press <Escape> to exit.  ", " "});
+         " ", "  Press <Enter> when diskette is ready. Press <Escape> to exit.  ",
+         box ? "  F4 = choose a diskette from the diskette box" : " "});
     tk.draw_frame(w, " Restoring Archive Indexes ");
     int k;
     do {
       k = tk.read_key();
-    } while (k != ui::key::Enter && k != ui::key::Esc);
+    } while (k != ui::key::Enter && k != ui::key::Esc && !(box && k == ui::key::F4));
     tk.close_window(w);
     if (k == ui::key::Esc) return -2;
+    if (k == ui::key::Enter) break;
+    choose_from_box(*box);
   }
 
   const std::string pattern = drive_pattern("VOL_*.VOL");
@@ -256,6 +262,15 @@ int Volumes::rebuild() {
     stop(base::strprintf("invalid volume length, expected %d chars, read %d", int(sizeof buf),
                          int(got)));
   LABELFIL lab = decode_label(buf);
+  bool copy = false;
+  for (IndexKind kind : kRebuildOrder) copy = copy || (lab.seq(kind) >= 1 && lab.seq(kind) <= 4);
+  if (!copy) {
+    // Said here, so the caller adds nothing (2).
+    ctx_.reporter.report(base::strprintf(
+        "Volume #%d in drive %c: holds no catalogue copy; the last archive disk used holds it.",
+        int(lab.volser), opt.arcdrive));
+    return 2;
+  }
 
   // The mount of the first member reads the label again through BAKMDSK.
   close_label("Error %d closing label file...");

@@ -247,6 +247,8 @@ TEST_F(IndexCopy, RebuildFailures) {
   key(Enter);
   EXPECT_NE(vol->rebuild(), 0);
   EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(reported(
+      "Volume #1 in drive A: holds no catalogue copy; the last archive disk used holds it."));
 
   // A failing member ends the rebuild with its result.
   LABELFIL l = catalog::fresh_label(1, 0, 0x21);

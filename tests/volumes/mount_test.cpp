@@ -332,6 +332,21 @@ TEST_F(Mount, F4OffersTheDisketteBox) {
   EXPECT_EQ(log, (std::vector<std::string>{"blank", "insert VOL2"}));
 }
 
+// The rebuild's prompt offers the box too, on its last line.
+TEST_F(Mount, TheRebuildPromptOffersTheDisketteBox) {
+  std::vector<std::string> log;
+  vol->box_for = [&](char) { return std::make_unique<FakeBox>(&log); };
+  key(ui::key::F4);
+  key(ui::key::Down);
+  key(Enter);  // VOL2
+  key(Esc);
+  EXPECT_EQ(vol->rebuild(), -2);
+  EXPECT_NE(screen(0).find("F4 = choose a diskette from the diskette box"), std::string::npos)
+      << screen(0);
+  EXPECT_NE(screen(3).find(" Restoring Archive Indexes "), std::string::npos) << screen(3);
+  EXPECT_EQ(log, (std::vector<std::string>{"insert VOL2"}));
+}
+
 }  // namespace
 
 namespace {
