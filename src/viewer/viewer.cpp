@@ -161,7 +161,8 @@ bool is_document(const uint8_t* data, size_t size) {
   return size >= 4 && data[1] == 'W' && data[2] == 'P' && data[3] == 'C';
 }
 
-int decode_document(const uint8_t* data, size_t size, Lines& lines, std::string& message) {
+int decode_document(const uint8_t* data, size_t size, Lines& lines, std::string& message,
+                    bool* more) {
   auto fail = [&](const char* text) {
     message = text;
     lines.clear();
@@ -202,11 +203,13 @@ int decode_document(const uint8_t* data, size_t size, Lines& lines, std::string&
       pos += length + 4;
     }
   }
+  if (more) *more = b.full() && pos < size;
   b.finish();
   return 0;
 }
 
-int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& path, Lines& lines) {
+int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& path, Lines& lines,
+                  bool* more) {
   int h = -1;
   if (dos.open(path, dos::OpenMode::Read, h) != 0) {
     reporter.report("Error reading file");
@@ -243,7 +246,7 @@ int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& pa
   (void)dos.close(h);  // the file was only read
   std::string message;
   try {
-    if (decode_document(document.data(), document.size(), lines, message) != 0) {
+    if (decode_document(document.data(), document.size(), lines, message, more) != 0) {
       reporter.report(message);
       return -1;
     }
@@ -258,7 +261,8 @@ int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& pa
 // ---------------------------------------------------------------------------
 // Text files.
 
-int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& path, Lines& lines) {
+int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& path, Lines& lines,
+             bool* more) {
   p.help_topic = base::topic::ViewFile;
   int h = -1;
   if (p.dos.open(path, dos::OpenMode::Read, h) != 0) return -1;
@@ -273,6 +277,7 @@ int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& pat
       if (!line.empty() && line.back() == '\n') line.pop_back();
       lines.push_back(line);
     }
+    if (more) *more = lines.size() >= kMaxLines && in.line(line);
   } catch (const std::bad_alloc&) {
     lines.clear();
     (void)p.dos.close(h);  // the file was only read
@@ -283,9 +288,11 @@ int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& pat
   return 0;
 }
 
-void pad(Lines& lines) {
+void pad(Lines& lines, bool more) {
   while (lines.size() < 23) lines.push_back(" ");
-  lines.push_back(std::string(77, ' '));
+  std::string last = more ? kGoesOn : "";
+  last.resize(77, ' ');
+  lines.push_back(last);
 }
 
 std::string title(const Entry& e) {
@@ -307,10 +314,11 @@ void ZOLTVIEW(shell::Program& p, base::Reporter& reporter, const Entry& e) {
     return;
   }
   const std::string& path = e.path.empty() ? e.name : e.path;
-  int rc = read_document(p.dos, reporter, path, lines);
-  if (rc == 1) rc = TEXTREAD(p, reporter, path, lines);
+  bool more = false;
+  int rc = read_document(p.dos, reporter, path, lines, &more);
+  if (rc == 1) rc = TEXTREAD(p, reporter, path, lines, &more);
   if (rc != 0) return;
-  pad(lines);
+  pad(lines, more);
   ui::text_window(p.screen, title(e), lines);
 }
 

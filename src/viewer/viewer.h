@@ -66,19 +66,28 @@ class LineBuilder {
 bool is_document(const uint8_t* data, size_t size);
 // Decodes the bytes of a document (the file from its start) into `lines`.
 // 0, or -1 with the message of a damaged document (the lines are then
-// released).
-int decode_document(const uint8_t* data, size_t size, Lines& lines, std::string& message);
+// released). `more` (when given) tells whether the table filled up before
+// the document ended.
+int decode_document(const uint8_t* data, size_t size, Lines& lines, std::string& message,
+                    bool* more = nullptr);
 
 // Reads the file at `path` as a document: 1 when it is no document, 0 with
 // the lines, -1 after a failure was reported.
-int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& path, Lines& lines);
+int read_document(dos::Dos& dos, base::Reporter& reporter, const std::string& path, Lines& lines,
+                  bool* more = nullptr);
 // Reads the file at `path` as text: the line of 76 blanks, then its lines
 // (CR LF read as one line end, Ctrl-Z ending the file), each cut to 78
-// characters. 0, or -1 when it cannot be opened.
-int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& path, Lines& lines);
+// characters. 0, or -1 when it cannot be opened. `more` (when given) tells
+// whether the file goes on past the lines read.
+int TEXTREAD(shell::Program& p, base::Reporter& reporter, const std::string& path, Lines& lines,
+             bool* more = nullptr);
 // Pads the table to 23 lines with one-blank lines, then adds the line of 77
-// blanks.
-void pad(Lines& lines);
+// blanks; that line says the file goes on when the view stopped at its
+// limit (`more`).
+void pad(Lines& lines, bool more = false);
+// The last line of a view that stopped at its limit.
+inline constexpr const char* kGoesOn =
+    "  ...  The file goes on past this line; no more of it is shown.";
 // " NAME.EXT  15MAR92  12:00a 1234".
 std::string title(const Entry& e);
 

@@ -188,6 +188,43 @@ TEST(Textread, LongLinesAreCutAndLongFilesStop) {
   EXPECT_EQ(lines.back(), "line 497");
 }
 
+// A view that stops at its limit says so on its last line; one that
+// shows the whole file (497 lines of text just fit) does not.
+TEST(Viewer, TheLastLineSaysTheFileGoesOn) {
+  ViewerRig r;
+  struct Case {
+    int file_lines;
+    bool more;
+  } cases[] = {{10, false}, {497, false}, {498, true}, {600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_lines);
+    std::string text;
+    for (int i = 1; i <= c.file_lines; ++i) text += "line " + std::to_string(i) + "\r\n";
+    r.t.put("C:\\F.TXT", text);
+    Lines lines;
+    bool more = !c.more;
+    ASSERT_EQ(viewer::TEXTREAD(r.p, r.reporter, "C:\\F.TXT", lines, &more), 0);
+    EXPECT_EQ(more, c.more);
+    viewer::pad(lines, more);
+    EXPECT_EQ(lines.back().size(), 77u);
+    EXPECT_EQ(lines.back().find("The file goes on past this line") != std::string::npos, c.more)
+        << lines.back();
+  }
+  // A document that fills the table, and one that does not.
+  for (int n : {400, 600}) {
+    std::string many;
+    for (int i = 0; i < n; ++i) many += "l" + std::to_string(i) + "\x0A";
+    const std::string bytes = document(many);
+    Lines lines;
+    std::string message;
+    bool more = n < 500;
+    ASSERT_EQ(viewer::decode_document(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      lines, message, &more),
+              0);
+    EXPECT_EQ(more, n > 498) << n;
+  }
+}
+
 TEST(Textread, MissingFileFailsSilently) {
   ViewerRig r;
   Lines lines;
