@@ -26,8 +26,16 @@ bool Zip::work_buffer() {
   return work_ != nullptr;
 }
 
+std::string target_write_error(int rc) {
+  if (rc == 0 || rc == dos::kDiskFull)
+    return base::strprintf("The target disk is full: the file is not restored (DOS error %d)",
+                           dos::kDiskFull);
+  return base::strprintf("Error writing restore file (%d)", rc);
+}
+
 void Zip::reset() {
   replayed_ = false;
+  target_write_failed = false;
   replayed_check_ = 0;
   zip_status = kFine;
   check_.reset();
@@ -335,7 +343,8 @@ void Zip::write_target(const uint8_t* buf, unsigned size) {
     // A short count without an error code is a full disk.
     ctx_.stream.io_abort = 1;
     zip_status = kError;
-    ctx_.reporter.report(base::strprintf("Error writing restore file (%d)", rc));
+    target_write_failed = true;
+    ctx_.reporter.report(target_write_error(rc));
     return;
   }
   show_restored(size);

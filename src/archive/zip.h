@@ -31,6 +31,11 @@ struct ZipDisplay {
   std::function<void()> target_gauge;              // redraw the target drive's volume gauge
 };
 
+// The report of a write to the restored file that failed with DOS error
+// `rc`: a short count with no error (0) is a full disk, said as such with
+// its DOS error number.
+std::string target_write_error(int rc);
+
 class Zip {
  public:
   static constexpr size_t kWorkBufferSize = 35256;
@@ -80,6 +85,8 @@ class Zip {
   uint32_t check_value() const { return replayed_ ? replayed_check_ : check_.value(); }
 
   uint16_t zip_status = 0;
+  // The last expansion stopped at a write to WKHAND that failed (reported).
+  bool target_write_failed = false;
   int WKHAND = -1;           // the disk file; opened and closed by the callers
   uint32_t bytes_moved = 0;  // archiving: csize; restore/verify: bytes written or compared
   uint32_t bytes_read = 0;   // archiving: source bytes read; restore: bytes written

@@ -31,6 +31,7 @@ constexpr int kWriteFault = 29;
 constexpr int kReadFault = 30;
 constexpr int kGeneralFailure = 31;
 constexpr int kSharingViolation = 32;
+constexpr int kDiskFull = 39;  // extended error 27h: insufficient disk space
 constexpr int kFileExists = 80;
 constexpr int kCannotMake = 82;
 constexpr int kFailOnInt24 = 83;

@@ -404,7 +404,8 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
   if (result == kRestored && zip_.bytes_moved != uint32_t(header.fsize) &&
       (rec.csize > 0 || header.fsize > 0))
     result = kFailed;
-  if (result == kFailed) rep.report(kExpandError);
+  // A failed write to the file was said already: the data was fine.
+  if (result == kFailed && !zip_.target_write_failed) rep.report(kExpandError);
   if (!verify_run && result == kRestored) {
     const int rc = dates::SETSTAMP(dos, out.get(), header.fdate, header.ftime);
     if (rc != 0) {
@@ -523,7 +524,7 @@ int Restorer::report_store_failure(const dos::StoreFailure& f) {
       rep.report(kExpandError);
       break;
     case Step::Write:
-      rep.report(base::strprintf("Error writing restore file (%d)", f.error));
+      rep.report(archive::target_write_error(f.error));
       break;
     case Step::Stamp:
       rep.report(

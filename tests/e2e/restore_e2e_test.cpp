@@ -443,6 +443,19 @@ TEST_F(KilledRestoreE2E, AFullDiskKeepsTheOldFile) {
   for (auto& [rel, data] : archived) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
 }
 
+// A full disk is said as such, with its DOS error number, and nothing
+// suggests that the diskette was bad.
+TEST_F(KilledRestoreE2E, AFullDiskSaysSoAndNothingElse) {
+  change_all();
+  box.launcher = "bash -c 'trap \"\" XFSZ; ulimit -f 64; exec \"$0\" \"$@\"'";
+  e2e::Run r = restore_all();
+  box.launcher.clear();
+  EXPECT_TRUE(any_screen(r, "The target disk is full: the file is not restored (DOS error 39)"))
+      << e2e::all_screens(r);
+  EXPECT_FALSE(any_screen(r, "error decompressing/reading archive data")) << e2e::all_screens(r);
+  EXPECT_FALSE(any_screen(r, "Error writing restore file")) << e2e::all_screens(r);
+}
+
 // A catalogue record of a file in the program directory's catalogue (as
 // older volumes may hold) is never restored over the catalogue in use.
 TEST_F(RestoreE2E, CatalogueFilesInUseAreNotRestored) {

@@ -449,6 +449,25 @@ TEST_F(Members, VerifyTellsShorterFromDifferent) {
   }
 }
 
+// A write to the restored file that fails is reported once and marked, so
+// that the restore does not call the archive data damaged as well; a short
+// write with no error is a full disk.
+TEST_F(Members, AFailedWriteToTheRestoredFileIsSaidOnce) {
+  EXPECT_EQ(archive::target_write_error(0),
+            "The target disk is full: the file is not restored (DOS error 39)");
+  EXPECT_EQ(archive::target_write_error(39), archive::target_write_error(0));
+  EXPECT_EQ(archive::target_write_error(5), "Error writing restore file (5)");
+
+  t.put("C:\\R.TXT", "");
+  ASSERT_EQ(t.dos.open("C:\\R.TXT", dos::OpenMode::Read, vol->zip.WKHAND), 0);
+  const uint8_t bytes[4] = {'d', 'a', 't', 'a'};
+  vol->zip.write_target(bytes, sizeof bytes);
+  EXPECT_TRUE(vol->zip.target_write_failed);
+  EXPECT_EQ(rep.lines, (std::vector<std::string>{"Error writing restore file (5)"}));
+  EXPECT_EQ(0, t.dos.close(vol->zip.WKHAND));
+  vol->zip.WKHAND = -1;
+}
+
 // On 360K FAT12 images in a diskette box.
 class SpanningMembers : public Members, public ::testing::WithParamInterface<char> {
  protected:
