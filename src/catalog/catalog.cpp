@@ -213,6 +213,7 @@ base::Result open_catalog(Catalog& cat, const Services& svc, const std::string& 
 
   const std::string options_name = cat.options_file();
   int err = svc.dos.open(options_name, dos::OpenMode::ReadWrite, cat.opthand);
+  cat.created = err == dos::kFileNotFound;
   if (err == dos::kFileNotFound) {
     if (create_options_file(cat, svc, options_name) != 0) return base::kFailed;
   } else if (err != 0) {

@@ -87,6 +87,7 @@ struct Catalog {
   std::string program_dir;   // up to and including the last backslash
 
   AOPTREC options;                   // valid from start-up to exit
+  bool created = false;              // the last open made the options file: a new catalogue
   bool textured_background = false;  // run setting derived at open
 
   // DOS handles; -1 when closed. FILHAND, VOLHAND, GRPHAND.

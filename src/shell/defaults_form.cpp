@@ -138,12 +138,13 @@ void store_fields(Program& p, catalog::AOPTREC& o, const std::vector<ui::Field>&
 }
 }  // namespace
 
-int system_defaults_form(Session& s) {
+int system_defaults_form(Session& s, const std::string& note) {
   s.background();
   s.frame.title_line("Specify system defaults");
   ui::Form form;
   form.row = 4;
   form.col = 1;
+  form.title = note;
   form.hint = "Press F10 when finished or ESC to abort";
   form.fields = defaults_fields(s.options(), s.p.run.delete_after);
   form.check = [&s](int i, std::vector<ui::Field>& f) { return check_field(s, i, f); };

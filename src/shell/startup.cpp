@@ -31,6 +31,8 @@ const char* const kUsage =
     "Environment: BRIMVALE_DRIVES (drive table), BRIMVALE_KEYS and BRIMVALE_SCREEN\n"
     "(headless mode: a key script in, the screens out).\n";
 
+const char* const kNewCatalogueNote = " A new catalogue: these are its settings ";
+
 std::string build_string() {
   return base::strprintf("%s compiled on %s at %s", kVersion, kBuildDate, kBuildTime);
 }
@@ -162,7 +164,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   // 14-16. The unattended modes.
   if (p.run.configure) {
     p.help_topic = base::topic::SystemDefaults;
-    system_defaults_form(s);
+    system_defaults_form(s, s.cat().created ? kNewCatalogueNote : "");
     s.reopen_catalog();
     orderly_exit(s);
   }
@@ -174,6 +176,12 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   if (p.run.auto_restore) {
     s.actions.automatic_restore(s);
     orderly_exit(s);
+  }
+  // A first start shows what the new catalogue is set to, once.
+  if (s.cat().created && !p.run.no_prompt) {
+    p.help_topic = base::topic::SystemDefaults;
+    system_defaults_form(s, kNewCatalogueNote);
+    s.reopen_catalog();
   }
   // 17.
   s.redraw = true;

@@ -18,6 +18,8 @@ std::string prompt_value(const char* old);
 
 // Usage text of `brim --help`.
 extern const char* const kUsage;
+// The title of the system defaults form on a first start.
+extern const char* const kNewCatalogueNote;
 
 // `args` are the command-line arguments (argument 0 the program), `brim_env`
 // the BRIM variable (null when unset).

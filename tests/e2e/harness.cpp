@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace e2e {
 namespace fs = std::filesystem;
@@ -113,6 +114,13 @@ int sh(const std::string& command) {
 Sandbox::Sandbox() : dir_("brim-e2e"), root_(dir_.path()) {
   for (const char* d : {"c", "box", "home", "config", "data"}) fs::create_directories(root_ / d);
   drives = "C=" + c().string() + ";A=diskette:" + box().string();
+}
+
+void Sandbox::first_start() {
+  const Run r = run({"ESC", "e"});
+  if (r.status != 0 || r.screens.empty() || !r.screens[0].contains("Specify system defaults"))
+    throw std::runtime_error("first start: " + std::to_string(r.status) + " " + r.err);
+  fs::remove(root_ / "status.txt");  // a later run under tmux leaves its own
 }
 
 Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::string>& args) {

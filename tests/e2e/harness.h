@@ -65,6 +65,9 @@ class Sandbox {
   // Runs brim with the keys (one key line each, as the key script takes
   // them) and command-line arguments.
   Run run(const std::vector<std::string>& keys, const std::vector<std::string>& args = {});
+  // The first start done: the catalogue made and its defaults form left, so
+  // that later runs start at the main menu.
+  void first_start();
 
  private:
   brim_test::TempDir dir_;

@@ -275,7 +275,8 @@ TEST_P(RebuildE2E, IndexesFromTheLastVolumeThenARestore) {
   }
   std::vector<std::string> args;
   if (id != "BRM") args.push_back("/ID:" + id);
-  e2e::Run r = box.run({"U", "B", "ENTER", "ENTER", "E"}, args);
+  // The catalogue is new again: its defaults form first.
+  e2e::Run r = box.run({"ESC", "U", "B", "ENTER", "ENTER", "E"}, args);
   EXPECT_TRUE(any_screen(r, "Index successfully restored")) << r.last().text();
   for (const char* f : {"VALEX.DAT", "VOLIX.DAT", "GRPIX.DAT", "FILIX.DAT"}) {
     const fs::path p = c("BRIM/" + id + f);

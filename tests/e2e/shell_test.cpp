@@ -29,7 +29,7 @@ fs::path catalogue(const e2e::Sandbox& box, const std::string& name) {
 
 TEST(Shell, FirstStartCreatesTheCatalogue) {
   e2e::Sandbox box;
-  auto run = box.run({"e"});
+  auto run = box.run({"ESC", "e"});  // the defaults form of a first start, left as it is
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(fs::file_size(catalogue(box, "BRMVALEX.DAT")), 430u);
   for (const char* f : {"BRMVOLIX.DAT", "BRMFILIX.DAT", "BRMGRPIX.DAT"}) {
@@ -45,20 +45,59 @@ TEST(Shell, FirstStartCreatesTheCatalogue) {
 
 TEST(Shell, InstallationIdNamesTheCatalogueAndShowsInTheTitle) {
   e2e::Sandbox box;
-  auto run = box.run({"e"}, {"/ID:ABC"});
+  auto run = box.run({"ESC", "e"}, {"/ID:ABC"});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* f : {"ABCVALEX.DAT", "ABCVOLIX.DAT", "ABCFILIX.DAT", "ABCGRPIX.DAT"})
     EXPECT_TRUE(fs::exists(catalogue(box, f))) << f;
   EXPECT_FALSE(fs::exists(catalogue(box, "BRMVALEX.DAT")));
   ASSERT_FALSE(run.screens.empty());
-  EXPECT_EQ(run.screens[0].at(0, 72, 7), "ID=ABC ");
+  const int menu = index_of(run, "Main Menu");
+  ASSERT_GE(menu, 0);
+  EXPECT_EQ(run.screens[size_t(menu)].at(0, 72, 7), "ID=ABC ");
 
   // From the BRIM variable alone, in lower case.
   box.env["BRIM"] = "/id:xyz";
-  run = box.run({"e"});
+  run = box.run({"ESC", "e"});
   ASSERT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists(catalogue(box, "XYZVALEX.DAT")));
-  EXPECT_EQ(run.screens[0].at(0, 72, 7), "ID=XYZ ");
+  EXPECT_EQ(run.screens[size_t(index_of(run, "Main Menu"))].at(0, 72, 7), "ID=XYZ ");
+}
+
+// A first start shows the system defaults form once, titled as the new
+// catalogue's settings; F10 there saves them. Later starts, and the
+// unattended ones, go straight on.
+TEST(Shell, FirstStartShowsTheDefaultsFormOnce) {
+  e2e::Sandbox box;
+  auto run = box.run({"DOWN", "RIGHT", "F10", "ENTER", "e"});  // "Minimum", saved
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(run.screens.empty());
+  const e2e::Screen& form = run.screens[0];
+  EXPECT_TRUE(form.contains("Specify system defaults")) << form.text();
+  EXPECT_TRUE(form.contains(" A new catalogue: these are its settings ")) << form.text();
+  EXPECT_EQ(form.at(6, 66, 4), "None");
+  EXPECT_EQ(form.at(7, 66, 4), "360K");
+  EXPECT_GE(index_of(run, "Main Menu"), 1);
+  EXPECT_EQ(read_file(catalogue(box, "BRMVALEX.DAT"))[89], '3');
+
+  run = box.run({"e"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(index_of(run, "Specify system defaults"), -1);
+
+  // /C on a first start shows the form with the same title.
+  e2e::Sandbox configured;
+  run = configured.run({"ESC"}, {"/C"});
+  EXPECT_TRUE(run.screens.at(0).contains(" A new catalogue: these are its settings "));
+
+  // Unattended: a path, /R, /BA.
+  struct Case {
+    std::vector<std::string> args;
+  } unattended[] = {{{"C:\\*.TXT", "/S", "/BA"}}, {{"C:\\*.TXT", "/R", "/S"}}, {{"/BA"}}};
+  for (const Case& k : unattended) {
+    e2e::Sandbox fresh;
+    run = fresh.run({"ENTER", "ENTER", "e"}, k.args);
+    EXPECT_EQ(index_of(run, "Specify system defaults"), -1) << k.args[0] << e2e::all_screens(run);
+    EXPECT_TRUE(fs::exists(catalogue(fresh, "BRMVALEX.DAT"))) << k.args[0];
+  }
 }
 
 TEST(Shell, BadIdsEndOnTheConsoleWithStatus0) {
@@ -91,8 +130,9 @@ TEST(Shell, RejectedSwitchEndsThroughTheOrderlyExit) {
 
 TEST(Shell, DefaultsFormStoresWhatItShowsOnlyAfterYes) {
   e2e::Sandbox box;
-  // Drive C, "Minimum" compression, then F10; answer No.
-  auto run = box.run({"s", "TEXT c", "DOWN", "RIGHT", "F10", "n", "e"});
+  // Past the form of the first start: drive C, "Minimum" compression, then
+  // F10; answer No.
+  auto run = box.run({"ESC", "s", "TEXT c", "DOWN", "RIGHT", "F10", "n", "e"});
   ASSERT_EQ(run.status, 0) << run.err;
   int question = index_of(run, "Do you want to save the options to disk?");
   ASSERT_GE(question, 1);
@@ -119,7 +159,8 @@ TEST(Shell, DefaultsFormStoresWhatItShowsOnlyAfterYes) {
 TEST(Shell, CleanArchiveIndexesKeepsOptionsAndColours) {
   e2e::Sandbox box;
   // First start, then change the drive and a menu colour.
-  auto run = box.run({"s", "TEXT c", "F10", "ENTER", "u", "s", "m", "RIGHT", "ENTER", "e", "e"});
+  auto run =
+      box.run({"ESC", "s", "TEXT c", "F10", "ENTER", "u", "s", "m", "RIGHT", "ENTER", "e", "e"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string before = read_file(catalogue(box, "BRMVALEX.DAT"));
   ASSERT_EQ(before.size(), 430u);
@@ -144,7 +185,7 @@ TEST(Shell, CleanArchiveIndexesKeepsOptionsAndColours) {
 
 TEST(Shell, StatisticsOfAnEmptyIndex) {
   e2e::Sandbox box;
-  auto run = box.run({"u", "a", "x", "e"});
+  auto run = box.run({"ESC", "u", "a", "x", "e"});
   ASSERT_EQ(run.status, 0) << run.err;
   int i = index_of(run, "Archive statistics");
   ASSERT_GE(i, 0);

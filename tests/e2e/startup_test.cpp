@@ -6,6 +6,7 @@
 
 TEST(Startup, MainScreenAndMenuHeadless) {
   e2e::Sandbox box;
+  box.first_start();
   auto run = box.run({"DOWN"});
   EXPECT_EQ(run.status, 99);  // the keys ran out
   ASSERT_EQ(run.screens.size(), 2u);
@@ -25,6 +26,7 @@ TEST(Startup, MainScreenAndMenuHeadless) {
 
 TEST(Startup, ExitItemEndsWithStatus0) {
   e2e::Sandbox box;
+  box.first_start();
   auto run = box.run({"e"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screens.size(), 1u);
@@ -32,6 +34,7 @@ TEST(Startup, ExitItemEndsWithStatus0) {
 
 TEST(Startup, HotKeysRunFromTheMenu) {
   e2e::Sandbox box;
+  box.first_start();
   auto run = box.run(
       {"F1", "ESC", "ALT-F2", "ESC", "F3", "TEXT echo hello-from-f3 > f3.txt", "ENTER", "x", "e"});
   EXPECT_EQ(run.status, 0);
@@ -84,6 +87,7 @@ TEST(Startup, AnEndlessOrHugeKeyScriptIsRefused) {
 
 TEST(Startup, RunStepsHappenWhileTheProgramWaits) {
   e2e::Sandbox box;
+  box.first_start();
   auto run = box.run({"RUN echo outside > ran.txt", "e"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(std::filesystem::exists(box.root() / "ran.txt"));

@@ -94,6 +94,9 @@ TEST(Terminal, MenuUnderTmux) {
   e2e::Sandbox box;
   Tmux t(box);
   ASSERT_TRUE(t.start());
+  // A first start: the new catalogue's settings, left with Esc.
+  ASSERT_TRUE(t.wait_for("A new catalogue: these are its settings")) << t.capture(false);
+  t.keys("Escape");
   ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture(false);
   t.keys("Down");
   ASSERT_TRUE(t.wait_for("Main Menu"));
@@ -135,6 +138,7 @@ TEST(Terminal, MenuUnderTmux) {
 TEST(Terminal, DosCommandRunsOnAClearedScreen) {
   if (e2e::sh("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   e2e::Sandbox box;
+  box.first_start();
   Tmux t(box);
   ASSERT_TRUE(t.start("echo LEFT BY THE SHELL; "));
   ASSERT_TRUE(t.wait_for("Main Menu")) << t.capture(false);
@@ -160,6 +164,7 @@ TEST(Terminal, CtrlCEndsTheProgramFromTheMenuAndFromTheSmallTerminalNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     e2e::Sandbox box;
+    box.first_start();
     Tmux t(box);
     ASSERT_TRUE(t.start("", c.rows));
     ASSERT_TRUE(t.wait_for(c.shown)) << t.capture(false);

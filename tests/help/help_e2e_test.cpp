@@ -8,6 +8,7 @@
 namespace {
 TEST(HelpE2E, MainMenuAndDefaultsForm) {
   e2e::Sandbox box;
+  box.first_start();
   const e2e::Run run = box.run({"F1", "ESC", "S", "F1", "1", "HOME", "ESC", "ESC"});
   ASSERT_EQ(run.status, 99) << run.err;
   ASSERT_GE(run.screens.size(), 8u);

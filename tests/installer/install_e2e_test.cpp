@@ -90,7 +90,7 @@ TEST(InstallE2E, UnpacksTheDistributionAndWritesBothLaunchers) {
   // is D:\ARC\BRIM, where it makes its catalogue.
   e2e::Sandbox& runner = box;
   runner.program = box.d() / "brim";
-  const e2e::Run started = runner.run({});
+  const e2e::Run started = runner.run({"ESC"});  // the first start's defaults form, left
   EXPECT_EQ(started.status, 99) << started.err;
   EXPECT_TRUE(started.last().contains("Main Menu")) << started.last().text();
   EXPECT_TRUE(fs::exists(box.target() / "BRMVALEX.DAT"));

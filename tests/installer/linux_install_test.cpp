@@ -27,10 +27,11 @@ TEST(LinuxInstall, InstalledBrimFindsItsHelpAndTheManualPagesRender) {
 
   // F1 on the main menu shows the help index read from share/brimvale.
   box.program = prefix / "bin" / "brim";
-  const e2e::Run run = box.run({"F1"});
+  // (Past the defaults form of the first start.)
+  const e2e::Run run = box.run({"ESC", "F1"});
   ASSERT_EQ(run.status, 99) << run.err;
-  ASSERT_GE(run.screens.size(), 2u);
-  EXPECT_TRUE(run.screens[1].contains("BRIMVALE HELP #0")) << run.screens[1].text();
+  ASSERT_GE(run.screens.size(), 3u);
+  EXPECT_TRUE(run.screens[2].contains("BRIMVALE HELP #0")) << run.screens[2].text();
 
   if (e2e::sh("command -v man >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "man is not installed (Debian packages man-db, groff-base): the manual pages "
