@@ -13,7 +13,8 @@
 // archive live in user.DOSATTRIB as "0x" and hex digits. When the archive
 // bit is cleared the file's mtime is recorded in kArchiveStampXattr; a later
 // mtime (another program wrote the file) reads as archive set. A file that
-// has no DOSATTRIB, or a file system without user xattrs, reads as archive.
+// has no DOSATTRIB, or a file system without user xattrs, reads as archive;
+// one whose host name begins with "." and has no DOSATTRIB reads as hidden.
 //
 // Sizes: a file of 2 GiB or more is marked too_large in its directory entry
 // and its size reads as 0x7FFFFFFF; opening it gives 5 (access denied), so
@@ -779,6 +780,8 @@ class FixedDrive final : public Drive {
     uint8_t x = 0;
     bool have = n >= 0 && parse_dosattrib(buf, n, x);
     if (have) a |= x & (attr::kHidden | attr::kSystem);
+    // A dot name with no DOSATTRIB reads as hidden (Samba's "hide dot files").
+    if (!have && host.compare(host.rfind('/') + 1, 1, ".") == 0) a |= attr::kHidden;
     if (dir) {
       if (have) a |= x & attr::kArchive;
       return a;

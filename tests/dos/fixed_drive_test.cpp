@@ -382,6 +382,38 @@ TEST(FixedDrive, AttributesLiveInDosAttribXattr) {
   EXPECT_EQ(attrib_of(t.dos, "C:\\D"), dos::attr::kDirectory | dos::attr::kHidden);
 }
 
+// A host name beginning with "." reads as hidden, as Samba's "hide dot
+// files" makes it: the listings that leave hidden entries out leave it out.
+// A DOSATTRIB on the file says otherwise and wins.
+TEST(FixedDrive, DotNamesReadAsHiddenUnlessDosAttribSaysOtherwise) {
+  brim_test::TempDos t;
+  brim_test::write_file(t.c_root + "/.bashrc", "b");
+  brim_test::write_file(t.c_root + "/.config/app.ini", "c");
+  brim_test::write_file(t.c_root + "/PLAIN.TXT", "p");
+  const std::string bashrc = dos::first_dos_name(".bashrc");
+  const std::string config = dos::first_dos_name(".config");
+  EXPECT_EQ(attrib_of(t.dos, "C:\\" + bashrc), dos::attr::kHidden | dos::attr::kArchive);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\" + config), dos::attr::kHidden | dos::attr::kDirectory);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\" + config + "\\APP.INI"), dos::attr::kArchive);
+  // A search without the hidden bit lists neither; with it, both.
+  std::vector<std::string> plain, all;
+  dos::FindData fd;
+  for (int rc = t.dos.find_first("C:\\*.*", dos::attr::kDirectory, fd); rc == 0;
+       rc = t.dos.find_next(fd))
+    plain.push_back(fd.name);
+  for (int rc = t.dos.find_first("C:\\*.*", dos::attr::kDirectory | dos::attr::kHidden, fd);
+       rc == 0; rc = t.dos.find_next(fd))
+    all.push_back(fd.name);
+  EXPECT_EQ(plain, (std::vector<std::string>{"PLAIN.TXT"}));
+  EXPECT_EQ(all.size(), 3u);
+  if (!xattrs_supported(t.c_root)) GTEST_SKIP() << "no user xattrs here";
+  ASSERT_EQ(::setxattr((t.c_root + "/.bashrc").c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\" + bashrc), dos::attr::kArchive);
+  // Attributes set through DOS are kept as set: hidden off stays off.
+  ASSERT_EQ(t.dos.set_attrib("C:\\" + config, 0), 0);
+  EXPECT_EQ(attrib_of(t.dos, "C:\\" + config), dos::attr::kDirectory);
+}
+
 TEST(FixedDrive, ArchiveBitFollowsEveryWriteOursOrAnotherProgramS) {
   brim_test::TempDos t;
   if (!xattrs_supported(t.c_root)) GTEST_SKIP() << "no user xattrs here";

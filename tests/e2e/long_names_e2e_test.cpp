@@ -3,7 +3,9 @@
 // every host name; volumes whose host names are hostile restore under the
 // DOS names and write nothing elsewhere.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -217,6 +219,34 @@ TEST_F(LongNamesE2E, ArchivingTakesAHostDirectoryNameOnTheCommandLine) {
   EXPECT_EQ(volume.find("Elsewhere.txt"), std::string::npos);
 }
 
+}  // namespace
+
+namespace {
+// Dot files read as hidden, and automatic selection takes hidden files: a
+// tree is archived with them, and a restore brings them back still hidden
+// (the attribute is kept in user.DOSATTRIB).
+TEST_F(LongNamesE2E, DotFilesAreArchivedAndComeBackHidden) {
+  write_file(c("WORK/.bashrc"), "alias ll='ls -l'");
+  write_file(c("WORK/.config/app/settings.ini"), "[app]");
+  write_file(c("WORK/NOTES.TXT"), "notes");
+  ASSERT_EQ(archive_tree("C:\\WORK\\*.*").status % 99, 0);
+  const std::string volume = read_file(a() / "ARCHIVE.DAT");
+  EXPECT_NE(volume.find(std::string(".bashrc") + '\0'), std::string::npos);
+  EXPECT_NE(volume.find("settings.ini"), std::string::npos);
+  fs::remove_all(c("WORK"));
+  e2e::Run back = restore_all();
+  EXPECT_TRUE(any_screen(back, "Restore request has been completed successfully."))
+      << e2e::all_screens(back);
+  EXPECT_EQ(read_file(c("WORK/.bashrc")), "alias ll='ls -l'");
+  EXPECT_EQ(read_file(c("WORK/.config/app/settings.ini")), "[app]");
+  EXPECT_EQ(read_file(c("WORK/NOTES.TXT")), "notes");
+  // Hidden as it reads: no DOSATTRIB (the dot name), or one with the bit.
+  char attr[16] = {};
+  const ssize_t n = ::getxattr(c("WORK/.bashrc").c_str(), "user.DOSATTRIB", attr, sizeof attr - 1);
+  if (n >= 0) {
+    EXPECT_TRUE(std::strtol(attr, nullptr, 16) & 0x02) << attr;
+  }
+}
 }  // namespace
 
 namespace {

@@ -187,6 +187,9 @@ namespace {
 TEST_F(ManualE2E, TheCurrentLineShowsItsHostName) {
   write_file(box.c() / "WORK" / "My Documents" / "Annual Report 2025.txt", "annual", 0);
   write_file(box.c() / "WORK" / "PLAIN.TXT", "plain", 1);
+  // Dot names read as hidden: the browser does not list them.
+  write_file(box.c() / "WORK" / ".profile", "dot file", 2);
+  write_file(box.c() / "WORK" / ".cache" / "X.TXT", "dot folder", 3);
   // C:\ lists BRIM, WORK; in WORK: <ROOT> <PARENT> MYDOC~?? PLAIN.TXT.
   auto run = box.run(
       {"TEXT A", "TEXT S", "DOWN", "ENTER", "DOWN", "DOWN", "DOWN", "UP", "ENTER", "DOWN", "DOWN"});
@@ -205,6 +208,9 @@ TEST_F(ManualE2E, TheCurrentLineShowsItsHostName) {
             0u)
       << folder.text();
   EXPECT_EQ(host_row(plain).find("Host name:"), std::string::npos) << plain.text();
+  for (const char* dot : {".profile", ".cache"})
+    EXPECT_FALSE(plain.contains(dos::first_dos_name(dot))) << plain.text();
+  EXPECT_EQ(plain.at(6, 4, 9), "PLAIN.TXT") << plain.text();  // the last line of the list
   EXPECT_TRUE(file.contains("C:\\WORK\\" + dos::first_dos_name("My Documents"))) << file.text();
   EXPECT_EQ(host_row(file).find(" " + dos::first_dos_name("Annual Report 2025.txt") +
                                 "  Host name:  WORK/My Documents/Annual Report 2025.txt"),
