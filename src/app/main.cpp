@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
   dos_layer.set_printers(printers);
   dos_layer.locate_program_dir(dos::executable_path());
   // A relative path names a file of the shell folder the program was
-  // started from, when that folder is on a drive; else the root as before.
-  (void)dos_layer.enter_host_folder(dos::shell_folder());
+  // started from, when that folder is on a drive; else of the current
+  // directory (the root) as before.
+  shell::anchor_relative_path(args, dos_layer.dos_path_of_host(dos::shell_folder()));
 
   // The installation ID, from the switches of the command line and BRIM.
   const char* brim_env = std::getenv("BRIM");

@@ -105,10 +105,10 @@ class Dos : public CriticalRaiser {
   // "C:", "") whose host name is `host` shows: its 8.3 form or one of its
   // aliases, asked of the drive in their order; "" when there is none.
   std::string dos_name_of_host(const std::string& prefix, const std::string& host);
-  // Makes the host folder `host_dir` the current drive and directory when
-  // it lies on a fixed drive and each of its names shows as a DOS name;
-  // false (nothing changed) otherwise.
-  bool enter_host_folder(const std::string& host_dir);
+  // The DOS path ("C:\DATA", "C:\") of the host folder `host_dir` when it
+  // lies on a fixed drive and each of its names shows as a DOS name; ""
+  // otherwise.
+  std::string dos_path_of_host(const std::string& host_dir);
 
   // Not in DOS: whole files written behind the program's back, so that the
   // host work of one file overlaps the next. True when the drive of `path`

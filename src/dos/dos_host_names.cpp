@@ -37,11 +37,11 @@ std::string Dos::dos_name_of_host(const std::string& prefix, const std::string& 
   return {};
 }
 
-bool Dos::enter_host_folder(const std::string& host_dir) {
+std::string Dos::dos_path_of_host(const std::string& host_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path dir = host_dir.empty() ? fs::path() : fs::canonical(host_dir, ec);
-  if (ec || dir.empty()) return false;
+  if (ec || dir.empty()) return {};
   // The drive whose root holds the folder most closely.
   char letter = 0;
   fs::path rel;
@@ -57,22 +57,15 @@ bool Dos::enter_host_folder(const std::string& host_dir) {
     rel = r;
     best = root.native().size();
   }
-  if (!letter) return false;
+  if (!letter) return {};
   std::string path = std::string(1, letter) + ":";
   for (const fs::path& comp : rel) {
     if (comp == ".") continue;
     const std::string name = dos_name_of_host(path + "\\", comp.string());
-    if (name.empty()) return false;
+    if (name.empty()) return {};
     path += "\\" + name;
   }
-  if (path.size() == 2) path += "\\";
-  const char before = current_;
-  if (set_current_drive(letter) != 0) return false;
-  if (change_dir(path) != 0) {
-    (void)set_current_drive(before);  // it was current a moment ago
-    return false;
-  }
-  return true;
+  return path.size() == 2 ? path + "\\" : path;
 }
 
 }  // namespace dos

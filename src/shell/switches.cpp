@@ -47,6 +47,16 @@ std::string path_argument(const std::vector<std::string>& args, std::vector<std:
   return path;
 }
 
+void anchor_relative_path(std::vector<std::string>& args, const std::string& folder) {
+  std::vector<std::string> rest;
+  const std::string path = path_argument(args, rest);
+  if (folder.empty() || path.empty() || path[0] == '\\' || (path.size() >= 2 && path[1] == ':'))
+    return;
+  std::string base = folder;
+  if (base.back() != '\\') base += '\\';
+  args[1] = base + path + rest[1];
+}
+
 IdScan scan_id(const std::string& text) {
   IdScan r;
   size_t pos = text.find("/ID");

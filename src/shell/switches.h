@@ -32,6 +32,10 @@ std::string switch_text(const std::vector<std::string>& args, const char* brim_e
 // arguments the switch text is made of: the program name, that argument's
 // "/" part, the others.
 std::string path_argument(const std::vector<std::string>& args, std::vector<std::string>& rest);
+// Makes a relative path argument ("README", "SUB\*.TXT") one in `folder`
+// ("C:\DOCS", the shell folder the program was started from); a path with a
+// drive or from a root, and every argument when `folder` is "", stay.
+void anchor_relative_path(std::vector<std::string>& args, const std::string& folder);
 
 // The result of looking for "/ID" in the ID text.
 struct IdScan {

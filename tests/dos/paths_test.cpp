@@ -252,24 +252,22 @@ TEST(DosDevices, DeadPrinterCommandIsAWriteFaultNotACrash) {
 }  // namespace
 
 namespace {
-// The shell folder the program starts from becomes the current drive and
-// directory when it lies on a fixed drive and every name shows; anything
-// else leaves C:\ current.
-TEST(DosEnterHostFolder, Table) {
+// The DOS path of the shell folder the program starts from: when it lies on
+// a fixed drive and every name shows; else none. Nothing changes current.
+TEST(DosPathOfHost, Table) {
   struct Case {
     const char* drive;  // 'C' or 'D' root the folder is under, or "" for neither
     const char* host;   // below that root
-    bool entered;
-    const char* current;  // "X:\..." afterwards
+    const char* want;   // "" none; "alias" the alias of My Documents
   } cases[] = {
-      {"C", "", true, "C:\\"},
-      {"C", "/DATA", true, "C:\\DATA"},
-      {"C", "/My Documents/sub", true, ""},  // checked by its alias below
-      {"D", "/deep/er", true, "D:\\DEEP\\ER"},
-      {"C", "/DATA/../DATA/./", true, "C:\\DATA"},
-      {"C", "/not there", false, "C:\\"},
-      {"C", "/bad\x01name", false, "C:\\"},
-      {"", "", false, "C:\\"},
+      {"C", "", "C:\\"},
+      {"C", "/DATA", "C:\\DATA"},
+      {"C", "/My Documents/sub", "alias"},
+      {"D", "/deep/er", "D:\\DEEP\\ER"},
+      {"C", "/DATA/../DATA/./", "C:\\DATA"},
+      {"C", "/not there", ""},
+      {"C", "/bad\x01name", ""},
+      {"", "", ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.host);
@@ -280,14 +278,13 @@ TEST(DosEnterHostFolder, Table) {
     const std::string base = std::string(k.drive) == "C"   ? t.c_root
                              : std::string(k.drive) == "D" ? t.d_root
                                                            : t.scratch();
-    EXPECT_EQ(t.dos.enter_host_folder(base + k.host), k.entered);
+    const std::string want = std::string(k.want) == "alias"
+                                 ? "C:\\" + dos::first_dos_name("My Documents") + "\\SUB"
+                                 : std::string(k.want);
+    EXPECT_EQ(t.dos.dos_path_of_host(base + k.host), want);
     std::string dir;
     ASSERT_EQ(t.dos.current_dir(0, dir), 0);
-    const std::string current = std::string(1, t.dos.current_drive()) + ":\\" + dir;
-    if (*k.current)
-      EXPECT_EQ(current, k.current);
-    else
-      EXPECT_EQ(current, "C:\\" + dos::first_dos_name("My Documents") + "\\SUB");
+    EXPECT_EQ(std::string(1, t.dos.current_drive()) + ":\\" + dir, "C:\\");
   }
 }
 }  // namespace

@@ -267,3 +267,28 @@ TEST(Switches, ThePathArgumentIsTakenAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+// A relative path argument is taken in the shell folder; one with a drive,
+// from a root, or no path at all stays as it is.
+TEST(Switches, ARelativePathIsAnchoredInTheShellFolder) {
+  struct Case {
+    std::vector<std::string> args, want;
+    const char* folder;
+  } cases[] = {
+      {{"brim", "README", "/R"}, {"brim", "C:\\DOCS\\README", "/R"}, "C:\\DOCS"},
+      {{"brim", "sub\\*.txt/P"}, {"brim", "C:\\DOCS\\sub\\*.txt/P"}, "C:\\DOCS"},
+      {{"brim", "README", "/R"}, {"brim", "C:\\README", "/R"}, "C:\\"},
+      {{"brim", "My Notes.txt"}, {"brim", "D:\\X\\My Notes.txt"}, "D:\\X"},
+      {{"brim", "\\DATA\\*.*"}, {"brim", "\\DATA\\*.*"}, "C:\\DOCS"},
+      {{"brim", "A:*.*"}, {"brim", "A:*.*"}, "C:\\DOCS"},
+      {{"brim", "/R"}, {"brim", "/R"}, "C:\\DOCS"},
+      {{"brim"}, {"brim"}, "C:\\DOCS"},
+      {{"brim", "README", "/R"}, {"brim", "README", "/R"}, ""},
+  };
+  for (Case& c : cases) {
+    shell::anchor_relative_path(c.args, c.folder);
+    EXPECT_EQ(c.args, c.want) << c.folder;
+  }
+}
+}  // namespace
