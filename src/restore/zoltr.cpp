@@ -6,6 +6,7 @@
 #include "archive/name_match.h"
 #include "base/text.h"
 #include "base/text_format.h"
+#include "catalog/catalog.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -290,13 +291,21 @@ int Restorer::refuse_target(const std::string& path) {
   std::string program_dir = dos.full_path(ctx_.cat.program_dir + "X");
   if (!program_dir.empty()) program_dir.pop_back();
   const size_t slash = full.rfind('\\');
+  // The catalogue's folder by identity: a link to the program directory
+  // spells it otherwise.
+  const bool catalogue_file =
+      slash != std::string::npos && catalogue_file_name(full.substr(slash + 1)) &&
+      (full.compare(0, slash + 1, program_dir) == 0 ||
+       dos.same_host_file(full.substr(0, slash == 2 ? 3 : slash), program_dir));
   if (!full.empty() && full[0] == arcdrive)
     refusal = base::strprintf("ZOLTR:  %s is on the archive drive %c:; not restored", full.c_str(),
                               arcdrive);
-  else if (action == 'R' && !ctx_.run.rebuild && slash != std::string::npos &&
-           full.compare(0, slash + 1, program_dir) == 0 &&
-           catalogue_file_name(full.substr(slash + 1)))
+  else if (action == 'R' && !ctx_.run.rebuild && catalogue_file)
     refusal = base::strprintf("ZOLTR:  %s is a catalogue file in use; not restored", full.c_str());
+  else if (action == 'R' && !catalogue_file &&
+           catalog::protected_file(dos, ctx_.cat.program_dir, full))
+    refusal =
+        base::strprintf("ZOLTR:  %s is one of the program's own files; not restored", full.c_str());
   if (refusal.empty()) return kGoOn;
   ctx_.reporter.report(refusal);
   if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
