@@ -1,0 +1,246 @@
+// A Linux host is not a single-user DOS machine: two programs on one
+// catalogue at once, links that lead into the program directory, the
+// program's own files and the drive table inside the drives it archives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/files.h"
+#include "support/test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brim_test::noise;
+using brim_test::read_file;
+using brim_test::write_file;
+using e2e::any_screen;
+
+// Every file of a tree with its bytes, the lock file's process ID left out.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink())
+      out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      out[rel + "/"] = "";
+    else if (e.path().filename() != "BRIMVALE.LCK")
+      out[rel] = read_file(e.path());
+  }
+  return out;
+}
+
+// "C:\DIR\NAME.EXT" of every record of a file index.
+std::vector<std::string> archived(const std::string& index) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 76 <= index.size();) {
+    const size_t len = uint8_t(index[at]) | size_t(uint8_t(index[at + 1])) << 8;
+    out.push_back(std::string(index.c_str() + at + 74) + std::string(index.c_str() + at + 10));
+    at += len + 2;
+  }
+  return out;
+}
+
+class SafetyE2E : public ::testing::Test {
+ protected:
+  e2e::Sandbox box;
+  fs::path a() const { return box.root() / "a"; }
+  fs::path c(const std::string& rel) const { return box.c() / rel; }
+
+  SafetyE2E() {
+    fs::create_directories(a());
+    box.drives = "C=" + box.c().string() + ";A=" + a().string();
+    box.env["BRIMVALE_NOW"] = "1992-06-15 10:00:00";
+  }
+  e2e::Run archive(const std::string& path_spec, const std::vector<std::string>& more = {},
+                   std::vector<std::string> keys = {"N", "ENTER", "ENTER", "ENTER"}) {
+    std::vector<std::string> args{path_spec, "/BA", "/S"};
+    args.insert(args.end(), more.begin(), more.end());
+    return box.run(keys, args);
+  }
+  // Two files archived onto A: and left on the disk.
+  void archived_data() {
+    write_file(c("DATA/A.TXT"), "alpha");
+    write_file(c("DATA/B.BIN"), noise(20000, 7));
+    e2e::Run r = archive("C:\\DATA\\*.*", {"/ND"});
+    ASSERT_EQ(r.status, 0) << r.err << r.last().text();
+  }
+};
+
+// One run of each kind that rewrites the catalogue.
+struct Job {
+  const char* name;
+  std::vector<std::string> keys;
+  std::vector<std::string> args;
+};
+
+const std::vector<Job>& jobs() {
+  static const std::vector<Job> all = {
+      {"archive", {"N", "N", "ENTER", "ENTER", "ENTER"}, {"C:\\NEW\\*.*", "/DEL"}},
+      {"restore", {"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/R", "/S"}},
+      {"pack", {"U", "DOWN", "DOWN", "DOWN", "DOWN", "ENTER", "Y", "ENTER", "E"}, {}},
+      {"rebuild", {"U", "B", "ENTER", "ENTER", "E"}, {}},
+  };
+  return all;
+}
+
+class TwoProcessesE2E : public SafetyE2E,
+                        public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  // The files the jobs work on: archived data (gone from the disk, so that
+  // the restore has work) and a new folder for the archive.
+  void setting() {
+    archived_data();
+    fs::remove(c("DATA/A.TXT"));
+    write_file(c("NEW/N.TXT"), "november");
+  }
+  // The command that runs `job` as a second program beside the first: its
+  // own key script and screen file, its status into status2.txt.
+  std::string second(const Job& job) {
+    const fs::path r = box.root();
+    {
+      std::string keys;
+      for (const auto& k : job.keys) keys += k + "\n";
+      write_file(r / "keys2.txt", keys);
+    }
+    std::string cmd = "BRIMVALE_KEYS=" + e2e::shell_quote((r / "keys2.txt").string()) +
+                      " BRIMVALE_SCREEN=" + e2e::shell_quote((r / "screen2.txt").string()) +
+                      " BRIMVALE_ATTRS=/dev/null BRIMVALE_TONES=/dev/null " +
+                      e2e::shell_quote(e2e::brim_path().string());
+    for (const auto& a : job.args) cmd += " " + e2e::shell_quote(a);
+    return cmd + " </dev/null >" + e2e::shell_quote((r / "out2.txt").string()) +
+           " 2>&1; echo $? >" + e2e::shell_quote((r / "status2.txt").string());
+  }
+};
+
+TEST_P(TwoProcessesE2E, TheSecondIsRefusedAndTheFirstEndsAsAlone) {
+  const Job& first = jobs()[size_t(GetParam().first)];
+  const Job& later = jobs()[size_t(GetParam().second)];
+
+  // The first job alone; its start kept to be made again.
+  std::map<std::string, std::string> alone_c, alone_a;
+  int alone_status = -1;
+  setting();
+  const auto c_before = tree(box.c());
+  const auto a_before = tree(a());
+  {
+    e2e::Run r = box.run(first.keys, first.args);
+    alone_status = r.status;
+    ASSERT_EQ(r.status, 0) << e2e::all_screens(r);
+    alone_c = tree(box.c());
+    alone_a = tree(a());
+  }
+  // Back to the same start, then the first job with the second started
+  // while the first holds the catalogue (at its first key).
+  fs::remove_all(box.c());
+  fs::remove_all(a());
+  fs::create_directories(box.c());
+  fs::create_directories(a());
+  for (const auto& [rel, bytes] : c_before)
+    if (rel.back() == '/')
+      fs::create_directories(c(rel));
+    else
+      write_file(c(rel), bytes);
+  for (const auto& [rel, bytes] : a_before)
+    if (rel.back() == '/')
+      fs::create_directories(a() / rel);
+    else
+      write_file(a() / rel, bytes);
+  std::vector<std::string> keys{"RUN " + second(later)};
+  keys.insert(keys.end(), first.keys.begin(), first.keys.end());
+  e2e::Run r = box.run(keys, first.args);
+
+  EXPECT_EQ(std::atoi(read_file(box.root() / "status2.txt").c_str()), 8)
+      << read_file(box.root() / "out2.txt") << read_file(box.root() / "screen2.txt");
+  const std::string said =
+      read_file(box.root() / "screen2.txt") + read_file(box.root() / "out2.txt");
+  EXPECT_TRUE(std::regex_search(
+      said, std::regex("The catalogue in C:\\\\BRIM\\\\ is in use by process [0-9]+")))
+      << said;
+  EXPECT_EQ(r.status, alone_status) << r.err << r.last().text();
+  EXPECT_EQ(tree(box.c()), alone_c);
+  EXPECT_EQ(tree(a()), alone_a);
+}
+
+std::vector<std::pair<int, int>> pairings() {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out.emplace_back(i, j);
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(Pairings, TwoProcessesE2E, ::testing::ValuesIn(pairings()),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& i) {
+                           return std::string(jobs()[size_t(i.param.first)].name) + "_then_" +
+                                  jobs()[size_t(i.param.second)].name;
+                         });
+
+TEST_F(SafetyE2E, ALockLeftByAKilledRunBlocksNothing) {
+  archived_data();
+  // A lock file naming some other process, as a killed run leaves it.
+  write_file(c("BRIM/BRIMVALE.LCK"), "1\n");
+  write_file(c("NEW/N.TXT"), "november");
+  e2e::Run r = archive("C:\\NEW\\*.*", {"/ND"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_EQ(archived(read_file(c("BRIM/BRMFILIX.DAT"))).back(), "C:\\NEW\\N.TXT");
+}
+
+// A link inside drive C: that leads to the program directory: neither an
+// archive through it nor a restore through it reaches the catalogue.
+TEST_F(SafetyE2E, ALinkToTheProgramDirectoryNeverReachesTheCatalogue) {
+  archived_data();
+  fs::create_directory_symlink("../BRIM", c("DATA/LINK"));
+  for (const char* spec : {"C:\\DATA\\*.*", "C:\\DATA\\LINK\\*.*"}) {
+    SCOPED_TRACE(spec);
+    e2e::Run r = archive(spec, {"/P", "/ND"});
+    EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  }
+  const std::string index = read_file(c("BRIM/BRMFILIX.DAT"));
+  for (const std::string& name : archived(index)) {
+    EXPECT_EQ(name.find("LINK"), std::string::npos) << name;
+    EXPECT_EQ(name.find("BRIM\\"), std::string::npos) << name;
+  }
+  // A /R through the link writes none of the catalogue.
+  const auto before = tree(c("BRIM"));
+  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\LINK\\*.*", "/R", "/S"});
+  EXPECT_NE(r.status, 99) << e2e::all_screens(r);
+  EXPECT_EQ(tree(c("BRIM")), before);
+}
+
+// The drive table and its folder, the installed programs and help file:
+// a whole-drive run with /DEL archives and deletes none of them.
+TEST_F(SafetyE2E, AWholeDriveRunLeavesTheProgramAndTheDriveTable) {
+  fs::create_directories(c("BRIM"));
+  fs::copy_file(e2e::brim_path(), c("BRIM/brim"));
+  fs::permissions(c("BRIM/brim"), fs::perms::owner_all);
+  box.program = c("BRIM/brim");
+  for (const char* f :
+       {"brim-disk", "brim-dcl", "brim-install", "BRIM.HLP", "README.1ST", "BRIM.BAT"})
+    write_file(c(std::string("BRIM/") + f), std::string("the installed ") + f);
+  box.env["XDG_CONFIG_HOME"] = c(".config").string();
+  write_file(c(".config/brimvale/drives"), box.drives + "\n");
+  write_file(c(".config/brimvale/NOTES.TXT"), "kept beside the drive table");
+  write_file(c("DOCS/LETTER.TXT"), "dear reader");
+  const auto program = tree(c("BRIM"));
+  const auto config = tree(c(".config"));
+
+  e2e::Run r = archive("C:\\*.*", {"/P", "/DEL"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_FALSE(fs::exists(c("DOCS/LETTER.TXT")));  // archived and deleted
+  EXPECT_EQ(archived(read_file(c("BRIM/BRMFILIX.DAT"))),
+            std::vector<std::string>{"C:\\DOCS\\LETTER.TXT"});
+  EXPECT_EQ(tree(c(".config")), config);
+  for (const auto& [rel, bytes] : program) {
+    if (rel.find(".DAT") != std::string::npos) continue;  // the catalogue, rewritten
+    EXPECT_TRUE(fs::exists(c("BRIM/" + rel))) << rel;
+    EXPECT_EQ(read_file(c("BRIM/" + rel)), bytes) << rel;
+  }
+}
+
+}  // namespace
