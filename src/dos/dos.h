@@ -101,6 +101,9 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int make_dir_named(const std::string& path, const std::string& host);
   // Entries of a directory left out because no DOS name can show them.
   uint32_t unshown_names(const std::string& dir);
+  // Symbolic links of a directory: no DOS call shows, follows at the last
+  // component, removes or replaces them.
+  uint32_t links_left_out(const std::string& dir);
 
   // Not in DOS: whole files written behind the program's back, so that the
   // host work of one file overlaps the next. True when the drive of `path`

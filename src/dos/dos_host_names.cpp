@@ -21,4 +21,9 @@ uint32_t Dos::unshown_names(const std::string& dir) {
   return locate_folder(dir, at) == 0 ? at.drive->unshown_names(at.dir) : 0;
 }
 
+uint32_t Dos::links_left_out(const std::string& dir) {
+  Located at;
+  return locate_folder(dir, at) == 0 ? at.drive->links_left_out(at.dir) : 0;
+}
+
 }  // namespace dos

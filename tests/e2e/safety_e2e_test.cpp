@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -21,18 +22,23 @@ using brim_test::read_file;
 using brim_test::write_file;
 using e2e::any_screen;
 
-// Every file of a tree with its bytes, the lock file's process ID left out.
-std::map<std::string, std::string> tree(const fs::path& root) {
+// Every entry of a tree: a file's size and hash, a link's target; the lock
+// file's process ID left out.
+std::map<std::string, std::string> tree(const fs::path& root, bool hashed = true) {
   std::map<std::string, std::string> out;
   if (!fs::exists(root)) return out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_symlink())
+    const std::string rel = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) {
       out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
+    } else if (e.is_directory()) {
       out[rel + "/"] = "";
-    else if (e.path().filename() != "BRIMVALE.LCK")
-      out[rel] = read_file(e.path());
+    } else if (e.path().filename() != "BRIMVALE.LCK") {
+      const std::string bytes = read_file(e.path());
+      out[rel] = !hashed ? bytes
+                         : std::to_string(bytes.size()) + " " +
+                               std::to_string(std::hash<std::string>{}(bytes));
+    }
   }
   return out;
 }
@@ -128,8 +134,8 @@ TEST_P(TwoProcessesE2E, TheSecondIsRefusedAndTheFirstEndsAsAlone) {
   std::map<std::string, std::string> alone_c, alone_a;
   int alone_status = -1;
   setting();
-  const auto c_before = tree(box.c());
-  const auto a_before = tree(a());
+  const auto c_before = tree(box.c(), false);
+  const auto a_before = tree(a(), false);
   {
     e2e::Run r = box.run(first.keys, first.args);
     alone_status = r.status;
@@ -196,11 +202,10 @@ TEST_F(SafetyE2E, ALockLeftByAKilledRunBlocksNothing) {
 TEST_F(SafetyE2E, ALinkToTheProgramDirectoryNeverReachesTheCatalogue) {
   archived_data();
   fs::create_directory_symlink("../BRIM", c("DATA/LINK"));
-  for (const char* spec : {"C:\\DATA\\*.*", "C:\\DATA\\LINK\\*.*"}) {
-    SCOPED_TRACE(spec);
-    e2e::Run r = archive(spec, {"/P", "/ND"});
-    EXPECT_EQ(r.status, 0) << r.err << r.last().text();
-  }
+  e2e::Run r = archive("C:\\DATA\\*.*", {"/P", "/ND"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_TRUE(any_screen(r, "1 symbolic link was left out: a link stays as it is"));
+  r = archive("C:\\DATA\\LINK\\*.*", {"/P", "/ND"});  // no folder of the drive
   const std::string index = read_file(c("BRIM/BRMFILIX.DAT"));
   for (const std::string& name : archived(index)) {
     EXPECT_EQ(name.find("LINK"), std::string::npos) << name;
@@ -208,7 +213,7 @@ TEST_F(SafetyE2E, ALinkToTheProgramDirectoryNeverReachesTheCatalogue) {
   }
   // A /R through the link writes none of the catalogue.
   const auto before = tree(c("BRIM"));
-  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\LINK\\*.*", "/R", "/S"});
+  r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\LINK\\*.*", "/R", "/S"});
   EXPECT_NE(r.status, 99) << e2e::all_screens(r);
   EXPECT_EQ(tree(c("BRIM")), before);
 }
@@ -227,7 +232,7 @@ TEST_F(SafetyE2E, AWholeDriveRunLeavesTheProgramAndTheDriveTable) {
   write_file(c(".config/brimvale/drives"), box.drives + "\n");
   write_file(c(".config/brimvale/NOTES.TXT"), "kept beside the drive table");
   write_file(c("DOCS/LETTER.TXT"), "dear reader");
-  const auto program = tree(c("BRIM"));
+  const auto program = tree(c("BRIM"), false);
   const auto config = tree(c(".config"));
 
   e2e::Run r = archive("C:\\*.*", {"/P", "/DEL"});
@@ -239,8 +244,56 @@ TEST_F(SafetyE2E, AWholeDriveRunLeavesTheProgramAndTheDriveTable) {
   for (const auto& [rel, bytes] : program) {
     if (rel.find(".DAT") != std::string::npos) continue;  // the catalogue, rewritten
     EXPECT_TRUE(fs::exists(c("BRIM/" + rel))) << rel;
-    EXPECT_EQ(read_file(c("BRIM/" + rel)), bytes) << rel;
+    EXPECT_TRUE(read_file(c("BRIM/" + rel)) == bytes) << rel;
   }
+}
+
+// A second drive letter on the program directory spells the catalogue
+// otherwise: it is known by its folder's identity.
+TEST_F(SafetyE2E, ASecondDriveOnTheProgramDirectoryNeverReachesTheCatalogue) {
+  archived_data();
+  box.drives += ";D=" + c("BRIM").string();
+  write_file(c("BRIM/NOTES.TXT"), "a file of the user's beside the catalogue");
+  e2e::Run r = archive("D:\\*.*", {"/ND"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  std::vector<std::string> names = archived(read_file(c("BRIM/BRMFILIX.DAT")));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\B.BIN", "D:\\NOTES.TXT"}));
+  // A restore of everything on D: writes the user's file back and none of
+  // the catalogue.
+  fs::remove(c("BRIM/NOTES.TXT"));
+  const std::string index = read_file(c("BRIM/BRMFILIX.DAT"));
+  r = box.run({"ENTER", "ENTER", "ENTER"}, {"D:\\*.*", "/R", "/S"});
+  EXPECT_EQ(read_file(c("BRIM/NOTES.TXT")), "a file of the user's beside the catalogue")
+      << e2e::all_screens(r);
+  EXPECT_EQ(read_file(c("BRIM/BRMFILIX.DAT")), index);
+}
+
+// Links are structure: a round trip of archive with /DEL and restore
+// gives back the tree as it was, every link untouched and never archived.
+TEST_F(SafetyE2E, LinksSurviveAnArchiveWithDeleteAndTheRestore) {
+  write_file(c("DATA/A.TXT"), "alpha");
+  write_file(c("DATA/SUB/B.BIN"), noise(30000, 3));
+  write_file(box.root() / "outside/O.TXT", "outside every drive");
+  fs::create_symlink("A.TXT", c("DATA/TO_A.TXT"));
+  fs::create_directory_symlink("SUB", c("DATA/SUBLINK"));
+  fs::create_symlink((box.root() / "outside/O.TXT").string(), c("DATA/OUT.TXT"));
+  fs::create_symlink("MISSING.TXT", c("DATA/SUB/DANGLING"));
+  const auto before = tree(c("DATA"));
+
+  e2e::Run r = archive("C:\\DATA\\*.*", {"/P", "/DEL"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_TRUE(any_screen(r, "4 symbolic links were left out: a link stays as it is"));
+  EXPECT_EQ(archived(read_file(c("BRIM/BRMFILIX.DAT"))),
+            (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\B.BIN"}));
+  EXPECT_FALSE(fs::exists(c("DATA/A.TXT")));
+  for (const char* link : {"DATA/TO_A.TXT", "DATA/SUBLINK", "DATA/OUT.TXT", "DATA/SUB/DANGLING"})
+    EXPECT_TRUE(fs::is_symlink(c(link))) << link;
+  EXPECT_EQ(read_file(box.root() / "outside/O.TXT"), "outside every drive");
+
+  r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/R", "/S"});
+  r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\SUB\\*.*", "/R", "/S"});
+  EXPECT_EQ(tree(c("DATA")), before) << e2e::all_screens(r);
 }
 
 }  // namespace
