@@ -264,6 +264,9 @@ class Dos : public CriticalRaiser {
   unsigned long write_fault_at_ = 0;
   bool write_fault_full_ = false;
   unsigned long file_writes_ = 0;
+  unsigned long change_fault_at_ = 0;  // BRIMVALE_CHANGE_FAULT
+  unsigned long file_changes_ = 0;
+  void change_point();
 
   const DriveSpec* diskette_box_of(char letter) const;
   int check_drive(char letter, Drive*& out) const;

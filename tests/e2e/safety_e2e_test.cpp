@@ -296,4 +296,41 @@ TEST_F(SafetyE2E, LinksSurviveAnArchiveWithDeleteAndTheRestore) {
   EXPECT_EQ(tree(c("DATA")), before) << e2e::all_screens(r);
 }
 
+// Stubs killed at one change after another (BRIMVALE_CHANGE_FAULT): the
+// file is the whole old one or the finished stub, never an empty file with
+// today's stamp that a later run would take for the newest version.
+TEST_F(SafetyE2E, AKilledStubLeavesTheOldFileOrTheStub) {
+  constexpr int64_t kStamp = 1600000000 + 3 * 3600 + 62;  // well after midnight
+  const std::string data = noise(300000, 5);
+  int kills = 0;
+  for (int at = 1; at < 40; ++at) {
+    SCOPED_TRACE("killed at change " + std::to_string(at));
+    fs::remove_all(c("DATA"));
+    fs::remove_all(c("BRIM"));
+    fs::remove_all(a());
+    fs::create_directories(a());
+    write_file(c("DATA/BIG.BIN"), data);
+    e2e::set_mtime(c("DATA/BIG.BIN"), kStamp);
+    ASSERT_EQ(archive("C:\\DATA\\*.*", {"/ND"}).status, 0);
+    box.env["BRIMVALE_CHANGE_FAULT"] = std::to_string(at);
+    // Utilities, "Prepare files for auto-restore", Yes, F10, Process, Yes.
+    e2e::Run r = box.run({"U", "DOWN", "ENTER", "ENTER", "F10", "P", "ENTER", "ENTER", "E"});
+    box.env.erase("BRIMVALE_CHANGE_FAULT");
+    const bool stub = fs::file_size(c("DATA/BIG.BIN")) == 0;
+    if (stub)
+      EXPECT_EQ(e2e::mtime(c("DATA/BIG.BIN")), kStamp - kStamp % 86400);
+    else {
+      EXPECT_TRUE(read_file(c("DATA/BIG.BIN")) == data);
+      EXPECT_EQ(e2e::mtime(c("DATA/BIG.BIN")), kStamp);
+    }
+    if (r.status != 128 + 9 && r.status != 9) {
+      EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+      EXPECT_TRUE(stub);
+      break;
+    }
+    ++kills;
+  }
+  EXPECT_GE(kills, 3);
+}
+
 }  // namespace
