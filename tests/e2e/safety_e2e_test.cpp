@@ -333,4 +333,32 @@ TEST_F(SafetyE2E, AKilledStubLeavesTheOldFileOrTheStub) {
   EXPECT_GE(kills, 3);
 }
 
+// A restore into a folder removes the restore work files a killed run
+// left there: regular files of that naming only, never a link, a folder or
+// a name of another pattern.
+TEST_F(SafetyE2E, ARestoreRemovesStaleWorkFilesOfItsFolderOnly) {
+  archived_data();
+  fs::remove(c("DATA/A.TXT"));
+  write_file(c("DATA/BRIMRS07.$$$"), noise(5000, 1));
+  write_file(c("DATA/BRIMRS1A.$$$"), "left by a killed stub");
+  write_file(c("DATA/BRIMRS7.$$$"), "not of the pattern");
+  write_file(c("DATA/BRIMRSXY.TXT"), "not of the pattern");
+  fs::create_directories(c("DATA/BRIMRS09.$$$"));
+  fs::create_symlink("A.TXT", c("DATA/BRIMRS08.$$$"));
+  write_file(c("ELSE/BRIMRS05.$$$"), "in a folder no restore goes to");
+  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/R", "/S"});
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), "alpha") << e2e::all_screens(r);
+  EXPECT_FALSE(fs::exists(c("DATA/BRIMRS07.$$$")));
+  EXPECT_FALSE(fs::exists(c("DATA/BRIMRS1A.$$$")));
+  EXPECT_TRUE(fs::exists(c("DATA/BRIMRS7.$$$")));
+  EXPECT_TRUE(fs::exists(c("DATA/BRIMRSXY.TXT")));
+  EXPECT_TRUE(fs::is_directory(c("DATA/BRIMRS09.$$$")));
+  EXPECT_TRUE(fs::is_symlink(c("DATA/BRIMRS08.$$$")));
+  EXPECT_TRUE(fs::exists(c("ELSE/BRIMRS05.$$$")));
+  // And they are never archived.
+  r = archive("C:\\*.*", {"/P", "/ND"});
+  for (const std::string& name : archived(read_file(c("BRIM/BRMFILIX.DAT"))))
+    EXPECT_EQ(name.find("BRIMRS05"), std::string::npos) << name;
+}
+
 }  // namespace
