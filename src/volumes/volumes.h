@@ -186,6 +186,8 @@ class Volumes : public archive::VolumeGate {
   bool read_label(bool stop_on_short, const char* read_error);
   [[nodiscard]] int wrong_volume(char drive, int volume);
   [[nodiscard]] int label_new_volume(char drive, int volume);
+  bool half_labelled(const dos::FindData& label_file, int number);
+  bool volume_in_file_index(int number);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
   [[nodiscard]] int labelled_diskette(char drive, int number);

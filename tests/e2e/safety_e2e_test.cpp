@@ -361,4 +361,29 @@ TEST_F(SafetyE2E, ARestoreRemovesStaleWorkFilesOfItsFolderOnly) {
     EXPECT_EQ(name.find("BRIMRS05"), std::string::npos) << name;
 }
 
+// A kill while a new diskette was labelled leaves an empty or partial
+// label and no file index record of its volume: a free diskette, taken as
+// new without a question even by an unattended run.
+TEST_F(SafetyE2E, AHalfLabelledDisketteIsTakenAsNew) {
+  for (const size_t kept : {size_t(0), size_t(30)}) {
+    SCOPED_TRACE(kept);
+    fs::remove_all(c("BRIM"));
+    fs::remove_all(a());
+    fs::create_directories(a());
+    write_file(c("DATA/A.TXT"), "alpha");
+    archived_data();
+    const std::string label = read_file(a() / "VOL_0001.VOL");
+    ASSERT_EQ(label.size(), 66u);
+    // The same diskette, its labelling cut short, in a fresh catalogue.
+    fs::remove_all(c("BRIM"));
+    fs::remove_all(a());
+    fs::create_directories(a());
+    write_file(a() / "VOL_0001.VOL", label.substr(0, kept));
+    e2e::Run r = archive("C:\\DATA\\*.*", {"/ND"});
+    EXPECT_EQ(r.status, 0) << e2e::all_screens(r);
+    EXPECT_EQ(read_file(a() / "VOL_0001.VOL").size(), 66u);
+    EXPECT_EQ(archived(read_file(c("BRIM/BRMFILIX.DAT"))).size(), 2u);
+  }
+}
+
 }  // namespace
