@@ -465,9 +465,13 @@ bool Volumes::volume_in_file_index(int number) {
   uint32_t got = 0;
   while (dos.read(index.get(), block.data(), uint32_t(block.size()), got) == 0 && got > 0)
     bytes.insert(bytes.end(), block.begin(), block.begin() + got);
-  for (size_t at = 0; at + 6 <= bytes.size(); at += 2 + base::get_u16(&bytes[at])) {
-    const int first = int16_t(base::get_u16(&bytes[at + 2]));
-    const int last = int16_t(base::get_u16(&bytes[at + 4]));
+  return index_names_volume(bytes, number);
+}
+
+bool index_names_volume(const std::vector<uint8_t>& index, int number) {
+  for (size_t at = 0; at + 6 <= index.size(); at += 2 + base::get_u16(&index[at])) {
+    const int first = int16_t(base::get_u16(&index[at + 2]));
+    const int last = int16_t(base::get_u16(&index[at + 4]));
     if (first <= number && number <= std::max(first, last)) return true;
   }
   return false;

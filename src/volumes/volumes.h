@@ -211,4 +211,8 @@ class Volumes : public archive::VolumeGate {
   LABELFIL copy_;  // the copy's fields while SAVI writes it
 };
 
+// True when a framed record of the file index bytes `index` lies on volume
+// `number` (its first to last volume); damaged framing ends the search.
+bool index_names_volume(const std::vector<uint8_t>& index, int number);
+
 }  // namespace volumes
