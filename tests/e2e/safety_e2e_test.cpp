@@ -97,6 +97,18 @@ const std::vector<Job>& jobs() {
   return all;
 }
 
+// A tree with the files that record the host disk's free space (the volume
+// index and, through the catalogue copy, ARCHIVE.DAT) by their size only:
+// other programs change the free space between two runs.
+std::map<std::string, std::string> but_free_space(std::map<std::string, std::string> t) {
+  for (auto& [rel, value] : t) {
+    const std::string name = fs::path(rel).filename().string();
+    if (name == "ARCHIVE.DAT" || (name.size() == 12 && name.compare(3, 9, "VOLIX.DAT") == 0))
+      value = value.substr(0, value.find(' '));
+  }
+  return t;
+}
+
 class TwoProcessesE2E : public SafetyE2E,
                         public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
@@ -140,8 +152,8 @@ TEST_P(TwoProcessesE2E, TheSecondIsRefusedAndTheFirstEndsAsAlone) {
     e2e::Run r = box.run(first.keys, first.args);
     alone_status = r.status;
     ASSERT_EQ(r.status, 0) << e2e::all_screens(r);
-    alone_c = tree(box.c());
-    alone_a = tree(a());
+    alone_c = but_free_space(tree(box.c()));
+    alone_a = but_free_space(tree(a()));
   }
   // Back to the same start, then the first job with the second started
   // while the first holds the catalogue (at its first key).
@@ -171,8 +183,8 @@ TEST_P(TwoProcessesE2E, TheSecondIsRefusedAndTheFirstEndsAsAlone) {
       said, std::regex("The catalogue in C:\\\\BRIM\\\\ is in use by process [0-9]+")))
       << said;
   EXPECT_EQ(r.status, alone_status) << r.err << r.last().text();
-  EXPECT_EQ(tree(box.c()), alone_c);
-  EXPECT_EQ(tree(a()), alone_a);
+  EXPECT_EQ(but_free_space(tree(box.c())), alone_c);
+  EXPECT_EQ(but_free_space(tree(a())), alone_a);
 }
 
 std::vector<std::pair<int, int>> pairings() {
