@@ -87,7 +87,11 @@ struct ArchiveDesk {
     // Selection left these out; the run says so once it is over.
     if (const std::string m = archive::unshown_message(select.scan.unshown); !m.empty())
       ctx.reporter.report(m);
+    // Links are left out by rule, not by a failure: the status stays.
+    if (const std::string m = archive::links_message(select.scan.links); !m.empty())
+      ctx.reporter.inform(m);
     select.scan.unshown = 0;
+    select.scan.links = 0;
     return rc;
   }
   int index_save() { return volumes.ZoltSavI(program.program_path); }

@@ -182,6 +182,7 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
     tk.print(24, 0, std::string(80, ' '), attr);
     tk.print(24, std::max(0, (80 - int(shown.size())) / 2), shown.substr(0, 80), attr);
     scan.unshown += dos.unshown_names(dir);
+    scan.links += dos.links_left_out(dir);
     housekeeping::DirEntry e;
     while (result == 0 && housekeeping::DIRWALK_ENTRY(dos, dirs_, e) == 0)
       result = MATCH(dir, e, pattern);
@@ -196,6 +197,12 @@ std::string unshown_message(uint32_t unshown) {
   if (unshown == 0) return {};
   return base::strprintf("%u %s left out: no DOS name can show the host name", unsigned(unshown),
                          unshown == 1 ? "file was" : "files were");
+}
+
+std::string links_message(uint32_t links) {
+  if (links == 0) return {};
+  return base::strprintf("%u symbolic %s left out: a link stays as it is", unsigned(links),
+                         links == 1 ? "link was" : "links were");
 }
 
 int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,

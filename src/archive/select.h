@@ -36,10 +36,13 @@ struct ScanState {
   uint32_t free_at_start = 0;  // free bytes when the scan began
   int64_t to_free = 0;         // cluster-rounded sizes of the files selected
   uint32_t unshown = 0;        // entries of the directories walked that no DOS name shows
+  uint32_t links = 0;          // symbolic links of the directories walked, never archived
 };
 
 // The closing line about entries no DOS name shows ("" when there were none).
 std::string unshown_message(uint32_t unshown);
+// The closing line about symbolic links left out ("" when there were none).
+std::string links_message(uint32_t links);
 
 struct SelectHooks {
   // Whether descriptions are being asked in this run, and the prompt

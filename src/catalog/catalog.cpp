@@ -145,7 +145,30 @@ std::string framing_damage(const Services& svc, int handle, const std::string& n
   return base::strprintf("Damaged %s index %s: %s", kind, name.c_str(), problem.c_str());
 }
 
+// One process per program directory: DISK.FIL and the indexes are shared
+// by every installation ID, so a second program on the directory is
+// refused before it opens or empties anything. The lock stays for the
+// program's life, across the utilities' close and open again.
+void hold_program_dir(const Catalog& cat, const Services& svc) {
+  long holder = 0;
+  const int err = svc.dos.hold_exclusive(cat.lock_file(), holder);
+  if (err == 0) return;
+  if (err == dos::kSharingViolation) immediate_stop(svc, catalogue_in_use(cat.program_dir, holder));
+  immediate_stop_dos(svc, base::strprintf("Error %d locking %s", err, cat.lock_file().c_str()),
+                     err);
+}
+
 }  // namespace
+
+std::string catalogue_in_use(const std::string& program_dir, long holder) {
+  if (holder > 0)
+    return base::strprintf(
+        "The catalogue in %s is in use by process %ld; try again when it has ended",
+        program_dir.c_str(), holder);
+  return base::strprintf(
+      "The catalogue in %s is in use by another process; try again when it has ended",
+      program_dir.c_str());
+}
 
 std::string Catalog::file_name(const char* name_template) const {
   std::string name = name_template;
@@ -168,7 +191,24 @@ void immediate_stop_dos(const Services& svc, const std::string& message, int dos
 }
 
 bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path) {
-  return own_file(program_dir, path) || dos.holds_diskettes(path);
+  if (own_file(program_dir, path) || restore_work_name(path) || dos.holds_diskettes(path) ||
+      dos.own_host_file(path))
+    return true;
+  // The catalogue by its folder's identity: a link or a second drive that
+  // leads to the program directory spells it otherwise.
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos || program_dir.empty()) return false;
+  const std::string name = path.substr(slash + 1);
+  return own_file(program_dir, program_dir + name) &&
+         dos.same_host_file(path.substr(0, slash == 2 ? 3 : slash), program_dir);
+}
+
+bool restore_work_name(const std::string& path) {
+  const size_t slash = path.find_last_of("\\:");
+  const std::string name = base::upper(slash == std::string::npos ? path : path.substr(slash + 1));
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  return name.size() == 12 && name.compare(0, 6, "BRIMRS") == 0 && hex(name[6]) && hex(name[7]) &&
+         name.compare(8, 4, ".$$$") == 0;
 }
 
 bool own_file(const std::string& program_dir, const std::string& path) {
@@ -178,7 +218,7 @@ bool own_file(const std::string& program_dir, const std::string& path) {
     return false;
   const std::string name = full.substr(dir.size());
   if (name.find('\\') != std::string::npos) return false;
-  for (const char* work : {kWorkFileName, "BRIMVALE.DEL", "BRIM.TMP"})
+  for (const char* work : {kWorkFileName, kLockFileName, "BRIMVALE.DEL", "BRIM.TMP"})
     if (name == work) return true;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (name.size() == 12 && name.compare(0, 6, "SORTWK") == 0 && digit(name[6]) && digit(name[7]) &&
@@ -195,6 +235,7 @@ base::Result open_catalog(Catalog& cat, const Services& svc, const std::string& 
   size_t slash = program_path.rfind('\\');
   cat.program_dir = slash == std::string::npos ? std::string() : program_path.substr(0, slash + 1);
   if (!cat.program_dir.empty()) make_path(svc, cat.program_dir);
+  hold_program_dir(cat, svc);
 
   if (cat.diskfil_buffer.empty()) {
     try {

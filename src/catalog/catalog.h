@@ -30,6 +30,8 @@ constexpr const char* kFileIndexTemplate = "xxxFILIX.DAT";
 constexpr const char* kVolumeIndexTemplate = "xxxVOLIX.DAT";
 constexpr const char* kGroupIndexTemplate = "xxxGRPIX.DAT";
 constexpr const char* kWorkFileName = "DISK.FIL";
+// Held locked by the process that has the catalogue open (dos::hold_exclusive).
+constexpr const char* kLockFileName = "BRIMVALE.LCK";
 constexpr size_t kWorkBufferSize = 4096;
 
 // What the program provides to the catalogue.
@@ -109,19 +111,31 @@ struct Catalog {
   std::string volume_index() const { return file_name(kVolumeIndexTemplate); }
   std::string group_index() const { return file_name(kGroupIndexTemplate); }
   std::string work_file() const { return program_dir + kWorkFileName; }
+  std::string lock_file() const { return program_dir + kLockFileName; }
   bool is_open() const { return opthand >= 0 || filhand >= 0 || volhand >= 0 || grphand >= 0; }
 };
 
 // True when `path` (a full DOS path, any case) names a file of the
 // program's own in the program directory `program_dir` (ending in '\\'):
 // the catalogue files of any installation ID (???VALEX.DAT, ???FILIX.DAT,
-// ???VOLIX.DAT, ???GRPIX.DAT) and the work files DISK.FIL, BRIMVALE.DEL,
+// ???VOLIX.DAT, ???GRPIX.DAT), the lock file and the work files DISK.FIL, BRIMVALE.DEL,
 // SORTWKnn.$$$ and BRIM.TMP. These are never archived, deleted or stubbed.
 bool own_file(const std::string& program_dir, const std::string& path);
-// The files a run must leave alone: own_file, and the diskettes of the
-// drive table where a fixed drive sees them (a diskette box folder, an image
-// file): those are the archive volumes themselves.
+// The files a run must leave alone, known by the host file (device and
+// inode) wherever a link or alias leads: own_file, whatever path leads to
+// the program directory; every restore work file BRIMRSnn.$$$; the diskettes
+// of the drive table where a fixed drive sees them (a diskette box folder,
+// an image file): those are the archive volumes themselves; the programs,
+// help file and launchers, the drive table and its folder
+// (dos::Dos::own_host_file). Never archived, removed, stubbed or restored over.
 bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path);
+// True when the last component of `path` is a restore work file name,
+// BRIMRSnn.$$$.
+bool restore_work_name(const std::string& path);
+
+// The refusal when another process has the catalogue of `program_dir`
+// open (`holder` its process ID, 0 unknown).
+std::string catalogue_in_use(const std::string& program_dir, long holder);
 
 // Opens the catalogue; `program_path` is the program's path (its directory
 // part is the program directory) or the program directory itself, ending in

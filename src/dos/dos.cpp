@@ -40,6 +40,11 @@ Dos::Dos(std::map<char, DriveSpec> table, DriveFactory factory)
     write_fault_at_ = std::strtoul(fault, &end, 10);
     write_fault_full_ = std::strcmp(end, ":full") == 0;
   }
+  // BRIMVALE_CHANGE_FAULT="N": a SIGKILL in place of the Nth change of a
+  // file's name, stamp or attributes (create, set time, attributes,
+  // remove, rename, replace), for kill sweeps over steps that write no bytes.
+  if (const char* fault = std::getenv("BRIMVALE_CHANGE_FAULT"); fault && *fault)
+    change_fault_at_ = std::strtoul(fault, nullptr, 10);
   for (const auto& [letter, entry] : table_) {
     char l = base::upper(letter);
     cwd_[l] = "\\";

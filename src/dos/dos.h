@@ -109,6 +109,9 @@ class Dos : public CriticalRaiser {
   // lies on a fixed drive and each of its names shows as a DOS name; ""
   // otherwise.
   std::string dos_path_of_host(const std::string& host_dir);
+  // Symbolic links of a directory: no DOS call shows, follows at the last
+  // component, removes or replaces them.
+  uint32_t links_left_out(const std::string& dir);
 
   // Not in DOS: whole files written behind the program's back, so that the
   // host work of one file overlaps the next. True when the drive of `path`
@@ -145,6 +148,17 @@ class Dos : public CriticalRaiser {
   // seen through a fixed drive. Such files are the archive volumes
   // themselves: a run must never archive or remove them.
   bool holds_diskettes(const std::string& path);
+  // Not in DOS: identity, not spelling (src/dos/own_files.cpp). True when
+  // the two paths lead to one host file or folder (device and inode), by
+  // whatever links lead there; false when either has none.
+  bool same_host_file(const std::string& a, const std::string& b);
+  // True when the host file behind `path` (or, for a name not made yet, its
+  // folder and host name) is one of the program's own outside the
+  // catalogue: the running program and, beside it and in the program
+  // directory, brim, brim-disk, brim-dcl, brim-install, BRIM.HLP,
+  // README.1ST and the launchers; the drive table file, its folder and
+  // everything in it.
+  bool own_host_file(const std::string& path);
   // Diskette-box drives (src/dos/diskette/box.h): the diskettes in the box
   // behind the drive, sorted; what one holds ("volume 3", "blank", ...; ""
   // when there is no such diskette); putting one into the drive; and making
@@ -200,6 +214,16 @@ class Dos : public CriticalRaiser {
   // and every component is a visible 8.3 name, else C:\BRIM\, made when
   // missing), sets it and returns it.
   std::string locate_program_dir(const std::string& executable);
+  // Not in DOS: one process per program directory. Holds the file `path`
+  // (made when missing) for this process alone for as long as it lives, by
+  // an advisory lock that ends with the process, however it ends. 0 when
+  // held (also when this process holds it already); kSharingViolation when
+  // another process holds it, `holder` then its process ID (0 unknown); or
+  // another DOS error code.
+  [[nodiscard]] int hold_exclusive(const std::string& path, long& holder);
+  // True when another process holds `path` so (`holder` as above); takes
+  // nothing.
+  bool held_elsewhere(const std::string& path, long& holder);
   // Printer devices (from the drive table); unmapped ones use the default:
   // the `lp` command when it exists, else LPTn.TXT in the program directory.
   void set_printers(PrinterTable printers) { printers_ = std::move(printers); }
@@ -224,11 +248,33 @@ class Dos : public CriticalRaiser {
   std::function<void(const std::string&)> console_;
   std::string program_dir_ = "C:\\BRIM\\";
   PrinterTable printers_;
+  // Device and inode pairs of own_host_file, found at its first call.
+  struct OwnFiles {
+    std::vector<std::pair<uint64_t, uint64_t>> files;    // the files themselves
+    std::vector<std::pair<uint64_t, uint64_t>> folders;  // folders all of whose entries are own
+    std::vector<std::pair<uint64_t, uint64_t>> program_folders;  // where own names are own
+    std::string last_folder;                                     // the folder last asked, host
+    std::pair<uint64_t, uint64_t> last_folder_id{0, 0};
+  };
+  std::optional<OwnFiles> own_files_;
+  // The lock of hold_exclusive (src/dos/program_lock.cpp).
+  struct DirectoryLock {
+    int fd = -1;
+    std::string path;
+    DirectoryLock() = default;
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    ~DirectoryLock();
+  };
+  DirectoryLock directory_lock_;
   // The fault BRIMVALE_WRITE_FAULT asks for: the write it strikes (0 none),
   // and whether it is a full disk rather than a kill.
   unsigned long write_fault_at_ = 0;
   bool write_fault_full_ = false;
   unsigned long file_writes_ = 0;
+  unsigned long change_fault_at_ = 0;  // BRIMVALE_CHANGE_FAULT
+  unsigned long file_changes_ = 0;
+  void change_point();
 
   const DriveSpec* diskette_box_of(char letter) const;
   int check_drive(char letter, Drive*& out) const;

@@ -68,4 +68,9 @@ std::string Dos::dos_path_of_host(const std::string& host_dir) {
   return path.size() == 2 ? path + "\\" : path;
 }
 
+uint32_t Dos::links_left_out(const std::string& dir) {
+  Located at;
+  return locate_folder(dir, at) == 0 ? at.drive->links_left_out(at.dir) : 0;
+}
+
 }  // namespace dos

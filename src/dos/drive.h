@@ -107,6 +107,11 @@ class Drive {
     (void)dir;
     return 0;
   }
+  // Symbolic links of a directory: never shown (fixed drives).
+  virtual uint32_t links_left_out(const std::string& dir) {
+    (void)dir;
+    return 0;
+  }
 
   // Whole files written behind the program's back (fixed drives): whether
   // the drive takes one of `size` bytes now, the store itself (0 once it is

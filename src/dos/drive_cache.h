@@ -24,6 +24,7 @@ struct Listing {
   ino_t ino = 0;
   FolderNames names;
   uint32_t unshowable = 0;  // files and folders whose host names cannot be shown
+  uint32_t links = 0;       // symbolic links, never shown
   uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
 };
 

@@ -185,6 +185,12 @@ std::map<char, DriveSpec> default_drive_table(const std::string& home,
   return table;
 }
 
+std::string drive_table_file() {
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') config = env("HOME") + "/.config";
+  return config + "/brimvale/drives";
+}
+
 std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* printers) {
   error.clear();
   std::string text, source;
@@ -192,9 +198,7 @@ std::map<char, DriveSpec> load_drive_table(std::string& error, PrinterTable* pri
     text = v;
     source = "BRIMVALE_DRIVES";
   } else {
-    std::string config = env("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') config = env("HOME") + "/.config";
-    std::string file = config + "/brimvale/drives";
+    std::string file = drive_table_file();
     std::ifstream in(file);
     if (in) {
       std::stringstream ss;

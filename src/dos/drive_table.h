@@ -26,6 +26,9 @@ using PrinterTable = std::map<std::string, std::string>;
 // one and the result is empty. Printer entries go to `printers` when given.
 std::map<char, DriveSpec> parse_drive_table(const std::string& text, std::string& error,
                                             PrinterTable* printers = nullptr);
+// The host path of the drive table file: $XDG_CONFIG_HOME/brimvale/drives
+// (~/.config when XDG_CONFIG_HOME is unset or not absolute).
+std::string drive_table_file();
 // BRIMVALE_DRIVES, else $XDG_CONFIG_HOME/brimvale/drives, else the embedded
 // default (C: = home directory, A: = 1.44M diskette box under the XDG data dir).
 // Host folders of fixed drives must exist.

@@ -468,6 +468,16 @@ class FixedDrive final : public Drive {
     return l ? l->unshown() : 0;
   }
 
+  uint32_t links_left_out(const std::string& dir) override {
+    settle_behind();
+    std::string host;
+    struct stat st;
+    if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    Folder folder{host, st, true};
+    const Listing* l = listing(folder);
+    return l ? l->links : 0;
+  }
+
   int remove_dir(const std::string& path) override {
     wait_behind();  // work files of files written behind may still be inside
     std::vector<std::string> comps;
@@ -808,28 +818,16 @@ class FixedDrive final : public Drive {
   }
 
   // Stats a host entry as DOS sees it; false when it is invisible.
-  // `known` is an lstat of it taken just before.
+  // `known` is an lstat of it taken just before. A symbolic link is
+  // structure, not data: DOS never sees it, so no run archives, deletes,
+  // stubs or restores over it; what it leads to is seen where it lies.
   bool visible(const std::string& dir_host, const std::string& full, struct stat& st,
                const struct stat* known = nullptr) const {
+    (void)dir_host;
     if (known)
       st = *known;
     else if (::lstat(full.c_str(), &st) != 0)
       return false;
-    if (S_ISLNK(st.st_mode)) {
-      char* real = ::realpath(full.c_str(), nullptr);
-      if (!real) return false;
-      std::string r = real;
-      std::free(real);
-      if (!inside_root(r) || ::stat(full.c_str(), &st) != 0) return false;
-      if (S_ISDIR(st.st_mode)) {
-        char* rd = ::realpath(dir_host.c_str(), nullptr);
-        if (!rd) return false;
-        std::string d = rd;
-        std::free(rd);
-        if (d == r || (d.size() > r.size() && d.compare(0, r.size(), r) == 0 && d[r.size()] == '/'))
-          return false;  // a link to an ancestor would make the tree endless
-      }
-    }
     return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
   }
 
@@ -867,6 +865,12 @@ class FixedDrive final : public Drive {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       struct stat st;
+      if (e->d_type == DT_LNK ||
+          (e->d_type == DT_UNKNOWN && ::lstat(join(dir.host, name).c_str(), &st) == 0 &&
+           S_ISLNK(st.st_mode))) {
+        ++l.links;
+        continue;
+      }
       if (!showable_host_name(name)) {
         if (visible(dir.host, join(dir.host, name), st)) ++l.unshowable;
         continue;

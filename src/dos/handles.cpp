@@ -61,10 +61,16 @@ size_t Dos::file_count() const {
   return n;
 }
 
+void Dos::change_point() {
+  if (change_fault_at_ > 0 && ++file_changes_ >= change_fault_at_) ::kill(::getpid(), SIGKILL);
+}
+
 int Dos::create(const std::string& path, uint8_t attrib, int& handle) {
+  change_point();
   return open_or_create(path, Opening::Create, attrib, OpenMode::ReadWrite, handle);
 }
 int Dos::create_new(const std::string& path, uint8_t attrib, int& handle) {
+  change_point();
   return open_or_create(path, Opening::CreateNew, attrib, OpenMode::ReadWrite, handle);
 }
 int Dos::open(const std::string& path, OpenMode mode, int& handle) {
@@ -175,6 +181,7 @@ int Dos::get_file_time(int handle, uint16_t& date, uint16_t& time) {
 }
 
 int Dos::set_file_time(int handle, uint16_t date, uint16_t time) {
+  change_point();
   OpenFile* f = file_of(handle);
   if (!f) return kInvalidHandle;
   if (f->kind != OpenFile::Kind::File) return kOk;

@@ -6,6 +6,7 @@
 namespace dos {
 
 int Dos::remove(const std::string& path) {
+  change_point();
   Located at;
   if (int rc = locate_entry(path, at)) return rc;
   if (at.name.empty() || !device_name(at.name).empty()) return kAccessDenied;
@@ -14,6 +15,7 @@ int Dos::remove(const std::string& path) {
 }
 
 int Dos::rename(const std::string& from, const std::string& to) {
+  change_point();
   Located a, b;
   if (int rc = locate_pair(from, to, a, b)) return rc;
   if (int rc = check_drive(a.letter, a.drive)) return rc;
@@ -26,6 +28,7 @@ int Dos::rename(const std::string& from, const std::string& to) {
 }
 
 int Dos::replace(const std::string& from, const std::string& to) {
+  change_point();
   Located a, b;
   if (int rc = locate_pair(from, to, a, b)) return rc;
   if (a.dir != b.dir) return kAccessDenied;
@@ -48,6 +51,7 @@ int Dos::get_attrib(const std::string& path, uint8_t& attrib) {
 }
 
 int Dos::set_attrib(const std::string& path, uint8_t attrib) {
+  change_point();
   Located at;
   if (int rc = locate_entry(path, at)) return rc;
   if (at.name.empty() || !device_name(at.name).empty()) return kAccessDenied;

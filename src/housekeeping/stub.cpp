@@ -15,6 +15,36 @@ namespace {
   svc.reporter.report_dos(message, error);
   end_program(svc);
 }
+
+// The stub made whole beside the file, under a restore work name, then
+// renamed over it in one step: a kill leaves the whole old file or the
+// finished stub, never an empty file with today's stamp. False when the
+// drive cannot rename over a file (the stub is then cut in place).
+bool stub_beside(const catalog::Services& svc, const std::string& path, uint16_t date,
+                 uint8_t attrib) {
+  dos::Dos& dos = svc.dos;
+  const size_t cut = path.rfind('\\');
+  const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  dos::Handle file(dos);
+  std::string temp;
+  int rc = dos::kFileExists;
+  for (int n = 0; n < 256 && rc == dos::kFileExists; ++n) {
+    temp = dir + base::strprintf("BRIMRS%02X.$$$", n);
+    rc = file.create_new(temp, 0);
+  }
+  if (rc != 0) return false;
+  rc = dos.set_file_time(file.get(), date, 0);
+  (void)file.close();  // an empty file: nothing waits to be written
+  if (rc == 0 && attrib != 0) rc = dos.set_attrib(temp, attrib);
+  if (rc == 0) rc = dos.replace(temp, path);
+  if (rc == 0) return true;
+  if (dos.get_attrib(temp, attrib) == 0) {
+    (void)dos.set_attrib(temp, 0);  // a read-only work file is removed all the same
+    (void)dos.remove(temp);
+  }
+  if (rc == dos::kInvalidFunction) return false;
+  end_program(svc, base::strprintf("Error opening %s", path.c_str()), rc);
+}
 }  // namespace
 
 int MAKESTUB(const catalog::Services& svc, const std::string& path) {
@@ -39,6 +69,7 @@ int MAKESTUB(const catalog::Services& svc, const std::string& path) {
     if (rc != 0)
       end_program(svc, base::strprintf("Error changing attribute on %s", path.c_str()), rc);
   }
+  if (stub_beside(svc, path, date, attrib)) return 0;
   rc = file.create(path, 0);
   if (rc != 0) end_program(svc, base::strprintf("Error opening %s", path.c_str()), rc);
   if (dos.set_file_time(file.get(), date, 0) != 0) {

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "base/text_format.h"
+#include "catalog/catalog.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "dos/host_file.h"
@@ -132,6 +133,14 @@ Outcome Installer::steps() {
     if (p_.dos.change_dir(target_) != 0) {
       copying.close();
       frame_.report(base::strprintf("Error changing to %s", target_.c_str()));
+      return Outcome::Failed;
+    }
+    // Never unpack over the programs of a catalogue that is open.
+    const std::string dir = target_.back() == '\\' ? target_ : target_ + "\\";
+    long holder = 0;
+    if (p_.dos.held_elsewhere(dir + catalog::kLockFileName, holder)) {
+      copying.close();
+      frame_.report(catalog::catalogue_in_use(dir, holder));
       return Outcome::Failed;
     }
     delete_old_documents();

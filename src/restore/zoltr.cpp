@@ -1,11 +1,13 @@
 #include "restore/zoltr.h"
 
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "archive/name_match.h"
 #include "base/text.h"
 #include "base/text_format.h"
+#include "catalog/catalog.h"
 #include "catalog/records.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
@@ -184,8 +186,13 @@ int Restorer::ZOLTR(const std::string& target_dir) {
 
   // The target directory, made when it is missing.
   if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
+  if (!verify_run) remove_stale_work_files(dir);
 
   if (const int r = restore_behind(rec, path); r != kGoOn) return r;
+  // Every way out of the call, the program's end and Abort in the DOS
+  // error box included, takes the work file with it; the handle (made
+  // after the guard) is closed first.
+  WorkFileGuard guard{*this};
   dos::Handle out(ctx_.dos());
   if (const int r = create_target(dir, path, out); r != kGoOn) return r;
   zip_.WKHAND = out.get();
@@ -193,6 +200,34 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   if (result != kRestored) return result;
   if (const int r = set_attributes(path); r != kGoOn) return r;
   return compare_check(rec, path);
+}
+
+Restorer::WorkFileGuard::~WorkFileGuard() {
+  if (std::uncaught_exceptions() == 0 || r.temp_.empty()) return;
+  dos::Dos& dos = r.ctx_.dos();
+  (void)dos.set_attrib(r.temp_, 0);  // the program is ending: nothing is reported
+  (void)dos.remove(r.temp_);
+  r.temp_.clear();
+  r.drop_holder(r.target);
+}
+
+// Work files of this program's naming that a killed run left in a folder,
+// removed at the first restore into it: only regular files (a search shows
+// no link), only names of the restore work pattern.
+void Restorer::remove_stale_work_files(const std::string& dir) {
+  if (!cleaned_dirs_.insert(base::upper(dir)).second) return;
+  dos::Dos& dos = ctx_.dos();
+  std::vector<std::string> stale;
+  dos::FindData found;
+  const uint8_t any = dos::attr::kHidden | dos::attr::kSystem | dos::attr::kReadOnly;
+  for (int rc = dos.find_first(dir + "BRIMRS??.$$$", any, found); rc == 0;
+       rc = dos.find_next(found))
+    if (!(found.attrib & dos::attr::kDirectory) && catalog::restore_work_name(found.name))
+      stale.push_back(dir + found.name);
+  for (const std::string& name : stale) {
+    (void)dos.set_attrib(name, 0);  // one that cannot go is passed over
+    (void)dos.remove(name);
+  }
 }
 
 // Mount the volume of the record and position at its member.
@@ -290,13 +325,21 @@ int Restorer::refuse_target(const std::string& path) {
   std::string program_dir = dos.full_path(ctx_.cat.program_dir + "X");
   if (!program_dir.empty()) program_dir.pop_back();
   const size_t slash = full.rfind('\\');
+  // The catalogue's folder by identity: a link to the program directory
+  // spells it otherwise.
+  const bool catalogue_file =
+      slash != std::string::npos && catalogue_file_name(full.substr(slash + 1)) &&
+      (full.compare(0, slash + 1, program_dir) == 0 ||
+       dos.same_host_file(full.substr(0, slash == 2 ? 3 : slash), program_dir));
   if (!full.empty() && full[0] == arcdrive)
     refusal = base::strprintf("ZOLTR:  %s is on the archive drive %c:; not restored", full.c_str(),
                               arcdrive);
-  else if (action == 'R' && !ctx_.run.rebuild && slash != std::string::npos &&
-           full.compare(0, slash + 1, program_dir) == 0 &&
-           catalogue_file_name(full.substr(slash + 1)))
+  else if (action == 'R' && !ctx_.run.rebuild && catalogue_file)
     refusal = base::strprintf("ZOLTR:  %s is a catalogue file in use; not restored", full.c_str());
+  else if (action == 'R' && !catalogue_file &&
+           catalog::protected_file(dos, ctx_.cat.program_dir, full))
+    refusal =
+        base::strprintf("ZOLTR:  %s is one of the program's own files; not restored", full.c_str());
   if (refusal.empty()) return kGoOn;
   ctx_.reporter.report(refusal);
   if (header.fsize != 0 && skipped) skipped(uint32_t(header.fsize));
@@ -380,7 +423,10 @@ int Restorer::put_in_place(const std::string& path) {
   } else {
     rc = dos.rename(temp_, path);
   }
-  if (rc == 0) return 0;
+  if (rc == 0) {
+    temp_.clear();  // the name is the file's now
+    return 0;
+  }
   ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
   (void)dos.remove(temp_);  // the failure is reported
   drop_holder(path);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,12 @@ class Restorer {
   // the file it replaces (-1 when there is none).
   std::string temp_;
   int old_attrib_ = -1;
+  std::set<std::string> cleaned_dirs_;  // folders rid of stale work files in this run
+  struct WorkFileGuard {
+    Restorer& r;
+    ~WorkFileGuard();
+  };
+  void remove_stale_work_files(const std::string& dir);
   bool holding_ = false;  // the target is an empty file made to hold its host name
 
   archive::Context& ctx_;

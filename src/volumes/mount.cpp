@@ -9,6 +9,7 @@
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
 #include "dates/dates.h"
+#include "dos/handle.h"
 #include "housekeeping/dirwalk.h"
 #include "ui/boxes.h"
 #include "ui/picklist.h"
@@ -469,6 +470,39 @@ std::vector<uint8_t> Volumes::diskette_identity(char drive) {
   return area;
 }
 
+// A diskette whose labelling a kill cut short: an empty or partial label
+// and no file index record of its volume. It holds nothing, so it is a free
+// diskette, taken as new without a question.
+bool Volumes::half_labelled(const dos::FindData& label_file, int number) {
+  if (label_file.size >= catalog::LABELFIL::kSize) return false;
+  return !volume_in_file_index(number);
+}
+
+// True when a record of the file index lies on volume `number` (also when
+// the index cannot be read: nothing is then taken for free). The index is
+// read through a handle of its own, leaving the run's record I/O as it is.
+bool Volumes::volume_in_file_index(int number) {
+  dos::Dos& dos = ctx_.dos();
+  dos::Handle index(dos);
+  const int rc = index.open(ctx_.cat.file_index(), dos::OpenMode::Read);
+  if (rc == dos::kFileNotFound) return false;
+  if (rc != 0) return true;
+  std::vector<uint8_t> bytes, block(32768);
+  uint32_t got = 0;
+  while (dos.read(index.get(), block.data(), uint32_t(block.size()), got) == 0 && got > 0)
+    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+  return index_names_volume(bytes, number);
+}
+
+bool index_names_volume(const std::vector<uint8_t>& index, int number) {
+  for (size_t at = 0; at + 6 <= index.size(); at += 2 + base::get_u16(&index[at])) {
+    const int first = int16_t(base::get_u16(&index[at + 2]));
+    const int last = int16_t(base::get_u16(&index[at + 4]));
+    if (first <= number && number <= std::max(first, last)) return true;
+  }
+  return false;
+}
+
 int Volumes::label_new_volume(char archive_drive, int volume) {
   catalog::AOPTREC& opt = ctx_.options();
   ui::Toolkit& tk = ctx_.program.screen;
@@ -486,7 +520,8 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
 
   // A diskette that is already an archive volume.
   dos::FindData fd;
-  if (dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0) {
+  if (dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0 &&
+      !half_labelled(fd, label_number(fd.name))) {
     const int r = labelled_diskette(drive, label_number(fd.name));
     if (r != 0) return r;
   }

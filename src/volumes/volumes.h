@@ -187,6 +187,8 @@ class Volumes : public archive::VolumeGate {
   [[nodiscard]] int wrong_volume(char drive, int volume, int open_rc);
   std::string diskette_in(char drive);
   [[nodiscard]] int label_new_volume(char drive, int volume);
+  bool half_labelled(const dos::FindData& label_file, int number);
+  bool volume_in_file_index(int number);
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
   [[nodiscard]] int labelled_diskette(char drive, int number);
@@ -209,5 +211,9 @@ class Volumes : public archive::VolumeGate {
   int seq_ = 0;    // members of the catalogue copy recorded so far
   LABELFIL copy_;  // the copy's fields while SAVI writes it
 };
+
+// True when a framed record of the file index bytes `index` lies on volume
+// `number` (its first to last volume); damaged framing ends the search.
+bool index_names_volume(const std::vector<uint8_t>& index, int number);
 
 }  // namespace volumes

@@ -208,7 +208,9 @@ TEST(FixedDrive, FilesAndFoldersAreMadeUnderTheirHostNames) {
   EXPECT_TRUE(fs::exists(t.c_root + "/report 7.txt"));
 }
 
-TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
+// A link is structure, not data: wherever it leads, DOS never sees it,
+// follows it, writes through it or removes it; a folder counts its links.
+TEST(FixedDrive, SymlinksAreInvisible) {
   brim_test::TempDos t;
   brim_test::write_file(t.scratch() + "/outside/SECRET.TXT", "secret");
   brim_test::write_file(t.c_root + "/IN/INSIDE.TXT", "inside");
@@ -219,13 +221,22 @@ TEST(FixedDrive, SymlinksOutOfTheRootAreInvisible) {
   int h;
   EXPECT_EQ(t.dos.open("C:\\OUT\\SECRET.TXT", OpenMode::Read, h), dos::kPathNotFound);
   EXPECT_EQ(t.dos.open("C:\\LINK.TXT", OpenMode::Read, h), dos::kFileNotFound);
-  EXPECT_EQ(read_all(t.dos, "C:\\GOOD.TXT"), "inside");
+  EXPECT_EQ(t.dos.open("C:\\GOOD.TXT", OpenMode::Read, h), dos::kFileNotFound);
+  EXPECT_EQ(read_all(t.dos, "C:\\IN\\INSIDE.TXT"), "inside");
+  EXPECT_NE(write_file(t.dos, "C:\\GOOD.TXT", "overwritten"), 0);
+  EXPECT_EQ(brim_test::read_file(t.c_root + "/IN/INSIDE.TXT"), "inside");
+  EXPECT_EQ(t.dos.links_left_out("C:\\"), 3u);
+  EXPECT_EQ(t.dos.links_left_out("C:\\IN"), 1u);
+  EXPECT_EQ(t.dos.unshown_names("C:\\"), 0u);
   EXPECT_EQ(t.dos.change_dir("C:\\IN\\LOOP"), dos::kPathNotFound);
   EXPECT_NE(t.dos.create("C:\\OUT\\NEW.TXT", 0, h), 0);
   EXPECT_NE(write_file(t.dos, "C:\\LINK.TXT", "overwritten"), 0);
   EXPECT_EQ(brim_test::read_file(t.scratch() + "/outside/SECRET.TXT"), "secret");
   EXPECT_EQ(t.dos.remove("C:\\LINK.TXT"), dos::kFileNotFound);
   EXPECT_TRUE(fs::is_symlink(t.c_root + "/LINK.TXT"));
+  EXPECT_TRUE(fs::is_symlink(t.c_root + "/GOOD.TXT"));
+  uint8_t attrib = 0;
+  EXPECT_EQ(t.dos.get_attrib("C:\\GOOD.TXT", attrib), dos::kFileNotFound);
 }
 
 TEST(FixedDrive, CreateNewOpenModesDeleteRename) {

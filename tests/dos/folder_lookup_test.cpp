@@ -66,7 +66,7 @@ TEST(FolderLookup, ChangesBehindTheDrivesBackAreSeenOnTheNextCall) {
          fs::remove_all(r + "/TREE/SUB");
          fs::create_directory_symlink(r + "/IN", r + "/TREE/SUB");
        },
-       "inside"},
+       kPathNotFound},  // links are never followed
       {"folder replaced by a link out of the root",
        [](const std::string& r, const std::string& out) {
          fs::remove_all(r + "/TREE/SUB");

@@ -428,6 +428,10 @@ TEST_F(KilledRestoreE2E, EveryFileIsOldOrNewAndTheNextRestoreCompletes) {
         << again.last().text();
     for (auto& [rel, data] : archived) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
     EXPECT_TRUE(read_file(c("BRIM/BRMFILIX.DAT")) == catalogue);
+    // The work files the killed run left went with the next restore into
+    // their folders.
+    for (auto& e : fs::recursive_directory_iterator(box.c()))
+      EXPECT_EQ(e.path().filename().string().rfind("BRIMRS", 0), std::string::npos) << e.path();
   }
   EXPECT_GE(kills, 8);
 }
