@@ -3,6 +3,7 @@
 // program's own files and the drive table inside the drives it archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +25,16 @@ using e2e::any_screen;
 
 // Every entry of a tree: a file's size and hash, a link's target; the lock
 // file's process ID left out.
+// A file index with each record's archive date and time (bytes 42-45)
+// zeroed: two runs of the same job a second apart differ only there.
+std::string without_archive_times(std::string index) {
+  for (size_t at = 0; at + 46 <= index.size();) {
+    std::fill_n(index.begin() + std::ptrdiff_t(at + 42), 4, '\0');
+    at += (uint8_t(index[at]) | size_t(uint8_t(index[at + 1])) << 8) + 2;
+  }
+  return index;
+}
+
 std::map<std::string, std::string> tree(const fs::path& root, bool hashed = true) {
   std::map<std::string, std::string> out;
   if (!fs::exists(root)) return out;
@@ -34,7 +45,10 @@ std::map<std::string, std::string> tree(const fs::path& root, bool hashed = true
     } else if (e.is_directory()) {
       out[rel + "/"] = "";
     } else if (e.path().filename() != "BRIMVALE.LCK") {
-      const std::string bytes = read_file(e.path());
+      std::string bytes = read_file(e.path());
+      const std::string name = e.path().filename().string();
+      if (hashed && name.size() == 12 && name.compare(3, 9, "FILIX.DAT") == 0)
+        bytes = without_archive_times(bytes);
       out[rel] = !hashed ? bytes
                          : std::to_string(bytes.size()) + " " +
                                std::to_string(std::hash<std::string>{}(bytes));
