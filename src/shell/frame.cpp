@@ -1,7 +1,9 @@
 #include "shell/frame.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "base/program_exit.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "dates/dates.h"
@@ -94,30 +96,54 @@ void Frame::working(bool on) {
   }
 }
 
-void Frame::box(const std::vector<std::string>& lines) {
+namespace {
+std::string without_edge_spaces(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+// A box that waits for a key. Without a terminal no key can come: the
+// box's own text goes to standard error instead (with `said_after`, the
+// text of the box that would follow), a failure ending the run with its
+// status and a notice letting it go on.
+void Frame::box(const std::vector<std::string>& lines, BoxKind kind,
+                const std::string& said_after) {
   std::vector<std::string> cut;
   for (auto& l : lines) cut.push_back(cut79(l));
-  ui::message_box(p_.screen, -1, -1, cut);
+  try {
+    ui::message_box(p_.screen, -1, -1, cut);
+  } catch (const base::ProgramExit& e) {
+    if (e.status != base::exit_status::NoInput) throw;
+    std::string text = "brim:";
+    for (const auto& l : lines) text += " " + without_edge_spaces(l);
+    if (!said_after.empty()) text += " " + said_after;
+    if (kind == BoxKind::Failure) base::terminate_with_error(base::exit_status::Failure, text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
 }
 
 // Every report is a failure an unattended run passes on in its status.
 void Frame::report(const std::string& message) {
   p_.failure_reported = true;
-  box({message});
+  box({message}, BoxKind::Failure);
 }
 
-void Frame::inform(const std::string& message) { box({message}); }
+void Frame::inform(const std::string& message) { box({message}, BoxKind::Notice); }
 
 void Frame::report_dos(const std::string& message, int dos_error) {
   p_.failure_reported = true;
-  box({message});
-  box({base::strprintf("DOS Explanation of error %d is: %s", dos_error,
-                       dos::error_text(dos_error))});
+  const std::string explanation =
+      base::strprintf("DOS Explanation of error %d is: %s", dos_error, dos::error_text(dos_error));
+  box({message}, BoxKind::Failure, explanation);
+  box({explanation}, BoxKind::Failure);
 }
 
 void Frame::report_explained(const std::string& message, int error_number) {
   p_.failure_reported = true;
-  box({message, base::strprintf("Explanation:  %s", dos::error_text(error_number))});
+  box({message, base::strprintf("Explanation:  %s", dos::error_text(error_number))},
+      BoxKind::Failure);
 }
 
 int Frame::archive_questions(char expprompt, char descr) {

@@ -67,7 +67,8 @@ class Frame : public base::Reporter {
   Program& program() { return p_; }
 
  private:
-  void box(const std::vector<std::string>& lines);
+  enum class BoxKind { Failure, Notice };
+  void box(const std::vector<std::string>& lines, BoxKind kind, const std::string& said_after = {});
   Program& p_;
   bool descriptions_ = false;
   std::string last_command_;

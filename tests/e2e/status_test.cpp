@@ -64,4 +64,40 @@ TEST(Status, WithoutATerminal) {
   EXPECT_TRUE(std::filesystem::exists(box.root() / "a" / "ARCHIVE.DAT"));
 }
 
+// Without a terminal a failure box cannot wait for its key: its own text
+// goes to standard error and the run ends with the failure status, not
+// with the advice to run unattended that it already follows.
+TEST(Status, FailuresWithoutATerminalSayTheirOwnMessage) {
+  struct Case {
+    const char* what;
+    const char* args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a path that does not exist", "'C:\\NOPE\\*.*' /BA /S /ND",
+       "brim: Invalid pathname provided:  C:\\NOPE\\*.*"},
+      {"a switch value that is no number", "'C:\\DATA\\*.*' /F:abc /BA /S /ND",
+       "brim: (/F:ABC) is not a valid switch parameter."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::Sandbox box;
+    brim_test::write_file(box.c() / "DATA" / "A.TXT", "to be archived");
+    std::filesystem::create_directories(box.root() / "a");
+    const std::string err = (box.root() / "err.txt").string();
+    const std::string cmd =
+        "cd " + e2e::shell_quote(box.root().string()) +
+        " && env -i PATH=\"$PATH\" HOME=" + e2e::shell_quote((box.root() / "home").string()) +
+        " BRIMVALE_DRIVES=" +
+        e2e::shell_quote("C=" + box.c().string() + ";A=" + (box.root() / "a").string()) +
+        " timeout 10 " + e2e::shell_quote(e2e::brim_path().string()) + " " + c.args +
+        " </dev/null >/dev/null 2>" + e2e::shell_quote(err);
+    EXPECT_EQ(e2e::sh(cmd), 8);
+    const std::string message = brim_test::read_file(err);
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_EQ(message.find("no usable terminal"), std::string::npos) << message;
+    EXPECT_TRUE(std::filesystem::exists(box.c() / "DATA" / "A.TXT"));
+  }
+}
+
 }  // namespace
