@@ -141,6 +141,13 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
 
   dos::Handle source(dos);
   const int rc = source.open(path, dos::OpenMode::Read);
+  if (rc == dos::kFileNotFound || rc == dos::kPathNotFound) {
+    // Removed since it was chosen: nothing of it is written, the others go on.
+    ctx_.reporter.report(
+        base::strprintf("%s is no longer there; it is not archived", path.c_str()));
+    failed.gone = true;
+    return failed;
+  }
   if (rc != 0) {
     ctx_.reporter.report(base::strprintf("Error %d accessing file %s", rc, path.c_str()));
     return failed;

@@ -102,6 +102,7 @@ struct MemberRequest {
 struct MemberResult {
   base::Result result = base::kFailed;
   catalog::FILEINDX rec;
+  bool gone = false;  // the file was no longer there: left out, the run goes on
 };
 
 // Writes members.

@@ -358,6 +358,9 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
     written = writer_.ASTART(request);
   }
   if (ctx_.options().sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
+  const bool last = i + 1 == list_.count();
+  if (written.gone)
+    return last && writer_.catalogue_all() != base::kDone ? base::kFailed : kLeftOut;
   if (written.result != base::kDone) return written.result;
   const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
@@ -366,7 +369,7 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
   // records with it; a failure there is this member's.
-  return i + 1 == list_.count() ? writer_.catalogue_all() : base::kDone;
+  return last ? writer_.catalogue_all() : base::kDone;
 }
 
 char ArchiveRun::ctype_for(const std::string& name) const {
@@ -478,14 +481,14 @@ int ArchiveRun::archive_run(const std::string& program_path) {
         i = next;
         continue;
       }
-    } else if (rc != 0) {
+    } else if (rc != 0 && rc != kLeftOut) {
       p.help_topic = base::topic::ArchiveEndedAbnormally;
       keep_motor_on(ctx_.dos(), false);
       ctx_.reporter.report("Processing ended abnormally");
       stop_run(wrote);
       return 0;
     }
-    count_archived(current.rec);
+    if (rc != kLeftOut) count_archived(current.rec);
     if (quit_asked()) {
       quit_run(program_path);
       return base::kStopped;

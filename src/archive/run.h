@@ -117,6 +117,8 @@ class ArchiveRun {
   // the three ways a run ends.
   void nothing_to_do();
   void start_run();
+  // write_member's result for a file that was no longer there.
+  static constexpr int kLeftOut = 1;
   [[nodiscard]] int write_member(int32_t i, CurrentFile& current);
   void compress_ahead(int32_t i);
   char ctype_for(const std::string& name) const;

@@ -166,6 +166,22 @@ TEST_F(ArchiveRunTest, CompletedRunDeletesTheArchivedFilesAndClearsTheArchiveBit
   EXPECT_FALSE(t.dos.get_attrib("C:\\BRIM\\BRIMVALE.DEL", attr) == 0);
 }
 
+// Files removed after they were chosen are left out with a message each,
+// the run goes on, and the members before a gone last file still get
+// their records.
+TEST_F(ArchiveRunTest, FilesGoneBeforeTheirTurnAreLeftOutAndTheRunGoesOn) {
+  make_files(4, 700);
+  ASSERT_EQ(t.dos.remove(files[1]), 0);
+  ASSERT_EQ(t.dos.remove(files[3]), 0);
+  enter_with(0);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(reported("C:\\DATA\\F02.BIN is no longer there; it is not archived"));
+  EXPECT_TRUE(reported("C:\\DATA\\F04.BIN is no longer there; it is not archived"));
+  EXPECT_FALSE(reported("Processing ended abnormally"));
+  expect_members_intact({files[0], files[2]});
+  EXPECT_EQ(catalog::text_of(records().back().filename), "F03.BIN");
+}
+
 // Writes to the diskette fail from the key check after file `after` on,
 // once: the critical-error hook lifts the protection and fails the call.
 class RecoveryTest : public ArchiveRunTest {
