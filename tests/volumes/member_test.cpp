@@ -242,8 +242,9 @@ TEST_F(Members, FileOfTwoGigabytesIsRefused) {
 
 TEST_F(Members, FailuresOfTheSource) {
   run.no_prompts = true;
+  // A file removed since it was chosen: named, nothing written.
   EXPECT_EQ(astart("C:\\", "MISSING.TXT", 10), 8);
-  EXPECT_TRUE(reported("Error 2 accessing file C:\\MISSING.TXT"));
+  EXPECT_TRUE(reported("C:\\MISSING.TXT is no longer there; it is not archived"));
   EXPECT_EQ(file_index(), "");
 
   t.put("C:\\X.TXT", "xyz");
