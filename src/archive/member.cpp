@@ -124,6 +124,24 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
   if (differs) str4 = joined;
 }
 
+// A file whose size is not the one it was chosen at was rewritten since:
+// its size, date and time as the open `source` tells them go into `h`.
+// False when the handle cannot tell them.
+bool MemberWriter::as_opened(dos::Handle& source, MemberHeader& h) {
+  dos::Dos& dos = ctx_.dos();
+  uint32_t end = 0, start = 0;
+  uint16_t date = 0, time = 0;
+  if (dos.seek(source.get(), 0, dos::Whence::End, end) != 0 ||
+      dos.seek(source.get(), 0, dos::Whence::Start, start) != 0 ||
+      dos.get_file_time(source.get(), date, time) != 0)
+    return false;
+  if (int64_t(end) == int64_t(h.fsize)) return true;
+  h.fsize = end >= uint32_t(INT32_MAX) ? INT32_MAX : int32_t(end);
+  h.fdate = date;
+  h.ftime = time;
+  return true;
+}
+
 MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   ++members_attempted;
   dos::Dos& dos = ctx_.dos();
@@ -160,6 +178,18 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   h.fdate = request.fdate;
   h.ftime = request.ftime;
   h.fsize = request.fsize;
+  // The member is the file as it is now: it may have been rewritten since
+  // it was chosen, and a larger file would otherwise keep only its start.
+  if (!as_opened(source, h)) {
+    (void)source.close();  // read only: nothing to lose
+    ctx_.reporter.report(base::strprintf("Error %d accessing file %s", rc, path.c_str()));
+    return failed;
+  }
+  if (h.fsize == INT32_MAX) {
+    (void)source.close();  // read only: nothing to lose
+    ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
+    return failed;
+  }
   h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);
   h.arctime = dates::NOWDOS(dos);

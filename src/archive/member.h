@@ -173,6 +173,7 @@ class MemberWriter {
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data) const;
   [[nodiscard]] int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
+  [[nodiscard]] bool as_opened(dos::Handle& source, MemberHeader& h);
   [[nodiscard]] int write_out_and_commit(PFILE* out);
   [[nodiscard]] int append_waiting(size_t count);
 

@@ -216,20 +216,21 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   ASSERT_EQ(astart("C:\\", "S.DAT", 1500), 0);
   EXPECT_EQ(archived.fsize, 1000);
   EXPECT_EQ(archived.csize, 1000);
-  // Selected at 600 bytes, 1000 when read: the first 600 are the member.
+  // Selected at 600 bytes, 1000 when read: the member is the whole file
+  // as it is, never its first 600 bytes.
   ASSERT_EQ(astart("C:\\", "S.DAT", 600), 0);
-  EXPECT_EQ(archived.fsize, 600);
-  EXPECT_EQ(archived.csize, 600);
-  EXPECT_EQ(uint32_t(archived.check), xor_words(data.substr(0, 600)));
+  EXPECT_EQ(archived.fsize, 1000);
+  EXPECT_EQ(archived.csize, 1000);
+  EXPECT_EQ(uint32_t(archived.check), xor_words(data));
   flush();
   const std::string arc = archive_on(0);
-  EXPECT_EQ(u32(arc, 32), 1000u);  // first header's fsize put right
+  EXPECT_EQ(u32(arc, 32), 1000u);  // first header's fsize as read
   EXPECT_EQ(arc.substr(73, 1000), data);
   const size_t second = 73 + 1000 + 16;
-  EXPECT_EQ(u32(arc, second + 32), 600u);
-  EXPECT_EQ(arc.substr(second + 73, 600), data.substr(0, 600));
-  EXPECT_EQ(u32(arc, second + 73 + 600 + 8), 600u);  // trailer csize
-  EXPECT_EQ(arc.size(), second + 73 + 600 + 16);
+  EXPECT_EQ(u32(arc, second + 32), 1000u);
+  EXPECT_EQ(arc.substr(second + 73, 1000), data);
+  EXPECT_EQ(u32(arc, second + 73 + 1000 + 8), 1000u);  // trailer csize
+  EXPECT_EQ(arc.size(), second + 73 + 1000 + 16);
 }
 
 TEST_F(Members, FileOfTwoGigabytesIsRefused) {
