@@ -10,6 +10,7 @@
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
+#include "dos/host_file.h"
 
 namespace archive {
 
@@ -142,6 +143,13 @@ bool MemberWriter::as_opened(dos::Handle& source, MemberHeader& h) {
   return true;
 }
 
+namespace {
+bool changed_since(const std::string& host, const dos::HostStamp& opened) {
+  dos::HostStamp now;
+  return !dos::host_stamp(host, now) || !(now == opened);
+}
+}  // namespace
+
 MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   ++members_attempted;
   dos::Dos& dos = ctx_.dos();
@@ -190,6 +198,10 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
     ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
     return failed;
   }
+  // The host file's stamp as it is opened, to see a change during the read.
+  const std::string host = dos.host_path(path);
+  dos::HostStamp opened;
+  const bool stamped = !host.empty() && dos::host_stamp(host, opened);
   h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);
   h.arctime = dates::NOWDOS(dos);
@@ -227,6 +239,13 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   Transferred data;
   if (write_data(source, h, request.prepared, placed, data) != 0) return failed;
   if (write_trailer(data) != 0) return failed;
+  if (stamped && changed_since(host, opened)) {
+    // The member's bytes may mix two versions: it stays uncatalogued.
+    ctx_.reporter.report(
+        base::strprintf("%s changed while it was read; it is not archived", path.c_str()));
+    failed.gone = true;
+    return failed;
+  }
 
   catalog::AOPTREC& opt = ctx_.options();
   opt.lastdisk = ctx_.run.curvol;

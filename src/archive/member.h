@@ -102,7 +102,7 @@ struct MemberRequest {
 struct MemberResult {
   base::Result result = base::kFailed;
   catalog::FILEINDX rec;
-  bool gone = false;  // the file was no longer there: left out, the run goes on
+  bool gone = false;  // the file was gone or changed while read: left out, the run goes on
 };
 
 // Writes members.

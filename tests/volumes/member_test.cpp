@@ -233,6 +233,34 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   EXPECT_EQ(arc.size(), second + 73 + 1000 + 16);
 }
 
+// A file written to while its member is made: the member may hold parts
+// of two versions, so it gets no record, and the writer says so.
+TEST_F(Members, FileChangedWhileItIsReadIsNotCatalogued) {
+  run.no_prompts = true;
+  const std::string data = random_bytes(20000, 5);
+  t.put("C:\\W.DAT", data);
+  bool rewritten = false;
+  vol->zip.display.archive_screen = true;
+  vol->zip.display.percentage = [&](uint32_t) {
+    if (!rewritten) t.put("C:\\W.DAT", data + "more");
+    rewritten = true;
+  };
+  const archive::MemberResult r =
+      vol->writer.ASTART({.dir = "C:\\", .name = "W.DAT", .fsize = 20000, .ctype = opt().ctype});
+  vol->zip.display = {};
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(r.result, 8);
+  EXPECT_TRUE(r.gone);
+  EXPECT_TRUE(reported("C:\\W.DAT changed while it was read; it is not archived"));
+  flush();
+  EXPECT_TRUE(records().empty());
+
+  // Left alone, the same file is archived and catalogued.
+  ASSERT_EQ(astart("C:\\", "W.DAT", 20004), 0);
+  flush();
+  EXPECT_EQ(records().size(), 1u);
+}
+
 TEST_F(Members, FileOfTwoGigabytesIsRefused) {
   EXPECT_EQ(astart("C:\\", "BIG.DAT", INT32_MAX), 8);
   EXPECT_TRUE(reported("C:\\BIG.DAT is too large to archive"));
