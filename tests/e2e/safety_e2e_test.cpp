@@ -25,10 +25,12 @@ using e2e::any_screen;
 
 // Every entry of a tree: a file's size and hash, a link's target; the lock
 // file's process ID left out.
-// A file index with each record's archive date and time (bytes 42-45)
-// zeroed: two runs of the same job a second apart differ only there.
+// A file index with each record's file date and time (bytes 24-27) and
+// archive date and time (bytes 42-45) zeroed: two runs of the same job on
+// files written afresh a second apart differ only there.
 std::string without_archive_times(std::string index) {
   for (size_t at = 0; at + 46 <= index.size();) {
+    std::fill_n(index.begin() + std::ptrdiff_t(at + 24), 4, '\0');
     std::fill_n(index.begin() + std::ptrdiff_t(at + 42), 4, '\0');
     at += (uint8_t(index[at]) | size_t(uint8_t(index[at + 1])) << 8) + 2;
   }
