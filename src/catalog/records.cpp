@@ -183,7 +183,7 @@ FILEINDX decode_file(const uint8_t* p, size_t size) {
   r.groupid = get_i32(&b[kGroupid]);
   r.tag = b[kTag];
   r.zero55 = b[kZero55];
-  r.recno = get_i16(&b[kRecno]);
+  r.recno = get_u16(&b[kRecno]);
   get_bytes(&b[kFiller], r.filler);
   size_t pos = kPath;
   r.path = take_text(p, pos, std::max(end, pos));

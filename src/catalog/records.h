@@ -127,7 +127,22 @@ constexpr size_t kReclen = 0, kDisknbr = 2, kLdisknbr = 4, kOffset = 6, kFilenam
                  kGroupid = 50, kTag = 54, kZero55 = 55, kRecno = 56, kFiller = 58, kPath = 74;
 constexpr size_t kMaxReclen = 576;   // the longest body a record buffer holds
 constexpr size_t kBufferSize = 578;  // length word + longest body
+// DISK.FIL copies carry the record's number in the file index in 32 bits:
+// the low word at kRecno, the high word over the first two filler bytes,
+// so an index of any length is reached. The file index keeps its zero
+// `recno` and its 'X' filler.
+constexpr size_t kRecnoHigh = kFiller;
 }  // namespace fidx
+
+// The number of the file index record a DISK.FIL copy came from.
+inline int32_t work_recno(const uint8_t* rec) {
+  return int32_t(uint32_t(get_u16(rec + fidx::kRecno)) | uint32_t(get_u16(rec + fidx::kRecnoHigh))
+                                                             << 16);
+}
+inline void put_work_recno(uint8_t* rec, int32_t n) {
+  put_u16(rec + fidx::kRecno, uint16_t(uint32_t(n) & 0xFFFFu));
+  put_u16(rec + fidx::kRecnoHigh, uint16_t(uint32_t(n) >> 16));
+}
 
 // A raw file index record: length word and body, as stored.
 using FileRecord = std::array<uint8_t, fidx::kBufferSize>;
@@ -152,7 +167,7 @@ struct FILEINDX {
   int32_t groupid = 0;
   uint8_t tag = 0;
   uint8_t zero55 = 0;
-  int16_t recno = 0;
+  int32_t recno = 0;  // the stored word; Selection::record gives a copy's whole number
   std::array<char, 16> filler = filled_x();
   std::string path;
   std::string desc;

@@ -222,7 +222,7 @@ base::Result Selection::GET_FILES(const std::string& drive, const std::string& p
     total_bytes += get_i32(rec.data() + fidx::kFsize);
     ++count;
     rec[fidx::kTag] = 0;
-    catalog::put_u16(rec.data() + fidx::kRecno, uint16_t(read));
+    catalog::put_work_recno(rec.data(), read);
     out.insert(out.end(), rec.begin(), rec.begin() + std::ptrdiff_t(len));
     if (out.size() >= catalog::kWorkBufferSize) flush();
   }
@@ -406,7 +406,9 @@ void Selection::RESTRETREC(int32_t n, catalog::FileRecord& buf) {
 catalog::FILEINDX Selection::record(int32_t n) {
   catalog::FileRecord buf{};
   RESTRETREC(n, buf);
-  return catalog::decode_file(buf.data(), size_t(get_u16(buf.data())) + 2);
+  catalog::FILEINDX r = catalog::decode_file(buf.data(), size_t(get_u16(buf.data())) + 2);
+  r.recno = catalog::work_recno(buf.data());
+  return r;
 }
 
 int Selection::set_tag(int32_t n, uint8_t value) {

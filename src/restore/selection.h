@@ -5,7 +5,8 @@
 // its tag byte in place.
 //
 // DISK.FIL records are file index records as stored (length word, body),
-// with `tag` (offset 54) and `recno` (offset 56) filled in.
+// with `tag` (offset 54) and the record's number in the file index
+// (catalog::put_work_recno) filled in.
 #pragma once
 
 #include <cstdint>

@@ -168,7 +168,7 @@ int Utilities::DELETE_RECS() {
   for (int32_t i = 0; i < sel_.count; ++i) {
     sel_.RESTRETREC(i, rec);
     if (!rec[catalog::fidx::kTag]) continue;
-    int32_t recno = catalog::get_u16(rec.data() + catalog::fidx::kRecno);
+    int32_t recno = catalog::work_recno(rec.data());
     // The record was copied from the index for this list: it is there to mark.
     (void)catalog::IOMF(p_.catalog, svc_, catalog::RecordOp::MarkDeleted, recno, rec);
   }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace catalog {
@@ -240,6 +243,25 @@ TEST(GroupIndexRecord, DescriptionAndDeletedFlag) {
             (std::vector<uint8_t>{'T', 'a', 'x', 0, 0}));
   r.grpdesc = std::string(60, 'z');  // longer than the 80-byte buffer allows
   EXPECT_EQ(encode(r).size(), 80u);
+}
+
+// A DISK.FIL copy numbers its file index record in 32 bits: low word at 56,
+// high word over the first two filler bytes.
+TEST(FileIndexRecord, WorkCopyRecordNumberPast65535) {
+  FileRecord rec{};
+  rec.fill('X');
+  for (const auto& [n, bytes] : std::vector<std::pair<int32_t, std::array<uint8_t, 4>>>{
+           {1, {0x01, 0x00, 0x00, 0x00}},
+           {65535, {0xFF, 0xFF, 0x00, 0x00}},
+           {65537, {0x01, 0x00, 0x01, 0x00}},
+           {70000, {0x70, 0x11, 0x01, 0x00}},
+           {2000000000, {0x00, 0x94, 0x35, 0x77}}}) {
+    put_work_recno(rec.data(), n);
+    EXPECT_EQ(std::memcmp(rec.data() + 56, bytes.data(), 4), 0) << n;
+    EXPECT_EQ(rec[55], 'X') << n;
+    EXPECT_EQ(rec[60], 'X') << n;
+    EXPECT_EQ(work_recno(rec.data()), n);
+  }
 }
 
 }  // namespace

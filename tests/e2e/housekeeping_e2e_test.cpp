@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,6 +302,40 @@ TEST_F(CatalogueE2E, AnIndexAppendOnAFullDiskLeavesTheIndexWhole) {
   box.launcher.clear();
   archive("C:\\DATA\\B.TXT");
   EXPECT_GT(read_file(index()).size(), idx.size());
+}
+
+// A file index longer than 16-bit record numbers reach: 70,000 records, the
+// only Z.TXT the 65,537th. Deleting it marks that record and no other (a
+// number kept in 16 bits would mark record 1).
+TEST_F(CatalogueE2E, DeleteReachesARecordPast65535) {
+  put("DATA/Z.TXT", "zulu");
+  archive("C:\\DATA\\Z.TXT");
+  const std::string z = records(read_file(index())).at(0);
+  constexpr int kRecords = 70000, kTarget = 65537;
+  std::string idx;
+  idx.reserve(z.size() * kRecords);
+  for (int n = 1; n <= kRecords; ++n) {
+    std::string r = z;
+    if (n != kTarget) {
+      char name[13] = {};
+      std::snprintf(name, sizeof name, "A%05d.TXT", n);
+      r.replace(10, 13, name, 13);
+    }
+    idx += r;
+  }
+  write_file(index(), idx);
+
+  // Delete files from archives, pattern Z.TXT, tag the one line, F10, Yes.
+  e2e::Run d =
+      box.run({"U", "D", "DOWN", "DOWN", "TEXT Z.TXT", "F10", "SPACE", "F10", "ENTER", "E"});
+  EXPECT_EQ(d.status, 0) << d.last().text();
+  EXPECT_TRUE(any_screen(d, "  Deletion process completed   "));
+  const std::string after = read_file(index());
+  ASSERT_EQ(after.size(), idx.size());
+  std::vector<size_t> marked;
+  for (size_t n = 0; n < size_t(kRecords); ++n)
+    if (after[n * z.size() + 23] == 'D') marked.push_back(n + 1);
+  EXPECT_EQ(marked, std::vector<size_t>{size_t(kTarget)});
 }
 
 }  // namespace
