@@ -34,6 +34,17 @@ const std::vector<std::string>& old_documents() {
   return names;
 }
 
+const std::vector<std::string>& distribution_files() {
+  static const std::vector<std::string> names = {kHostProgram, "brim-disk", "brim-dcl", "BRIM.HLP",
+                                                 kReleaseNotes};
+  return names;
+}
+
+std::vector<std::string> replace_text(const std::string& name, const std::string& dir) {
+  return {" " + name + " in " + dir + " was not put there by an installation. ",
+          " Replace it with the one of the distribution? (Y/N)"};
+}
+
 const std::vector<std::string>& welcome_text() {
   static const std::vector<std::string> lines = {
       "  This program installs BRIMVALE from the floppy",
@@ -143,7 +154,9 @@ Outcome Installer::steps() {
       frame_.report(catalog::catalogue_in_use(dir, holder));
       return Outcome::Failed;
     }
-    delete_old_documents();
+    const bool earlier = earlier_installation();
+    if (earlier) delete_old_documents();
+    clear_distribution_files(earlier);
     if (!unpack()) {
       copying.close();
       frame_.report("System call 1 failed");
@@ -185,6 +198,26 @@ bool Installer::enter_target(bool& quit) {
   if (target_.size() > 3 && target_.back() == '\\') target_.pop_back();
   host_target_ = host_path(target_);
   return true;
+}
+
+bool Installer::earlier_installation() {
+  for (const char* program : {kHostProgram, kProgram}) {
+    uint8_t attrib = 0;
+    if (p_.dos.get_attrib(file_in(target_, base::upper(program)), attrib) == 0 &&
+        !(attrib & dos::attr::kDirectory))
+      return true;
+  }
+  return false;
+}
+
+void Installer::clear_distribution_files(bool earlier) {
+  for (const std::string& name : distribution_files()) {
+    const std::string path = file_in(target_, base::upper(name));
+    uint8_t attrib = 0;
+    if (p_.dos.get_attrib(path, attrib) != 0 || (attrib & dos::attr::kDirectory)) continue;
+    if (!earlier && !ask(replace_text(name, target_))) continue;  // the unpacker leaves it
+    (void)p_.dos.remove(path);  // one that stays is left alone by the unpacker
+  }
 }
 
 void Installer::delete_old_documents() {

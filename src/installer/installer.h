@@ -22,8 +22,17 @@ inline constexpr const char* kShellLauncher = "brim";  // written beside BRIM.BA
 inline constexpr const char* kReleaseNotes = "README.1ST";
 
 // Old distribution documents deleted from the program directory before
-// unpacking, so that the unpacker finds none of them.
+// unpacking, so that the unpacker finds none of them; only from a directory
+// that holds an earlier installation (its program is there), so a user's
+// own site.txt or README elsewhere stays.
 const std::vector<std::string>& old_documents();
+// The files BRIM185 unpacks. It never replaces a file that is there: the
+// installer removes an earlier installation's own copies first and asks
+// before it lets any other file go.
+const std::vector<std::string>& distribution_files();
+// The question before a file of the distribution's name that no
+// installation made is replaced.
+std::vector<std::string> replace_text(const std::string& name, const std::string& dir);
 
 // The texts of the question boxes, one row each.
 const std::vector<std::string>& welcome_text();
@@ -51,7 +60,12 @@ class Installer {
   // The program directory asked for, made and entered; false
   // after Esc (`quit`) or a reported failure.
   bool enter_target(bool& quit);
+  // The program of an earlier installation is in the program directory.
+  bool earlier_installation();
   void delete_old_documents();
+  // Makes room for the unpacker: removes what it will put in place, asking
+  // first about a file no installation made.
+  void clear_distribution_files(bool earlier);
   bool unpack();
   bool write_launchers();
   // A Y/N question box (the welcome box too): true for Y; N and Esc are no.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "e2e/harness.h"
@@ -117,6 +118,39 @@ TEST(InstallE2E, SecondInstallKeepsTheIndexesAndReplacesTheDocuments) {
   EXPECT_FALSE(fs::exists(box.target() / "PRICING.TXT"));
   EXPECT_NE(brim_test::read_file(box.target() / "README.1ST").find("release notes"),
             std::string::npos);
+}
+
+// A folder without an earlier installation: the user's site.txt,
+// Pricing.txt and README (names on the old documents' list) stay; a
+// README.1ST of theirs is asked about and kept on N; brim comes in beside them.
+TEST(InstallE2E, AFolderWithoutAnInstallationKeepsTheUsersFiles) {
+  InstallBox box;
+  fs::create_directories(box.target());
+  const std::map<std::string, std::string> own = {{"site.txt", "my site"},
+                                                  {"Pricing.txt", "my prices"},
+                                                  {"README", "read me first"},
+                                                  {"README.1ST", "my own notes"}};
+  for (const auto& [name, text] : own) brim_test::write_file(box.target() / name, text);
+  const e2e::Run run = box.run({"TEXT y", "TEXT D:\\ARC\\BRIM", "ENTER", "TEXT n", "TEXT D:\\",
+                                "ENTER", "TEXT n", "TEXT n", "ENTER"});
+  ASSERT_EQ(run.status, 0) << run.err << e2e::all_screens(run);
+  EXPECT_TRUE(
+      e2e::any_screen(run, "README.1ST in D:\\ARC\\BRIM was not put there by an installation."));
+  EXPECT_FALSE(e2e::any_screen(run, "site.txt in"));
+  EXPECT_TRUE(run.last().contains("Installation complete"));
+  for (const auto& [name, text] : own)
+    EXPECT_EQ(brim_test::read_file(box.target() / name), text) << name;
+  EXPECT_TRUE(executable(box.target() / "brim"));
+  for (const auto& e : fs::directory_iterator(box.target()))
+    EXPECT_NE(e.path().filename().string().rfind(".BRIM185", 0), 0u) << "stage left behind";
+
+  // Y replaces it; the install over the earlier one asks nothing.
+  brim_test::write_file(box.target() / "BRIM.HLP", "an old help file");
+  const e2e::Run again = box.run(kInstall);
+  ASSERT_EQ(again.status, 0) << e2e::all_screens(again);
+  EXPECT_FALSE(e2e::any_screen(again, "was not put there"));
+  EXPECT_EQ(brim_test::read_file(box.target() / "BRIM.HLP"),
+            brim_test::read_file(build_dir() / "src" / "app" / "BRIM.HLP"));
 }
 
 TEST(InstallE2E, NoOrEscAtTheWelcomeBoxChangesNothing) {
