@@ -107,20 +107,21 @@ bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy) {
   return false;
 }
 
-void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a) {
+TakeOff take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a) {
   if (catalog::protected_file(rc.program.dos, rc.program.catalog.program_dir, path))
-    return;  // the catalogue and the diskettes stay
+    return TakeOff::Left;  // the catalogue and the diskettes stay
   const DiskCopy copy = compare_with_archived(rc.program.dos, path, a);
   if (copy == DiskCopy::Missing) {
     if (mode == kMakeStubs) create_stub(rc.svc, path, a.fdate, a.fattr);
-    return;
+    return mode == kMakeStubs ? TakeOff::Done : TakeOff::Missing;
   }
-  if (mode == kMakeStubs && copy == DiskCopy::Stub) return;
-  if (skip_if_changed(rc.program.screen, path, copy)) return;
-  if (mode == kMakeStubs)
+  if (mode == kMakeStubs && copy == DiskCopy::Stub) return TakeOff::Left;
+  if (skip_if_changed(rc.program.screen, path, copy)) return TakeOff::Left;
+  if (mode == kMakeStubs) {
     MAKESTUB(rc.svc, path);
-  else
-    delete_file(rc, path);
+    return TakeOff::Done;
+  }
+  return rc.program.dos.remove(path) == 0 ? TakeOff::Done : TakeOff::Failed;
 }
 
 bool protected_name(const std::string& name) {

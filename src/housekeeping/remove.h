@@ -69,7 +69,10 @@ constexpr int kMakeStubs = 2;    // "Prepare files for auto-restore"
 // kRemoveFiles deletes an unchanged file; kMakeStubs makes a stub of an
 // unchanged one and creates a missing one as a stub. A changed file is left
 // alone with its message; a file that already is a stub is left alone.
-void take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a);
+// kRemoveFiles deletes as DOS does: a read-only file stays, and a delete
+// that fails is not reported; the result tells the caller.
+enum class TakeOff { Done, Missing, Left, Failed };
+TakeOff take_off_disk(RemoveContext& rc, int mode, const std::string& path, const ArchivedFile& a);
 
 // Writes one line per path. 0 (also when both settings are N and nothing is
 // written), -1 after "WRITE_PR:  File open error on %s", or the close result.

@@ -465,6 +465,7 @@ int Browser::change_drive() {
     if (std::isalpha(static_cast<unsigned char>(letter)) && dos.drive_exists(letter) &&
         dos.set_current_drive(letter) == 0) {
       dir_ = archive::full_current(dos, letter);
+      p_.work_drive = letter;
       drive_statistics();
       show_statistics();
       return 0;

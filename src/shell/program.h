@@ -130,6 +130,9 @@ struct Program {
   // Where the program started (restored at the orderly exit) and its path.
   char start_drive = 'C';
   std::string start_dir;  // "\DIR", at most 100 characters
+  // The working hard-disk drive: start_drive until a drive is chosen in the
+  // manual selection.
+  char work_drive = 'C';
   std::string program_path;
   std::string build;  // "Version 1.85 compiled on ..."
   // The value PROMPT gets for command shells started from the program

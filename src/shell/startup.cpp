@@ -112,7 +112,7 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   tk.set_hot_key(ui::key::AltF2, [&s] { record_dump(s); });
 
   // 5. Where we started.
-  p.start_drive = d.current_drive();
+  p.start_drive = p.work_drive = d.current_drive();
   std::string dir;
   (void)d.current_dir(p.start_drive, dir);  // the current drive has one
   p.start_dir = ("\\" + dir).substr(0, 100);

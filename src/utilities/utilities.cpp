@@ -1,5 +1,7 @@
 #include "utilities/utilities.h"
 
+#include <cctype>
+
 #include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/pack.h"
@@ -23,6 +25,19 @@ std::string full_path(const catalog::FILEINDX& rec) {
   return path + catalog::text_of(rec.filename);
 }
 }  // namespace
+
+char chosen_drive(const std::string& criterion, char work_drive) {
+  if (criterion.size() == 1 && std::isalpha(static_cast<unsigned char>(criterion[0])))
+    return char(std::toupper(static_cast<unsigned char>(criterion[0])));
+  return work_drive;
+}
+
+std::vector<std::string> removal_outcome(int deleted, int failed) {
+  if (failed == 0 && deleted > 0) return {"Files successfully deleted"};
+  if (failed == 0) return {"No files were deleted"};
+  return {base::strprintf("Files deleted: %d", deleted),
+          base::strprintf("Not deleted (read-only or in use): %d", failed)};
+}
 
 bool Utilities::selection_form(restore::Criteria& c) {
   for (;;) {
@@ -124,23 +139,27 @@ int Utilities::ZOLTDEL(int mode) {
   const uint8_t attr = tk.window_colours(w.id()).normal;
   tk.print(w.id(), 1, -1,
            stubs ? std::string("Now processing selected files")
-                 : base::strprintf("Now deleting matching files off drive %c:", p_.start_drive),
+                 : base::strprintf("Now deleting matching files off drive %c:",
+                                   chosen_drive(c.drive, p_.work_drive)),
            attr);
   housekeeping::RemoveContext rc{p_, svc_, p_.catalog.program_dir};
+  int deleted = 0, failed = 0;
   for (int32_t i = 0; i < sel_.count; ++i) {
     if (housekeeping::break_check(tk)) return -1;
     const catalog::FILEINDX rec = sel_.record(i);
     if (!rec.tag) continue;
     const std::string path = full_path(rec);
     tk.print(w.id(), 3, 5, base::strprintf("%-29s", path.c_str()), attr);
-    housekeeping::take_off_disk(rc, mode, path,
-                                {rec.fsize, rec.fdate, rec.ftime, uint8_t(rec.fattr)});
+    const housekeeping::TakeOff done = housekeeping::take_off_disk(
+        rc, mode, path, {rec.fsize, rec.fdate, rec.ftime, uint8_t(rec.fattr)});
+    deleted += done == housekeeping::TakeOff::Done;
+    failed += done == housekeeping::TakeOff::Failed;
   }
   sel_.tagged = 0;
   w.close();
   shell::completion_beep(p_, p_.options().sounds[0]);
-  return ui::message_box(tk, -1, -1,
-                         {stubs ? "File successfully processed" : "Files successfully deleted"});
+  if (stubs) return ui::message_box(tk, -1, -1, {"File successfully processed"});
+  return ui::message_box(tk, -1, -1, removal_outcome(deleted, failed));
 }
 
 int Utilities::DELETE_RECS() {

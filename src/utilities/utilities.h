@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "restore/list_browser.h"
@@ -15,6 +16,13 @@
 #include "shell/program.h"
 
 namespace utilities {
+
+// The drive "Remove files after archival" names: the form's drive letter,
+// or the working drive when the form takes every drive.
+char chosen_drive(const std::string& criterion, char work_drive);
+// The closing lines of the removal: success only when files went and none
+// stayed behind.
+std::vector<std::string> removal_outcome(int deleted, int failed);
 
 // What the screens get from the program.
 struct Hooks {

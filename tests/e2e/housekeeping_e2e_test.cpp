@@ -103,6 +103,45 @@ TEST_F(HousekeepingE2E, RemoveDeletesTheUnchangedFilesAndSkipsTheChangedOnes) {
   EXPECT_EQ(r.sounds.back(), "done");
 }
 
+// A read-only file stays, as DOS's delete leaves it, without a message of
+// its own; the closing message says what was and was not deleted.
+TEST_F(HousekeepingE2E, RemoveLeavesAReadOnlyFileAndSaysSo) {
+  put("DATA/A.TXT", "alpha");
+  put("DATA/R.TXT", "read only");
+  archive("C:\\DATA\\*.*");
+  fs::permissions(c("DATA/R.TXT"), fs::perms::owner_read | fs::perms::group_read);
+  e2e::Run r = box.run({"U", "ENTER", "F10", "P", "Y", "ENTER", "E"});
+  EXPECT_EQ(r.status, 0) << r.err << r.last().text();
+  EXPECT_FALSE(fs::exists(c("DATA/A.TXT")));
+  EXPECT_EQ(read_file(c("DATA/R.TXT")), "read only");
+  EXPECT_FALSE(any_screen(r, "Error deleting"));
+  EXPECT_FALSE(any_screen(r, "Files successfully deleted"));
+  EXPECT_TRUE(any_screen(r, "Files deleted: 1"));
+  EXPECT_TRUE(any_screen(r, "Not deleted (read-only or in use): 1"));
+
+  // Nothing left to delete: no claim of success either.
+  e2e::Run again = box.run({"U", "ENTER", "F10", "P", "Y", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(again, "Not deleted (read-only or in use): 1"));
+  fs::permissions(c("DATA/R.TXT"), fs::perms::owner_all);
+  fs::remove(c("DATA/R.TXT"));
+  e2e::Run none = box.run({"U", "ENTER", "F10", "P", "Y", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(none, "No files were deleted")) << none.last().text();
+}
+
+// The message names the drive the files were chosen on: the form's drive.
+TEST_F(HousekeepingE2E, RemoveNamesTheDriveOfTheForm) {
+  fs::create_directories(box.root() / "d" / "DATA");
+  box.drives += ";D=" + (box.root() / "d").string();
+  write_file(box.root() / "d" / "DATA" / "E.TXT", "echo");
+  write_file(box.root() / "d" / "DATA" / "F.TXT", "foxtrot");
+  archive("D:\\DATA\\*.*");
+  // F.TXT grows: its skip message shows the window behind it.
+  write_file(box.root() / "d" / "DATA" / "F.TXT", "foxtrot, grown");
+  e2e::Run r = box.run({"U", "ENTER", "TEXT D", "F10", "P", "Y", "ENTER", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(r, "Now deleting matching files off drive D:")) << e2e::all_screens(r);
+  EXPECT_FALSE(fs::exists(box.root() / "d" / "DATA" / "E.TXT"));
+}
+
 TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsThemBack) {
   archive_and_change();
   // Utilities, "Prepare files for auto-restore", Yes to the question, F10,
