@@ -1,7 +1,9 @@
 #include "archive/progress.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "base/text.h"
 #include "base/text_format.h"
@@ -24,19 +26,21 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
     tk.print(22, 43, std::string(35, ' '), attr);
     tk.print(23, 43, std::string(35, ' '), attr);
   } else {
-    uint32_t free = free_bytes > 0 ? uint32_t(free_bytes) : 0;
-    if (drive != last_drive || volume != last_volume || arcspace == 0 || restore_screen) {
-      dos::DiskFree df;
-      if (dos.free_space(drive, df) == 0) {
-        disk_total = df.cluster_bytes() * df.total_clusters;
-        free = df.free_bytes();
+    uint64_t free = free_bytes > 0 ? uint64_t(free_bytes) : 0;
+    // A drive beyond what the run's 32-bit free figure holds is asked each time.
+    if (drive != last_drive || volume != last_volume || arcspace == 0 || restore_screen ||
+        disk_total > uint64_t(INT32_MAX)) {
+      dos::DiskSpace ds;
+      if (dos.disk_space(drive, ds) == 0) {
+        disk_total = ds.total_bytes;
+        free = ds.free_bytes;
       }
       last_drive = drive;
       last_volume = volume;
     }
-    const uint32_t t = disk_total;
+    const uint64_t t = disk_total;
     if (free > t) free = t;
-    const uint32_t used = t - free;
+    const uint64_t used = t - free;
     // An empty disk shows an empty bar.
     fraction = t == 0 ? 0 : double(used) / double(t);
     tk.print(21, 43, "Total characters:", attr);

@@ -25,7 +25,7 @@ struct VolumeGauge {
   // Remembered from the last call in disk mode.
   char last_drive = 0;
   int last_volume = -1;
-  uint32_t disk_total = 0;
+  uint64_t disk_total = 0;
 };
 
 // The progress thermometer of the archive and restore screens: a window

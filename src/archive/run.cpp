@@ -90,10 +90,11 @@ void ArchiveRun::show_statistics() {
   tk.print(8, 39, base::strprintf("%-13d", int(files_total)), a);
   tk.print(8, 52, base::strprintf("%-13d %-13d", int(files_done), int(files_total - files_done)),
            a);
-  tk.print(9, 39, base::strprintf("%-13s", base::with_commas(long(bytes_total)).c_str()), a);
-  tk.print(9, 52, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()), a);
-  tk.print(9, 66,
-           base::strprintf("%-13s", base::with_commas(long(bytes_total - bytes_done)).c_str()), a);
+  // Figures above 2 GB take 13 columns and more: each keeps a blank before the next.
+  const std::string figures = base::spread(39, {{39, base::with_commas(bytes_total)},
+                                                {52, base::with_commas(bytes_done)},
+                                                {66, base::with_commas(bytes_total - bytes_done)}});
+  tk.print(9, 39, base::strprintf("%-41s", figures.c_str()), a);
 }
 
 void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {

@@ -152,10 +152,10 @@ int AutoSelect::select_auto(const std::string& start_dir, const std::string& pat
   scan = ScanState{};
   scan.drive = has_drive(start_dir) ? char(std::toupper(static_cast<unsigned char>(start_dir[0])))
                                     : dos.current_drive();
-  dos::DiskFree df;
-  if (dos.free_space(scan.drive, df) == 0) {
-    scan.cluster = df.cluster_bytes();
-    scan.free_at_start = df.free_bytes();
+  dos::DiskSpace ds;
+  if (dos.disk_space(scan.drive, ds) == 0) {
+    scan.cluster = ds.cluster_bytes;
+    scan.free_at_start = int64_t(ds.free_bytes);
   }
   if (criteria_.freespace != 0 && int64_t(scan.free_at_start) > criteria_.freespace) {
     if (!criteria_.quiet)

@@ -32,11 +32,11 @@ struct Criteria {
 // What one scan has found so far.
 struct ScanState {
   char drive = 'C';
-  uint32_t cluster = 0;        // bytes per cluster of the drive
-  uint32_t free_at_start = 0;  // free bytes when the scan began
-  int64_t to_free = 0;         // cluster-rounded sizes of the files selected
-  uint32_t unshown = 0;        // entries of the directories walked that no DOS name shows
-  uint32_t links = 0;          // symbolic links of the directories walked, never archived
+  uint32_t cluster = 0;       // bytes per cluster of the drive
+  int64_t free_at_start = 0;  // free bytes when the scan began (true figure)
+  int64_t to_free = 0;        // cluster-rounded sizes of the files selected
+  uint32_t unshown = 0;       // entries of the directories walked that no DOS name shows
+  uint32_t links = 0;         // symbolic links of the directories walked, never archived
 };
 
 // The closing line about entries no DOS name shows ("" when there were none).

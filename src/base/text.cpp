@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace base {
 std::string upper(std::string s) {
   for (char& c : s) c = upper(c);
@@ -19,5 +21,27 @@ std::string with_commas(long long value) {
 
 void add_backslash(std::string& path) {
   if (path.empty() || path.back() != '\\') path += '\\';
+}
+std::string middle_cut(const std::string& text, size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= 3) return text.substr(0, width);
+  const size_t room = width - 3;
+  size_t tail = (room + 1) / 2;
+  // A path keeps its file name whole when the drive still shows beside it.
+  const size_t name = text.size() - text.find_last_of('\\');
+  if (text.find('\\') != std::string::npos && name > tail && name + 3 <= room) tail = name;
+  const size_t head = room - tail;
+  return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
+
+std::string spread(int first, const std::vector<Placed>& figures) {
+  std::string line;
+  for (const Placed& f : figures) {
+    size_t at = size_t(std::max(0, f.column - first));
+    if (!line.empty() && at <= line.size()) at = line.size() + 1;
+    line.resize(at, ' ');
+    line += f.text;
+  }
+  return line;
 }
 }  // namespace base

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace base {
 // DOS upper-casing: ASCII a-z only, whatever the host's locale, so a name
@@ -14,4 +15,18 @@ std::string with_commas(long long value);
 
 // Appends '\' to a DOS path unless it already ends with one.
 void add_backslash(std::string& path);
+
+// A text for a place `width` characters wide: as it is when it fits, else
+// its start and its end joined by "..." (a path keeps its drive and its
+// file name: "C:\DATA\...\REPORT.TXT").
+std::string middle_cut(const std::string& text, size_t width);
+
+// Figures laid out from column `first`: each starts at its own column or,
+// when the one before runs up to it, one blank after that one; the line is
+// cut nowhere ("2,831,155,200 1,887,436,800"). The text starts at `first`.
+struct Placed {
+  int column;
+  std::string text;
+};
+std::string spread(int first, const std::vector<Placed>& figures);
 }  // namespace base

@@ -125,6 +125,13 @@ int Dos::free_space(char letter, DiskFree& out) {
   return d->free_space(out);
 }
 
+int Dos::disk_space(char letter, DiskSpace& out) {
+  letter = letter == 0 ? current_ : base::upper(letter);
+  Drive* d;
+  if (int rc = check_drive(letter, d)) return rc;
+  return d->disk_space(out);
+}
+
 void Dos::disk_reset() {
   for (auto& [l, d] : drives_) d->reset();
 }

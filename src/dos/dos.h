@@ -129,7 +129,11 @@ class Dos : public CriticalRaiser {
   // Drives (19h, 0Eh, 36h, 0Dh).
   char current_drive() const { return current_; }
   [[nodiscard]] int set_current_drive(char letter);
+  // The DOS service's figures: at most 65,535 clusters of at most 32 KB, so
+  // a large drive shows as 2 GB. For arithmetic in clusters.
   [[nodiscard]] int free_space(char letter, DiskFree& out);  // letter 0 = current drive
+  // The drive's true size and free space, for what the user is shown.
+  [[nodiscard]] int disk_space(char letter, DiskSpace& out);  // letter 0 = current drive
   void disk_reset();
 
   // Generic IOCTL and absolute sectors, for formatting (440Dh, 25h, 26h).

@@ -53,6 +53,13 @@ struct DiskFree {
   uint32_t free_bytes() const { return cluster_bytes() * free_clusters; }
 };
 
+// A drive's true figures, beyond what 16-bit cluster counts reach.
+struct DiskSpace {
+  uint64_t total_bytes = 0;
+  uint64_t free_bytes = 0;
+  uint32_t cluster_bytes = 1;  // the unit files are allocated in
+};
+
 struct DateTime {
   uint16_t year = 1980;
   uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, hundredths = 0;

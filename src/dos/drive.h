@@ -60,6 +60,15 @@ class Drive {
   // search; advances out.search.next past it. 18 when none is left.
   [[nodiscard]] virtual int find(FindData& out) = 0;
   [[nodiscard]] virtual int free_space(DiskFree& out) = 0;
+  // The true figures; a drive whose DOS figures are true gives those.
+  [[nodiscard]] virtual int disk_space(DiskSpace& out) {
+    DiskFree df;
+    if (int rc = free_space(df)) return rc;
+    out.cluster_bytes = df.cluster_bytes() ? df.cluster_bytes() : 1;
+    out.total_bytes = uint64_t(out.cluster_bytes) * df.total_clusters;
+    out.free_bytes = uint64_t(out.cluster_bytes) * df.free_clusters;
+    return 0;
+  }
   virtual void flush() {}  // verify flag: force written data to the medium
   // What open files keep in memory (FAT, directory entries) written onto
   // the medium, without waiting for the medium to keep it durably.

@@ -591,6 +591,16 @@ class FixedDrive final : public Drive {
     return kOk;
   }
 
+  int disk_space(DiskSpace& out) override {
+    struct statvfs v;
+    if (!root_ok_ || ::statvfs(root_.c_str(), &v) != 0) return kInvalidDrive;
+    const uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+    out.total_bytes = uint64_t(v.f_blocks) * unit;
+    out.free_bytes = uint64_t(v.f_bavail) * unit;
+    out.cluster_bytes = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(v.f_bsize, 1u << 20)));
+    return kOk;
+  }
+
   void flush() override {
     wait_behind();
     for (auto& [id, f] : files_) ::fdatasync(f.fd);

@@ -56,10 +56,12 @@ housekeeping::DirEntry found_of(const Entry& e) {
 }
 }  // namespace
 
-int64_t Statistics::allocation(int32_t size) const {
+int64_t allocation(int32_t size, uint32_t cluster) {
   const int64_t c = cluster ? cluster : 1;
   return size <= 0 ? 0 : (int64_t(size) + c - 1) / c * c;
 }
+
+int64_t Statistics::allocation(int32_t size) const { return manual::allocation(size, cluster); }
 
 std::string display_line(const Entry& e) {
   const std::string name = e.name == "." ? " <ROOT>" : e.name == ".." ? " <PARENT>" : e.name;
@@ -151,28 +153,44 @@ int Browser::add(const std::string& dir, const housekeeping::DirEntry& e) {
     if (frame_.description_prompt(e.name, d) == 1) rec->desc = d.substr(0, archive::proc::kMaxDesc);
   }
   list_.total_bytes += rec->fsize;
+  // The record past the limit stays and is archived: the figures count it.
+  count_tag(*rec, 1);
   list_.pr.push_back(std::move(rec));
+  stats_.files_tagged = list_.count();
+  show_statistics();
   if (list_.count() > kMaxTagged) {
     frame_.report("Maximum amount of files tagged");
     return -1;
   }
-  const int64_t a = stats_.allocation(int32_t(e.size));
-  stats_.projected += a;
-  stats_.space_tagged += a;
-  stats_.files_tagged = list_.count();
-  show_statistics();
   return 0;
+}
+
+uint32_t Browser::cluster_of(char drive) {
+  drive = base::upper(drive);
+  auto it = clusters_.find(drive);
+  if (it != clusters_.end()) return it->second;
+  dos::DiskSpace ds;
+  const uint32_t c =
+      p_.dos.disk_space(drive, ds) == 0 ? std::max<uint32_t>(1, ds.cluster_bytes) : 1;
+  clusters_[drive] = c;
+  return c;
+}
+
+void Browser::count_tag(const archive::PROCESS& rec, int delta) {
+  const char drive = rec.path.empty() ? dir_[0] : rec.path[0];
+  const int64_t a = delta * allocation(rec.fsize, cluster_of(drive));
+  stats_.space_tagged += a;
+  // Only what leaves the drive on show frees space on it.
+  if (base::upper(drive) == base::upper(dir_[0])) stats_.projected += a;
 }
 
 void Browser::remove_file(const std::string& path) {
   const int i = pr_index(path);
   if (i < 0) return;
-  const int32_t size = list_.pr[size_t(i)]->fsize;
-  list_.total_bytes -= size;
+  list_.total_bytes -= list_.pr[size_t(i)]->fsize;
+  const std::unique_ptr<archive::PROCESS> rec = std::move(list_.pr[size_t(i)]);
   list_.pr.erase(list_.pr.begin() + i);
-  const int64_t a = stats_.allocation(size);
-  stats_.projected -= a;
-  stats_.space_tagged -= a;
+  count_tag(*rec, -1);
   stats_.files_tagged = list_.count();
   show_statistics();
 }
@@ -341,17 +359,19 @@ bool Browser::gather() {
 // The statistics window.
 
 void Browser::drive_statistics() {
-  dos::DiskFree df;
+  dos::DiskSpace ds;
   stats_.cluster = 1;
   stats_.used = stats_.free = 0;
-  if (p_.dos.free_space(dir_[0], df) == 0) {
-    stats_.cluster = std::max<uint32_t>(1, df.cluster_bytes());
-    const int64_t total = int64_t(df.cluster_bytes()) * df.total_clusters;
-    stats_.free = int64_t(df.cluster_bytes()) * df.free_clusters;
-    stats_.used = total - stats_.free;
+  if (p_.dos.disk_space(dir_[0], ds) == 0) {
+    stats_.cluster = std::max<uint32_t>(1, ds.cluster_bytes);
+    stats_.free = int64_t(ds.free_bytes);
+    stats_.used = int64_t(ds.total_bytes) - stats_.free;
   }
+  clusters_[base::upper(dir_[0])] = stats_.cluster;
+  // The tags stay across drives: their figures are counted again.
   stats_.projected = stats_.free;
   stats_.space_tagged = 0;
+  for (const auto& rec : list_.pr) count_tag(*rec, 1);
   stats_.files_tagged = list_.count();
 }
 

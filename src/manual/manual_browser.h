@@ -62,6 +62,9 @@ struct Statistics {
   int64_t allocation(int32_t size) const;
 };
 
+// The smallest multiple of `cluster` not less than `size`.
+int64_t allocation(int32_t size, uint32_t cluster);
+
 // The display line of an entry ("%-13s  %-8s  %-8s <DIR>" or "... %7ld").
 std::string display_line(const Entry& e);
 // Sorts directories first by name (byte order), then files by the order.
@@ -119,6 +122,10 @@ class Browser {
   // Walks the tree below `root`, calling `each` for every entry found.
   template <typename Each>
   int walk(const std::string& root, Each each);
+  // Bytes per cluster of a drive, asked once.
+  uint32_t cluster_of(char drive);
+  // Adds (+1) or takes away (-1) a tagged file's share of the figures.
+  void count_tag(const archive::PROCESS& rec, int delta);
   void open_statistics();
   void show_statistics();
   void show_directory_figures(int count, int64_t bytes);
@@ -144,6 +151,7 @@ class Browser {
   Statistics stats_;
   ui::Window stats_window_;
   std::map<std::string, uint32_t> unshown_;  // by directory
+  std::map<char, uint32_t> clusters_;        // by drive letter
 };
 
 }  // namespace manual

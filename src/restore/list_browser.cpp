@@ -509,13 +509,13 @@ void StatsPanel::open(bool list_function, char drive, Selection& sel) {
   characters = sel.total_bytes;
   tagged = 0;
   tagged_bytes = 0;
-  dos::DiskFree df;
+  dos::DiskSpace ds;
   cluster_ = 1;
   total_ = free_ = 0;
-  if (p_.dos.free_space(drive, df) == 0) {
-    cluster_ = std::max<uint32_t>(1, df.cluster_bytes());
-    total_ = int64_t(df.cluster_bytes()) * df.total_clusters;
-    free_ = int64_t(df.cluster_bytes()) * df.free_clusters;
+  if (p_.dos.disk_space(drive, ds) == 0) {
+    cluster_ = std::max<uint32_t>(1, ds.cluster_bytes);
+    total_ = int64_t(ds.total_bytes);
+    free_ = int64_t(ds.free_bytes);
   }
   if (sel.tagged > 0)
     sel.for_each_tagged([this](int32_t fsize) {
@@ -557,13 +557,13 @@ void StatsPanel::draw() {
                         int(files), base::with_commas(long(characters)).c_str(), int(tagged)),
         a);
     tk.print_row(win_, 2,
-                 base::strprintf("Drive stats-   Total:  %-13s   Used:  %-13s  Free:  %-13s",
+                 base::strprintf("Drive stats- Total: %-15s Used: %-15s Free: %-15s",
                                  base::with_commas(long(total_)).c_str(),
                                  base::with_commas(long(total_ - free_)).c_str(),
                                  base::with_commas(long(free_)).c_str()),
                  a);
     tk.print_row(win_, 3,
-                 base::strprintf("Projected free space:  %-13s  Tagged: %-13s",
+                 base::strprintf("Projected free space: %-15s Tagged: %-14s",
                                  base::with_commas(long(projected_free)).c_str(),
                                  base::with_commas(long(tagged_bytes)).c_str()),
                  a);

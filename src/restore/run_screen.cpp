@@ -34,7 +34,8 @@ void RunScreen::draw_labels(const shell::Program& p, bool verify, const std::str
 
 void RunScreen::show_selected(int32_t files, int64_t bytes, const std::string& target_dir) {
   print(7, 39, base::strprintf("%d", int(files)));
-  print(8, 39, base::with_commas(long(bytes)));
+  selected_bytes_ = base::with_commas(bytes);
+  print(8, 39, selected_bytes_);
   if (!target_dir.empty())
     print(15, 25, base::strprintf("Target directory:  %-35s", target_dir.c_str()));
 }
@@ -58,8 +59,11 @@ void RunScreen::show_host_name(const std::string& host) {
 void RunScreen::show_done(int32_t files_done, int32_t files_left, int64_t bytes_done,
                           int64_t bytes_left) {
   print(7, 51, base::strprintf("%-13d  %-13d", int(files_done), int(files_left)));
-  print(8, 51, base::strprintf("%-13s", base::with_commas(long(bytes_done)).c_str()));
-  print(8, 66, base::strprintf("%-13s", base::with_commas(long(bytes_left)).c_str()));
+  // Figures above 2 GB take 13 columns and more: each keeps a blank before the next.
+  const std::string figures = base::spread(39, {{39, selected_bytes_},
+                                                {51, base::with_commas(bytes_done)},
+                                                {66, base::with_commas(bytes_left)}});
+  print(8, 39, base::strprintf("%-41s", figures.c_str()));
 }
 
 void RunScreen::start_bar(int64_t total, const ui::OptionColours& colours) {

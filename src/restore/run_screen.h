@@ -43,6 +43,7 @@ class RunScreen {
   ui::Window win_;
   uint8_t a_ = 0;
   ui::OptionColours colours_{};
+  std::string selected_bytes_;        // the Total figure of the Characters row
   archive::Thermometer thermometer_;  // closes before the screen beneath it
 };
 

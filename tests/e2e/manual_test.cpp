@@ -6,6 +6,7 @@
 // cluster size; Esc with files tagged asks first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "catalog/records.h"
@@ -168,6 +169,56 @@ TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
     EXPECT_EQ(figure(untagged, 9), free);
     EXPECT_EQ(figure(untagged, 11), 0);
   }
+}
+
+// F4 to another drive and back: the figures follow the tags that stay, and
+// untagging afterwards brings them back to nothing, never below.
+TEST_F(ManualE2E, TaggedFiguresFollowTheTagsAcrossDriveChanges) {
+  fs::create_directories(box.root() / "d");
+  write_file(box.root() / "d" / "ONE.TXT", "1");
+  box.drives += ";D=" + (box.root() / "d").string();
+  auto run = box.run({"TEXT A", "TEXT S", "F4", "TEXT D", "ENTER", "SPACE", "F4", "TEXT C", "ENTER",
+                      "F4", "TEXT D", "ENTER", "LEFT"});
+  ASSERT_GE(run.screens.size(), 4u) << all_screens(run);
+  auto figure = [](const e2e::Screen& s, int row) {
+    std::string t = s.at(row, 61, 15);
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    return std::stoll(t);
+  };
+  const e2e::Screen& tagged = run.screens[run.screens.size() - 8];
+  const e2e::Screen& on_c = run.screens[run.screens.size() - 5];
+  const e2e::Screen& back = run.screens[run.screens.size() - 2];
+  const e2e::Screen& untagged = run.last();
+  ASSERT_TRUE(tagged.contains("ONE.TXT")) << all_screens(run);
+  const long long cluster = figure(tagged, 11);
+  EXPECT_GT(cluster, 0);
+  EXPECT_EQ(tagged.at(13, 61, 2), "1 ");
+  EXPECT_EQ(figure(on_c, 11), cluster) << on_c.text();
+  EXPECT_EQ(on_c.at(13, 61, 2), "1 ");
+  EXPECT_EQ(figure(back, 11), cluster) << back.text();
+  EXPECT_EQ(back.at(13, 61, 2), "1 ");
+  // Projected freespace on D: its free space and the tagged file's share.
+  EXPECT_NEAR(double(figure(back, 9) - cluster), double(figure(untagged, 9)), 64.0 * 1024 * 1024);
+  EXPECT_EQ(figure(untagged, 11), 0) << untagged.text();
+  EXPECT_EQ(untagged.at(13, 61, 2), "0 ");
+}
+
+// Used and Free are the drive's true figures, beyond the 2 GB the DOS
+// service's 16-bit cluster counts reach.
+TEST_F(ManualE2E, DriveStatisticsShowTheTrueFigures) {
+  const fs::space_info host = fs::space(box.c());
+  if (host.capacity < (uint64_t(3) << 30)) GTEST_SKIP() << "the test folder's disk is under 3 GB";
+  auto run = box.run({"TEXT A", "TEXT S"});
+  ASSERT_FALSE(run.screens.empty());
+  auto figure = [](const e2e::Screen& s, int row) {
+    std::string t = s.at(row, 62, 15);
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    return std::stoll(t);
+  };
+  const e2e::Screen& s = run.last();
+  const long long used = figure(s, 6), free = figure(s, 7);
+  EXPECT_NEAR(double(free), double(host.available), 256.0 * 1024 * 1024) << s.text();
+  EXPECT_NEAR(double(used + free), double(host.capacity), 256.0 * 1024 * 1024) << s.text();
 }
 
 TEST_F(ManualE2E, EscWithNothingTaggedLeavesAtOnce) {

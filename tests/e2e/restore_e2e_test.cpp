@@ -241,8 +241,7 @@ TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
     return d;
   };
   // Row 22 ends with the tagged count; row 23 ends with the drive's free
-  // bytes (cut at the screen edge when they take 13 columns); row 24 is
-  // "Projected free space:  %-13s  Tagged: %-13s".
+  // bytes, whole; row 24 is "Projected free space: %-15s Tagged: %-14s".
   EXPECT_NE(lists[0]->row(22).find("Tagged:     0 "), std::string::npos) << lists[0]->row(22);
   EXPECT_EQ(lists[0]->at(24, 38, 10), "Tagged: 0 ");
   const std::string tagged_bytes = lists[1]->at(24, 46, 13);
@@ -251,13 +250,12 @@ TEST_F(RestoreE2E, ZoomKeepsTheTaggedCountAndBytes) {
   for (const e2e::Screen* s : {lists[1], lists[2], lists[3]}) {
     EXPECT_EQ(s->row(22), lists[1]->row(22));
     EXPECT_NE(s->row(22).find("Tagged:     5 "), std::string::npos) << s->row(22);
-    ASSERT_EQ(s->at(24, 0, 23), "Projected free space:  ");
+    ASSERT_EQ(s->at(24, 0, 22), "Projected free space: ");
     EXPECT_EQ(s->at(24, 46, 13), tagged_bytes);
     const std::string row = s->row(23);
-    std::string free = row.substr(row.rfind("Free:  ") + 7);
+    std::string free = row.substr(row.rfind("Free: ") + 6);
     free.erase(free.find_last_not_of(' ') + 1);
-    EXPECT_EQ(commas(number(s->at(24, 23, 13)) + number(tagged_bytes)).substr(0, free.size()), free)
-        << row;
+    EXPECT_EQ(commas(number(s->at(24, 22, 15)) + number(tagged_bytes)), free) << row;
   }
 }
 

@@ -492,7 +492,7 @@ TEST_F(BrowserTest, TaggingMovesClusterRoundedSizesInThePanel) {
   EXPECT_EQ(panel.tagged, 1);
   r->sel.untag(0);
   EXPECT_EQ(panel.projected_free, free_before);
-  EXPECT_NE(tp.tk.text().find("Projected free space:  " + base::with_commas(long(free_before))),
+  EXPECT_NE(tp.tk.text().find("Projected free space: " + base::with_commas(long(free_before))),
             std::string::npos);
 }
 
@@ -523,9 +523,9 @@ TEST_F(BrowserTest, PanelOpenedAgainKeepsTheTaggedCountAndBytes) {
   EXPECT_EQ(panel.projected_free, free_before - 12288);
   const std::string text = tp.tk.text();
   EXPECT_NE(text.find("Tagged:     3 "), std::string::npos) << text;
-  EXPECT_NE(text.find("Projected free space:  " + base::with_commas(long(free_before - 12288)) +
-                      std::string(13 - base::with_commas(long(free_before - 12288)).size(), ' ') +
-                      "  Tagged: 12,288"),
+  EXPECT_NE(text.find("Projected free space: " + base::with_commas(long(free_before - 12288)) +
+                      std::string(15 - base::with_commas(long(free_before - 12288)).size(), ' ') +
+                      " Tagged: 12,288"),
             std::string::npos)
       << text;
 }

@@ -138,6 +138,32 @@ TEST(Numbers, WithCommas) {
   for (auto& c : cases) EXPECT_EQ(base::with_commas(c.v), c.s);
 }
 
+// A text too long for its place loses its middle, never its end.
+TEST(Texts, MiddleCut) {
+  struct {
+    const char* text;
+    size_t width;
+    const char* shown;
+  } cases[] = {
+      {"C:\\DATA\\A.TXT", 20, "C:\\DATA\\A.TXT"},
+      {"C:\\A\\VERY\\LONG\\PATH\\OF\\FOLDERS\\REPORT.TXT", 24, "C:\\A\\VERY\\...\\REPORT.TXT"},
+      {"C:\\A\\VERY\\LONG\\PATH\\OF\\FOLDERS\\REPORT.TXT", 12, "C:\\A...T.TXT"},
+      {"ABCDEFGHIJ", 7, "AB...IJ"},
+      {"ABCDEFGHIJ", 3, "ABC"}};
+  for (auto& c : cases) {
+    EXPECT_EQ(base::middle_cut(c.text, c.width), c.shown) << c.text << " " << c.width;
+    EXPECT_LE(base::middle_cut(c.text, c.width).size(), c.width);
+  }
+}
+
+// Figures at their columns, or one blank after a longer one before them.
+TEST(Texts, SpreadFiguresNeverTouch) {
+  EXPECT_EQ(base::spread(39, {{39, "1,234"}, {52, "0"}, {66, "1,234"}}),
+            "1,234" + std::string(8, ' ') + "0" + std::string(13, ' ') + "1,234");
+  EXPECT_EQ(base::spread(39, {{39, "2,831,155,200"}, {52, "1,887,436,800"}, {66, "943,718,400"}}),
+            "2,831,155,200 1,887,436,800 943,718,400");
+}
+
 TEST(Tones, TableFlagAndClick) {
   ASSERT_NE(shell::tone_sequence(5), nullptr);
   EXPECT_EQ(shell::tone_sequence(5)->frequencies, (std::vector<int>{1900, 1100, 1900, 1100, 1900}));
