@@ -74,8 +74,8 @@ constexpr uint16_t ManualTagTree = 50;    // "%s is marked.  Process all files w
 constexpr uint16_t ManualSortOrder = 51;  // the manual selection's "Change Sort order"
 
 // Housekeeping on demand.
-// The removal form shares its panel with the CRC error message.
-constexpr uint16_t RemovalSelection = CrcError;  // "Delete Files", "Prepare files for ..."
-constexpr uint16_t PackIndex = 58;               // "Pack the archive index"
-constexpr uint16_t DeleteRecords = 62;           // "Delete records"
+constexpr uint16_t RemovalSelection = 13;  // "Delete Files", "Prepare files for ..."
+constexpr uint16_t RemovalList = 14;       // "Select files for deletion" and its list
+constexpr uint16_t PackIndex = 58;         // "Pack the archive index"
+constexpr uint16_t DeleteRecords = 62;     // "Delete records"
 }  // namespace base::topic

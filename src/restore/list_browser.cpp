@@ -346,7 +346,9 @@ int ListBrowser::run(const std::vector<int>& exit_keys) {
   for (;;) {
     const int n = count();
     draw();
-    if (list_only)
+    if (help_topic != 0)
+      p_.help_topic = help_topic;
+    else if (list_only)
       p_.help_topic = base::topic::ListBrowser;
     else if (manual)
       p_.help_topic = base::topic::ManualSelection;

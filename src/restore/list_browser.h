@@ -83,6 +83,8 @@ class ListBrowser {
 
   Selection* sel = nullptr;
   GroupName group_name;
+  // The help topic while the list waits; 0 takes the one of the mode.
+  uint16_t help_topic = 0;
   EntryHooks hooks;
 
   // Set when the list ended with F2 (zoom) or F5 (locate).

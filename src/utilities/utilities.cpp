@@ -39,8 +39,9 @@ std::vector<std::string> removal_outcome(int deleted, int failed) {
           base::strprintf("Not deleted (read-only or in use): %d", failed)};
 }
 
-bool Utilities::selection_form(restore::Criteria& c) {
+bool Utilities::selection_form(restore::Criteria& c, uint16_t topic) {
   for (;;) {
+    p_.help_topic = topic;  // a date message before sets its own
     ui::Form form;
     form.title = "Select files ARCHIVED from";
     form.hint = "Press F10 to begin or ESC to abort";
@@ -72,8 +73,9 @@ int Utilities::collect(const restore::Criteria& c) {
   return sel_.GET_FILES(c.drive, path, c.pattern, std::string());
 }
 
-bool Utilities::tag_in_list() {
+bool Utilities::tag_in_list(uint16_t topic) {
   restore::ListBrowser b(p_, view_);
+  b.help_topic = topic;
   b.sel = &sel_;
   b.group_name = hooks_.group_name;
   sel_.on_tag = nullptr;
@@ -96,7 +98,7 @@ int Utilities::ZOLTDEL(int mode) {
   restore::Criteria& c = removal_form;
   c.before_date = c.after_date = 0;
   if (c.path.size() > 1 && c.path.back() == '\\') c.path.pop_back();
-  if (!selection_form(c)) return 0;
+  if (!selection_form(c, base::topic::RemovalSelection)) return 0;
   sel_.tagged = 0;
   if (hooks_.group_prompt && hooks_.group_prompt(housekeeping::kGroupSelection) == -1) return -1;
   title(stubs ? "Processing files" : "Deleting files");
@@ -109,7 +111,7 @@ int Utilities::ZOLTDEL(int mode) {
   if (how == 1) {
     sel_.sort(restore::Order::Name);
     title(stubs ? "Select files for auto-restore prepartion" : "Select files for deletion");
-    if (!tag_in_list()) {
+    if (!tag_in_list(base::topic::RemovalList)) {
       sel_.tagged = 0;
       return 0;
     }
@@ -168,7 +170,7 @@ int Utilities::DELETE_RECS() {
   p_.help_topic = base::topic::DeleteRecords;
   title("Delete files from archives");
   sel_.tagged = 0;
-  if (!selection_form(c)) return 0;
+  if (!selection_form(c, base::topic::DeleteRecords)) return 0;
   if (hooks_.group_prompt && hooks_.group_prompt(housekeeping::kGroupSelection) == -1) return -1;
   title("Delete records from archive index");
   if (const int r = collect(c); r != 0) {
@@ -177,7 +179,7 @@ int Utilities::DELETE_RECS() {
   }
   sel_.sort(restore::Order::Name);
   title("Delete records from archive index");
-  if (!tag_in_list()) {
+  if (!tag_in_list(base::topic::DeleteRecords)) {
     sel_.tagged = 0;
     return 0;
   }

@@ -55,11 +55,12 @@ class Utilities {
 
  private:
   // The "Select files ARCHIVED from" form until its dates parse; false on Esc.
-  bool selection_form(restore::Criteria& c);
+  bool selection_form(restore::Criteria& c, uint16_t topic);
   // DISK.FIL from the form and the chosen group; 0 when something matched.
   int collect(const restore::Criteria& c);
   // The list browser in tagging mode; true when left with F10.
-  bool tag_in_list();
+  // The list of DISK.FIL for tagging, with its help topic.
+  bool tag_in_list(uint16_t topic);
   void title(const std::string& t) {
     if (hooks_.title) hooks_.title(t);
   }

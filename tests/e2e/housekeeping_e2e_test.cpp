@@ -142,6 +142,24 @@ TEST_F(HousekeepingE2E, RemoveNamesTheDriveOfTheForm) {
   EXPECT_FALSE(fs::exists(box.root() / "d" / "DATA" / "E.TXT"));
 }
 
+// F1 on the removal form and on its tagging list shows their own panels;
+// on the list of "Delete files from archives" the panel of that function.
+TEST_F(HousekeepingE2E, RemovalScreensShowTheirOwnHelp) {
+  put("DATA/A.TXT", "alpha");
+  archive("C:\\DATA\\*.*");
+  e2e::Run r = box.run(
+      {"U", "ENTER", "F1", "ESC", "F10", "ENTER", "F1", "ESC", "ESC", "U", "D", "F10", "F1"});
+  std::vector<std::string> panels;
+  for (const auto& s : r.screens)
+    if (s.contains("BRIMVALE HELP #")) {
+      const std::string t = s.text();
+      const size_t at = t.find("BRIMVALE HELP #") + 15;
+      panels.push_back(t.substr(at, t.find(' ', at) - at));
+    }
+  EXPECT_EQ(panels, (std::vector<std::string>{"13", "14", "62"})) << e2e::all_screens(r);
+  EXPECT_TRUE(any_screen(r, "Tag the files to take off the disk"));
+}
+
 TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsThemBack) {
   archive_and_change();
   // Utilities, "Prepare files for auto-restore", Yes to the question, F10,
