@@ -271,6 +271,12 @@ bool Volumes::choose_output(int mode, OutputVolume& out) {
     opt.freevol = 'N';
     out.volume = opt.highvol + 1;
     out.is_new = true;
+    // A label is named VOL_nnnn.VOL: four digits are all a volume number has.
+    if (out.volume > kLastVolume) {
+      ctx_.reporter.report(base::strprintf(
+          "The catalogue has reached its last volume number, %d: use another (/ID:)", kLastVolume));
+      return false;
+    }
   }
   return true;
 }

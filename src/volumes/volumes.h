@@ -49,6 +49,9 @@ constexpr int kOpenOutput = 0;
 constexpr int kOpenInput = 1;
 constexpr int kNextVolume = 2;
 
+// The highest volume number a label file name holds (VOL_9999.VOL).
+constexpr int kLastVolume = 9999;
+
 // new_disk prompt types and results.
 constexpr int kPromptNew = 1;
 constexpr int kPromptExisting = 2;

@@ -160,6 +160,31 @@ TEST_F(HousekeepingE2E, RemovalScreensShowTheirOwnHelp) {
   EXPECT_TRUE(any_screen(r, "Tag the files to take off the disk"));
 }
 
+// Volume 10,000 would need a label name of nine characters: the run says
+// so before it asks for the diskette and ends with status 8, the file kept.
+TEST_F(HousekeepingE2E, TheLastVolumeNumberEndsTheRunCleanly) {
+  put("DATA/A.TXT", "alpha");
+  archive("C:\\DATA\\A.TXT");
+  std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
+  ASSERT_EQ(opt.size(), 430u);
+  auto put16 = [&](size_t at, int v) {
+    opt[at] = char(v & 0xFF);
+    opt[at + 1] = char(v >> 8);
+  };
+  put16(catalog::aopt::kLastdisk, 0);
+  put16(catalog::aopt::kHighvol, 9999);
+  write_file(c("BRIM/BRMVALEX.DAT"), opt);
+  put("DATA/B.TXT", "bravo");
+  const std::string index_before = read_file(index());
+  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\B.TXT", "/BA", "/S", "/ND", "/DEL"});
+  EXPECT_EQ(r.status, 8) << r.err << r.last().text();
+  EXPECT_TRUE(any_screen(r, "The catalogue has reached its last volume number, 9999")) << e2e::all_screens(r);
+  EXPECT_FALSE(any_screen(r, "Insert NEW archive diskette"));
+  EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo");
+  EXPECT_EQ(read_file(index()), index_before);
+  EXPECT_FALSE(fs::exists(a() / "VOL_10000.VOL"));
+}
+
 TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsThemBack) {
   archive_and_change();
   // Utilities, "Prepare files for auto-restore", Yes to the question, F10,
