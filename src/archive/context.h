@@ -54,6 +54,10 @@ class VolumeGate {
   virtual PFILE* input() = 0;
   // `next` of the mounted volume's label; 0 when none is mounted.
   virtual int16_t label_next() const = 0;
+  // Bytes the one ARCHIVE.DAT of a fixed archive drive may still grow by
+  // (its member offsets are signed 32-bit); -1 where the run goes on to
+  // another volume instead.
+  virtual int64_t room_in_archive_file() { return -1; }
 };
 
 }  // namespace archive

@@ -341,6 +341,8 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   request.expdt = p.run_expiration;
   request.ctype = ctype_for(request.name);
   show_file(rec, request.name);
+  if (!fits_archive_file(rec.fsize, request.ctype, rec.path.size() + rec.desc.size()))
+    return kArchiveFileFull;
   std::unique_ptr<Prepared> prepared;
   if (ahead_ && ahead_->enabled()) {
     compress_ahead(i);
@@ -371,6 +373,27 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   // After the last member everything waiting goes onto the volume, and the
   // records with it; a failure there is this member's.
   return last ? writer_.catalogue_all() : base::kDone;
+}
+
+bool ArchiveRun::fits_archive_file(int32_t fsize, char ctype, size_t texts) {
+  const int64_t room = gate_.room_in_archive_file();
+  if (room < 0) return true;
+  // Compressed data is at most 9 bits a byte (a flag and the literal).
+  const int64_t data =
+      ctype == 'N' ? int64_t(fsize) : int64_t(fsize) + int64_t(fsize) / 8 + kDataSlack;
+  return data + int64_t(texts) + kMemberFrame <= room;
+}
+
+void ArchiveRun::archive_file_full(bool wrote) {
+  shell::Program& p = ctx_.program;
+  p.help_topic = base::topic::ArchiveEndedAbnormally;
+  keep_motor_on(ctx_.dos(), false);
+  // What went into ARCHIVE.DAT so far is catalogued; nothing is removed.
+  if (writer_.catalogue_all() != 0) take_back_waiting();
+  ctx_.reporter.report(base::strprintf(
+      "The archive file on drive %c: is full at 2 GB: choose another archive drive or path",
+      ctx_.options().arcdrive));
+  stop_run(wrote);
 }
 
 char ArchiveRun::ctype_for(const std::string& name) const {
@@ -471,6 +494,10 @@ int ArchiveRun::archive_run(const std::string& program_path) {
     CurrentFile current;
     const int rc = write_member(i, current);
     if (gate_.output()) wrote = true;
+    if (rc == kArchiveFileFull) {
+      archive_file_full(wrote);
+      return 0;
+    }
     if (p.critical_error) {
       int32_t next = i;
       if (recover(next, current.offset, current.volume, rc == 0) == 0) {

@@ -122,6 +122,17 @@ class ArchiveRun {
   [[nodiscard]] int write_member(int32_t i, CurrentFile& current);
   void compress_ahead(int32_t i);
   char ctype_for(const std::string& name) const;
+  // write_member's result for a file that might not fit in the one
+  // ARCHIVE.DAT of a fixed archive drive.
+  static constexpr int kArchiveFileFull = 30;
+  // Header and trailer besides the texts; what an implode adds at most
+  // besides its 9 bits a byte.
+  static constexpr int64_t kMemberFrame = 128, kDataSlack = 64;
+  // The member of a file of `fsize` bytes (texts: path and description)
+  // fits in what the archive file may still take.
+  bool fits_archive_file(int32_t fsize, char ctype, size_t texts);
+  // Reports the full archive file and ends the run; nothing is removed.
+  void archive_file_full(bool wrote);
   void count_archived(const PROCESS& rec);
   bool quit_asked();
   void stop_run(bool wrote);

@@ -37,6 +37,26 @@ const CopyFile& copy_file(IndexKind k) {
   return kCopyOrder[0];
 }
 
+// Room a catalogue copy member may take besides its data: header, texts
+// and what an implode adds; and room for the records a run still adds.
+constexpr int64_t kCopyMemberFrame = 512, kRecordsToCome = 16384;
+
+}  // namespace
+
+int64_t Volumes::catalogue_copy_bound() {
+  int64_t bytes = kRecordsToCome;
+  for (const CopyFile& f : kCopyOrder) {
+    dos::FindData fd;
+    const int64_t size =
+        ctx_.dos().find_first(ctx_.cat.file_name(f.name_template), kSearchFiles, fd) == 0
+            ? int64_t(fd.size)
+            : 0;
+    bytes += size + size / 8 + kCopyMemberFrame;
+  }
+  return bytes;
+}
+
+namespace {
 void close_handle(dos::Dos& dos, int& handle) {
   if (handle >= 0) (void)dos.close(handle);  // closing for good
   handle = -1;

@@ -2,6 +2,7 @@
 // list of the diskette box, labelling new volumes, and the label handle.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "base/le.h"
 #include "base/result.h"
@@ -97,6 +98,19 @@ std::string Volumes::on_drive(char drive, const char* tail) const {
 }
 
 std::string Volumes::archive_path() const { return drive_pattern(kArchiveFileName); }
+
+int64_t Volumes::room_in_archive_file() {
+  if (ctx_.options().arcdtype != kHardDiskType) return -1;
+  int64_t size = 0;
+  if (out_) {
+    size = archive::ptell(out_.get());
+  } else {
+    dos::FindData fd;
+    if (ctx_.dos().find_first(archive_path(), kSearchAll, fd) == 0) size = fd.size;
+  }
+  // The catalogue copy goes into the same file after the run's members.
+  return std::max<int64_t>(0, int64_t(INT32_MAX) - size - catalogue_copy_bound());
+}
 
 void Volumes::rewrite_label() {
   if (LBLHAND < 0) stop("Volume label file not open.  Logic error");

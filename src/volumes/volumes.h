@@ -111,6 +111,9 @@ class Volumes : public archive::VolumeGate {
   // ---- ARCHIVE.DAT
   [[nodiscard]] int ZOLTOARC(int request) override;
   archive::PFILE* output() override { return out_.get(); }
+  int64_t room_in_archive_file() override;
+  // The most the catalogue copy may take of ARCHIVE.DAT at the end of a run.
+  int64_t catalogue_copy_bound();
   archive::PFILE* input() override { return in_.get(); }
   int16_t label_next() const override { return LBLHAND >= 0 ? label.next : 0; }
   // "%c:%s%s": archive drive, archive path, ARCHIVE.DAT.

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,13 +177,59 @@ TEST_F(HousekeepingE2E, TheLastVolumeNumberEndsTheRunCleanly) {
   write_file(c("BRIM/BRMVALEX.DAT"), opt);
   put("DATA/B.TXT", "bravo");
   const std::string index_before = read_file(index());
-  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\B.TXT", "/BA", "/S", "/ND", "/DEL"});
+  e2e::Run r =
+      box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\B.TXT", "/BA", "/S", "/ND", "/DEL"});
   EXPECT_EQ(r.status, 8) << r.err << r.last().text();
-  EXPECT_TRUE(any_screen(r, "The catalogue has reached its last volume number, 9999")) << e2e::all_screens(r);
+  EXPECT_TRUE(any_screen(r, "The catalogue has reached its last volume number, 9999"))
+      << e2e::all_screens(r);
   EXPECT_FALSE(any_screen(r, "Insert NEW archive diskette"));
   EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo");
   EXPECT_EQ(read_file(index()), index_before);
   EXPECT_FALSE(fs::exists(a() / "VOL_10000.VOL"));
+}
+
+// A fixed archive drive keeps one ARCHIVE.DAT whose offsets are signed
+// 32-bit. Near that limit a small file still goes in; one whose member could
+// pass it is not begun: the run says the archive file is full and what to
+// do, ends with status 8 and removes nothing.
+TEST_F(HousekeepingE2E, AFixedArchiveDriveStopsCleanlyAtTheTwoGigabyteLimit) {
+  const fs::path d = box.root() / "d";
+  fs::create_directories(d);
+  box.drives += ";D=" + d.string();
+  catalog::AOPTREC o;
+  o.arcdrive = 'D';
+  o.arcpath = {'\\', 0};
+  o.arcdtype = 10;
+  o.delafter = 'Y';
+  o.descr = {'N', 0};
+  o.grpmode = 'N';
+  o.sounds = {'N', 0};
+  const auto b = catalog::encode(o);
+  write_file(c("BRIM/BRMVALEX.DAT"), std::string(b.begin(), b.end()));
+  const uint64_t near_limit = uint64_t(INT32_MAX) - 65536;
+  { std::ofstream f(d / "ARCHIVE.DAT", std::ios::binary); }
+  fs::resize_file(d / "ARCHIVE.DAT", near_limit);  // sparse: no disk taken
+
+  put("DATA/S.TXT", std::string(100, 's'));
+  e2e::Run small =
+      box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\S.TXT", "/BA", "/S", "/ND", "/DEL"});
+  EXPECT_EQ(small.status, 0) << small.err << e2e::all_screens(small);
+  EXPECT_FALSE(fs::exists(c("DATA/S.TXT")));
+  EXPECT_GT(fs::file_size(d / "ARCHIVE.DAT"), near_limit);
+  EXPECT_LE(fs::file_size(d / "ARCHIVE.DAT"), uint64_t(INT32_MAX));
+
+  const std::string index_before = read_file(index());
+  const uint64_t size_before = fs::file_size(d / "ARCHIVE.DAT");
+  put("DATA/L.TXT", std::string(100000, 'l'));
+  e2e::Run large =
+      box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\L.TXT", "/BA", "/S", "/ND", "/DEL"});
+  EXPECT_EQ(large.status, 8) << large.err;
+  EXPECT_TRUE(any_screen(large, "The archive file on drive D: is full at 2 GB: choose another"))
+      << e2e::all_screens(large);
+  EXPECT_FALSE(any_screen(large, "Processing ended abnormally"));
+  EXPECT_EQ(read_file(c("DATA/L.TXT")), std::string(100000, 'l'));
+  EXPECT_EQ(read_file(index()), index_before);
+  EXPECT_EQ(fs::file_size(d / "ARCHIVE.DAT"), size_before);
 }
 
 TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsThemBack) {
