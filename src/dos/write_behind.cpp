@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "dos/dos_types.h"
@@ -95,8 +96,19 @@ void WriteBehind::submit(WholeFile file) {
   bytes_ += file.budget;
   busy_.emplace(file.folder, file.name);
   queue_.push_back(std::move(file));
-  if (workers_.size() < wanted_workers_ && workers_.size() < queue_.size())
-    workers_.emplace_back([this] { work(); });
+  if (workers_.size() < wanted_workers_ && workers_.size() < queue_.size()) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a memory limit): the ones there are go on,
+      // and with none the caller stores the file itself.
+      wanted_workers_ = unsigned(workers_.size());
+    }
+  }
+  if (workers_.empty()) {
+    store_here(lock);
+    return;
+  }
   queued_files_ = queue_.size();
   // Waking a worker costs the program a system call: a worker that is
   // looking out for files takes this one without.
@@ -164,26 +176,34 @@ void WriteBehind::work() {
       --sleeping_;
     }
     if (queue_.empty()) return;  // stopping, and nothing is left
-    WholeFile file = std::move(queue_.front());
-    queue_.pop_front();
-    queued_files_ = queue_.size();
-    lock.unlock();
-    std::optional<StoreFailure> result = store(file);
-    lock.lock();
-    if (result) {
-      failures_.push_back(std::move(*result));
-      failed_folders_.insert(file.folder);
-      failed_since_ = true;
-    }
-    bytes_ -= file.budget;
-    auto [from, to] = busy_.equal_range(file.folder);
-    for (auto it = from; it != to; ++it)
-      if (it->second == file.name) {
-        busy_.erase(it);
-        break;
-      }
-    done_.notify_all();
+    store_next(lock);
   }
+}
+
+void WriteBehind::store_here(std::unique_lock<std::mutex>& lock) {
+  while (!queue_.empty()) store_next(lock);
+}
+
+void WriteBehind::store_next(std::unique_lock<std::mutex>& lock) {
+  WholeFile file = std::move(queue_.front());
+  queue_.pop_front();
+  queued_files_ = queue_.size();
+  lock.unlock();
+  std::optional<StoreFailure> result = store(file);
+  lock.lock();
+  if (result) {
+    failures_.push_back(std::move(*result));
+    failed_folders_.insert(file.folder);
+    failed_since_ = true;
+  }
+  bytes_ -= file.budget;
+  auto [from, to] = busy_.equal_range(file.folder);
+  for (auto it = from; it != to; ++it)
+    if (it->second == file.name) {
+      busy_.erase(it);
+      break;
+    }
+  done_.notify_all();
 }
 
 // Files come one after another while a run lasts: a worker keeps looking

@@ -65,6 +65,10 @@ class WriteBehind {
 
  private:
   void work();
+  // Stores the first queued file (the lock is let go meanwhile) and its outcome.
+  void store_next(std::unique_lock<std::mutex>& lock);
+  // With no worker thread to be had: the caller stores every queued file.
+  void store_here(std::unique_lock<std::mutex>& lock);
   static std::optional<StoreFailure> store(WholeFile& f);
   bool file_busy(const std::string& folder, const std::string& name) const;
   void look_out(std::unique_lock<std::mutex>& lock);

@@ -90,6 +90,31 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
   EXPECT_NE(fs::status(c("DATA/A.TXT")).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
+// Under an address-space limit the writer threads' stacks may not be had:
+// the restore goes on with fewer of them, or stores the files itself. 200 MB
+// as a user sets it; 50 MB, where here a thread's stack already fails.
+TEST_F(RestoreE2E, RestoreCompletesUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+#endif
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 40; ++i)
+    files["DATA/F" + std::to_string(i) + ".BIN"] = noise(20000 + 997 * i, uint32_t(10 + i));
+  for (auto& [rel, data] : files) write_file(c(rel), data);
+  archive("C:\\DATA\\*.*");
+  for (const char* limit : {"200000", "50000"}) {
+    SCOPED_TRACE(limit);
+    for (auto& [rel, data] : files) fs::remove(c(rel));
+    box.launcher = std::string("bash -c 'ulimit -v ") + limit + "; exec \"$0\" \"$@\"'";
+    e2e::Run r = restore_all();
+    box.launcher.clear();
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully."))
+        << r.last().text();
+    for (auto& [rel, data] : files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+  }
+}
+
 // The restore screen's thermometer is the archive run's: the vertical bar
 // of 19 cells in its own colours, full at the end, with the percentage.
 TEST_F(RestoreE2E, RunShowsTheProgressThermometer) {
