@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "base/text_format.h"
 #include "colours/colours.h"
@@ -99,7 +100,34 @@ void report_switch_error(Session& s, const SwitchError& e) {
 }
 }  // namespace
 
+namespace {
+void run_steps(Session& s, const std::vector<std::string>& args, const char* brim_env);
+
+// Memory that runs out where no message of its own is given: the orderly
+// exit all the same, so the catalogue is closed, with a failure's status.
+void out_of_memory(Session& s) {
+  s.p.help_topic = base::topic::NoMemory;
+  s.p.status_tells_failures = true;
+  s.p.failure_reported = true;
+  try {
+    s.frame.report("Insufficient memory to continue.  Processing ended");
+  } catch (const std::bad_alloc&) {
+    // not even the message could be shown: the exit below still closes
+  }
+  orderly_exit(s);
+}
+}  // namespace
+
 void run_brim(Session& s, const std::vector<std::string>& args, const char* brim_env) {
+  try {
+    run_steps(s, args, brim_env);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(s);
+  }
+}
+
+namespace {
+void run_steps(Session& s, const std::vector<std::string>& args, const char* brim_env) {
   Program& p = s.p;
   dos::Dos& d = p.dos;
   ui::Toolkit& tk = s.tk();
@@ -187,4 +215,5 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
   s.redraw = true;
   main_menu(s);
 }
+}  // namespace
 }  // namespace shell

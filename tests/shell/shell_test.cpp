@@ -178,4 +178,23 @@ TEST(ShellHelpers, FreespaceAndPrompt) {
   EXPECT_EQ(shell::prompt_value("$P$G"), "Type 'EXIT' to return to BRIMVALE$_$P$G");
   EXPECT_EQ(shell::build_string(), "Version 1.85 compiled on May 07 1992 at 16:27:12");
 }
+// Memory that runs out anywhere takes the orderly exit: the memory message,
+// the catalogue closed (DISK.FIL goes with it) and the failure's status.
+TEST(OutOfMemory, TakesTheOrderlyExitWithTheMessage) {
+  SessionRig r("ENTER\n");
+  r.s->actions.automatic_restore = [](shell::Session&) -> int { throw std::bad_alloc(); };
+  int status = -1;
+  try {
+    shell::run_brim(*r.s, {"C:\\*.*", "/R"}, nullptr);
+  } catch (const base::ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 8);
+  EXPECT_TRUE(r.any_screen_has("Insufficient memory to continue.  Processing ended"));
+  EXPECT_EQ(r.p->help_topic, base::topic::NoMemory);
+  EXPECT_LT(r.p->catalog.filhand, 0);
+  uint8_t attrib = 0;
+  EXPECT_NE(r.t.dos.get_attrib("C:\\BRIM\\DISK.FIL", attrib), 0);
+}
+
 }  // namespace
