@@ -229,7 +229,10 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   // The record holds 99 characters of path: a longer one would name
   // another file.
   if (path.size() >= proc::kPathSize) {
-    ctx_.reporter.report(base::strprintf("%s: path too long to archive", path.c_str()));
+    // The reason must show: the path gives up its middle to the box.
+    constexpr size_t kReasonRoom = 76 - sizeof(": path too long to archive") + 1;
+    ctx_.reporter.report(base::strprintf("%s: path too long to archive",
+                                         base::middle_cut(path, kReasonRoom).c_str()));
     return 0;
   }
 

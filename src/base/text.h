@@ -21,6 +21,10 @@ void add_backslash(std::string& path);
 // file name: "C:\DATA\...\REPORT.TXT").
 std::string middle_cut(const std::string& text, size_t width);
 
+// A text in lines of at most `width` characters, each broken after the
+// last blank that fits (or at `width` where none does); nothing is lost.
+std::vector<std::string> wrapped(const std::string& text, size_t width);
+
 // Figures laid out from column `first`: each starts at its own column or,
 // when the one before runs up to it, one blank after that one; the line is
 // cut nowhere ("2,831,155,200 1,887,436,800"). The text starts at `first`.

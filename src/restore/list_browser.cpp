@@ -131,11 +131,13 @@ void ListBrowser::draw_borders() {
     const int title_len = int(title_.size());
     const int header_end = 3 + int(header.size());
     const int centred = (width - title_len) / 2;
-    const int room = width - 1 - (header_end + 1);  // border columns after the titles and a gap
-    tk.draw_frame(win_, centred > header_end || room < title_len ? title_ : std::string());
+    // Border columns after the titles and a gap, short of the one beside
+    // the corner: the title never touches the corner.
+    const int room = width - 2 - (header_end + 1);
+    const bool beside = centred <= header_end && room >= title_len;
+    tk.draw_frame(win_, beside ? std::string() : title_);
     tk.print(win_, 0, 3, header, c.border);
-    if (centred <= header_end && room >= title_len)
-      tk.print(win_, 0, header_end + 1 + (room - title_len) / 2, title_, c.border);
+    if (beside) tk.print(win_, 0, header_end + 1 + (room - title_len) / 2, title_, c.border);
   }
   std::string legend;
   legend += char(ui::ch::ArrowUp);

@@ -14,6 +14,8 @@
 namespace shell {
 namespace {
 std::string cut79(const std::string& s) { return s.size() > 79 ? s.substr(0, 79) : s; }
+// The text a message box holds in a row inside its frame and margins.
+constexpr size_t kBoxText = 76;
 }  // namespace
 
 std::string today_text(const dos::Dos& d) {
@@ -104,16 +106,18 @@ std::string without_edge_spaces(const std::string& s) {
 }
 }  // namespace
 
-// A box that waits for a key. Without a terminal no key can come: the
-// box's own text goes to standard error instead (with `said_after`, the
-// text of the box that would follow), a failure ending the run with its
-// status and a notice letting it go on.
+// A box that waits for a key; a line too long for it goes on over the next
+// rows, so the end of a message (often its reason) stays inside the frame. Without a terminal no
+// key can come: the box's own text goes to standard error instead (with `said_after`, the text of
+// the box that would follow), a failure ending the run with its status and a notice letting it go
+// on.
 void Frame::box(const std::vector<std::string>& lines, BoxKind kind,
                 const std::string& said_after) {
-  std::vector<std::string> cut;
-  for (auto& l : lines) cut.push_back(cut79(l));
+  std::vector<std::string> rows;
+  for (auto& l : lines)
+    for (std::string& r : base::wrapped(l, kBoxText)) rows.push_back(std::move(r));
   try {
-    ui::message_box(p_.screen, -1, -1, cut);
+    ui::message_box(p_.screen, -1, -1, rows);
   } catch (const base::ProgramExit& e) {
     if (e.status != base::exit_status::NoInput) throw;
     std::string text = "brim:";

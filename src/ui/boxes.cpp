@@ -59,7 +59,11 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
   if (choices.empty()) return 0;
   int row_width = 0;
   for (auto& c : choices) row_width += int(c.size()) + 2;
-  row_width += 3 * (int(choices.size()) - 1);
+  // Three blanks between choices; one where three would take the row past
+  // the box's frame.
+  int gap = 3;
+  if (row_width + gap * (int(choices.size()) - 1) > kCols - 4) gap = 1;
+  row_width += gap * (int(choices.size()) - 1);
   Cursor saved = tk.cursor();
   tk.show_cursor(false);
   Window w(tk, open_lines(tk, row, col, lines, 2, row_width, title, cls));
@@ -70,7 +74,7 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
   std::vector<int> at;
   for (size_t i = 0, x = size_t(start); i < choices.size(); ++i) {
     at.push_back(int(x));
-    x += choices[i].size() + 2 + 3;
+    x += choices[i].size() + 2 + size_t(gap);
   }
   int cur = std::clamp(def, 1, int(choices.size())) - 1;
   int result = 0;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/text.h"
 #include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "catalog/pack.h"
@@ -151,7 +152,8 @@ int Utilities::ZOLTDEL(int mode) {
     const catalog::FILEINDX rec = sel_.record(i);
     if (!rec.tag) continue;
     const std::string path = full_path(rec);
-    tk.print(w.id(), 3, 5, base::strprintf("%-29s", path.c_str()), attr);
+    // The window holds 43 columns from column 5: a longer path loses its middle.
+    tk.print(w.id(), 3, 5, base::strprintf("%-29s", base::middle_cut(path, 43).c_str()), attr);
     const housekeeping::TakeOff done = housekeeping::take_off_disk(
         rc, mode, path, {rec.fsize, rec.fdate, rec.ftime, uint8_t(rec.fattr)});
     deleted += done == housekeeping::TakeOff::Done;

@@ -108,14 +108,16 @@ TEST(Working, BlinksAndPutsBackWhatWasThere) {
   EXPECT_EQ(rig.row(24), std::string(80, char(176)));
 }
 
-TEST(Reports, CutAt79AndExplanations) {
+// A report longer than the box goes on over the next row: all of it shows,
+// inside the frame.
+TEST(Reports, LongReportsWrapInsideTheBoxAndExplanations) {
   Rig rig("x\nx\nx\nx\n");
   std::string long_msg(79, 'a');
   long_msg += "BCDEF";
   rig.frame->report(long_msg);
-  std::string shown = rig.shown(0, 12);
-  EXPECT_NE(shown.find(std::string(79, 'a')), std::string::npos);
-  EXPECT_EQ(shown.find('B'), std::string::npos);
+  const std::string first = rig.shown(0, 11), second = rig.shown(0, 12);
+  EXPECT_NE(first.find("\xb3 " + std::string(76, 'a') + " \xb3"), std::string::npos) << first;
+  EXPECT_NE(second.find("aaaBCDEF"), std::string::npos) << second;
 
   rig.frame->report_dos("IOMF- Error opening file", 2);
   EXPECT_NE(rig.shown(1, 12).find("IOMF- Error opening file"), std::string::npos);
@@ -154,6 +156,19 @@ TEST(Texts, MiddleCut) {
     EXPECT_EQ(base::middle_cut(c.text, c.width), c.shown) << c.text << " " << c.width;
     EXPECT_LE(base::middle_cut(c.text, c.width).size(), c.width);
   }
+}
+
+// A report longer than a box goes on over the next rows, inside the frame.
+TEST(Texts, WrappedKeepsEveryCharacter) {
+  const std::string pack =
+      "The archive index is still C:\\BRIM\\BRMFILIX.DAT; the packed copy is C:\\BRIM\\BRIM.TMP";
+  const std::vector<std::string> rows = base::wrapped(pack, 76);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "The archive index is still C:\\BRIM\\BRMFILIX.DAT; the packed copy is");
+  EXPECT_EQ(rows[1], "C:\\BRIM\\BRIM.TMP");
+  EXPECT_EQ(base::wrapped(std::string(100, 'x'), 76),
+            (std::vector<std::string>{std::string(76, 'x'), std::string(24, 'x')}));
+  EXPECT_EQ(base::wrapped("short", 76), std::vector<std::string>{"short"});
 }
 
 // Figures at their columns, or one blank after a longer one before them.

@@ -366,9 +366,10 @@ TEST(Boxes, ChoiceBoxAndYesNo) {
             2);
 }
 
-// Six choices make a row of 79 columns and a box as wide as the screen;
-// the two text lines stay inside its borders.
-TEST(Boxes, ShortLinesOfAFullWidthBoxKeepInsideTheBorders) {
+// Six choices with three blanks between them would make a row of 79
+// columns; they close up to one blank, and the choices and the two text
+// lines stay inside the borders.
+TEST(Boxes, SixChoicesAndTheirLinesKeepInsideTheBorders) {
   Rig rig("ESC\n");
   const std::vector<std::string> lines{"File EMPTY.TXT already exists.  Ok to replace?",
                                        "On disk 15/06/20 / 10:30a, in archives 15/06/20 / 10:30a"};
@@ -381,11 +382,19 @@ TEST(Boxes, ShortLinesOfAFullWidthBoxKeepInsideTheBorders) {
     for (const std::string& l : lines) {
       if (row.find(l) == std::string::npos) continue;
       ++found;
-      EXPECT_EQ(row.rfind("\u2502 " + l, 0), 0u) << row;  // as in every box: border, blank, text
-      EXPECT_EQ(row.substr(row.size() - 3), "\u2502") << row;
+      // As in every box: border, blank, text, and the border after it.
+      EXPECT_NE(row.find("\u2502 " + l), std::string::npos) << row;
+      EXPECT_NE(row.find("\u2502", row.find(l) + l.size()), std::string::npos) << row;
     }
+    if (row.find(" Yes ") == std::string::npos) continue;
+    ++found;
+    const size_t left = row.find("\u2502"), yes = row.find(" Yes "),
+                 last = row.find(" cont. nO replace ");
+    EXPECT_LT(left, yes) << row;
+    EXPECT_NE(last, std::string::npos) << row;
+    EXPECT_NE(row.find("\u2502", last), std::string::npos) << row;
   }
-  EXPECT_EQ(found, 2);
+  EXPECT_EQ(found, 3);
 }
 
 TEST(Boxes, MessageBoxWaitsAndReturnsTheKey) {
