@@ -206,4 +206,31 @@ TEST(ManualTagging, AllocationFollowsTheClusterSize) {
   EXPECT_EQ(r.b.statistics().space_tagged, 0);
 }
 
+// The tag past the limit is reported and its record stays: Files tagged
+// counts it, as the run archives it.
+TEST(ManualTagging, TheRecordPastTheLimitIsCountedAsArchived) {
+  Rig r("ENTER\nENTER\n");
+  for (int i = 0; i < 1501; ++i) r.t.put("C:\\BIG\\F" + std::to_string(i) + ".TXT", "x");
+  r.list_dir("C:\\BIG");
+  r.b.drive_statistics();
+  std::vector<int> files;
+  for (size_t i = 0; i < r.b.entries().size(); ++i)
+    if (!r.b.entries()[i].directory()) files.push_back(int(i));
+  ASSERT_GE(files.size(), 1499u);
+  // Tags enough files of this folder and of a second one to pass the limit.
+  for (int i : files) ASSERT_EQ(r.b.ARCTAG(i), 0) << i;
+  for (int i = 0; i < 10; ++i) r.t.put("C:\\MORE\\G" + std::to_string(i) + ".TXT", "x");
+  r.list_dir("C:\\MORE");
+  int result = 0;
+  for (size_t i = 0; i < r.b.entries().size() && result == 0; ++i)
+    if (!r.b.entries()[i].directory() && r.list.count() < 1501) result = r.b.ARCTAG(int(i));
+  ASSERT_EQ(r.list.count(), 1501);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(r.ui.screen(r.ui.backend->screens().size() - 1).find("Maximum amount of files tagged"),
+            std::string::npos);
+  EXPECT_EQ(r.list.count(), 1501);
+  EXPECT_EQ(r.b.statistics().files_tagged, 1501);
+  EXPECT_EQ(r.b.statistics().space_tagged, 1501 * int64_t(r.b.statistics().cluster));
+}
+
 }  // namespace
