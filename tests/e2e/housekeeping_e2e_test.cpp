@@ -232,6 +232,18 @@ TEST_F(HousekeepingE2E, AFixedArchiveDriveStopsCleanlyAtTheTwoGigabyteLimit) {
   EXPECT_EQ(fs::file_size(d / "ARCHIVE.DAT"), size_before);
 }
 
+// /F:n against the drive's true free space: a disk with more than 3 GB
+// free needs no archiving for /F:3000M (the DOS service's figures stop at
+// 2 GB and would archive).
+TEST_F(HousekeepingE2E, FreespaceSwitchSeesBeyondTwoGigabytes) {
+  if (fs::space(box.c()).available < (uint64_t(4) << 30)) GTEST_SKIP() << "under 4 GB free here";
+  put("DATA/A.TXT", "alpha");
+  e2e::Run r = box.run({"ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/S", "/ND", "/F:3000M"});
+  EXPECT_TRUE(any_screen(r, "No archiving necessary.  Specified freespace already available"))
+      << e2e::all_screens(r);
+  EXPECT_FALSE(fs::exists(index()) && read_file(index()).size() > 0);
+}
+
 TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsThemBack) {
   archive_and_change();
   // Utilities, "Prepare files for auto-restore", Yes to the question, F10,
