@@ -32,6 +32,22 @@ bool ListingCache::stamped(const Listing& l, const struct stat& st) {
          l.ino == st.st_ino;
 }
 
+void ListingCache::pin(const std::string& folder, const std::string& host, const std::string& dos) {
+  pins_[folder][host] = dos;
+}
+
+void ListingCache::unpin(const std::string& folder, const std::string& host) {
+  auto it = pins_.find(folder);
+  if (it == pins_.end()) return;
+  it->second.erase(host);
+  if (it->second.empty()) pins_.erase(it);
+}
+
+std::map<std::string, std::string> ListingCache::pins_of(const std::string& folder) const {
+  auto it = pins_.find(folder);
+  return it == pins_.end() ? std::map<std::string, std::string>() : it->second;
+}
+
 std::string KnownFolders::key(const std::vector<std::string>& comps, size_t n) {
   std::string key;
   for (size_t i = 0; i < n; ++i) key += (i ? "\\" : "") + comps[i];

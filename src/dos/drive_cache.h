@@ -48,9 +48,16 @@ class ListingCache {
   // True when the listing was read from the folder as `st` shows it now.
   static bool stamped(const Listing& listing, const struct stat& st);
 
+  // Host names the drive made to show under a later alias (FolderNames::pin),
+  // by host folder: kept for the folder's next reading, past the listing.
+  void pin(const std::string& folder, const std::string& host, const std::string& dos);
+  void unpin(const std::string& folder, const std::string& host);
+  std::map<std::string, std::string> pins_of(const std::string& folder) const;
+
  private:
   static constexpr size_t kCachedListings = 16;
   std::list<Listing> listings_;
+  std::map<std::string, std::map<std::string, std::string>> pins_;
 };
 
 // A folder found by an earlier walk, and the directory it was then.

@@ -151,7 +151,7 @@ class FixedDrive final : public Drive {
       host = join(parent.host, first);
       ListingCache::Entry l = watch(parent);
       fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) added(l, parent, first);
+      if (fd >= 0) added(l, parent, first, named ? name : std::string());
       made = true;
       if (fd >= 0 && named && !shows_as(parent, name, host)) {
         // Another entry holds that alias already: the file takes its DOS name.
@@ -164,6 +164,10 @@ class FixedDrive final : public Drive {
         if (fd >= 0) added(l, parent, name);
       }
     }
+    // A name the drive's picture of the folder lacks can still be taken on
+    // the host: a writer's work file, made while the listing kept for the
+    // folder is trusted. To a new file that is a file that exists.
+    if (fd < 0 && errno == EEXIST && must_be_new) return kFileExists;
     if (fd < 0) return dos_error_of(errno, kPathNotFound);
     // Attributes before the read-only bit: user xattrs need write permission.
     // A new file without hidden or system reads as archive without any.
@@ -428,7 +432,7 @@ class FixedDrive final : public Drive {
     folders_.forget(KnownFolders::key(comps, comps.size()));
     ListingCache::Entry l = watch(parent);
     if (::mkdir(host.c_str(), 0777) != 0) return dos_error_of(errno, kPathNotFound);
-    added(l, parent, first);
+    added(l, parent, first, named ? name : std::string());
     if (named && !shows_as(parent, name, host)) {
       l = watch(parent);
       if (::rmdir(host.c_str()) == 0) removed_host(l, parent, first);
@@ -888,7 +892,7 @@ class FixedDrive final : public Drive {
       names.push_back(std::move(name));
     }
     ::closedir(d);
-    l.names = FolderNames(std::move(names));
+    l.names = FolderNames(std::move(names), listings_.pins_of(dir.host));
     return &listings_.add(std::move(l));
   }
 
@@ -921,12 +925,21 @@ class FixedDrive final : public Drive {
     it->mtime = dir.st.st_mtim;
     return true;
   }
-  void added(ListingCache::Entry it, Folder& dir, const std::string& name) {
-    if (restamp(it, dir)) it->names.add(name);
+  // `as`: the DOS name the new host name was made to show under. A later
+  // alias of it is pinned, so that a restore brings files back under the
+  // aliases they were archived under, in any order.
+  void added(ListingCache::Entry it, Folder& dir, const std::string& name,
+             const std::string& as = {}) {
+    const bool pin = FolderNames::pinnable(name, as);
+    if (pin) listings_.pin(dir.host, name, as);
+    if (!restamp(it, dir)) return;
+    if (pin) it->names.pin(name, as);
+    it->names.add(name);
   }
   // False when the listing is gone.
   bool removed(ListingCache::Entry it, Folder& dir, const std::string& dos,
                const std::string& host) {
+    listings_.unpin(dir.host, host.substr(host.rfind('/') + 1));
     if (!restamp(it, dir)) return false;
     if (it->names.remove(dos, host.substr(host.rfind('/') + 1))) return true;
     listings_.erase(it);
@@ -934,6 +947,7 @@ class FixedDrive final : public Drive {
   }
   // A host name the drive itself just made and took away again.
   void removed_host(ListingCache::Entry it, Folder& dir, const std::string& name) {
+    listings_.unpin(dir.host, name);
     if (!restamp(it, dir)) return;
     for (const auto& [dos, host] : it->names.entries())
       if (host == name) {

@@ -15,7 +15,31 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-FolderNames::FolderNames(std::vector<std::string> hosts) { assign(std::move(hosts)); }
+FolderNames::FolderNames(std::vector<std::string> hosts, std::map<std::string, std::string> pins)
+    : pins_(std::move(pins)) {
+  assign(std::move(hosts));
+}
+
+bool FolderNames::pinnable(const std::string& host, const std::string& dos) {
+  return short_dos_name(host).empty() && dos != dos_alias(host, 0) && host_name_gives(host, dos);
+}
+
+void FolderNames::pin(const std::string& host, const std::string& dos) {
+  if (pinnable(host, dos)) pins_[host] = dos;
+}
+
+bool FolderNames::pinned_at(const std::string& host, const std::string& dos) const {
+  auto pin = pins_.find(host);
+  return pin != pins_.end() && pin->second == dos;
+}
+
+// The host name's pinned alias, when it has one and that is free.
+bool FolderNames::take_pinned(const std::string& host) {
+  auto pin = pins_.find(host);
+  if (pin == pins_.end() || !entries_.emplace(pin->second, host).second) return false;
+  aliased_.insert(pin->second);
+  return true;
+}
 
 void FolderNames::assign(std::vector<std::string> hosts) {
   entries_.clear();
@@ -42,6 +66,8 @@ void FolderNames::assign(std::vector<std::string> hosts) {
   for (Short& e : short_names)
     if (!entries_.emplace(e.dos, e.host).second) aliased.push_back(std::move(e.host));
   std::sort(aliased.begin(), aliased.end());
+  // Pinned names first: the others take the aliases left over.
+  if (!pins_.empty()) std::erase_if(aliased, [&](const std::string& h) { return take_pinned(h); });
   for (std::string& h : aliased) {
     unsigned k = 0;
     for (; k < kAliasAttempts; ++k) {
@@ -80,6 +106,12 @@ bool FolderNames::add_in_place(const std::string& host) {
     entries_.emplace(s, host);
     return true;
   }
+  if (auto pin = pins_.find(host); pin != pins_.end()) {
+    auto holder = entries_.find(pin->second);
+    if (holder == entries_.end()) return take_pinned(host);
+    // A holder not pinned there itself gives the alias up.
+    if (pins_.count(holder->second) == 0 && aliased_.count(pin->second)) return false;
+  }
   for (unsigned k = 0; k < kAliasAttempts; ++k) {
     std::string alias = dos_alias(host, k);
     auto it = entries_.find(alias);
@@ -88,8 +120,9 @@ bool FolderNames::add_in_place(const std::string& host) {
       aliased_.insert(std::move(alias));
       return true;
     }
-    // An alias holder later in byte order gives the alias up to this name.
-    if (aliased_.count(alias) && it->second > host) return false;
+    // An alias holder later in byte order gives the alias up to this name,
+    // unless it is pinned there.
+    if (aliased_.count(alias) && it->second > host && !pinned_at(it->second, alias)) return false;
   }
   left_out_.insert(std::upper_bound(left_out_.begin(), left_out_.end(), host), host);
   return true;
@@ -100,12 +133,14 @@ bool FolderNames::remove(const std::string& dos_name, const std::string& host) {
   auto out = std::lower_bound(left_out_.begin(), left_out_.end(), host);
   if (out != left_out_.end() && *out == host) {
     left_out_.erase(out);
+    pins_.erase(host);
     return true;
   }
   auto it = entries_.find(dos);
   if (it == entries_.end() || it->second != host) return false;
   entries_.erase(it);
   aliased_.erase(dos);
+  pins_.erase(host);
   if (wanted_by_others(dos)) assign_again(nullptr);
   return true;
 }
@@ -115,6 +150,8 @@ bool FolderNames::remove(const std::string& dos_name, const std::string& host) {
 // its way to a later alias.
 bool FolderNames::wanted_by_others(const std::string& dos) const {
   if (!left_out_.empty()) return true;
+  for (const auto& [host, pin] : pins_)
+    if (pin == dos) return true;
   const bool alias_like = dos.find('~') != std::string::npos;
   for (const std::string& a : aliased_) {
     const std::string& h = entries_.at(a);

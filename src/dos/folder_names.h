@@ -1,7 +1,10 @@
 // The DOS names of the entries of one host folder (the rule is in
 // src/dos/host_names.h): built from all host names at once, and kept up to
 // date name by name as the drive adds and removes entries, with the same
-// result as naming the whole folder again.
+// result as naming the whole folder again. A host name may be pinned to one
+// of its later aliases (a restore brings a file back under the alias it was
+// archived under, before the names that pushed it there are back): while
+// that alias is free it keeps it, and the others are named around it.
 #pragma once
 
 #include <map>
@@ -17,7 +20,8 @@ class FolderNames {
   // Names every showable host name of a folder: 8.3 names first (upper-case
   // spelling, then lower case, then byte order), then every other name, in
   // byte order, its first alias that is still free.
-  explicit FolderNames(std::vector<std::string> hosts);
+  explicit FolderNames(std::vector<std::string> hosts,
+                       std::map<std::string, std::string> pins = {});
 
   // The host name that shows as `dos` ("" when none does).
   const std::string* host_of(const std::string& dos) const;
@@ -28,6 +32,14 @@ class FolderNames {
 
   // A new host name in the folder.
   void add(const std::string& host);
+  // From now on `host` keeps the alias `dos` whenever it is free; for the
+  // folder's later changes and its next naming (`host` need not be in it
+  // yet; its removal ends the pin). A name that is not one of its later
+  // aliases is not pinned.
+  void pin(const std::string& host, const std::string& dos);
+  static bool pinnable(const std::string& host, const std::string& dos);
+  const std::map<std::string, std::string>& pins() const { return pins_; }
+
   // The host name that showed as `dos` has gone; false (nothing changed)
   // when `dos` did not show it.
   bool remove(const std::string& dos, const std::string& host);
@@ -36,11 +48,14 @@ class FolderNames {
   void assign(std::vector<std::string> hosts);
   void assign_again(const std::string* extra);
   bool add_in_place(const std::string& host);
+  bool take_pinned(const std::string& host);
+  bool pinned_at(const std::string& host, const std::string& dos) const;
   bool wanted_by_others(const std::string& dos) const;
 
   std::map<std::string, std::string> entries_;
-  std::set<std::string> aliased_;      // DOS names that are aliases of their host names
-  std::vector<std::string> left_out_;  // sorted
+  std::set<std::string> aliased_;            // DOS names that are aliases of their host names
+  std::vector<std::string> left_out_;        // sorted
+  std::map<std::string, std::string> pins_;  // host name -> the alias it keeps
 };
 
 }  // namespace dos

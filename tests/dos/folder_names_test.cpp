@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "dos/host_names.h"
@@ -52,6 +53,72 @@ TEST(FolderNames, ChangesOneByOneNameLikeTheWholeFolder) {
       ASSERT_EQ(kept.left_out(), whole.left_out());
     }
   }
+}
+
+// A restore brings files back one by one under the aliases they were
+// archived under: a pinned name keeps its later alias while the name that
+// pushed it there is not back yet, and the changes around pinned names
+// still name like the whole folder with the same pins.
+TEST(FolderNames, PinnedNamesKeepTheirAliasWhileTheRestNameLikeTheWholeFolder) {
+  const std::vector<std::string> pool = competing_names();
+  const std::map<std::string, std::string> wanted = {
+      {"report 7.txt", dos::dos_alias("report 7.txt", 2)},
+      {"report 3.txt", dos::dos_alias("report 3.txt", 1)},
+      {"report 12.txt", dos::dos_alias("report 12.txt", 1)},
+      {"Long Folder Name 2", dos::dos_alias("Long Folder Name 2", 1)}};
+  for (unsigned run = 1; run <= 40; ++run) {
+    std::mt19937 rng(run);
+    std::vector<std::string> present;
+    dos::FolderNames kept;
+    for (int step = 0; step < 150; ++step) {
+      const std::string& pick = pool[rng() % pool.size()];
+      auto at = std::find(present.begin(), present.end(), pick);
+      if (at == present.end()) {
+        if (auto w = wanted.find(pick); w != wanted.end()) kept.pin(pick, w->second);
+        kept.add(pick);
+        present.push_back(pick);
+      } else {
+        std::string shown;
+        for (const auto& [d, h] : kept.entries())
+          if (h == pick) shown = d;
+        ASSERT_TRUE(kept.remove(shown, pick)) << pick;
+        present.erase(at);
+      }
+      const dos::FolderNames whole(present, kept.pins());
+      ASSERT_EQ(kept.entries(), whole.entries()) << "run " << run << " step " << step;
+      ASSERT_EQ(kept.left_out(), whole.left_out());
+      for (const auto& [host, alias] : kept.pins()) {
+        const std::string* holder = whole.host_of(alias);
+        if (holder && *holder != host) EXPECT_EQ(dos::short_dos_name(*holder), alias);
+      }
+    }
+  }
+}
+
+TEST(FolderNames, ANameBackBeforeTheOneThatPushedItKeepsItsArchivedAlias) {
+  // Two names of the kind cameras give, sharing their first alias.
+  std::string first, second;
+  for (int i = 0; first.empty(); ++i)
+    for (int j = 0; j < i && first.empty(); ++j) {
+      const std::string a = "small file number " + std::to_string(10000 + j) + ".txt";
+      const std::string b = "small file number " + std::to_string(10000 + i) + ".txt";
+      if (dos::dos_alias(a, 0) == dos::dos_alias(b, 0)) first = a, second = b;
+    }
+  const dos::FolderNames archived({first, second});
+  const std::string pushed = dos::dos_alias(second, 1);
+  ASSERT_EQ(*archived.host_of(pushed), second);
+  dos::FolderNames restored;
+  restored.pin(second, pushed);
+  restored.add(second);
+  ASSERT_NE(restored.host_of(pushed), nullptr);
+  EXPECT_EQ(*restored.host_of(pushed), second);
+  EXPECT_EQ(restored.host_of(dos::dos_alias(second, 0)), nullptr);
+  restored.add(first);
+  EXPECT_EQ(restored.entries(), archived.entries());
+  // An alias the name cannot take, or its first one, is no pin.
+  restored.pin(first, "OTHER~1.TXT");
+  restored.pin(second, dos::dos_alias(second, 0));
+  EXPECT_EQ(restored.pins().size(), 1u);
 }
 
 TEST(FolderNames, RemovingRefusesANameThatDoesNotShowThatHost) {

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "base/text_format.h"
+#include "dos/folder_names.h"
+#include "dos/handle.h"
 #include "support/temp_dos.h"
 #include "support/test_data.h"
 
@@ -213,6 +215,69 @@ TEST(WriteBehind, TheDrivesOwnChangesWaitForTheFilesTheyTouch) {
   EXPECT_EQ(t.dos.remove_dir("C:\\E"), 0);
   EXPECT_TRUE(t.dos.store_failures(true).empty());
   EXPECT_FALSE(fs::exists(t.c_root + "/E"));
+}
+
+// A work file a writer has just made is not in the listing the drive keeps
+// for the folder while its files go in: a new file under that name is one
+// that exists (the next work name is tried), not one that is refused.
+TEST(WriteBehind, ANameAWriterTookIsOneThatExists) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\A.DAT", request("a", 0x5021, 0)), 0);
+  // (A name the writer of A.DAT never takes.)
+  brim_test::write_file(t.c_root + "/D/BRIMRS80.$$$", "being written");
+  dos::Handle h(t.dos);
+  EXPECT_EQ(h.create_new("C:\\D\\BRIMRS80.$$$", 0), dos::kFileExists);
+  EXPECT_EQ(h.create_new("C:\\D\\BRIMRS81.$$$", 0), 0);
+  EXPECT_EQ(t.get("C:\\D\\BRIMRS80.$$$"), "being written");
+}
+
+// The restore's own way with a host-named file (a holder under the host
+// name, a work file, then the swap) while the writers put 8.3-named files
+// into the same folders: every file ends under its host name. Races show
+// only now and then, so the round goes many times.
+TEST(WriteBehind, HostNamedFilesGoInBesideTheWriters) {
+  // The DOS names the folders had when they were archived, in the order
+  // the catalogue gives them.
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 200; ++i) hosts.push_back(base::strprintf("Host file %05d.txt", i));
+  const dos::FolderNames archived(hosts);
+  for (int round = 0; round < 6; ++round) {
+    brim_test::TempDos t;
+    const char* dirs[] = {"C:\\P", "C:\\Q"};
+    for (const char* d : dirs) ASSERT_EQ(t.dos.make_dir(d), 0);
+    int i = 0;
+    for (const auto& [name, host] : archived.entries()) {
+      for (const char* d : dirs) {
+        const std::string dir = d;
+        const std::string plain = base::strprintf("%s\\F%05d.DAT", d, i);
+        const size_t size = i % 256 == 0 ? size_t(3) << 20 : size_t(i % 3) * 900;
+        ASSERT_EQ(t.dos.store_behind(plain, request(std::string(size, 'p'), 0x5021, 0)), 0);
+        ++i;
+        const std::string path = dir + "\\" + name;
+        dos::Handle holder(t.dos);
+        ASSERT_EQ(holder.create_new_named(path, host, 0), 0) << path;
+        ASSERT_EQ(holder.close(), 0);
+        dos::Handle out(t.dos);
+        int rc = dos::kFileExists;
+        std::string temp;
+        for (int n = 0; n < 256 && rc == dos::kFileExists; ++n) {
+          temp = base::strprintf("%s\\BRIMRS%02X.$$$", d, n);
+          rc = out.create_new(temp, 0);
+        }
+        ASSERT_EQ(rc, 0) << "round " << round << ", " << path;
+        uint32_t written = 0;
+        ASSERT_EQ(t.dos.write(out.get(), host.data(), uint32_t(host.size()), written), 0);
+        ASSERT_EQ(out.close(), 0);
+        ASSERT_EQ(t.dos.replace(temp, path), 0) << path;
+      }
+    }
+    EXPECT_TRUE(t.dos.store_failures(true).empty());
+    for (const char* d : dirs)
+      for (const std::string& host : hosts)
+        EXPECT_EQ(t.get(std::string(d) + "\\" + host), host) << d << " " << host;
+    EXPECT_EQ(work_files_left(t.c_root), 0);
+  }
 }
 
 }  // namespace
