@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "base/text_format.h"
 #include "catalog/records.h"
 #include "dos/host_names.h"
 #include "e2e/harness.h"
@@ -87,6 +89,36 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
   want["bad\x01name"] = "never shown";
   want["Long File Name Number Three.txt"] = "three";
   EXPECT_EQ(tree_of(c("WORK")), want);
+}
+
+// Names sharing their first letters (as cameras and screenshots give
+// them) push one another to later aliases; 8.3 names in the same folders
+// go to the writer threads meanwhile. Every run brings back every host name.
+TEST_F(LongNamesE2E, FoldersOfLikeNamedFilesComeBackUnderTheirHostNamesEveryTime) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 600; ++i) {
+    const std::string folder = i % 3 == 0 ? "shots/" : "small files/";
+    files[folder + base::strprintf("small file number %05d.txt", i)] =
+        noise(size_t(i % 7) * 300, unsigned(i));
+    files[folder + base::strprintf("F%05d.DAT", i)] =
+        noise(size_t(i % 5) * 500, unsigned(i + 1000));
+  }
+  for (const auto& [rel, data] : files) write_file(c("WORK/" + rel), data);
+  e2e::Run r = archive_tree("C:\\WORK\\*.*");
+  ASSERT_EQ(r.status, 0) << r.err << r.last().text();
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(c("WORK"));
+    e2e::Run back = restore_all();
+    ASSERT_TRUE(any_screen(back, "Restore request has been completed successfully."))
+        << "round " << round << "\n"
+        << e2e::all_screens(back);
+    const std::map<std::string, std::string> back_tree = tree_of(c("WORK"));
+    std::vector<std::string> names, want;
+    for (const auto& [rel, data] : back_tree) names.push_back(rel);
+    for (const auto& [rel, data] : files) want.push_back(rel);
+    ASSERT_EQ(names, want) << "round " << round;
+    ASSERT_TRUE(back_tree == files) << "round " << round << ": contents differ";
+  }
 }
 
 TEST_F(LongNamesE2E, HostileHostNamesOnAVolumeRestoreUnderTheDosNames) {
