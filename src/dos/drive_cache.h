@@ -52,6 +52,7 @@ class ListingCache {
   // by host folder: kept for the folder's next reading, past the listing.
   void pin(const std::string& folder, const std::string& host, const std::string& dos);
   void unpin(const std::string& folder, const std::string& host);
+  void unpin_all(const std::string& folder) { pins_.erase(folder); }
   std::map<std::string, std::string> pins_of(const std::string& folder) const;
 
  private:

@@ -498,6 +498,7 @@ class FixedDrive final : public Drive {
     if (::rmdir(host.c_str()) != 0) return dos_error_of(errno, kPathNotFound);
     removed(l, parent, comps.back(), host);
     listings_.drop(host);
+    listings_.unpin_all(host);
     folders_.forget(KnownFolders::key(comps, comps.size()));
     return kOk;
   }
