@@ -463,23 +463,24 @@ class FixedDrive final : public Drive {
   }
 
   uint32_t unshown_names(const std::string& dir) override {
-    settle_behind();
-    std::string host;
-    struct stat st;
-    if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    Folder folder{host, st, true};
-    const Listing* l = listing(folder);
+    const Listing* l = settled_listing(dir);
     return l ? l->unshown() : 0;
   }
 
   uint32_t links_left_out(const std::string& dir) override {
+    const Listing* l = settled_listing(dir);
+    return l ? l->links : 0;
+  }
+
+  // The listing of the DOS folder `dir` once the files written behind are
+  // in; null when it is no folder.
+  const Listing* settled_listing(const std::string& dir) {
     settle_behind();
     std::string host;
     struct stat st;
-    if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (locate(dir, host, st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     Folder folder{host, st, true};
-    const Listing* l = listing(folder);
-    return l ? l->links : 0;
+    return listing(folder);
   }
 
   int remove_dir(const std::string& path) override {
