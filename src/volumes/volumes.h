@@ -198,6 +198,8 @@ class Volumes : public archive::VolumeGate {
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
   [[nodiscard]] int labelled_diskette(char drive, int number);
+  std::vector<std::string> files_on(char drive);
+  [[nodiscard]] int foreign_files(char drive);
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(catalog::RecordOp operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);

@@ -1,0 +1,109 @@
+// Runs a scheduler can trust: diskettes holding someone's files are never
+// wiped unasked, statuses tell failures only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "e2e/harness.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brim_test::read_file;
+using brim_test::write_file;
+
+std::string dump(const e2e::Run& run) { return e2e::all_screens(run) + run.err; }
+
+// A sandbox whose drive A: is a diskette box, with the options of a quiet
+// catalogue for 1.44M diskettes.
+struct DisketteWorld {
+  e2e::Sandbox box;
+  DisketteWorld() {
+    box.drives = "C=" + box.c().string() + ";A=diskette:" + box.box().string();
+    catalog::AOPTREC o;
+    o.delafter = 'N';
+    o.autorest = 'N';
+    o.descr = {'N', 0};
+    o.expprompt = 'N';
+    o.grpmode = 'N';
+    o.sounds = {'N', 0};
+    o.diskcap = '3';
+    auto b = catalog::encode(o);
+    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+    write_file(box.c() / "DATA" / "A.TXT", "to be archived\r\n");
+  }
+  fs::path image(const std::string& name) const { return box.box() / (name + ".IMG"); }
+  // A diskette formatted by the host's mkfs.fat, not by this program.
+  void host_diskette(const std::string& name, int kilobytes) {
+    ASSERT_EQ(e2e::sh("mkfs.fat -C " + e2e::shell_quote(image(name).string()) + " " +
+                      std::to_string(kilobytes) + " >/dev/null"),
+              0);
+  }
+  // Puts a file on a diskette image with mtools.
+  void put_file(const std::string& name, const std::string& file, const std::string& text) {
+    const fs::path host = box.root() / file;
+    write_file(host, text);
+    ASSERT_EQ(e2e::sh("MTOOLS_SKIP_CHECK=1 mcopy -i " + e2e::shell_quote(image(name).string()) +
+                      " " + e2e::shell_quote(host.string()) + " ::" + file),
+              0);
+  }
+  bool holds(const std::string& name, const std::string& file) {
+    return e2e::sh("MTOOLS_SKIP_CHECK=1 mtype -i " + e2e::shell_quote(image(name).string()) +
+                   " ::" + file + " >/dev/null 2>&1") == 0;
+  }
+  void insert(const std::string& name) {
+    ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " +
+                      e2e::shell_quote(e2e::brim_disk_path().string()) + " insert A: " + name +
+                      " >/dev/null"),
+              0);
+  }
+};
+
+// A diskette that is no archive volume but holds files: an unattended run
+// keeps it and fails; a user is asked, No (the answer offered) keeping it
+// and Yes erasing it for the new volume.
+TEST(UnattendedDiskettes, FilesOfAnUnlabelledDisketteAreErasedOnlyWhenTheUserSaysSo) {
+  {
+    SCOPED_TRACE("/BA /S");
+    DisketteWorld w;
+    w.host_diskette("THESIS", 1440);
+    w.put_file("THESIS", "THESIS.TXT", "chapter one\r\n");
+    w.insert("THESIS");
+    auto run = w.box.run({"ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/BA", "/S", "/ND"});
+    EXPECT_EQ(run.status, 8) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(run, "holds 1 file (THESIS.TXT)")) << dump(run);
+    EXPECT_TRUE(w.holds("THESIS", "THESIS.TXT"));
+  }
+  {
+    SCOPED_TRACE("asked, No");
+    DisketteWorld w;
+    w.host_diskette("THESIS", 1440);
+    w.put_file("THESIS", "THESIS.TXT", "chapter one\r\n");
+    w.put_file("THESIS", "NOTES.TXT", "notes\r\n");
+    w.insert("THESIS");
+    auto run = w.box.run({"ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/ND"});
+    EXPECT_EQ(run.status, 99) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(run, "holds 2 files (")) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(run, "Erase them and use it as a new volume?")) << dump(run);
+    EXPECT_TRUE(run.last().contains("Insert NEW archive diskette 1")) << dump(run);
+    EXPECT_TRUE(w.holds("THESIS", "THESIS.TXT"));
+    EXPECT_TRUE(w.holds("THESIS", "NOTES.TXT"));
+  }
+  {
+    SCOPED_TRACE("asked, Yes");
+    DisketteWorld w;
+    w.host_diskette("THESIS", 1440);
+    w.put_file("THESIS", "THESIS.TXT", "chapter one\r\n");
+    w.insert("THESIS");
+    auto run = w.box.run({"ENTER", "Y", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/ND"});
+    EXPECT_TRUE(e2e::any_screen(run, "Erase them and use it as a new volume?")) << dump(run);
+    EXPECT_FALSE(w.holds("THESIS", "THESIS.TXT")) << dump(run);
+    EXPECT_TRUE(w.holds("THESIS", "ARCHIVE.DAT")) << dump(run);
+  }
+}
+
+}  // namespace
