@@ -353,7 +353,10 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
     }
     if (out.is_new) {
       const int r = label_new_volume(drive, out.volume);
-      if (r == kPromptAgain) continue;
+      if (r == kPromptAgain) {
+        ctx_.run.no_prompts = false;  // /S: never the same diskette again unasked
+        continue;
+      }
       if (r != 0) return r;
       out.vrec = {};
       out.vrec.volser = int16_t(out.volume);

@@ -55,12 +55,13 @@ struct DisketteWorld {
     return e2e::sh("MTOOLS_SKIP_CHECK=1 mtype -i " + e2e::shell_quote(image(name).string()) +
                    " ::" + file + " >/dev/null 2>&1") == 0;
   }
-  void insert(const std::string& name) {
-    ASSERT_EQ(e2e::sh("BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " +
-                      e2e::shell_quote(e2e::brim_disk_path().string()) + " insert A: " + name +
-                      " >/dev/null"),
-              0);
+  // brim-disk with `args`, on this sandbox's drive table.
+  std::string disk_command(const std::string& args) const {
+    return "env BRIMVALE_DRIVES=" + e2e::shell_quote(box.drives) + " " +
+           e2e::shell_quote(e2e::brim_disk_path().string()) + " " + args + " >/dev/null";
   }
+  void disk(const std::string& args) { ASSERT_EQ(e2e::sh(disk_command(args)), 0) << args; }
+  void insert(const std::string& name) { disk("insert A: " + name); }
 };
 
 // A diskette that is no archive volume but holds files: an unattended run
@@ -104,6 +105,21 @@ TEST(UnattendedDiskettes, FilesOfAnUnlabelledDisketteAreErasedOnlyWhenTheUserSay
     EXPECT_FALSE(w.holds("THESIS", "THESIS.TXT")) << dump(run);
     EXPECT_TRUE(w.holds("THESIS", "ARCHIVE.DAT")) << dump(run);
   }
+}
+
+// A diskette the run cannot use is a notice, not a failure: with a good
+// one put in at the prompt that follows, the run succeeds and says so.
+TEST(UnattendedStatus, ANoticeFollowedBySuccessEndsZero) {
+  DisketteWorld w;
+  w.disk("new --unformatted BAD");
+  w.disk("flaw BAD 0");
+  w.disk("new --unformatted GOOD");
+  w.insert("BAD");
+  const std::string swap = "RUN " + w.disk_command("insert A: GOOD");
+  auto run = w.box.run({"ENTER", "ENTER", swap, "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/BA", "/ND"});
+  EXPECT_TRUE(e2e::any_screen(run, "Diskette is unusable.")) << dump(run);
+  EXPECT_TRUE(w.holds("GOOD", "ARCHIVE.DAT")) << dump(run);
+  EXPECT_EQ(run.status, 0) << dump(run);
 }
 
 }  // namespace
