@@ -581,6 +581,15 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
   dos::Dos& dos = ctx_.dos();
   const char drive = char(std::toupper(static_cast<unsigned char>(archive_drive)));
 
+  // A diskette of a format the drive cannot read would meet the DOS error
+  // box at every access: another one is asked for.
+  if (const std::string format = dos.unreadable_format(drive); !format.empty()) {
+    ctx_.reporter.inform(
+        base::strprintf("Drive %c: cannot read the %s diskette in it.  Please insert another.",
+                        drive, format.c_str()));
+    return kPromptAgain;
+  }
+
   // The format check.
   {
     ui::WinId w = ui::wait_window(tk, -1, -1, "Checking disk format");
@@ -735,9 +744,10 @@ bool Volumes::choose_from_box(DisketteBox& box) {
   std::vector<std::string> names = box.diskettes();
   std::vector<std::string> entries;
   for (const std::string& n : names)
-    entries.push_back(base::strprintf("%-16s %s", n.c_str(), box.contents(n).c_str()));
+    entries.push_back(base::strprintf("%-16s %-5s %s", n.c_str(), box.format(n).c_str(),
+                                      box.contents(n).c_str()));
   entries.push_back("(new blank diskette)");
-  ui::PickResult r = ui::pick_strings(tk, 3, 24, 13, 55, " Insert diskette ", entries);
+  ui::PickResult r = ui::pick_strings(tk, 3, 16, 13, 63, " Insert diskette ", entries);
   if (r.key != ui::key::Enter || r.index < 0) return false;
   std::string error;
   bool ok = size_t(r.index) < names.size() ? box.insert(names[size_t(r.index)], error)

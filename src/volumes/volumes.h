@@ -72,6 +72,11 @@ class DisketteBox {
     (void)name;
     return {};
   }
+  // Its format ("720K"), "" when not known.
+  virtual std::string format(const std::string& name) {
+    (void)name;
+    return {};
+  }
   // Puts a diskette of the box into the drive. False and a message when not.
   [[nodiscard]] virtual bool insert(const std::string& name, std::string& error) = 0;
   // Makes a new blank (unformatted) diskette of the drive's capacity in the

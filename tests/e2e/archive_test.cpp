@@ -883,11 +883,11 @@ TEST_F(StillInUseE2E, BoxListsShowTheVolumeEachDisketteHolds) {
   for (const char* want : {"A:    volume 1", "-     blank", "-     unformatted"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
-  // F4 at the mount prompt of the next run.
+  // F4 at the mount prompt of the next run: each diskette with its format.
   auto run = box.run({"F4"}, {"C:\\BIG\\B.BIN"});
-  EXPECT_TRUE(run.last().contains("VOL1             volume 1")) << dump(run);
-  EXPECT_TRUE(run.last().contains("VOL2             blank"));
-  EXPECT_TRUE(run.last().contains("RAW              unformatted"));
+  EXPECT_TRUE(run.last().contains("VOL1             360K  volume 1")) << dump(run);
+  EXPECT_TRUE(run.last().contains("VOL2             360K  blank"));
+  EXPECT_TRUE(run.last().contains("RAW              360K  unformatted"));
 }
 
 namespace {

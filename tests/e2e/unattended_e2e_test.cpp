@@ -24,6 +24,10 @@ struct DisketteWorld {
   e2e::Sandbox box;
   DisketteWorld() {
     box.drives = "C=" + box.c().string() + ";A=diskette:" + box.box().string();
+    options('3');
+    write_file(box.c() / "DATA" / "A.TXT", "to be archived\r\n");
+  }
+  void options(char diskcap) {
     catalog::AOPTREC o;
     o.delafter = 'N';
     o.autorest = 'N';
@@ -31,10 +35,9 @@ struct DisketteWorld {
     o.expprompt = 'N';
     o.grpmode = 'N';
     o.sounds = {'N', 0};
-    o.diskcap = '3';
+    o.diskcap = diskcap;
     auto b = catalog::encode(o);
     write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
-    write_file(box.c() / "DATA" / "A.TXT", "to be archived\r\n");
   }
   fs::path image(const std::string& name) const { return box.box() / (name + ".IMG"); }
   // A diskette formatted by the host's mkfs.fat, not by this program.
@@ -119,6 +122,28 @@ TEST(UnattendedStatus, ANoticeFollowedBySuccessEndsZero) {
   auto run = w.box.run({"ENTER", "ENTER", swap, "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/BA", "/ND"});
   EXPECT_TRUE(e2e::any_screen(run, "Diskette is unusable.")) << dump(run);
   EXPECT_TRUE(w.holds("GOOD", "ARCHIVE.DAT")) << dump(run);
+  EXPECT_EQ(run.status, 0) << dump(run);
+}
+
+// A 720K diskette in a 360K drive is refused by its format, without the
+// DOS error box, and the run goes on with a good one; the F4 list shows
+// each diskette's format.
+TEST(UnattendedDiskettes, ADisketteOfAnotherFormatIsRefusedAndTheRunGoesOn) {
+  DisketteWorld w;
+  w.box.drives = "C=" + w.box.c().string() + ";A=diskette-360K:" + w.box.box().string();
+  w.options('0');
+  w.host_diskette("BIG", 720);
+  w.disk("new --unformatted GOOD");
+  w.insert("BIG");
+  const std::string swap = "RUN " + w.disk_command("insert A: GOOD");
+  auto run = w.box.run({"F4", "ESC", "ENTER", "ENTER", swap, "ENTER", "ENTER"},
+                       {"C:\\DATA\\*.*", "/BA", "/ND"});
+  EXPECT_TRUE(e2e::any_screen(run, "BIG              720K  blank")) << dump(run);
+  EXPECT_TRUE(e2e::any_screen(run, "GOOD             360K  unformatted")) << dump(run);
+  EXPECT_TRUE(e2e::any_screen(run, "Drive A: cannot read the 720K diskette in it.")) << dump(run);
+  EXPECT_FALSE(e2e::any_screen(run, "General failure")) << dump(run);
+  EXPECT_TRUE(w.holds("GOOD", "ARCHIVE.DAT")) << dump(run);
+  EXPECT_TRUE(w.holds("GOOD", "VOL_0001.VOL")) << dump(run);
   EXPECT_EQ(run.status, 0) << dump(run);
 }
 
