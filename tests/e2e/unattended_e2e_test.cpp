@@ -147,4 +147,34 @@ TEST(UnattendedDiskettes, ADisketteOfAnotherFormatIsRefusedAndTheRunGoesOn) {
   EXPECT_EQ(run.status, 0) << dump(run);
 }
 
+// Removal after an unattended run takes the folders it emptied, but never
+// the folder named on the command line nor a drive's root.
+TEST(UnattendedRemoval, TheNamedFolderAndTheRootStay) {
+  struct Case {
+    const char* path;
+    const char* named;  // the folder that stays, under C:
+  };
+  const Case cases[] = {
+      {"C:\\PICTURES\\*.*", "PICTURES"},
+      {"c:\\pictures\\*.*", "PICTURES"},
+      {"C:\\PICTURES", "PICTURES"},
+      {"C:\\*.*", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    e2e::Sandbox box;
+    box.drives = "C=" + box.c().string() + ";A=" + (box.root() / "a").string();
+    fs::create_directories(box.root() / "a");
+    const fs::path named = box.c() / c.named;
+    write_file(named / "A.JPG", "picture");
+    write_file(named / "2020" / "B.JPG", "older picture");
+    auto run = box.run({}, {c.path, "/P", "/BA", "/S", "/DEL"});
+    EXPECT_EQ(run.status, 0) << dump(run);
+    EXPECT_FALSE(fs::exists(named / "A.JPG")) << dump(run);
+    EXPECT_FALSE(fs::exists(named / "2020")) << dump(run);
+    EXPECT_TRUE(fs::is_directory(named)) << dump(run);
+    EXPECT_TRUE(fs::is_directory(box.c())) << dump(run);
+  }
+}
+
 }  // namespace
