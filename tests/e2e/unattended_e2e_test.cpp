@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,70 @@ TEST(UnattendedRemoval, TheNamedFolderAndTheRootStay) {
     EXPECT_FALSE(fs::exists(named / "2020")) << dump(run);
     EXPECT_TRUE(fs::is_directory(named)) << dump(run);
     EXPECT_TRUE(fs::is_directory(box.c())) << dump(run);
+  }
+}
+
+// A run as cron starts it: no TERM, standard input at its end.
+struct CronWorld {
+  e2e::Sandbox box;
+  std::string err;
+  explicit CronWorld(char autorest) {
+    fs::create_directories(box.root() / "a");
+    catalog::AOPTREC o;
+    o.autorest = autorest;
+    o.grpmode = 'Y';
+    o.sounds = {'N', 0};
+    auto b = catalog::encode(o);
+    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+  }
+  int run(const std::string& args) {
+    const fs::path err_file = box.root() / "err.txt";
+    const int status =
+        e2e::sh("cd " + e2e::shell_quote(box.root().string()) + " && env -i PATH=\"$PATH\" HOME=" +
+                e2e::shell_quote((box.root() / "home").string()) + " BRIMVALE_DRIVES=" +
+                e2e::shell_quote("C=" + box.c().string() + ";A=" + (box.root() / "a").string()) +
+                " timeout 20 " + e2e::shell_quote(e2e::brim_path().string()) + " " + args +
+                " </dev/null >/dev/null 2>" + e2e::shell_quote(err_file.string()));
+    err = read_file(err_file);
+    return status;
+  }
+};
+
+// /R /BA asks nothing: not for a group, not whether to replace, not for
+// the key of its closing box. Stubs are replaced, every other file that is
+// there is kept and named, and a kept file makes the run fail.
+TEST(UnattendedRestore, CronRestoresStubsAndKeepsChangedFiles) {
+  struct Case {
+    const char* what;
+    char autorest;        // the archive run leaves stubs ('Y') or nothing
+    const char* changed;  // a file written over after the archive run, or ""
+    int status;
+  };
+  const Case cases[] = {
+      {"stubs", 'Y', "", 0},
+      {"files removed, their folder kept", 'N', "", 0},
+      {"a stub changed since", 'Y', "B.TXT", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CronWorld w(c.autorest);
+    const std::map<std::string, std::string> files = {{"A.TXT", "first file\r\n"},
+                                                      {"B.TXT", "second file\r\n"}};
+    for (const auto& [name, text] : files) write_file(w.box.c() / "DATA" / name, text);
+    ASSERT_EQ(w.run("'C:\\DATA\\*.*' /BA /S /DEL"), 0) << w.err;
+    ASSERT_EQ(fs::exists(w.box.c() / "DATA" / "A.TXT"), c.autorest == 'Y');
+    if (*c.changed) write_file(w.box.c() / "DATA" / c.changed, "written since\r\n");
+
+    EXPECT_EQ(w.run("'C:\\DATA\\*.*' /R /BA /S"), c.status) << w.err;
+    for (const auto& [name, text] : files) {
+      const std::string now = read_file(w.box.c() / "DATA" / name);
+      EXPECT_EQ(now, name == c.changed ? "written since\r\n" : text) << name;
+    }
+    if (*c.changed) {
+      EXPECT_NE(w.err.find("C:\\DATA\\B.TXT already exists: kept"), std::string::npos) << w.err;
+      EXPECT_EQ(w.err.find("A.TXT"), std::string::npos) << w.err;
+    }
+    EXPECT_EQ(w.err.find("no usable terminal"), std::string::npos) << w.err;
   }
 }
 
