@@ -1,6 +1,8 @@
 // The diskette boxes of the drive table, as the program's pick list sees
 // them: the image files of a box and the slot that says which one is in
 // the drive (src/dos/diskette/box.h).
+#include <filesystem>
+
 #include "dos/diskette/box.h"
 #include "dos/diskette/brim_disk.h"
 #include "dos/diskette/fat12.h"
@@ -25,6 +27,16 @@ std::string Dos::box_diskette_contents(char letter, const std::string& name) con
   if (!box) return {};
   const std::string image = diskette::find_image(box->host_path, name);
   return image.empty() ? std::string() : diskette::image_contents(box->host_path + "/" + image);
+}
+
+std::string Dos::box_diskette_format(char letter, const std::string& name) const {
+  const DriveSpec* box = diskette_box_of(letter);
+  const std::string image = box ? diskette::find_image(box->host_path, name) : std::string();
+  std::error_code error;
+  const uintmax_t size =
+      image.empty() ? 0 : std::filesystem::file_size(box->host_path + "/" + image, error);
+  const fat12::Geometry* g = error ? nullptr : fat12::geometry_by_size(size);
+  return g ? g->name : "";
 }
 
 bool Dos::insert_diskette(char letter, const std::string& name, std::string& error) {

@@ -143,6 +143,11 @@ int Dos::removable_drive(char letter, RemovableDrive*& out) const {
   return out ? kOk : kInvalidFunction;
 }
 
+std::string Dos::unreadable_format(char letter) const {
+  RemovableDrive* r = nullptr;
+  return removable_drive(letter, r) == kOk ? r->unreadable_format() : std::string();
+}
+
 int Dos::get_device_params(char letter, DeviceParams& out) {
   RemovableDrive* r = nullptr;
   const int rc = removable_drive(letter, r);

@@ -139,6 +139,8 @@ class Dos : public CriticalRaiser {
   // Generic IOCTL and absolute sectors, for formatting (440Dh, 25h, 26h).
   // Drives without them (fixed drives) answer 1, invalid function.
   [[nodiscard]] int get_device_params(char letter, DeviceParams& out);
+  // RemovableDrive::unreadable_format of a drive; "" on other drives.
+  std::string unreadable_format(char letter) const;
   [[nodiscard]] int set_device_params(char letter, const DeviceParams& in);
   [[nodiscard]] int format_track(char letter, uint16_t head, uint16_t cylinder);
   [[nodiscard]] int get_media_id(char letter, MediaId& out);
@@ -171,6 +173,9 @@ class Dos : public CriticalRaiser {
   bool has_diskette_box(char letter) const;
   std::vector<std::string> box_diskettes(char letter) const;
   std::string box_diskette_contents(char letter, const std::string& name) const;
+  // The format of a diskette of the box ("720K"), told by its size; "" when
+  // none is.
+  std::string box_diskette_format(char letter, const std::string& name) const;
   [[nodiscard]] bool insert_diskette(char letter, const std::string& name, std::string& error);
   [[nodiscard]] bool insert_blank_diskette(char letter, uint32_t serial, std::string& error);
 

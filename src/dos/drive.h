@@ -160,6 +160,9 @@ class RemovableDrive : public Drive {
   // Access flag (IOCTL 47h): when set, an unformatted diskette may be read
   // and written with absolute sectors (formatting sets it first).
   [[nodiscard]] virtual int set_access_flag(bool allowed) = 0;
+  // The format of the diskette in the drive when the drive cannot read it
+  // ("720K" in a 360K drive); "" for one it can, a blank or none.
+  virtual std::string unreadable_format() { return {}; }
 };
 
 // Hooks a Drive uses to raise critical errors through Dos.

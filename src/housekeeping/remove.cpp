@@ -1,6 +1,7 @@
 #include "housekeeping/remove.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/text_format.h"
 #include "dos/handle.h"
@@ -72,6 +73,41 @@ void delete_file(RemoveContext& rc, const std::string& path) {
     return;
   }
   rep.report(base::strprintf("#2  Error deleting %s  %d", path.c_str(), err));
+}
+
+// A path as "C:\\DIR\\SUB" in upper case, "" when it cannot be resolved.
+std::string absolute_folder(const dos::Dos& dos, const std::string& path) {
+  char letter = 0;
+  std::string absolute;
+  if (dos.resolve(path, letter, absolute) != 0) return {};
+  std::string folder = std::string(1, letter) + ":" + absolute;
+  for (char& c : folder) c = char(std::toupper(static_cast<unsigned char>(c)));
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// The folder the command-line path names: the path itself when it is a
+// folder, else the folder its last part lies in.
+std::string named_folder(dos::Dos& dos, const std::string& pattern) {
+  if (pattern.empty()) return {};
+  uint8_t attrib = 0;
+  if (pattern.find_first_of("*?") == std::string::npos && dos.get_attrib(pattern, attrib) == 0 &&
+      (attrib & dos::attr::kDirectory))
+    return absolute_folder(dos, pattern);
+  const size_t cut = pattern.find_last_of("\\:");
+  if (cut == std::string::npos) return absolute_folder(dos, ".");
+  std::string folder = pattern.substr(0, cut + 1);
+  if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
+    folder.pop_back();
+  return absolute_folder(dos, folder);
+}
+
+// A drive's root, the folder the user named and the folders above it stay,
+// empty or not.
+bool kept_folder(const std::string& dir, const std::string& named) {
+  if (dir.size() <= 3) return true;
+  return named.size() >= dir.size() && named.compare(0, dir.size(), dir) == 0 &&
+         (named.size() == dir.size() || named[dir.size()] == '\\');
 }
 
 }  // namespace
@@ -221,10 +257,11 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
 
   // Directories the files came from, subdirectories before their parents.
   std::vector<std::string> dirs;
+  const std::string named = named_folder(dos, p.run.path_pattern);
   for (const std::string& path : lines) {
     std::string dir, name;
     split_at_last_backslash(path, dir, name);
-    if (dir.size() <= 2) continue;  // a drive root is never removed
+    if (dir.size() <= 2 || kept_folder(absolute_folder(dos, dir), named)) continue;
     if (dirs.empty() || dirs.back() != dir) dirs.push_back(dir);
   }
   std::sort(dirs.begin(), dirs.end(), std::greater<std::string>());

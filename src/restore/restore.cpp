@@ -417,7 +417,7 @@ int Restore::run(const std::string& target_dir) {
     if (hooks.background) hooks.background();
     if (hooks.title) hooks.title(verify ? "Verify Files" : "Restore Processing");
     end_message = verify ? "No files selected for verification" : "No files selected for restore";
-    ui::message_box(tk, -1, -1, {end_message});
+    end_box({end_message});
     end_run(screen);
     return base::kStopped;
   }
@@ -534,19 +534,30 @@ void Restore::show_end(const RunOutcome& out) {
         verify ? base::topic::VerifyEndedWithErrors : base::topic::RestoreEndedAbnormally;
     end_message =
         verify ? "Verification process ended with errors." : "Restore process ended abnormally";
-    ui::message_box(p.screen, -1, -1, {end_message});
+    end_box({end_message});
   } else {
     p.help_topic = base::topic::RestoreComplete;
     if (verify) {
       end_message = "Verification complete.  All files confirmed OK";
-      ui::message_box(p.screen, -1, -1, {end_message});
+      end_box({end_message});
     } else {
       end_message = "    Restore request has been completed successfully.";
-      ui::message_box(
-          p.screen, -1, -1,
-          {end_message, " ", " Please remove the disk from the drive and press <ENTER>"});
+      end_box({end_message, " ", " Please remove the disk from the drive and press <ENTER>"});
     }
   }
+}
+
+// The closing box waits for a key, except in an unattended run (/BA),
+// which shows it and goes on.
+void Restore::end_box(const std::vector<std::string>& lines) {
+  ui::Toolkit& tk = ctx_.program.screen;
+  if (!ctx_.program.run.no_prompt) {
+    ui::message_box(tk, -1, -1, lines);
+    return;
+  }
+  const ui::WinId w = ui::message_open(tk, -1, -1, lines);
+  tk.refresh();
+  tk.close_window(w);
 }
 
 void Restore::end_run(RunScreen& screen) {
@@ -576,7 +587,11 @@ int Restore::auto_restore(const std::string& path_spec) {
   crit.pattern = pattern;
   crit.description.clear();
   crit.after_date = crit.before_date = 0;
-  if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped) orderly_exit();
+  // /BA asks nothing: every group.
+  if (p.run.no_prompt)
+    p.chosen_group = {};
+  else if (hooks.group_prompt && hooks.group_prompt(1) == base::kStopped)
+    orderly_exit();
   if (hooks.background) hooks.background();
   if (hooks.title) hooks.title("Auto restore");
   verify = false;

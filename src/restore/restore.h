@@ -93,6 +93,7 @@ class Restore {
   bool go_on_after_error(int result);
   bool results_behind(bool wait, RunOutcome& out);
   void show_end(const RunOutcome& out);
+  void end_box(const std::vector<std::string>& lines);
   void end_run(RunScreen& screen);
   [[noreturn]] void orderly_exit();
 

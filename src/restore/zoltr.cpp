@@ -113,7 +113,9 @@ bool Restorer::newer_than_disk(const std::string& path) {
 }
 
 // The file exists: the overwrite option, or the user, decides whether it
-// is replaced.
+// is replaced. An unattended run (/BA) asks nothing: it replaces a stub of
+// the member, as 'U' does, and keeps any other file, naming it; a kept file
+// is a failure of the run.
 bool Restorer::replace_existing(const std::string& path) {
   char& overlay = ctx_.options().overlay;
   switch (overlay) {
@@ -127,6 +129,16 @@ bool Restorer::replace_existing(const std::string& path) {
       break;
   }
   shell::Program& p = ctx_.program;
+  if (p.run.no_prompt) {
+    dos::FindData stub;
+    if (ctx_.dos().find_first(path, kSearchAll, stub) == 0 && stub.size == 0 && !stub.too_large &&
+        stub.date == header.fdate && stub.time == 0)
+      return newer_than_disk(path);
+    p.failure_reported = true;
+    ctx_.reporter.inform(
+        base::strprintf("%s already exists: kept, not restored (/BA)", path.c_str()));
+    return false;
+  }
   p.help_topic = base::topic::ReplaceExisting;
   if (tone) tone(1);
   archive::keep_motor_on(ctx_.dos(), false);

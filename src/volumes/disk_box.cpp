@@ -15,6 +15,10 @@ class BoxOfDrive : public DisketteBox {
     return dos_.box_diskette_contents(letter_, name);
   }
 
+  std::string format(const std::string& name) override {
+    return dos_.box_diskette_format(letter_, name);
+  }
+
   bool insert(const std::string& name, std::string& error) override {
     return dos_.insert_diskette(letter_, name, error);
   }

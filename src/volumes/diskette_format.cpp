@@ -335,6 +335,7 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
         data_sectors, flawed_sectors);
     window.close();
   }
+  // A diskette the run cannot use is a notice: another one is asked for.
   switch (result) {
     case kFormatted:
       return 0;
@@ -342,16 +343,16 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
       reporter.inform(base::strprintf("%d sectors total, %d flawed", data_sectors, flawed_sectors));
       return 0;
     case kFormatUnusable:
-      reporter.report("Diskette is unusable.");
+      reporter.inform("Diskette is unusable.");
       return kPromptAgain;
     case kFormatWriteProtected:
-      reporter.report("Diskette was write-protected.");
+      reporter.inform("Diskette was write-protected.");
       return kPromptAgain;
     case kFormatWrongCapacity: {
       int type = 0;
       (void)drive_check(drive, &type);
       const MediaFormat* format = media_format(type, high_capacity);
-      reporter.report(base::strprintf(
+      reporter.inform(base::strprintf(
           "The diskette in drive %c: cannot be formatted as %s; it keeps its own capacity.",
           char(std::toupper(static_cast<unsigned char>(drive))), format ? format->name : "?"));
       return kPromptAgain;

@@ -353,7 +353,10 @@ int Volumes::mount_chosen(char drive, OutputVolume& out, bool& continued) {
     }
     if (out.is_new) {
       const int r = label_new_volume(drive, out.volume);
-      if (r == kPromptAgain) continue;
+      if (r == kPromptAgain) {
+        ctx_.run.no_prompts = false;  // /S: never the same diskette again unasked
+        continue;
+      }
       if (r != 0) return r;
       out.vrec = {};
       out.vrec.volser = int16_t(out.volume);
@@ -473,6 +476,55 @@ int Volumes::labelled_diskette(char drive, int number) {
   return 0;
 }
 
+// The names of the files on a diskette, its folders walked through.
+std::vector<std::string> Volumes::files_on(char drive) {
+  dos::Dos& dos = ctx_.dos();
+  std::vector<std::string> names, folders{base::strprintf("%c:\\", drive)};
+  for (size_t at = 0; at < folders.size() && folders.size() < 1000; ++at) {
+    dos::FindData fd;
+    for (int rc = dos.find_first(folders[at] + "*.*", kSearchAll, fd); rc == 0;
+         rc = dos.find_next(fd)) {
+      if (fd.name == "." || fd.name == "..") continue;
+      if (fd.attrib & dos::attr::kDirectory)
+        folders.push_back(folders[at] + fd.name + "\\");
+      else
+        names.push_back(fd.name);
+    }
+  }
+  return names;
+}
+
+// A diskette without an archive label that holds files where a new volume
+// goes: they are erased only when the user says so, No being the answer
+// offered; an unattended run (/BA) erases none. 0 go on, kPromptAgain back
+// to the mount prompt, kStopped the run stops.
+int Volumes::foreign_files(char drive) {
+  const std::vector<std::string> names = files_on(drive);
+  if (names.empty()) return 0;  // folders only
+  std::string listed;
+  for (size_t i = 0; i < names.size() && i < 3; ++i) listed += (i ? ", " : "") + names[i];
+  if (names.size() > 3) listed += ", ...";
+  const std::string holds =
+      base::strprintf("Diskette in drive %c: holds %d file%s (%s).", drive, int(names.size()),
+                      names.size() == 1 ? "" : "s", listed.c_str());
+  if (ctx_.run.auto_mode) {
+    ctx_.reporter.report(holds + "  Not erased (/BA)");
+    return base::kStopped;
+  }
+  tone(1);
+  ctx_.program.help_topic = base::topic::OverwriteVolume;
+  const std::vector<uint8_t> asked = diskette_identity(drive);
+  const int answer =
+      ui::choice_box(ctx_.program.screen, -1, -1, {holds, "Erase them and use it as a new volume?"},
+                     {"Yes", "No"}, 2);
+  // As for a labelled diskette: the answer holds for the diskette asked about.
+  if (answer != 1 || diskette_identity(drive) != asked) {
+    ctx_.run.no_prompts = false;
+    return kPromptAgain;
+  }
+  return 0;
+}
+
 // The boot sector, the FATs and the root directory: what a swapped diskette
 // differs in even when its serial number is the same (two diskettes
 // formatted in the same second).
@@ -529,6 +581,15 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
   dos::Dos& dos = ctx_.dos();
   const char drive = char(std::toupper(static_cast<unsigned char>(archive_drive)));
 
+  // A diskette of a format the drive cannot read would meet the DOS error
+  // box at every access: another one is asked for.
+  if (const std::string format = dos.unreadable_format(drive); !format.empty()) {
+    ctx_.reporter.inform(
+        base::strprintf("Drive %c: cannot read the %s diskette in it.  Please insert another.",
+                        drive, format.c_str()));
+    return kPromptAgain;
+  }
+
   // The format check.
   {
     ui::WinId w = ui::wait_window(tk, -1, -1, "Checking disk format");
@@ -540,16 +601,21 @@ int Volumes::label_new_volume(char archive_drive, int volume) {
 
   // A diskette that is already an archive volume.
   dos::FindData fd;
-  if (dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0 &&
-      !half_labelled(fd, label_number(fd.name))) {
+  const bool labelled = dos.find_first(on_drive(archive_drive, "VOL_0*.VOL"), kSearchAll, fd) == 0;
+  if (labelled && !half_labelled(fd, label_number(fd.name))) {
     const int r = labelled_diskette(drive, label_number(fd.name));
     if (r != 0) return r;
   }
 
-  // A diskette is emptied.
+  // A diskette is emptied; files that are no archive volume's only after a
+  // question.
   if (drive == 'A' || drive == 'B') {
     dos::FindData any;
     if (dos.find_first(base::strprintf("%c:*.*", drive), kSearchAll, any) == 0) {
+      if (!labelled) {
+        const int r = foreign_files(drive);
+        if (r != 0) return r;
+      }
       housekeeping::DirState st;
       st.reporter = &ctx_.reporter;
       ui::WinId w = 0;
@@ -678,9 +744,10 @@ bool Volumes::choose_from_box(DisketteBox& box) {
   std::vector<std::string> names = box.diskettes();
   std::vector<std::string> entries;
   for (const std::string& n : names)
-    entries.push_back(base::strprintf("%-16s %s", n.c_str(), box.contents(n).c_str()));
+    entries.push_back(base::strprintf("%-16s %-5s %s", n.c_str(), box.format(n).c_str(),
+                                      box.contents(n).c_str()));
   entries.push_back("(new blank diskette)");
-  ui::PickResult r = ui::pick_strings(tk, 3, 24, 13, 55, " Insert diskette ", entries);
+  ui::PickResult r = ui::pick_strings(tk, 3, 16, 13, 63, " Insert diskette ", entries);
   if (r.key != ui::key::Enter || r.index < 0) return false;
   std::string error;
   bool ok = size_t(r.index) < names.size() ? box.insert(names[size_t(r.index)], error)

@@ -72,6 +72,11 @@ class DisketteBox {
     (void)name;
     return {};
   }
+  // Its format ("720K"), "" when not known.
+  virtual std::string format(const std::string& name) {
+    (void)name;
+    return {};
+  }
   // Puts a diskette of the box into the drive. False and a message when not.
   [[nodiscard]] virtual bool insert(const std::string& name, std::string& error) = 0;
   // Makes a new blank (unformatted) diskette of the drive's capacity in the
@@ -198,6 +203,8 @@ class Volumes : public archive::VolumeGate {
   enum class KnownVolume { InUse, Free, Unknown };
   KnownVolume known_volume(int number);
   [[nodiscard]] int labelled_diskette(char drive, int number);
+  std::vector<std::string> files_on(char drive);
+  [[nodiscard]] int foreign_files(char drive);
   // IOMV on the volume index; a record read or written becomes `volindx`.
   int iomv(catalog::RecordOp operation, int32_t& position, catalog::VOLINDX& rec);
   bool choose_from_box(DisketteBox& box);

@@ -475,10 +475,11 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   // A second run continues on volume 3 over the catalogue copy, and deletes.
   const std::string more = text_lines(5000, 21);
   write_file(host("MORE\\D.TXT"), more);
-  run = box.run({"ENTER", "Y", "ENTER"}, {"C:\\MORE\\*.*", "/DEL"});
+  run = box.run({"ENTER", "ENTER"}, {"C:\\MORE\\*.*", "/DEL"});
   ASSERT_EQ(run.status, 0) << dump(run);
   EXPECT_TRUE(run.screens.at(0).contains("Insert archive disk 3 into drive A."));
-  EXPECT_TRUE(run.screens.at(1).contains("Ok to remove empty directory?"));
+  // The folder named on the command line stays, empty: nothing is asked.
+  EXPECT_FALSE(e2e::any_screen(run, "Ok to remove empty directory?")) << dump(run);
   recs = file_index(catalog_file("BRMFILIX.DAT"));
   ASSERT_EQ(recs.size(), 4u);
   EXPECT_EQ(catalog_file("BRMFILIX.DAT").substr(0, catalogue_bytes.size()), catalogue_bytes);
@@ -491,7 +492,7 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   EXPECT_EQ(l3.l(30),
             old_copy + int32_t(68 + 8 + 2) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
   EXPECT_FALSE(fs::exists(host("MORE\\D.TXT")));
-  EXPECT_FALSE(fs::exists(host("MORE")));
+  EXPECT_TRUE(fs::is_directory(host("MORE")));
   for (auto& [p, d] : files) EXPECT_TRUE(fs::exists(host(p)));  // earlier runs' files stay
 
   // A third run with automatic restore on: the file becomes a stub.
@@ -883,11 +884,11 @@ TEST_F(StillInUseE2E, BoxListsShowTheVolumeEachDisketteHolds) {
   for (const char* want : {"A:    volume 1", "-     blank", "-     unformatted"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
-  // F4 at the mount prompt of the next run.
+  // F4 at the mount prompt of the next run: each diskette with its format.
   auto run = box.run({"F4"}, {"C:\\BIG\\B.BIN"});
-  EXPECT_TRUE(run.last().contains("VOL1             volume 1")) << dump(run);
-  EXPECT_TRUE(run.last().contains("VOL2             blank"));
-  EXPECT_TRUE(run.last().contains("RAW              unformatted"));
+  EXPECT_TRUE(run.last().contains("VOL1             360K  volume 1")) << dump(run);
+  EXPECT_TRUE(run.last().contains("VOL2             360K  blank"));
+  EXPECT_TRUE(run.last().contains("RAW              360K  unformatted"));
 }
 
 namespace {

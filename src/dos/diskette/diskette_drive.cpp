@@ -882,6 +882,20 @@ int DisketteDrive::set_access_flag(bool allowed) {
   return kOk;
 }
 
+// Told as the mount tells it, by the medium's size, else by its boot sector.
+std::string DisketteDrive::unreadable_format() {
+  if (look() != kOk) return {};
+  const fat12::Geometry* g = media_geometry();
+  uint8_t boot[fat12::kSectorSize];
+  if (!g && raw(false, 0, 1, boot) == kOk && !all_zero(boot, sizeof boot)) {
+    fat12::Layout l;
+    if (fat12::check_boot_sector(
+            boot, uint32_t(std::min<uint64_t>(medium_->size() / 512, 0xFFFFFFFF)), l) == kOk)
+      g = fat12::geometry_by_sectors(l.total_sectors, l.bpb.sectors_per_track);
+  }
+  return g && !type_->accepts(*g) ? std::string(g->name) : std::string();
+}
+
 // A blank diskette has no sectors to read, whatever the access flag says:
 // the flag lets a format write them.
 int DisketteDrive::read_sectors(uint32_t first, uint16_t count, void* buf) {

@@ -71,6 +71,7 @@ class DisketteDrive : public RemovableDrive {
   int get_media_id(MediaId& out) override;
   int set_media_id(const MediaId& in) override;
   int set_access_flag(bool allowed) override;
+  std::string unreadable_format() override;
   int read_sectors(uint32_t first, uint16_t count, void* buf) override;
   int write_sectors(uint32_t first, uint16_t count, const void* buf) override;
   void reset() override { drop(); }
