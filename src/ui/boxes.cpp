@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/scoped_value.h"
 #include "ui/lineedit.h"
 
 namespace ui {
@@ -53,6 +54,20 @@ WinId wait_window(Toolkit& tk, int row, int col, const std::string& text, int cl
   return message_open(tk, row, col, {text}, cls);
 }
 
+namespace {
+// A box's lines as one line of words, for a message outside the screen.
+std::string question_text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) {
+    const size_t first = l.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    if (!text.empty()) text += ' ';
+    text += l.substr(first, l.find_last_not_of(' ') - first + 1);
+  }
+  return text;
+}
+}  // namespace
+
 int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& lines,
                const std::vector<std::string>& choices, int def, const std::string& title,
                int cls) {
@@ -78,6 +93,7 @@ int choice_box(Toolkit& tk, int row, int col, const std::vector<std::string>& li
   }
   int cur = std::clamp(def, 1, int(choices.size())) - 1;
   int result = 0;
+  const base::ScopedValue<std::string> asking(tk.question(), question_text(lines));
   for (;;) {
     for (size_t i = 0; i < choices.size(); ++i) {
       bool on = int(i) == cur;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/program_exit.h"
+
 namespace ui {
 namespace {
 // Frame characters: top-left, top-right, bottom-left, bottom-right,
@@ -77,10 +79,23 @@ Toolkit::HotKey Toolkit::take_hot_key(int code) {
 
 bool Toolkit::has_hot_key(int code) const { return hot_keys_.count(code) != 0; }
 
+// The back end's next key; when none can come, the end says which
+// question was waiting for it.
+KeyEvent Toolkit::next_key() {
+  try {
+    return backend_->read_key();
+  } catch (base::ProgramExit& e) {
+    if (e.status == base::exit_status::NoInput && !question_.empty() &&
+        e.error_text.rfind("brim: ", 0) == 0)
+      e.error_text = "brim: \"" + question_ + "\" needs an answer: " + e.error_text.substr(6);
+    throw;
+  }
+}
+
 KeyEvent Toolkit::read_event() {
   for (;;) {
     backend_->present(cells_, cursor_);
-    KeyEvent ev = backend_->read_key();
+    KeyEvent ev = next_key();
     if (ev.code == key::Click) last_click_ = ev;
     auto it = hot_keys_.find(ev.code);
     // A hot key does not start again from inside its own handler: there it

@@ -99,6 +99,9 @@ class Toolkit {
   // and do not come back; the read goes on after them.
   KeyEvent read_event();
   int read_key() { return read_event().code; }
+  // The question the screen asks while it waits, named when no key can
+  // ever come for it; empty for screens that ask nothing in words.
+  std::string& question() { return question_; }
   KeyEvent last_click() const { return last_click_; }
   bool key_waiting();
   void flush_keys();
@@ -178,6 +181,8 @@ class Toolkit {
   void run_outside(const std::function<void()>& body, const std::string& prompt);
 
  private:
+  KeyEvent next_key();
+  std::string question_;
   struct WindowState {
     Rect r;
     int cls = 0;

@@ -62,6 +62,15 @@ TEST(Status, WithoutATerminal) {
       << brim_test::read_file(err);
   EXPECT_FALSE(std::filesystem::exists(box.c() / "DATA" / "A.TXT"));
   EXPECT_TRUE(std::filesystem::exists(box.root() / "a" / "ARCHIVE.DAT"));
+
+  // A question that needs an answer ends the run with 4 and is named.
+  brim_test::write_file(box.c() / "DATA" / "B.TXT", "to be archived");
+  EXPECT_EQ(
+      e2e::sh(env + " 'C:\\DATA\\*.*' /BA /S </dev/null >/dev/null 2>" + e2e::shell_quote(err)), 4);
+  const std::string asked = brim_test::read_file(err);
+  EXPECT_NE(asked.find("brim: \"Delete the archived files?\" needs an answer: no usable terminal"),
+            std::string::npos)
+      << asked;
 }
 
 // Without a terminal a failure box cannot wait for its key: its own text
