@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 
 #include "app/archive_desk.h"
@@ -23,6 +22,7 @@
 #include "dos/diskette/factory.h"
 #include "dos/diskette/media.h"
 #include "support/files.h"
+#include "support/test_data.h"
 #include "support/test_program.h"
 #include "ui/headless.h"
 
@@ -114,13 +114,6 @@ class Operator : public ui::Backend {
   void sound(ui::Sound, int) override {}
 };
 
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(g());
-  return s;
-}
-
 struct Mix {
   size_t files, size;
 };
@@ -137,7 +130,7 @@ void BM_RealDriveModel(benchmark::State& state) {
     std::map<std::string, std::string> files;
     for (size_t i = 0; i < mix.files; ++i) {
       const std::string name = "F" + std::to_string(i) + ".DAT";
-      files[name] = random_bytes(mix.size, unsigned(i) + 1);
+      files[name] = brim_test::random_bytes(mix.size, unsigned(i) + 1);
       std::ofstream(root / "c" / "DATA" / name, std::ios::binary) << files[name];
     }
     const std::string image = (root / "fd0.img").string();

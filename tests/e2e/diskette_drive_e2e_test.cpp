@@ -10,6 +10,7 @@
 #include "dos/diskette/fat12.h"
 #include "e2e/harness.h"
 #include "support/files.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -112,16 +113,6 @@ TEST(DisketteDriveE2e, FixedSizeDeviceNamesTheCapacityItCannotFormat) {
 
 namespace {
 
-std::string random_bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = char(x >> 16);
-  }
-  return s;
-}
-
 // Two 360K diskettes formatted in one run (one serial number, one label),
 // taken in and out of one loop device by an operator script that reads the
 // prompt on the screen file, as a person at a real drive would. An archive
@@ -178,7 +169,7 @@ TEST(DisketteDriveE2e, TwinDiskettesSwappedBehindOneLoopDevice) {
   std::map<std::string, std::string> files;
   for (int i = 0; i < 3; ++i) {
     const std::string name = "F" + std::to_string(i) + ".DAT";
-    files[name] = random_bytes(150000, unsigned(i) + 1);
+    files[name] = brim_test::random_bytes(150000, unsigned(i) + 1);
     write_file(t.box.c() / "DATA" / name, files[name]);
   }
   std::vector<std::string> keys;
