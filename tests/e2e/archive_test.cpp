@@ -112,16 +112,11 @@ class ArchiveE2E : public ::testing::Test {
   }
   // The options file of a new catalogue with the settings the runs need.
   void options(char ctype, char delafter, char autorest) {
-    catalog::AOPTREC o;
+    catalog::AOPTREC o = e2e::quiet_options();
     o.ctype = ctype;
     o.delafter = delafter;
     o.autorest = autorest;
-    o.descr = {'N', 0};
-    o.expprompt = 'N';
-    o.grpmode = 'N';
-    o.sounds = {'N', 0};
-    auto b = catalog::encode(o);
-    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+    e2e::write_options(box, o);
   }
   void set_autorest(char autorest, char delafter) {
     std::string b = read_file(box.c() / "BRIM" / "BRMVALEX.DAT");

@@ -42,17 +42,10 @@ struct Drives {
         << args;
   }
   void options(char diskcap = '3', char ctype = '1') {
-    catalog::AOPTREC o;
+    catalog::AOPTREC o = e2e::quiet_options();
     o.ctype = ctype;
-    o.delafter = 'N';
-    o.autorest = 'N';
-    o.descr = {'N', 0};
-    o.expprompt = 'N';
-    o.grpmode = 'N';
-    o.sounds = {'N', 0};
     o.diskcap = diskcap;
-    auto b = catalog::encode(o);
-    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+    e2e::write_options(box, o);
   }
 };
 

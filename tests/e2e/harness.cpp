@@ -168,4 +168,20 @@ Run Sandbox::run(const std::vector<std::string>& keys, const std::vector<std::st
   for (std::string line; std::getline(tones, line);) r.sounds.push_back(line);
   return r;
 }
+catalog::AOPTREC quiet_options() {
+  catalog::AOPTREC o;
+  o.delafter = 'N';
+  o.autorest = 'N';
+  o.descr = {'N', 0};
+  o.expprompt = 'N';
+  o.grpmode = 'N';
+  o.sounds = {'N', 0};
+  return o;
+}
+
+void write_options(const Sandbox& box, const catalog::AOPTREC& o) {
+  const auto b = catalog::encode(o);
+  brim_test::write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+}
+
 }  // namespace e2e

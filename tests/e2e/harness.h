@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/records.h"
 #include "support/files.h"
 
 namespace e2e {
@@ -91,4 +92,10 @@ std::filesystem::path brim_disk_path();
 std::string shell_quote(const std::string& s);
 // Runs a shell command line; its exit status.
 int sh(const std::string& command);
+// The options record of a catalogue whose runs ask nothing: no
+// descriptions, expiration date, group, deletion, auto-restore or tones.
+catalog::AOPTREC quiet_options();
+// Writes `o` as the options file C:\BRIM\BRMVALEX.DAT of `box`.
+void write_options(const Sandbox& box, const catalog::AOPTREC& o);
+
 }  // namespace e2e

@@ -29,16 +29,9 @@ struct DisketteWorld {
     write_file(box.c() / "DATA" / "A.TXT", "to be archived\r\n");
   }
   void options(char diskcap) {
-    catalog::AOPTREC o;
-    o.delafter = 'N';
-    o.autorest = 'N';
-    o.descr = {'N', 0};
-    o.expprompt = 'N';
-    o.grpmode = 'N';
-    o.sounds = {'N', 0};
+    catalog::AOPTREC o = e2e::quiet_options();
     o.diskcap = diskcap;
-    auto b = catalog::encode(o);
-    write_file(box.c() / "BRIM" / "BRMVALEX.DAT", std::string(b.begin(), b.end()));
+    e2e::write_options(box, o);
   }
   fs::path image(const std::string& name) const { return box.box() / (name + ".IMG"); }
   // A diskette formatted by the host's mkfs.fat, not by this program.
