@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# brim beside the tools a Linux user would pick instead, on the same tree:
+# brim beside the tools a Linux user would pick instead, on the same trees:
 #   archive   brim 'C:\TREE\*.*' /P /ND /BA onto 1.44M diskette images at
 #             maximum compression, beside tar -cf - | gzip -6 | split -b 1457664
+#             (and tar | pigz -6 | split for the host-named trees)
 #   restore   brim's "Restore Files" of everything, beside cat | gunzip | tar -x
+#             (and cat | pigz -d | tar -x for the host-named trees)
 #   small     restoring 2000 and 8000 small files into one directory
 #   memory    the peak memory of archive runs of the tree and of a tree of
 #             large files (BENCH_BIG incompressible files of 4,000,000 bytes,
 #             default 12, and a text file of about 24 MB)
+#   host      a tree of the machine's own documents, headers and Python
+#             modules with their host names kept (about BENCH_HOST_MB
+#             megabytes, default 80), and flat folders of BENCH_FLAT small
+#             files (default 5000 and 20000) named "small file number
+#             NNNNN.txt"; each run archives once and restores BENCH_RESTORES
+#             times in a row (default 3), and every restore must give back
+#             every host name and byte
 # Each figure is the median wall time of BENCH_RUNS runs (default 3); the
-# tree is about BENCH_MB megabytes (default 30) of the machine's own headers,
-# documents and shared libraries, copied under 8.3 names.
+# 8.3 tree is about BENCH_MB megabytes (default 30) of the machine's own
+# headers, documents and shared libraries, copied under 8.3 names.
 #
 #   bench/compare.sh [BUILD_DIR]       (default: build)
 set -euo pipefail
@@ -21,9 +30,16 @@ mb=${BENCH_MB:-30}
 runs=${BENCH_RUNS:-3}
 small_counts=${BENCH_SMALL-2000 8000}  # BENCH_SMALL="" skips them
 big=${BENCH_BIG:-12}                   # BENCH_BIG=0 skips the large files
+host_mb=${BENCH_HOST_MB:-80}           # BENCH_HOST_MB=0 skips the host-named tree
+flat_counts=${BENCH_FLAT-5000 20000}   # BENCH_FLAT="" skips the flat folders
+restores=${BENCH_RESTORES:-3}
 for tool in "$brim" "$disk"; do
   [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
 done
+if { [ "$host_mb" -gt 0 ] || [ -n "$flat_counts" ]; } && ! command -v pigz >/dev/null; then
+  echo "missing pigz (scripts/deps.sh installs it)" >&2
+  exit 1
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/brim-compare.XXXXXX")
 [ -n "${BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
@@ -96,6 +112,70 @@ EOF
   make_text "$1" H 1 3600000 3600000
 }
 
+# make_host_tree DIR MB: files of the machine copied with their host names
+# and folders kept, about MB megabytes shared between its documents, its
+# headers and its Python modules, stamps kept. Symbolic links, empty files,
+# files over 8 MB, names outside printable ASCII and paths deeper than six
+# names (whose DOS path could pass the 99 characters a record holds) are
+# left out.
+make_host_tree() {
+  python3 - "$1" "$2" <<'EOF'
+import glob, os, shutil, sys
+dest, limit = sys.argv[1], int(sys.argv[2]) * 1000 * 1000
+pythons = sorted(glob.glob("/usr/lib/python3.[0-9]*"))
+tops = [("/usr/share/doc", "doc", 0.35), ("/usr/include", "include", 0.35)]
+if pythons:
+    tops.append((pythons[-1], os.path.basename(pythons[-1]), 0.30))
+def plain(name):
+    return all(32 <= ord(c) < 127 for c in name)
+total = n = 0
+for top, as_name, share in tops:
+    budget, taken = limit * share, 0
+    for dirpath, dirs, files in os.walk(top):
+        dirs.sort()
+        rel = os.path.relpath(dirpath, top)
+        parts = [] if rel == "." else rel.split(os.sep)
+        if len(parts) + 2 > 6 or not all(plain(p) for p in parts):
+            dirs[:] = []
+            continue
+        for f in sorted(files):
+            src = os.path.join(dirpath, f)
+            if not plain(f) or os.path.islink(src) or not os.path.isfile(src):
+                continue
+            size = os.path.getsize(src)
+            if size == 0 or size > 8 * 1000 * 1000 or taken + size > budget:
+                continue
+            target = os.path.join(dest, as_name, *parts)
+            os.makedirs(target, exist_ok=True)
+            try:
+                shutil.copy2(src, os.path.join(target, f))
+            except OSError:
+                continue
+            taken += size
+            n += 1
+        if taken >= budget * 0.99:
+            break
+    total += taken
+print(n, total)
+EOF
+}
+
+# make_flat DIR COUNT: COUNT files "small file number NNNNN.txt" of 1 to 2 KB
+# in one folder (names sharing their first letters, as camera exports do).
+make_flat() {
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+d, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(d, exist_ok=True)
+r = random.Random(count)
+words = b"archive volume diskette catalogue report index member restore the of and ".split()
+for i in range(1, count + 1):
+    body = b" ".join(r.choice(words) for _ in range(r.randint(150, 300)))
+    with open(os.path.join(d, "small file number %05d.txt" % i), "wb") as f:
+        f.write(body)
+EOF
+}
+
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
@@ -142,13 +222,13 @@ EOF
 
 disk_cmd() { echo "BRIMVALE_DRIVES='$drives' $disk $* >/dev/null"; }
 
-# Keys for a run that may ask for up to 60 diskettes: each prompt is
+# Keys for a run that may ask for up to 120 diskettes: each prompt is
 # answered by making and inserting the next image (the run after the last
 # prompt leaves the remaining keys unread).
 archive_keys() {
   {
     echo ENTER
-    for i in $(seq 2 60); do
+    for i in $(seq 2 120); do
       echo "RUN $(disk_cmd new --format 1.44M "VOL$i") && $(disk_cmd insert A: "VOL$i")"
       echo ENTER
     done
@@ -214,13 +294,62 @@ tar_archive() {  # tar_archive DIR OUT: prints seconds
   echo "scale=3; ($t1 - $t0) / 1" | bc
 }
 
-tar_restore() {  # tar_restore PARTS DEST: prints seconds
+tar_restore() {  # tar_restore PARTS DEST [UNZIP]: prints seconds
   rm -rf "$2" && mkdir -p "$2"
   local t0 t1
   t0=$(now)
-  cat "$1"/part.* | gunzip | tar -C "$2" -xf -
+  cat "$1"/part.* | ${3:-gunzip} | tar -C "$2" -xf -
   t1=$(now)
   echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+pigz_archive() {  # pigz_archive DIR OUT: prints seconds
+  rm -rf "$2" && mkdir -p "$2"
+  local t0 t1
+  t0=$(now)
+  tar -C "$(dirname "$1")" -cf - "$(basename "$1")" | pigz -6 | split -b 1457664 - "$2/part."
+  t1=$(now)
+  echo "scale=3; ($t1 - $t0) / 1" | bc
+}
+
+# same_tree WANT GOT WHAT: every host name and byte of WANT is in GOT and
+# GOT holds nothing more; else the bench stops.
+same_tree() {
+  if ! diff -r "$1" "$2" >"$work/diff.txt" 2>&1; then
+    echo "$3: the restored tree differs:" >&2
+    head -20 "$work/diff.txt" >&2
+    exit 1
+  fi
+}
+
+# host_measure KEY SRC NAME: in each of the runs, archives a copy of SRC as
+# C:\NAME and restores it $restores times in a row, each checked against
+# SRC; then the peers on SRC. Leaves the medians in the arrays h_*[KEY].
+declare -A h_ba h_br h_gz h_pz h_gu h_pu h_vol
+host_measure() {
+  local key=$1 src=$2 name=$3 r k
+  local ba=() br=() gz=() pz=() gu=() pu=()
+  for r in $(seq "$runs"); do
+    sandbox
+    cp -a "$src" "$work/box/c/$name"
+    ba+=("$(brim_archive "$name")")
+    for k in $(seq "$restores"); do
+      br+=("$(brim_restore "$name")")
+      same_tree "$src" "$work/box/c/$name" "$key, run $r, restore $k"
+    done
+    gz+=("$(tar_archive "$src" "$work/parts")")
+    gu+=("$(tar_restore "$work/parts" "$work/untar")")
+    same_tree "$src" "$work/untar/$(basename "$src")" "$key, tar|gzip"
+    pz+=("$(pigz_archive "$src" "$work/parts")")
+    pu+=("$(tar_restore "$work/parts" "$work/untar" "pigz -d")")
+  done
+  h_vol[$key]=$(ls "$work/box/a" | grep -c '\.IMG$')
+  h_ba[$key]=$(printf '%s\n' "${ba[@]}" | median)
+  h_br[$key]=$(printf '%s\n' "${br[@]}" | median)
+  h_gz[$key]=$(printf '%s\n' "${gz[@]}" | median)
+  h_pz[$key]=$(printf '%s\n' "${pz[@]}" | median)
+  h_gu[$key]=$(printf '%s\n' "${gu[@]}" | median)
+  h_pu[$key]=$(printf '%s\n' "${pu[@]}" | median)
 }
 
 ratio() { echo "scale=2; $1 / $2" | bc; }
@@ -305,6 +434,20 @@ for count in $small_counts; do
   small[$count]=$(printf '%s\n' "${times[@]}" | median)
 done
 
+host_files=0 host_bytes=0
+if [ "$host_mb" -gt 0 ]; then
+  echo "building a ${host_mb} MB tree with host names ..."
+  read -r host_files host_bytes < <(make_host_tree "$work/host/HOST" "$host_mb")
+  echo "host tree: $host_files files, $host_bytes bytes"
+  host_measure host "$work/host/HOST" HOST
+fi
+for count in $flat_counts; do
+  echo "building a folder of $count small host-named files ..."
+  rm -rf "$work/flat"
+  make_flat "$work/flat/FLAT" "$count"
+  host_measure "flat$count" "$work/flat/FLAT" FLAT
+done
+
 echo
 echo "tree of $files files, $bytes bytes; brim wrote $volumes diskettes (medians of $runs)"
 printf '%-44s %8s s   tar|gzip|split %8s s   ratio %s\n' "archive (maximum compression, 1.44M)" \
@@ -330,3 +473,37 @@ printf '%-44s %8s MB\n' "peak memory, archive run of the tree" "$peak_tree"
 if [ -n "$peak_big" ]; then
   printf '%-44s %8s MB\n' "peak memory, archive run of large files" "$peak_big"
 fi
+
+# host_lines KEY: brim's medians on KEY beside its peers, with the ratios.
+host_lines() {
+  local k=$1
+  printf '%-44s %8s s   tar|gzip|split  %8s s   ratio %s (goal 0.25)\n' "  archive" "${h_ba[$k]}" \
+    "${h_gz[$k]}" "$(ratio "${h_ba[$k]}" "${h_gz[$k]}")"
+  printf '%-44s %8s     tar|pigz|split  %8s s   ratio %s (goal 1.0)\n' "" "" "${h_pz[$k]}" \
+    "$(ratio "${h_ba[$k]}" "${h_pz[$k]}")"
+  printf '%-44s %8s s   cat|gunzip|tar  %8s s   ratio %s (goal 0.5)\n' "  full restore" "${h_br[$k]}" \
+    "${h_gu[$k]}" "$(ratio "${h_br[$k]}" "${h_gu[$k]}")"
+  printf '%-44s %8s     cat|pigz -d|tar %8s s   ratio %s\n' "" "" "${h_pu[$k]}" \
+    "$(ratio "${h_br[$k]}" "${h_pu[$k]}")"
+}
+if [ "$host_mb" -gt 0 ] || [ -n "$flat_counts" ]; then
+  echo
+  echo "host names kept (medians of $runs runs; $restores restores in a row each, all round-tripped)"
+fi
+if [ "$host_mb" -gt 0 ]; then
+  echo "tree of $host_files host-named files, $host_bytes bytes; brim wrote ${h_vol[host]} diskettes"
+  host_lines host
+fi
+first=
+for count in $flat_counts; do
+  echo "one folder of $count files \"small file number NNNNN.txt\"; brim wrote ${h_vol[flat$count]} diskettes"
+  host_lines "flat$count"
+  if [ -n "$first" ]; then
+    printf '%-44s %8s     (linear: %s; goal at most 4.5)\n' "  restore time, $count / $first" \
+      "$(ratio "${h_br[flat$count]}" "${h_br[flat$first]}")" "$(ratio "$count" "$first")"
+    printf '%-44s %8s     (goal at most 2)\n' "  restore of $count files, brim / tar" \
+      "$(ratio "${h_br[flat$count]}" "${h_gu[flat$count]}")"
+  else
+    first=$count
+  fi
+done

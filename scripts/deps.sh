@@ -3,8 +3,8 @@
 # extra set-up steps, such as the npm peer of the compression tests. As root
 # it installs; otherwise it prints the apt-get line to run.
 #   scripts/deps.sh --build   what building brim needs (scripts/deps/build.apt)
-#   scripts/deps.sh           that, and what the tests need (scripts/deps/test/*.apt,
-#                             then scripts/deps/test/*.sh)
+#   scripts/deps.sh           that, and what the tests and bench/compare.sh need
+#                             (scripts/deps/test/*.apt, then scripts/deps/test/*.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here"/deps/build.apt)
