@@ -19,12 +19,19 @@ namespace {
 // files are not listed).
 constexpr uint8_t kListed = dos::attr::kReadOnly | dos::attr::kDirectory;
 // The statistics window and where its figures go (screen coordinates).
-constexpr int kStatsTop = 4, kStatsLeft = 55, kStatsBottom = 18, kStatsRight = 77;
-constexpr int kUsedRow = 6, kFreeRow = 7, kDriveColumn = 62;
+// Each figure has a row of its own under its label, 22 columns wide
+// ("99,999,999,999,999,999": a drive of nearly 100 PB), so the figures of
+// a modern drive stay inside the frame.
+constexpr int kStatsTop = 4, kStatsLeft = 54, kStatsBottom = 20, kStatsRight = 78;
+constexpr int kUsedRow = 7, kFreeRow = 9, kProjectedRow = 11, kTaggedSpaceRow = 13,
+              kTaggedFilesRow = 15, kCountRow = 17, kBytesRow = 19;
+constexpr int kFigureColumn = kStatsLeft + 2, kFigureWidth = kStatsRight - kFigureColumn;
 // The row under the list where the current entry's host name shows.
 constexpr int kHostNameRow = 23;
-constexpr int kProjectedRow = 9, kTaggedSpaceRow = 11, kTaggedFilesRow = 13, kCountRow = 15,
-              kBytesRow = 17, kFigureColumn = 61;
+
+std::string figure_text(const std::string& text) {
+  return base::strprintf("%-*s", kFigureWidth, text.c_str());
+}
 
 std::string date_text(uint16_t date, uint16_t time) {
   std::string d, t;
@@ -379,20 +386,13 @@ void Browser::open_statistics() {
   ui::Toolkit& tk = p_.screen;
   stats_window_ = ui::Window::open(tk, kStatsTop, kStatsLeft, kStatsBottom, kStatsRight);
   const uint8_t a = tk.window_colours(stats_window_).normal;
-  const char* labels[] = {"Drive statistics",
-                          "Used:              ",
-                          "Free:              ",
-                          "Projected freespace",
-                          nullptr,
-                          "Space tagged:",
-                          nullptr,
-                          "Files tagged:",
-                          nullptr,
-                          "Files in dir",
-                          nullptr,
+  // Every label on the row above its figure.
+  const char* labels[] = {"Used:              ", "Free:              ", "Projected freespace",
+                          "Space tagged:",       "Files tagged:",       "Files in dir",
                           "Characters in dir"};
+  tk.print(stats_window_, 1, 1, "Drive statistics", a);
   for (int i = 0; i < int(std::size(labels)); ++i)
-    if (labels[i]) tk.print(stats_window_, i + 1, 1, labels[i], a);
+    tk.print(stats_window_, kUsedRow - 1 + 2 * i - kStatsTop, 1, labels[i], a);
   frame_.working(true);
   drive_statistics();
   frame_.working(false);
@@ -403,17 +403,15 @@ void Browser::show_statistics() {
   if (!stats_window_.is_open()) return;
   ui::Toolkit& tk = p_.screen;
   const uint8_t a = tk.window_colours(stats_window_).normal;
-  auto at = [&](int row, int col, const std::string& text) {
-    tk.print(stats_window_, row - kStatsTop, col - kStatsLeft, text, a);
+  auto at = [&](int row, const std::string& text) {
+    tk.print(stats_window_, row - kStatsTop, kFigureColumn - kStatsLeft, figure_text(text), a);
   };
-  auto number = [](int64_t n) {
-    return base::strprintf("%-13s", base::with_commas(long(n)).c_str());
-  };
-  at(kUsedRow, kDriveColumn, number(stats_.used));
-  at(kFreeRow, kDriveColumn, number(stats_.free));
-  at(kProjectedRow, kFigureColumn, number(stats_.projected));
-  at(kTaggedSpaceRow, kFigureColumn, number(stats_.space_tagged));
-  at(kTaggedFilesRow, kFigureColumn, base::strprintf("%d    ", stats_.files_tagged));
+  auto number = [](int64_t n) { return base::with_commas(long(n)); };
+  at(kUsedRow, number(stats_.used));
+  at(kFreeRow, number(stats_.free));
+  at(kProjectedRow, number(stats_.projected));
+  at(kTaggedSpaceRow, number(stats_.space_tagged));
+  at(kTaggedFilesRow, std::to_string(stats_.files_tagged));
 }
 
 void Browser::show_directory_figures(int count, int64_t bytes) {
@@ -421,9 +419,9 @@ void Browser::show_directory_figures(int count, int64_t bytes) {
   ui::Toolkit& tk = p_.screen;
   const uint8_t a = tk.window_colours(stats_window_).normal;
   tk.print(stats_window_, kCountRow - kStatsTop, kFigureColumn - kStatsLeft,
-           base::strprintf("%d    ", count), a);
+           figure_text(std::to_string(count)), a);
   tk.print(stats_window_, kBytesRow - kStatsTop, kFigureColumn - kStatsLeft,
-           base::strprintf("%-13s", base::with_commas(long(bytes)).c_str()), a);
+           figure_text(base::with_commas(long(bytes))), a);
 }
 
 // ---------------------------------------------------------------------------

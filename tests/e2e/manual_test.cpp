@@ -43,6 +43,10 @@ const e2e::Screen* first_with(const e2e::Run& run, const std::string& text) {
   return nullptr;
 }
 
+// Rows of the statistics window's figures (each from column 56).
+constexpr int kUsedRow = 7, kFreeRow = 9, kProjectedRow = 11, kTaggedSpaceRow = 13,
+              kTaggedFilesRow = 15;
+
 class ManualE2E : public ::testing::Test {
  protected:
   e2e::Sandbox box;
@@ -157,17 +161,17 @@ TEST_F(ManualE2E, ProjectedFreeSpaceFollowsTheClusterSize) {
     const e2e::Screen& untagged = run.last();
     ASSERT_TRUE(listed.contains("ONE.TXT")) << all_screens(run);
     auto figure = [](const e2e::Screen& s, int row) {
-      std::string t = s.at(row, 61, 13);
+      std::string t = s.at(row, 56, 22);
       t.erase(std::remove(t.begin(), t.end(), ','), t.end());
       return std::stol(t);
     };
-    const long free = figure(listed, 9);
-    EXPECT_EQ(figure(listed, 11), 0);
-    EXPECT_EQ(figure(tagged, 9), free + c.cluster);
-    EXPECT_EQ(figure(tagged, 11), c.cluster);
-    EXPECT_EQ(tagged.at(13, 61, 2), "1 ");
-    EXPECT_EQ(figure(untagged, 9), free);
-    EXPECT_EQ(figure(untagged, 11), 0);
+    const long free = figure(listed, kProjectedRow);
+    EXPECT_EQ(figure(listed, kTaggedSpaceRow), 0);
+    EXPECT_EQ(figure(tagged, kProjectedRow), free + c.cluster);
+    EXPECT_EQ(figure(tagged, kTaggedSpaceRow), c.cluster);
+    EXPECT_EQ(tagged.at(kTaggedFilesRow, 56, 2), "1 ");
+    EXPECT_EQ(figure(untagged, kProjectedRow), free);
+    EXPECT_EQ(figure(untagged, kTaggedSpaceRow), 0);
   }
 }
 
@@ -181,7 +185,7 @@ TEST_F(ManualE2E, TaggedFiguresFollowTheTagsAcrossDriveChanges) {
                       "F4", "TEXT D", "ENTER", "LEFT"});
   ASSERT_GE(run.screens.size(), 4u) << all_screens(run);
   auto figure = [](const e2e::Screen& s, int row) {
-    std::string t = s.at(row, 61, 15);
+    std::string t = s.at(row, 56, 22);
     t.erase(std::remove(t.begin(), t.end(), ','), t.end());
     return std::stoll(t);
   };
@@ -190,17 +194,18 @@ TEST_F(ManualE2E, TaggedFiguresFollowTheTagsAcrossDriveChanges) {
   const e2e::Screen& back = run.screens[run.screens.size() - 2];
   const e2e::Screen& untagged = run.last();
   ASSERT_TRUE(tagged.contains("ONE.TXT")) << all_screens(run);
-  const long long cluster = figure(tagged, 11);
+  const long long cluster = figure(tagged, kTaggedSpaceRow);
   EXPECT_GT(cluster, 0);
-  EXPECT_EQ(tagged.at(13, 61, 2), "1 ");
-  EXPECT_EQ(figure(on_c, 11), cluster) << on_c.text();
-  EXPECT_EQ(on_c.at(13, 61, 2), "1 ");
-  EXPECT_EQ(figure(back, 11), cluster) << back.text();
-  EXPECT_EQ(back.at(13, 61, 2), "1 ");
+  EXPECT_EQ(tagged.at(kTaggedFilesRow, 56, 2), "1 ");
+  EXPECT_EQ(figure(on_c, kTaggedSpaceRow), cluster) << on_c.text();
+  EXPECT_EQ(on_c.at(kTaggedFilesRow, 56, 2), "1 ");
+  EXPECT_EQ(figure(back, kTaggedSpaceRow), cluster) << back.text();
+  EXPECT_EQ(back.at(kTaggedFilesRow, 56, 2), "1 ");
   // Projected freespace on D: its free space and the tagged file's share.
-  EXPECT_NEAR(double(figure(back, 9) - cluster), double(figure(untagged, 9)), 64.0 * 1024 * 1024);
-  EXPECT_EQ(figure(untagged, 11), 0) << untagged.text();
-  EXPECT_EQ(untagged.at(13, 61, 2), "0 ");
+  EXPECT_NEAR(double(figure(back, kProjectedRow) - cluster),
+              double(figure(untagged, kProjectedRow)), 64.0 * 1024 * 1024);
+  EXPECT_EQ(figure(untagged, kTaggedSpaceRow), 0) << untagged.text();
+  EXPECT_EQ(untagged.at(kTaggedFilesRow, 56, 2), "0 ");
 }
 
 // Used and Free are the drive's true figures, beyond the 2 GB the DOS
@@ -211,12 +216,12 @@ TEST_F(ManualE2E, DriveStatisticsShowTheTrueFigures) {
   auto run = box.run({"TEXT A", "TEXT S"});
   ASSERT_FALSE(run.screens.empty());
   auto figure = [](const e2e::Screen& s, int row) {
-    std::string t = s.at(row, 62, 15);
+    std::string t = s.at(row, 56, 22);
     t.erase(std::remove(t.begin(), t.end(), ','), t.end());
     return std::stoll(t);
   };
   const e2e::Screen& s = run.last();
-  const long long used = figure(s, 6), free = figure(s, 7);
+  const long long used = figure(s, kUsedRow), free = figure(s, kFreeRow);
   EXPECT_NEAR(double(free), double(host.available), 256.0 * 1024 * 1024) << s.text();
   EXPECT_NEAR(double(used + free), double(host.capacity), 256.0 * 1024 * 1024) << s.text();
 }

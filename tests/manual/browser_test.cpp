@@ -233,4 +233,53 @@ TEST(ManualTagging, TheRecordPastTheLimitIsCountedAsArchived) {
   EXPECT_EQ(r.b.statistics().space_tagged, 1501 * int64_t(r.b.statistics().cluster));
 }
 
+// `length` cells of a screen row from column `col` (the screen text is
+// UTF-8, one character a cell).
+std::string cells(const std::string& screen, int row, int col, int length) {
+  size_t at = 0;
+  for (int r = 0; r < row; ++r) at = screen.find('\n', at) + 1;
+  const std::string line = screen.substr(at, screen.find('\n', at) - at);
+  std::string out;
+  int column = 0;
+  for (size_t i = 0; i < line.size(); ++column) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (column >= col && column < col + length) out += line.substr(i, n);
+    i += n;
+  }
+  return out;
+}
+
+// A drive of 1 PB: every figure of the statistics window shows whole, and
+// the window's frame stays whole beside it.
+TEST(ManualStatistics, APetabyteDrivesFiguresStayInsideTheWindow) {
+  Rig r("ESC\n");
+  dos::MemoryDrive& m = r.t.mount_memory('B');
+  const uint64_t total = uint64_t(1) << 50, free = uint64_t(1) << 40;
+  m.set_true_space(total, free);
+  ASSERT_EQ(r.t.dos.set_current_drive('B'), 0);
+  ASSERT_EQ(r.b.scandisk(""), manual::kAbandoned);
+  ASSERT_EQ(r.ui.backend->screens().size(), 1u);
+  const std::string s = r.ui.screen(0);
+  // The labels, each with its figure on the row under it.
+  struct Cell {
+    int row, col;
+    std::string text;
+  } cells_shown[] = {{5, 55, "Drive statistics"},        {6, 55, "Used:"},
+                     {7, 56, "1,124,800,395,214,848 "},  {8, 55, "Free:"},
+                     {9, 56, "1,099,511,627,776     "},  {10, 55, "Projected freespace"},
+                     {11, 56, "1,099,511,627,776     "}, {12, 55, "Space tagged:"},
+                     {13, 56, "0                     "}, {14, 55, "Files tagged:"},
+                     {15, 56, "0                     "}, {16, 55, "Files in dir"},
+                     {18, 55, "Characters in dir"}};
+  for (const Cell& want : cells_shown)
+    EXPECT_EQ(cells(s, want.row, want.col, int(want.text.size())), want.text) << s;
+  // The frame's sides on every inside row, as on the first.
+  for (int row = 5; row <= 19; ++row) {
+    EXPECT_EQ(cells(s, row, 54, 1), cells(s, 5, 54, 1)) << row << "\n" << s;
+    EXPECT_EQ(cells(s, row, 78, 1), cells(s, 5, 78, 1)) << row << "\n" << s;
+  }
+  EXPECT_NE(cells(s, 5, 78, 1), " ");
+}
+
 }  // namespace

@@ -348,4 +348,11 @@ int MemoryDrive::free_space(DiskFree& out) {
   return kOk;
 }
 
+int MemoryDrive::disk_space(DiskSpace& out) {
+  if (!true_space_) return Drive::disk_space(out);
+  if (int rc = media(false)) return rc;
+  out = *true_space_;
+  return kOk;
+}
+
 }  // namespace dos

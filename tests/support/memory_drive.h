@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ class MemoryDrive final : public Drive {
   void set_geometry(uint16_t sectors_per_cluster, uint16_t bytes_per_sector,
                     uint16_t total_clusters);
   void set_reserved_clusters(uint32_t reserved) { reserved_ = reserved; }
+  // True figures beyond what the DOS service's fields hold (a modern disk);
+  // disk_space reports them from then on.
+  void set_true_space(uint64_t total_bytes, uint64_t free_bytes) {
+    true_space_ = DiskSpace{};
+    true_space_->total_bytes = total_bytes;
+    true_space_->free_bytes = free_bytes;
+    true_space_->cluster_bytes = 4096;
+  }
   void set_label(const std::string& label) { label_ = label; }  // "" = none
   // Number of critical errors raised so far.
   int raised() const { return raised_; }
@@ -57,6 +66,7 @@ class MemoryDrive final : public Drive {
   bool is_dir(const std::string& path) override;
   int find(FindData& out) override;
   int free_space(DiskFree& out) override;
+  int disk_space(DiskSpace& out) override;
 
  private:
   struct Node {
@@ -83,6 +93,7 @@ class MemoryDrive final : public Drive {
   bool empty_ = false, protected_ = false, bad_ = false;
   uint16_t spc_ = 1, bps_ = 512, total_ = 2847;
   uint32_t reserved_ = 0;
+  std::optional<DiskSpace> true_space_;
   int raised_ = 0;
   std::string label_;
   std::map<std::string, std::shared_ptr<Node>> nodes_;  // by full path, root not stored
