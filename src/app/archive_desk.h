@@ -47,6 +47,7 @@ struct ArchiveDesk {
       runner.gauge.draw(program.screen, program.dos, drive, 0, total, done, run.curvol,
                         stream.ARCSPACE);
     };
+    volumes.clear_gauge = [this](char) { runner.gauge.clear(program.screen); };
   }
   ArchiveDesk(const ArchiveDesk&) = delete;
   ArchiveDesk& operator=(const ArchiveDesk&) = delete;

@@ -57,6 +57,13 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
   if (show_volume) tk.print(18, 58, base::strprintf("Volume %d", volume), attr);
 }
 
+void VolumeGauge::clear(ui::Toolkit& tk) {
+  const uint8_t attr = tk.colours(ui::cls::Main).normal;
+  for (int row = 21; row <= 23; ++row) tk.print(row, 43, std::string(35, ' '), attr);
+  for (int c = 0; c < kGaugeCells; ++c) tk.put_char(ui::kScreen, 19, 47 + c, kLight, attr);
+  last_drive = 0;
+}
+
 void Thermometer::add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::WinId screen,
                       uint8_t text_attr, uint32_t count) {
   if (count == 0) {

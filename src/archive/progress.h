@@ -22,6 +22,10 @@ struct VolumeGauge {
   void draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total, long done,
             int volume, int32_t arcspace);
 
+  // Blanks the figure rows and empties the bar; the next disk-mode call
+  // asks DOS again.
+  void clear(ui::Toolkit& tk);
+
   // Remembered from the last call in disk mode.
   char last_drive = 0;
   int last_volume = -1;

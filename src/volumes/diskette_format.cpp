@@ -335,6 +335,7 @@ int Formatter::format_check(FormatScreen& screen, base::Reporter& reporter, char
         data_sectors, flawed_sectors);
     window.close();
   }
+  if (result != kFormatted && result != kFormattedWithFlaws) screen.clear_gauge(drive);
   // A diskette the run cannot use is a notice: another one is asked for.
   switch (result) {
     case kFormatted:

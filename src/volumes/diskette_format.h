@@ -99,6 +99,9 @@ class FormatScreen {
   // Advances the archive drive's volume gauge in fraction mode:
   // volume_gauge(drive, 0, total, done).
   virtual void volume_gauge(char drive, long done, long total) = 0;
+  // Empties the volume gauge after a format that gave no diskette: its
+  // cylinder count would stay under the statistics as a stray figure.
+  virtual void clear_gauge(char drive) = 0;
 };
 
 // The progress display of a format: the "[ Formatting ]" window with

@@ -49,6 +49,9 @@ class ToolkitFormatScreen : public FormatScreen {
   void volume_gauge(char drive, long done, long total) override {
     if (v_.fraction_gauge) v_.fraction_gauge(drive, done, total);
   }
+  void clear_gauge(char drive) override {
+    if (v_.clear_gauge) v_.clear_gauge(drive);
+  }
 
  private:
   Volumes& v_;

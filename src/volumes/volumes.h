@@ -165,6 +165,8 @@ class Volumes : public archive::VolumeGate {
   std::function<void()> remove_archived;
   // The volume gauge in fraction mode, for formatting progress.
   std::function<void(char drive, long done, long total)> fraction_gauge;
+  // Empties that gauge when a format ends without a diskette.
+  std::function<void(char drive)> clear_gauge;
   // The diskette box of a drive; null when the drive has none. Defaults to
   // the box of the drive table's diskette-box drives.
   std::function<std::unique_ptr<DisketteBox>(char drive)> box_for;

@@ -70,6 +70,17 @@ TEST(DisketteDriveE2e, WriteProtectedBlankRetriedThreeTimesSaysSoEachTime) {
   EXPECT_FALSE(e2e::any_screen(run, "General failure")) << dump(run);
   EXPECT_TRUE(run.last().contains("Insert NEW archive diskette 1")) << dump(run);
   EXPECT_EQ(read_file(t.box.box() / "BLANK.IMG"), std::string(1474560, '\0'));
+  // The failed formats leave no cylinder count ("80") under the disk
+  // statistics, and an empty bar.
+  bool failed = false;
+  for (const auto& s : run.screens) {
+    failed = failed || s.contains("Diskette was write-protected.");
+    if (!failed) continue;
+    for (int row = 21; row <= 23; ++row)
+      EXPECT_EQ(s.at(row, 43, 35), std::string(35, ' ')) << s.text();
+    EXPECT_EQ(s.at(19, 47, 31).find("█"), std::string::npos) << s.text();
+  }
+  EXPECT_TRUE(failed);
 }
 
 // A device whose size is fixed (a file standing in for a USB drive's

@@ -2,6 +2,8 @@
 // check, probe, the progress window and every result's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "format_fixture.h"
 
 namespace volumes::testing {
@@ -169,6 +171,9 @@ TEST_P(FormatCheckResult, ReportsAndAnswersTheMount) {
   EXPECT_EQ(check(), c.result);
   EXPECT_FALSE(format_now);
   EXPECT_EQ(reporter.lines, c.messages);
+  // No diskette came of it: the gauge keeps no cylinder count.
+  EXPECT_NE(std::find(screen.events.begin(), screen.events.end(), "gauge A cleared"),
+            screen.events.end());
   if (c.box.empty()) {
     EXPECT_TRUE(screen.boxes.empty());
   } else {
@@ -193,10 +198,12 @@ TEST_F(FormatCheck, ProgressWindowIsClosedWhenTheFormatStopsHalfway) {
   FakeDiskette& disk = insert(7);
   disk.fail_format_from_cylinder = 5;
   EXPECT_EQ(check(), -5);
-  // Cylinders 0..5 shown; the window closed before the not-ready box.
-  ASSERT_GE(screen.events.size(), 3u);
-  EXPECT_EQ(screen.events[screen.events.size() - 3], "write 2,2 6 cylinders of 80 formatted ");
-  EXPECT_EQ(screen.events[screen.events.size() - 2], "close");
+  // Cylinders 0..5 shown; the window closed and the gauge emptied before
+  // the not-ready box.
+  ASSERT_GE(screen.events.size(), 4u);
+  EXPECT_EQ(screen.events[screen.events.size() - 4], "write 2,2 6 cylinders of 80 formatted ");
+  EXPECT_EQ(screen.events[screen.events.size() - 3], "close");
+  EXPECT_EQ(screen.events[screen.events.size() - 2], "gauge A cleared");
   EXPECT_EQ(screen.events.back(), "box Drive is not ready.  Verify that a disk is in keys=Enter");
 }
 

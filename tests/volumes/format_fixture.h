@@ -58,6 +58,9 @@ class RecordingScreen : public FormatScreen {
     events.push_back("write " + std::to_string(row) + "," + std::to_string(column) + " " + t);
   }
   void close_progress() override { events.push_back("close"); }
+  void clear_gauge(char drive) override {
+    events.push_back(std::string("gauge ") + drive + " cleared");
+  }
   void volume_gauge(char drive, long done, long total) override {
     events.push_back(std::string("gauge ") + drive + " " + std::to_string(done) + "/" +
                      std::to_string(total));
