@@ -208,8 +208,7 @@ std::string links_message(uint32_t links) {
 int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
                       const std::string& pattern) {
   shell::Program& p = ctx_.program;
-  ui::Toolkit& tk = p.screen;
-  if (housekeeping::break_check(tk)) return base::kStopped;
+  if (housekeeping::break_check(p)) return base::kStopped;
   if (criteria_.backup_only == 'Y' && !(e.attribute & dos::attr::kArchive)) return 0;
   if (e.attribute & dos::attr::kDirectory) return 0;
   if (criteria_.date_limit != 0 && e.date > criteria_.date_limit) return 0;

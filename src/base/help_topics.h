@@ -21,6 +21,7 @@ constexpr uint16_t ValidSettings = 26;         // "Valid settings are (Y)es, (N)
 constexpr uint16_t DescriptionsQuestion = 36;  // "Do you want to enter descriptions ..."
 constexpr uint16_t DescriptionEntry = 37;      // "Enter a description for %s"
 constexpr uint16_t DosCommand = 43;            // "Enter DOS command to execute:"
+constexpr uint16_t QuitQuestion = 44;          // "Confirm:  Are you sure you want to quit?"
 constexpr uint16_t CleanIndexes = 64;          // "Clean archive indexes"
 constexpr uint16_t SummaryStatistics = 70;     // "Archive summary statistics"
 
@@ -72,6 +73,7 @@ constexpr uint16_t ViewFile = 11;         // the text and document viewer
 constexpr uint16_t ManualDrive = 49;      // "Enter new drive letter"
 constexpr uint16_t ManualTagTree = 50;    // "%s is marked.  Process all files within it?"
 constexpr uint16_t ManualSortOrder = 51;  // the manual selection's "Change Sort order"
+constexpr uint16_t ManualQuit = 45;       // "You have files tagged for archvial.  Are you sure ..."
 
 // Housekeeping on demand.
 constexpr uint16_t RemovalSelection = 13;  // "Delete Files", "Prepare files for ..."

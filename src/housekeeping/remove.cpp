@@ -112,10 +112,16 @@ bool kept_folder(const std::string& dir, const std::string& named) {
 
 }  // namespace
 
-bool break_check(ui::Toolkit& tk) {
+bool break_check(shell::Program& p) {
+  ui::Toolkit& tk = p.screen;
   if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
   tk.flush_keys();
-  return ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2;
+  // The question has its own help; the loop's screen gets its own back.
+  const uint16_t topic = p.help_topic;
+  p.help_topic = base::topic::QuitQuestion;
+  const int answer = ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "});
+  p.help_topic = topic;
+  return answer != 2;
 }
 
 DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const ArchivedFile& a) {
@@ -233,7 +239,7 @@ int DELETE_PR(RemoveContext& rc, const RemovalSettings& s,
   (void)file.close();  // read only: nothing to lose
 
   for (const std::string& path : lines) {
-    if (break_check(tk)) {
+    if (break_check(rc.program)) {
       (void)dos.remove(list);  // the list is not wanted
       return 0;
     }

@@ -53,7 +53,7 @@ bool skip_if_changed(ui::Toolkit& tk, const std::string& path, DiskCopy copy);
 
 // The Esc check of the long loops: a pending key other than Esc is
 // discarded; Esc asks, and Yes or Esc stops the loop (true).
-bool break_check(ui::Toolkit& tk);
+bool break_check(shell::Program& p);
 
 struct RemoveContext {
   shell::Program& program;       // DOS, screen, tones, help topic

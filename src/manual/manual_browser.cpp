@@ -518,6 +518,12 @@ void Browser::free_all() {
   stats_window_.close();
 }
 
+bool Browser::quit_confirmed() {
+  p_.help_topic = base::topic::ManualQuit;
+  return ui::yes_no(p_.screen, -1, -1,
+                    {"You have files tagged for archvial.  Are you sure you want to quit?"}) == 1;
+}
+
 int Browser::scandisk(const std::string&) {
   dos::Dos& dos = p_.dos;
   positions_.fill(0);
@@ -533,10 +539,7 @@ int Browser::scandisk(const std::string&) {
     gather();
     const int rc = run_listing();
     if (rc == 0) {  // Esc
-      if (list_.count() > 0 &&
-          ui::yes_no(p_.screen, -1, -1,
-                     {"You have files tagged for archvial.  Are you sure you want to quit?"}) != 1)
-        continue;
+      if (list_.count() > 0 && !quit_confirmed()) continue;
       archive::free_pr(list_, frame_);
       free_all();
       return kAbandoned;

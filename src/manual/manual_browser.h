@@ -131,6 +131,8 @@ class Browser {
   void show_directory_figures(int count, int64_t bytes);
   int run_listing();
   int change_drive();
+  // Esc with files tagged: true when the user leaves them.
+  bool quit_confirmed();
   int enter_directory(int item);
   void view(int item);
   void free_all();

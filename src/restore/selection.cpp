@@ -94,7 +94,10 @@ bool Selection::break_check() {
   ui::Toolkit& tk = ctx_.program.screen;
   if (!tk.key_waiting()) return false;
   if (tk.read_key() != ui::key::Esc) return false;
+  const uint16_t topic = ctx_.program.help_topic;
+  ctx_.program.help_topic = base::topic::QuitQuestion;
   int answer = ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "});
+  ctx_.program.help_topic = topic;
   return answer != 2;
 }
 

@@ -148,7 +148,7 @@ int Utilities::ZOLTDEL(int mode) {
   housekeeping::RemoveContext rc{p_, svc_, p_.catalog.program_dir};
   int deleted = 0, failed = 0;
   for (int32_t i = 0; i < sel_.count; ++i) {
-    if (housekeeping::break_check(tk)) return -1;
+    if (housekeeping::break_check(p_)) return -1;
     const catalog::FILEINDX rec = sel_.record(i);
     if (!rec.tag) continue;
     const std::string path = full_path(rec);

@@ -280,11 +280,16 @@ TEST_F(SelectTest, FileOf2GiBIsSkippedWithAMessageOncePerFile) {
 TEST_F(SelectTest, EscDuringTheScanAsksAndNoGoesOn) {
   t.put("C:\\Q\\A.TXT", "a");
   t.put("C:\\Q\\B.TXT", "b");
-  keys->steps.push_back({ui::key::Esc, nullptr, true});
-  key('N');  // "Are you sure you want to quit?" No
+  // F1 on the question shows its own panel; the scan's topic comes back.
+  uint16_t scanning_with = 0, asked_with = 0;
+  keys->steps.push_back({ui::key::Esc, [&] { scanning_with = program->help_topic; }, true});
+  key('N', [&] { asked_with = program->help_topic; });  // "Are you sure you want to quit?" No
   EXPECT_EQ(select("C:\\Q"), 0);
   EXPECT_EQ(paths().size(), 2u);
   EXPECT_TRUE(shown("Confirm:  Are you sure you want to quit?"));
+  EXPECT_EQ(asked_with, base::topic::QuitQuestion);
+  EXPECT_NE(scanning_with, base::topic::QuitQuestion);
+  EXPECT_EQ(program->help_topic, scanning_with);
   keys->steps.push_back({ui::key::Esc, nullptr, true});
   key('Y');
   EXPECT_EQ(select("C:\\Q"), -1);

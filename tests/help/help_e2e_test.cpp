@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
+#include "support/files.h"
 
 namespace {
 TEST(HelpE2E, MainMenuAndDefaultsForm) {
@@ -28,5 +29,43 @@ TEST(HelpE2E, MainMenuAndDefaultsForm) {
     if (r != 1) {
       EXPECT_EQ(s[7].row(r), form.row(r)) << "row " << r;
     }
+}
+
+// F1 on the ways out: the main menu's Exit item shows the menu's panel,
+// which names Exit; the question Esc asks in the manual selection with
+// files tagged shows a panel of its own, and Esc from help brings the
+// question back.
+TEST(HelpE2E, TheWaysOutShowTheirOwnPanels) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // F1 is the second last, Esc (leaving help) the last
+    std::string panel, panel_text, screen_after;
+  } cases[] = {
+      {"main menu, Exit",
+       {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "F1", "ESC"},
+       "BRIMVALE HELP #0",
+       "Exit  leave BRIMVALE",
+       "Main Menu"},
+      {"manual selection, Esc with a file tagged",
+       {"TEXT A", "TEXT S", "DOWN", "ENTER", "DOWN", "DOWN", "SPACE", "ESC", "F1", "ESC"},
+       "BRIMVALE HELP #45",
+       "You pressed Esc in the manual selection while files are tagged.",
+       "You have files tagged for archvial.  Are you sure you want to quit?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Sandbox box;
+    box.first_start();
+    e2e::write_options(box, e2e::quiet_options());
+    brim_test::write_file(box.c() / "DATA" / "A.TXT", "a");
+    const e2e::Run run = box.run(c.keys);
+    ASSERT_EQ(run.status, 99) << run.err;
+    ASSERT_EQ(run.screens.size(), c.keys.size() + 1) << e2e::all_screens(run);
+    const e2e::Screen& help = run.screens[run.screens.size() - 2];
+    EXPECT_TRUE(help.contains(c.panel)) << help.text();
+    EXPECT_TRUE(help.contains(c.panel_text)) << help.text();
+    EXPECT_FALSE(run.last().contains("BRIMVALE HELP")) << run.last().text();
+    EXPECT_TRUE(run.last().contains(c.screen_after)) << run.last().text();
+  }
 }
 }  // namespace

@@ -145,6 +145,22 @@ TEST_F(SelectionTest, GetFilesTestsAndRecordNumbers) {
   EXPECT_EQ(titles.back(), "Restore process");
 }
 
+// Esc while the file index is read asks first, under a help panel of the
+// question's own; No goes on, and the screen's topic comes back.
+TEST_F(SelectionTest, EscAsksUnderItsOwnHelpAndNoGoesOn) {
+  add(make("A.TXT", "C:\\DOCS\\"));
+  add(make("B.TXT", "C:\\DOCS\\"));
+  keys->steps.push_back({ui::key::Esc, nullptr, true});
+  uint16_t asked_with = 0;
+  key('N', [&] { asked_with = program->help_topic; });
+  program->help_topic = base::topic::RestoreSelection;
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_TRUE(shown("Confirm:  Are you sure you want to quit?"));
+  EXPECT_EQ(asked_with, base::topic::QuitQuestion);
+  EXPECT_EQ(program->help_topic, base::topic::RestoreSelection);
+}
+
 TEST_F(SelectionTest, SortsAndTagsSurviveThem) {
   add(make("B.TXT", "C:\\Z\\", 2, 0x5000, 100));
   add(make("A.TXT", "C:\\Y\\", 3, 0x5000, 100));
