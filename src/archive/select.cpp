@@ -205,6 +205,13 @@ std::string links_message(uint32_t links) {
                          links == 1 ? "link was" : "links were");
 }
 
+std::string path_too_long_text(const std::string& path) {
+  // The reason must show: the path gives up its middle to the box.
+  constexpr size_t kReasonRoom = 76 - sizeof(": path too long to archive") + 1;
+  return base::strprintf("%s: path too long to archive",
+                         base::middle_cut(path, kReasonRoom).c_str());
+}
+
 int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
                       const std::string& pattern) {
   shell::Program& p = ctx_.program;
@@ -228,10 +235,7 @@ int AutoSelect::MATCH(const std::string& dir, const housekeeping::DirEntry& e,
   // The record holds 99 characters of path: a longer one would name
   // another file.
   if (path.size() >= proc::kPathSize) {
-    // The reason must show: the path gives up its middle to the box.
-    constexpr size_t kReasonRoom = 76 - sizeof(": path too long to archive") + 1;
-    ctx_.reporter.report(base::strprintf("%s: path too long to archive",
-                                         base::middle_cut(path, kReasonRoom).c_str()));
+    ctx_.reporter.report(path_too_long_text(path));
     return 0;
   }
 

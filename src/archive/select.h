@@ -43,6 +43,9 @@ struct ScanState {
 std::string unshown_message(uint32_t unshown);
 // The closing line about symbolic links left out ("" when there were none).
 std::string links_message(uint32_t links);
+// "%s: path too long to archive" for a path the record cannot hold, the
+// path shortened in the middle so that the reason shows inside the box.
+std::string path_too_long_text(const std::string& path);
 
 struct SelectHooks {
   // Whether descriptions are being asked in this run, and the prompt

@@ -146,7 +146,7 @@ int Browser::add(const std::string& dir, const housekeeping::DirEntry& e) {
     return 0;
   }
   if (path.size() >= archive::proc::kPathSize) {
-    frame_.report(base::strprintf("%s: path too long to archive", path.c_str()));
+    frame_.report(archive::path_too_long_text(path));
     return 0;
   }
   auto rec = std::make_unique<archive::PROCESS>();

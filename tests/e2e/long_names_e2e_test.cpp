@@ -357,4 +357,43 @@ TEST_F(LongNamesE2E, ARelativePathIsTakenFromTheShellFolder) {
   EXPECT_TRUE(any_screen(r, "No files found to process")) << e2e::all_screens(r);
   EXPECT_FALSE(fs::exists(c("WORK/My Documents/readme.txt")));
 }
+// A file whose DOS path passes the 99 characters a record holds: the
+// automatic and the manual selection say why it is left out, the path
+// shortened in the middle so that its file name and the reason show inside
+// the box's frame.
+TEST_F(LongNamesE2E, APathTooLongShowsItsReasonInsideItsBox) {
+  e2e::write_options(box, e2e::quiet_options());
+  std::string deep = "DEEP";
+  for (int i = 1; i <= 10; ++i) deep += "/Quarterly reports " + std::to_string(100 + i);
+  write_file(c(deep + "/Summary.txt"), "too deep");
+  write_file(c("DEEP/Short.txt"), "short");
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys, args;
+  } cases[] = {
+      {"automatic", {"ENTER"}, {"C:\\DEEP\\*.*", "/P", "/ND"}},
+      // C:\ lists BRIM, DEEP; in DEEP: <ROOT> <PARENT>, the folder, SHORT.TXT.
+      {"manual",
+       {"TEXT A", "TEXT S", "DOWN", "ENTER", "DOWN", "DOWN", "SPACE", "TEXT Y", "ENTER"},
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const e2e::Run run = box.run(k.keys, k.args);
+    const std::string reason = "SUMMARY.TXT: path too long to archive";
+    const e2e::Screen* shown = nullptr;
+    int row = -1;
+    for (const auto& s : run.screens)
+      for (int r = 0; r < 25 && !shown; ++r)
+        if (s.row(r).find(reason) != std::string::npos) shown = &s, row = r;
+    ASSERT_NE(shown, nullptr) << e2e::all_screens(run);
+    const std::string inside = shown->at(row, 2, 76);
+    EXPECT_EQ(inside.rfind("C:\\DEEP\\", 0), 0u) << shown->text();
+    EXPECT_NE(inside.find("..."), std::string::npos) << shown->text();
+    EXPECT_EQ(inside.substr(inside.size() - reason.size()), reason) << shown->text();
+    EXPECT_EQ(shown->at(row, 0, 1), "│") << shown->text();
+    EXPECT_EQ(shown->at(row, 79, 1), "│") << shown->text();
+  }
+}
+
 }  // namespace
