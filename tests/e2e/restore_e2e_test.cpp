@@ -35,9 +35,12 @@ class RestoreE2E : public ::testing::Test {
     box.drives = "C=" + box.c().string() + ";A=" + a().string() +
                  ";LPT1=file:" + (box.root() / "lpt1.txt").string();
   }
-  // Archives a path and pattern unattended; the files stay on disk.
-  void archive(const std::string& path_spec) {
-    e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, {path_spec, "/BA", "/S", "/ND"});
+  // Archives a path and pattern unattended (/P: with its subdirectories);
+  // the files stay on disk.
+  void archive(const std::string& path_spec, bool tree = false) {
+    std::vector<std::string> args{path_spec, "/BA", "/S", "/ND"};
+    if (tree) args.push_back("/P");
+    e2e::Run r = box.run({"N", "ENTER", "ENTER", "ENTER"}, args);
     ASSERT_TRUE(r.status == 0 || r.status == 99) << r.status << r.err << r.out << r.last().text();
   }
   // Sets the overwrite option in the options file (byte 107 of AOPTREC).
@@ -91,26 +94,41 @@ TEST_F(RestoreE2E, RoundTripByteExactWithStampsAndAttributes) {
 }
 
 // Under an address-space limit the writer threads' stacks may not be had:
-// the restore goes on with fewer of them, or stores the files itself.
+// the restore goes on with fewer of them, or stores the files itself. A
+// folder of 40 files, and a tree of 320 in eight folders (one in ten
+// host-named), each restored whole with the writers on.
 TEST_F(RestoreE2E, RestoreCompletesUnderAMemoryLimit) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
 #endif
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> folder, tree;
   for (int i = 0; i < 40; ++i)
-    files["DATA/F" + std::to_string(i) + ".BIN"] = noise(20000 + 997 * i, uint32_t(10 + i));
-  for (auto& [rel, data] : files) write_file(c(rel), data);
-  archive("C:\\DATA\\*.*");
-  for (const char* limit : {"200000"}) {
-    SCOPED_TRACE(limit);
-    for (auto& [rel, data] : files) fs::remove(c(rel));
-    box.launcher = std::string("bash -c 'ulimit -v ") + limit + "; exec \"$0\" \"$@\"'";
+    folder["DATA/F" + std::to_string(i) + ".BIN"] = noise(20000 + 997 * i, uint32_t(10 + i));
+  for (int i = 0; i < 320; ++i) {
+    const std::string name = i % 10 == 0 ? "Report number " + std::to_string(i) + ".txt"
+                                         : "F" + std::to_string(i) + ".BIN";
+    tree["TREE/D" + std::to_string(i % 8) + "/" + name] = noise(1000 + 211 * i, uint32_t(100 + i));
+  }
+  struct Case {
+    const char* name;
+    const std::map<std::string, std::string>& files;
+    std::string spec, top;
+    bool subdirectories;
+  } cases[] = {{"a folder of 40", folder, "C:\\DATA\\*.*", "DATA", false},
+               {"a tree of 320", tree, "C:\\TREE\\*.*", "TREE", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (auto& [rel, data] : k.files) write_file(c(rel), data);
+    archive(k.spec, k.subdirectories);
+    for (auto& [rel, data] : k.files) fs::remove(c(rel));
+    box.launcher = "bash -c 'ulimit -v 200000; exec \"$0\" \"$@\"'";
     e2e::Run r = restore_all();
     box.launcher.clear();
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully."))
         << r.last().text();
-    for (auto& [rel, data] : files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+    for (auto& [rel, data] : k.files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+    fs::remove_all(c(k.top));  // the next case restores only its own files
   }
 }
 
