@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/scoped_value.h"
 #include "base/text_format.h"
 #include "dos/handle.h"
 #include "housekeeping/stub.h"
@@ -117,11 +118,8 @@ bool break_check(shell::Program& p) {
   if (!tk.key_waiting() || tk.read_key() != ui::key::Esc) return false;
   tk.flush_keys();
   // The question has its own help; the loop's screen gets its own back.
-  const uint16_t topic = p.help_topic;
-  p.help_topic = base::topic::QuitQuestion;
-  const int answer = ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "});
-  p.help_topic = topic;
-  return answer != 2;
+  const base::ScopedValue topic(p.help_topic, base::topic::QuitQuestion);
+  return ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "}) != 2;
 }
 
 DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const ArchivedFile& a) {

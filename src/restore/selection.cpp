@@ -10,6 +10,7 @@
 #include "catalog/file_index.h"
 #include "dates/dates.h"
 #include "dos/dos.h"
+#include "housekeeping/remove.h"
 #include "ui/boxes.h"
 
 namespace restore {
@@ -90,16 +91,7 @@ void Selection::fatal(const std::string& message) {
   base::terminate_program(base::exit_status::Failure);
 }
 
-bool Selection::break_check() {
-  ui::Toolkit& tk = ctx_.program.screen;
-  if (!tk.key_waiting()) return false;
-  if (tk.read_key() != ui::key::Esc) return false;
-  const uint16_t topic = ctx_.program.help_topic;
-  ctx_.program.help_topic = base::topic::QuitQuestion;
-  int answer = ui::yes_no(tk, -1, -1, {"Confirm:  Are you sure you want to quit?      "});
-  ctx_.program.help_topic = topic;
-  return answer != 2;
-}
+bool Selection::break_check() { return housekeeping::break_check(ctx_.program); }
 
 namespace {
 // The criteria of GET_FILES prepared once for the whole file index.

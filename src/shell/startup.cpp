@@ -101,11 +101,11 @@ void report_switch_error(Session& s, const SwitchError& e) {
 }  // namespace
 
 namespace {
-void run_steps(Session& s, const std::vector<std::string>& args, const char* brim_env);
+[[noreturn]] void run_steps(Session& s, const std::vector<std::string>& args, const char* brim_env);
 
 // Memory that runs out where no message of its own is given: the orderly
 // exit all the same, so the catalogue is closed, with a failure's status.
-void out_of_memory(Session& s) {
+[[noreturn]] void out_of_memory(Session& s) {
   s.p.help_topic = base::topic::NoMemory;
   s.p.status_tells_failures = true;
   s.p.failure_reported = true;
@@ -127,7 +127,8 @@ void run_brim(Session& s, const std::vector<std::string>& args, const char* brim
 }
 
 namespace {
-void run_steps(Session& s, const std::vector<std::string>& args, const char* brim_env) {
+[[noreturn]] void run_steps(Session& s, const std::vector<std::string>& args,
+                            const char* brim_env) {
   Program& p = s.p;
   dos::Dos& d = p.dos;
   ui::Toolkit& tk = s.tk();

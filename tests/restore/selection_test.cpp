@@ -482,8 +482,9 @@ TEST_F(BrowserTest, ColumnTitlesAndWindowTitleShareTheTopBorder) {
     ASSERT_NE(at, std::string::npos) << v << ": " << top;
     EXPECT_EQ(top.substr(at + header.size(), line.size()), line) << v << ": " << top;
     // Wherever the title stands, a border line keeps it off the corner.
-    if (const size_t t = top.find(title); t != std::string::npos)
+    if (const size_t t = top.find(title); t != std::string::npos) {
       EXPECT_EQ(top.substr(t + title.size(), line.size()), line) << v << ": " << top;
+    }
     if (v == 3) {
       const size_t t = top.find(title);
       ASSERT_NE(t, std::string::npos) << top;
