@@ -114,7 +114,10 @@ struct ArchiveDesk {
   void remove_archived() {
     housekeeping::RemoveContext rc{program, ctx.svc, program.catalog.program_dir};
     std::map<std::string, housekeeping::ArchivedFile> files;
-    for (const auto& [path, a] : runner.archived()) files[path] = {a.fsize, a.fdate, a.ftime};
+    for (const auto& [path, a] : runner.archived()) {
+      files[path] = {a.fsize, a.fdate, a.ftime};
+      if (a.stamped) files[path].host = a.stamp;
+    }
     housekeeping::DELETE_PR(rc, removal_settings(), &files);
   }
 

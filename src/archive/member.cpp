@@ -198,10 +198,11 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
     ctx_.reporter.report(base::strprintf("%s is too large to archive", path.c_str()));
     return failed;
   }
-  // The host file's stamp as it is opened, to see a change during the read.
+  // The stamp of the file opened, not of whatever its name leads to by
+  // now: a change during the read, or a file put in its place, shows.
   const std::string host = dos.host_path(path);
   dos::HostStamp opened;
-  const bool stamped = !host.empty() && dos::host_stamp(host, opened);
+  const bool stamped = !host.empty() && dos.file_stamp(source.get(), opened) == 0;
   h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);
   h.arctime = dates::NOWDOS(dos);
@@ -222,6 +223,8 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   }
 
   MemberResult done{base::kDone, {}};
+  done.stamped = stamped;
+  done.stamp = opened;
   catalog::FILEINDX& rec = done.rec;
   rec.path = dir;
   rec.desc = request.description;

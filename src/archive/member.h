@@ -11,6 +11,7 @@
 
 #include "archive/zip.h"
 #include "base/result.h"
+#include "dos/dos_types.h"
 
 namespace archive {
 
@@ -103,6 +104,10 @@ struct MemberResult {
   base::Result result = base::kFailed;
   catalog::FILEINDX rec;
   bool gone = false;  // the file was gone or changed while read: left out, the run goes on
+  // The host stamp of the file as it was read, which the member holds
+  // (stamped: the drive has such stamps).
+  bool stamped = false;
+  dos::HostStamp stamp{};
 };
 
 // Writes members.

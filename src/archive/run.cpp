@@ -9,6 +9,7 @@
 #include "catalog/file_index.h"
 #include "catalog/group_index.h"
 #include "dates/dates.h"
+#include "dos/host_stamp.h"
 #include "ui/boxes.h"
 
 namespace archive {
@@ -367,7 +368,7 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   if (written.result != base::kDone) return written.result;
   const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
-                          rec.ftime, false, false});
+                          rec.ftime, false, false, written.stamped, written.stamp});
   current.volume = f.disknbr;
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
@@ -421,8 +422,21 @@ void ArchiveRun::compress_ahead(int32_t i) {
   }
 }
 
+// Clearing the archive bit changes the file's host stamp (its ctime): the
+// stamp kept is taken again after it, but only of a file that was still
+// the one read; a file changed before stays changed.
+void ArchiveRun::reset_archive_bit(const PROCESS& rec) {
+  dos::Dos& dos = ctx_.dos();
+  Archived* a = run_.empty() || run_.back().path != rec.path ? nullptr : &run_.back();
+  const std::string host = a && a->stamped ? dos.host_path(rec.path) : std::string();
+  dos::HostStamp now;
+  const bool unchanged = !host.empty() && dos::host_stamp(host, now) && now == a->stamp;
+  ResetAttr(rec);
+  if (unchanged) (void)dos::host_stamp(host, a->stamp);  // gone: the old stamp differs
+}
+
 void ArchiveRun::count_archived(const PROCESS& rec) {
-  if (choices_.reset_backup == 'Y') ResetAttr(rec);
+  if (choices_.reset_backup == 'Y') reset_archive_bit(rec);
   ctx_.run.run_state = 1;
   ++files_done;
   bytes_done += rec.fsize;

@@ -66,6 +66,10 @@ struct Archived {
   uint16_t fdate = 0, ftime = 0;
   bool rolled_back = false;  // taken back: its record marked deleted, or never appended
   bool unlisted = false;     // taken back before its record was appended
+  // The host stamp of the file as its member was read; the removal after
+  // the run leaves a file whose stamp is another alone.
+  bool stamped = false;
+  dos::HostStamp stamp{};
 };
 
 class ArchiveRun {
@@ -134,6 +138,7 @@ class ArchiveRun {
   // Reports the full archive file and ends the run; nothing is removed.
   void archive_file_full(bool wrote);
   void count_archived(const PROCESS& rec);
+  void reset_archive_bit(const PROCESS& rec);
   bool quit_asked();
   void stop_run(bool wrote);
   void quit_run(const std::string& program_path);

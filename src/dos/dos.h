@@ -60,6 +60,9 @@ class Dos : public CriticalRaiser {
   [[nodiscard]] int close(int handle);
   [[nodiscard]] int get_file_time(int handle, uint16_t& date, uint16_t& time);
   [[nodiscard]] int set_file_time(int handle, uint16_t date, uint16_t time);
+  // Not in DOS: the host stamp of the file open on the handle (the drive's
+  // file_stamp); 1 on drives and devices that have none.
+  [[nodiscard]] int file_stamp(int handle, HostStamp& out);
   // Commit file (68h): what was written through the handle goes to the medium.
   [[nodiscard]] int commit(int handle);
   // The file's directory entry and FAT brought up to date on the medium, as

@@ -44,6 +44,14 @@ struct FindData {
   } search;
 };
 
+// What tells one state of a host file from another: a file anyone changed,
+// replaced or moved has another stamp.
+struct HostStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtime_ns = 0, ctime_ns = 0;
+  bool operator==(const HostStamp&) const = default;
+};
+
 struct DiskFree {
   uint16_t sectors_per_cluster = 0;
   uint16_t bytes_per_sector = 0;

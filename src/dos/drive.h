@@ -32,6 +32,13 @@ class Drive {
   [[nodiscard]] virtual int close(int file) = 0;
   [[nodiscard]] virtual int get_file_time(int file, uint16_t& date, uint16_t& time) = 0;
   [[nodiscard]] virtual int set_file_time(int file, uint16_t date, uint16_t time) = 0;
+  // The host stamp of the open file itself, not of whatever its path names
+  // now; 1 (invalid function) on drives that have none.
+  [[nodiscard]] virtual int file_stamp(int file, HostStamp& out) {
+    (void)file;
+    (void)out;
+    return kInvalidFunction;
+  }
 
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
   [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -44,6 +44,7 @@
 #include "dos/folder_names.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
+#include "dos/host_stamp.h"
 #include "dos/names_83.h"
 #include "dos/write_behind.h"
 
@@ -284,6 +285,12 @@ class FixedDrive final : public Drive {
     if (::fstat(f->fd, &st) != 0) return kAccessDenied;
     host_time_to_dos(st.st_mtim.tv_sec, date, time);
     return kOk;
+  }
+
+  int file_stamp(int file, HostStamp& out) override {
+    File* f = find_file(file);
+    if (!f) return kInvalidHandle;
+    return host_stamp_of(f->fd, out) ? kOk : kAccessDenied;
   }
 
   int set_file_time(int file, uint16_t date, uint16_t time) override {

@@ -180,6 +180,13 @@ int Dos::get_file_time(int handle, uint16_t& date, uint16_t& time) {
   return f->drive->get_file_time(f->file, date, time);
 }
 
+int Dos::file_stamp(int handle, HostStamp& out) {
+  OpenFile* f = file_of(handle);
+  if (!f) return kInvalidHandle;
+  if (f->kind != OpenFile::Kind::File) return kInvalidFunction;
+  return f->drive->file_stamp(f->file, out);
+}
+
 int Dos::set_file_time(int handle, uint16_t date, uint16_t time) {
   change_point();
   OpenFile* f = file_of(handle);

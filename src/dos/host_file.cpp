@@ -9,27 +9,7 @@
 #include "dos/dos.h"
 
 namespace dos {
-namespace {
-bool stamp_of(const struct stat& st, HostStamp& out) {
-  if (!S_ISREG(st.st_mode)) return false;
-  out.device = uint64_t(st.st_dev);
-  out.inode = uint64_t(st.st_ino);
-  out.size = uint64_t(st.st_size);
-  out.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  out.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
-}
-}  // namespace
-
-bool host_stamp(const std::string& host_path, HostStamp& out) {
-  struct stat st {};
-  return ::stat(host_path.c_str(), &st) == 0 && stamp_of(st, out);
-}
-
-bool HostFile::stamp(HostStamp& out) const {
-  struct stat st {};
-  return file_ && ::fstat(::fileno(file_), &st) == 0 && stamp_of(st, out);
-}
+bool HostFile::stamp(HostStamp& out) const { return file_ && host_stamp_of(::fileno(file_), out); }
 
 HostFile::~HostFile() {
   if (file_) std::fclose(file_);

@@ -7,16 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "dos/host_stamp.h"
+
 namespace dos {
-// What tells one state of a host file from another: a file anyone changed,
-// replaced or moved has another stamp.
-struct HostStamp {
-  uint64_t device = 0, inode = 0, size = 0;
-  int64_t mtime_ns = 0, ctime_ns = 0;
-  bool operator==(const HostStamp&) const = default;
-};
-// The stamp of a regular host file; false when there is none.
-bool host_stamp(const std::string& host_path, HostStamp& out);
 
 // May be used from any thread, one object per thread.
 class HostFile {

@@ -6,6 +6,7 @@
 #include "base/scoped_value.h"
 #include "base/text_format.h"
 #include "dos/handle.h"
+#include "dos/host_stamp.h"
 #include "housekeeping/stub.h"
 #include "ui/boxes.h"
 #include "ui/toolkit.h"
@@ -127,7 +128,15 @@ DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const Arc
   if (dos.find_first(path, dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem, fd) != 0)
     return DiskCopy::Missing;
   const int32_t size = fd.too_large ? INT32_MAX : int32_t(fd.size);
-  if (size == a.fsize && fd.date == a.fdate && fd.time == a.ftime) return DiskCopy::Same;
+  const bool same = size == a.fsize && fd.date == a.fdate && fd.time == a.ftime;
+  if (same && a.host) {
+    const std::string host = dos.host_path(path);
+    dos::HostStamp now;
+    if (host.empty() || !dos::host_stamp(host, now)) return DiskCopy::DateDiffers;
+    if (now.size != a.host->size) return DiskCopy::SizeDiffers;
+    if (!(now == *a.host)) return DiskCopy::DateDiffers;
+  }
+  if (same) return DiskCopy::Same;
   if (size == 0 && fd.date == a.fdate && fd.time == 0) return DiskCopy::Stub;
   return size != a.fsize ? DiskCopy::SizeDiffers : DiskCopy::DateDiffers;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct ArchivedFile {
   int32_t fsize = 0;
   uint16_t fdate = 0, ftime = 0;
   uint8_t fattr = 0;
+  // The host stamp of the file as the run read it, when there is one: a
+  // rewrite within the two seconds of the DOS time shows there.
+  std::optional<dos::HostStamp> host{};
 };
 
 // How the file on disk compares with its archived copy.
@@ -45,7 +49,8 @@ enum class DiskCopy {
   SizeDiffers,  // changed since it was archived
   DateDiffers,
 };
-// Looks the file up, hidden and system files included.
+// Looks the file up, hidden and system files included; with a host stamp,
+// a file whose stamp is another now differs too.
 DiskCopy compare_with_archived(dos::Dos& dos, const std::string& path, const ArchivedFile& a);
 // For a file changed since it was archived (a stub counts as changed):
 // the two-line box with the path and the "... Skipping" text, and true.

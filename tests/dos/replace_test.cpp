@@ -64,3 +64,44 @@ TEST(Replace, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+// The stamp of an open handle is the stamp of the file it opened: a file
+// put in its name's place afterwards has another, and a write to the file
+// itself changes it. Devices and closed handles have none.
+TEST(FileStamp, IsTheOpenFilesOwnOnFixedAndMemoryDrives) {
+  brim_test::TempDos t;
+  t.mount_memory('A');
+  for (const char* drive : {"C:", "A:"}) {
+    SCOPED_TRACE(drive);
+    const std::string name = std::string(drive) + "\\W.DAT", other = std::string(drive) + "\\N.TMP";
+    make(t.dos, name, "first");
+    int h = -1;
+    ASSERT_EQ(t.dos.open(name, dos::OpenMode::Read, h), 0);
+    dos::HostStamp opened, again;
+    ASSERT_EQ(t.dos.file_stamp(h, opened), 0);
+    EXPECT_EQ(opened.size, 5u);
+    make(t.dos, other, "other");  // the same size
+    ASSERT_EQ(t.dos.replace(other, name), 0);
+    ASSERT_EQ(t.dos.file_stamp(h, again), 0);
+    // Still the file opened (its ctime may move as it loses its name).
+    EXPECT_EQ(again.inode, opened.inode);
+    EXPECT_EQ(again.mtime_ns, opened.mtime_ns);
+    int now = -1;
+    ASSERT_EQ(t.dos.open(name, dos::OpenMode::ReadWrite, now), 0);
+    dos::HostStamp replaced, written;
+    ASSERT_EQ(t.dos.file_stamp(now, replaced), 0);
+    EXPECT_NE(replaced, opened);
+    uint32_t n = 0;
+    ASSERT_EQ(t.dos.write(now, "OTHER", 5, n), 0);
+    ASSERT_EQ(t.dos.file_stamp(now, written), 0);
+    EXPECT_NE(written, replaced);
+    EXPECT_EQ(t.dos.close(now), 0);
+    EXPECT_EQ(t.dos.close(h), 0);
+    EXPECT_EQ(t.dos.file_stamp(h, again), dos::kInvalidHandle);
+  }
+  int nul = -1;
+  ASSERT_EQ(t.dos.open("NUL", dos::OpenMode::Write, nul), 0);
+  dos::HostStamp none;
+  EXPECT_EQ(t.dos.file_stamp(nul, none), dos::kInvalidFunction);
+  EXPECT_EQ(t.dos.close(nul), 0);
+}

@@ -507,6 +507,51 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   expect_member(recs[4], more);
 }
 
+// A file rewritten after its member was written, with the same size and
+// within the same two seconds, looks unchanged to DOS: the host stamp of
+// the file as it was read shows the change, and neither /DEL nor the
+// stubs take the only copy of the new contents. The rewrite comes while
+// the run asks for its second diskette, after the member of A.TXT.
+class RewrittenE2E : public ArchiveE2E {
+ protected:
+  static constexpr int64_t kEvenSecond = 1600000000 + 3 * 3600 + 62;
+  void run_with_rewrite(char autorest, const std::vector<std::string>& args) {
+    drive_type("diskette-360K");
+    for (const char* v : {"VOL1", "VOL2"}) disk(std::string("new --format 360K ") + v);
+    disk("insert A: VOL1");
+    options('N', 'N', autorest);
+    write_file(host("SAME\\A.TXT"), "alpha-1");
+    e2e::set_mtime(host("SAME\\A.TXT"), kEvenSecond);
+    write_file(host("SAME\\B.BIN"), random_bytes(400000, 31));
+    const std::string a = e2e::shell_quote(host("SAME\\A.TXT").string());
+    const std::string rewrite = "printf %s alpha-2 > " + a + " && touch -d @" +
+                                std::to_string(kEvenSecond) + " " + a + " && ";
+    auto run = box.run({"ENTER", "RUN " + rewrite + disk_cmd("insert A: VOL2"), "ENTER", "ENTER",
+                        "ENTER", "ENTER"},
+                       args);
+    EXPECT_TRUE(e2e::any_screen(run, "Insert NEW archive diskette 2 into drive A.")) << dump(run);
+    EXPECT_TRUE(e2e::any_screen(
+        run, "File on disk has different date than when archived (modified).  Skipping"))
+        << dump(run);
+    EXPECT_EQ(read_file(host("SAME\\A.TXT")), "alpha-2");
+    EXPECT_EQ(e2e::mtime(host("SAME\\A.TXT")), kEvenSecond);  // to DOS the same file
+    auto recs = file_index(catalog_file("BRMFILIX.DAT"));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].filename, "A.TXT");
+    expect_member(recs[0], "alpha-1");
+  }
+};
+
+TEST_F(RewrittenE2E, SurvivesDel) {
+  run_with_rewrite('N', {"C:\\SAME\\*.*", "/DEL"});
+  EXPECT_FALSE(fs::exists(host("SAME\\B.BIN")));  // the unchanged file goes
+}
+
+TEST_F(RewrittenE2E, IsNotStubbed) {
+  run_with_rewrite('Y', {"C:\\SAME\\*.*"});
+  EXPECT_EQ(fs::file_size(host("SAME\\B.BIN")), 0u);  // the unchanged file is a stub
+}
+
 // Compressing ahead in worker threads changes nothing a run writes or
 // shows: the same tree archived with one worker and with several gives the
 // same members, spanning, labels, indexes and screens.

@@ -83,6 +83,18 @@ class HousekeepingE2E : public ::testing::Test {
   }
 };
 
+// Clearing the archive bits (/RA) changes the files' host stamps after
+// they were read: the run keeps the stamps it took again then, so /DEL
+// still deletes the files nobody else changed.
+TEST_F(HousekeepingE2E, DelAfterClearingTheArchiveBitsDeletesTheUnchangedFiles) {
+  put("DATA/A.TXT", "alpha alpha");
+  put("DATA/B.TXT", "bravo");
+  archive("C:\\DATA\\*.*", {"/RA", "/DEL"});
+  EXPECT_FALSE(fs::exists(c("DATA/A.TXT")));
+  EXPECT_FALSE(fs::exists(c("DATA/B.TXT")));
+  EXPECT_EQ(names(read_file(index())), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
 TEST_F(HousekeepingE2E, RemoveDeletesTheUnchangedFilesAndSkipsTheChangedOnes) {
   archive_and_change();
   // Utilities, "Remove files after archival", F10 on the form, Process,

@@ -1,6 +1,7 @@
 #include "support/memory_drive.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -142,6 +143,7 @@ int MemoryDrive::write(int file, const void* buf, uint32_t count, uint32_t& writ
   it->second.pos += written;
   n.attrib |= attr::kArchive;
   stamp(n.date, n.time);
+  ++n.changes;
   return kOk;
 }
 
@@ -165,6 +167,7 @@ int MemoryDrive::truncate(int file) {
   if (int rc = media(true, true)) return rc;
   it->second.node->data.resize(it->second.pos);
   it->second.node->attrib |= attr::kArchive;
+  ++it->second.node->changes;
   return kOk;
 }
 
@@ -184,6 +187,18 @@ int MemoryDrive::set_file_time(int file, uint16_t date, uint16_t time) {
   if (int rc = media(true)) return rc;
   it->second.node->date = date;
   it->second.node->time = time;
+  ++it->second.node->changes;
+  return kOk;
+}
+
+int MemoryDrive::file_stamp(int file, HostStamp& out) {
+  auto it = open_.find(file);
+  if (it == open_.end()) return kInvalidHandle;
+  const Node& n = *it->second.node;
+  // The node's address tells files apart as an inode does; its change
+  // count stands for the ctime.
+  out = HostStamp{0, uint64_t(reinterpret_cast<uintptr_t>(&n)), n.data.size(),
+                  int64_t(n.date) << 16 | n.time, int64_t(n.changes)};
   return kOk;
 }
 
@@ -253,6 +268,7 @@ int MemoryDrive::set_attrib(const std::string& path, uint8_t attrib) {
   auto n = node(path);
   if (!n) return kFileNotFound;
   n->attrib = uint8_t(attrib | (n->dir ? attr::kDirectory : 0));
+  ++n->changes;
   return kOk;
 }
 

@@ -56,6 +56,7 @@ class MemoryDrive final : public Drive {
   int close(int file) override;
   int get_file_time(int file, uint16_t& date, uint16_t& time) override;
   int set_file_time(int file, uint16_t date, uint16_t time) override;
+  int file_stamp(int file, HostStamp& out) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int replace(const std::string& from, const std::string& to) override;
@@ -74,6 +75,7 @@ class MemoryDrive final : public Drive {
     std::vector<uint8_t> data;
     uint8_t attrib = 0;
     uint16_t date = 0x21, time = 0;
+    uint64_t changes = 0;  // writes, cuts, stamps and attribute changes
   };
   struct Open {
     std::shared_ptr<Node> node;
