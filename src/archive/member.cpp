@@ -1,13 +1,16 @@
 #include "archive/member.h"
 
+#include <climits>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "base/result.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "catalog/file_index.h"
 #include "dates/dates.h"
+#include "dos/clock.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "dos/host_file.h"
@@ -39,7 +42,8 @@ std::vector<uint8_t> encode(const MemberHeader& h) {
   p[mhdr::kBlank] = ' ';
   std::memset(p + mhdr::kXs, 'X', 20);
   size_t at = mhdr::kStrings;
-  for (const std::string* s : {&h.dir, &h.desc, &h.str3, &h.str4}) {
+  for (const std::string* s : {&h.dir, &h.desc, &h.str3, &h.str4, &h.str5}) {
+    if (s == &h.str5 && s->empty()) break;
     std::memcpy(p + at, s->data(), s->size());
     at += s->size() + 1;  // the terminator is already 0
   }
@@ -75,8 +79,107 @@ bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out) 
     at += len + 1;
     if (at > end) return false;
   }
+  if (at < end) {
+    const uint8_t* start = bytes + at;
+    if (const void* nul = std::memchr(start, 0, end - at))
+      h.str5.assign(reinterpret_cast<const char*>(start),
+                    size_t(static_cast<const uint8_t*>(nul) - start));
+  }
   out = std::move(h);
   return true;
+}
+
+namespace {
+constexpr const char* kHostTag = "LX1";
+constexpr int64_t kNanos = 1000000000;
+
+// Digits of `base` making up all of `text`, into a value no larger than `max`.
+std::optional<uint64_t> number(const std::string& text, unsigned base, uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : text) {
+    const unsigned d = unsigned(c - '0');
+    if (c < '0' || d >= base || v > (max - d) / base) return std::nullopt;
+    v = v * base + d;
+  }
+  return v;
+}
+
+// "<seconds>.<nine digits>", the seconds maybe negative.
+std::optional<int64_t> exact_time(const std::string& text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || text.size() - dot - 1 != 9) return std::nullopt;
+  const bool negative = !text.empty() && text[0] == '-';
+  const auto sec =
+      number(text.substr(negative, dot - negative), 10, uint64_t(INT64_MAX / kNanos) - 1);
+  const auto ns = number(text.substr(dot + 1), 10, uint64_t(kNanos) - 1);
+  if (!sec || !ns) return std::nullopt;
+  const int64_t whole = int64_t(*sec) * kNanos;
+  return negative ? -whole + int64_t(*ns) : whole + int64_t(*ns);
+}
+}  // namespace
+
+std::string encode_host_attributes(const dos::HostAttributes& a) {
+  if (a.empty()) return {};
+  std::string s = kHostTag;
+  if (a.mode) s += base::strprintf(" m%o", unsigned(*a.mode & 07777));
+  if (a.dir_mode) s += base::strprintf(" d%o", unsigned(*a.dir_mode & 07777));
+  if (a.mtime_ns) {
+    // Floor division: the nanoseconds are always 0 to 999999999.
+    int64_t sec = *a.mtime_ns / kNanos, ns = *a.mtime_ns % kNanos;
+    if (ns < 0) {
+      ns += kNanos;
+      --sec;
+    }
+    // A negative time with nanoseconds reads as -(sec + 1) + ns below.
+    const bool negative = sec < 0;
+    const int64_t shown = negative ? -sec : sec;
+    s += base::strprintf(" t%s%lld.%09lld", negative ? "-" : "", (long long)shown, (long long)ns);
+  }
+  if (a.uid) s += base::strprintf(" u%u", unsigned(*a.uid));
+  if (a.gid) s += base::strprintf(" g%u", unsigned(*a.gid));
+  return s;
+}
+
+bool within_dos_stamp(int64_t mtime_ns, uint16_t fdate, uint16_t ftime) {
+  int64_t seconds = mtime_ns / kNanos;
+  if (mtime_ns % kNanos < 0) --seconds;
+  uint16_t date = 0, time = 0;
+  dos::host_time_to_dos(seconds, date, time);
+  return date == fdate && time == ftime;
+}
+
+dos::HostAttributes decode_host_attributes(const std::string& text) {
+  dos::HostAttributes a;
+  size_t at = text.find(' ');
+  if (text.substr(0, at) != kHostTag) return a;
+  while (at != std::string::npos) {
+    const size_t start = at + 1;
+    at = text.find(' ', start);
+    const std::string field = text.substr(start, at == std::string::npos ? at : at - start);
+    if (field.size() < 2) continue;
+    const std::string value = field.substr(1);
+    switch (field[0]) {
+      case 'm':
+        if (auto v = number(value, 8, 07777)) a.mode = uint32_t(*v);
+        break;
+      case 'd':
+        if (auto v = number(value, 8, 07777)) a.dir_mode = uint32_t(*v);
+        break;
+      case 't':
+        if (auto v = exact_time(value)) a.mtime_ns = *v;
+        break;
+      case 'u':
+        if (auto v = number(value, 10, UINT32_MAX)) a.uid = uint32_t(*v);
+        break;
+      case 'g':
+        if (auto v = number(value, 10, UINT32_MAX)) a.gid = uint32_t(*v);
+        break;
+      default:
+        break;  // a field of a later version
+    }
+  }
+  return a;
 }
 
 std::array<uint8_t, mtrl::kSize> encode(const MemberTrailer& t) {
@@ -141,6 +244,18 @@ bool MemberWriter::as_opened(dos::Handle& source, MemberHeader& h) {
   h.fdate = date;
   h.ftime = time;
   return true;
+}
+
+// The bits of the host folder `dir` ("C:\\WORK\\"), asked once for the files
+// of one folder.
+std::optional<uint32_t> MemberWriter::folder_mode(const std::string& dir) {
+  if (dir != mode_dir_) {
+    mode_dir_ = dir;
+    std::string folder = dir;
+    if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    mode_of_dir_ = dos::host_folder_mode(ctx_.dos().host_path(folder));
+  }
+  return mode_of_dir_;
 }
 
 namespace {
@@ -212,8 +327,18 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   h.desc = request.description;
   h.str3 = request.str3;
   h.str4 = request.str4;
+  if (stamped && !do_not_catalogue) {
+    dos::HostAttributes kept = dos::attributes_of(opened);
+    kept.dir_mode = folder_mode(dir);
+    // A time that is not the header's (the file was touched since it was
+    // chosen) is left out: the header's date stays the one restored.
+    if (!within_dos_stamp(*kept.mtime_ns, h.fdate, h.ftime)) kept.mtime_ns.reset();
+    h.str5 = encode_host_attributes(kept);
+  }
   if (request.str3.empty() && request.str4.empty() && !do_not_catalogue) {
     host_strings(dos, dir, name, h.str3, h.str4);
+    // The names matter more than the bits: the bits go first.
+    if (h.reclen() > mhdr::kMaxReclen) h.str5.clear();
     if (h.reclen() > mhdr::kMaxReclen) {
       h.str3.clear();
       h.str4.clear();

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/zip.h"
 #include "base/result.h"
 #include "dos/dos_types.h"
+#include "dos/host_attributes.h"
 
 namespace archive {
 
@@ -49,12 +51,31 @@ struct MemberHeader {
   // and those of the directory components of `dir` joined by "/" when any
   // differs ("My Documents/2026 reports"); empty otherwise.
   std::string str3, str4;
+  // What the file keeps on Linux (encode_host_attributes), as a fifth
+  // string after the four; empty: none, and the header ends after str4.
+  // Readers that know four strings pass over it.
+  std::string str5;
 
-  // Bytes after the length word: 68 + the four string lengths.
+  // Bytes after the length word: 68 + the four string lengths, and the
+  // fifth string with its terminator when there is one.
   size_t reclen() const {
-    return mhdr::kFixedReclen + dir.size() + desc.size() + str3.size() + str4.size();
+    return mhdr::kFixedReclen + dir.size() + desc.size() + str3.size() + str4.size() +
+           (str5.empty() ? 0 : str5.size() + 1);
   }
 };
+
+// The fifth string of a header: "LX1" and then, each after one blank, the
+// fields known: m<octal> the file's permission bits, d<octal> those of its
+// folder, t<seconds>.<nine digits> its modification time, u<decimal> its
+// owner and g<decimal> its group ("LX1 m640 d755 t1700000000.123456789
+// u1000 g100"). "" when `a` holds nothing.
+std::string encode_host_attributes(const dos::HostAttributes& a);
+// The fields of a fifth string; a string of another kind gives none, a
+// field that cannot be read or is unknown is passed over.
+dos::HostAttributes decode_host_attributes(const std::string& text);
+// True when the exact time falls in the two seconds of the DOS stamp: it
+// is then the same time, only finer.
+bool within_dos_stamp(int64_t mtime_ns, uint16_t fdate, uint16_t ftime);
 
 // The header as it lies on the volume (reclen + 2 bytes). Bytes not
 // significant to readers are written as zero.
@@ -62,6 +83,8 @@ std::vector<uint8_t> encode(const MemberHeader& h);
 // Reads a header from `size` bytes starting at its length word. False when
 // the bytes cannot be a header: too short for the length word or the length
 // it gives, a length below 68, a wrong tag, or strings that run past it.
+// Bytes after the fourth string are the fifth string when a terminator
+// ends them within the length, else they are passed over.
 [[nodiscard]] bool decode_member_header(const uint8_t* bytes, size_t size, MemberHeader& out);
 
 struct MemberTrailer {
@@ -179,6 +202,7 @@ class MemberWriter {
                  const Transferred& data) const;
   [[nodiscard]] int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
   [[nodiscard]] bool as_opened(dos::Handle& source, MemberHeader& h);
+  std::optional<uint32_t> folder_mode(const std::string& dir);
   [[nodiscard]] int write_out_and_commit(PFILE* out);
   [[nodiscard]] int append_waiting(size_t count);
 
@@ -189,6 +213,9 @@ class MemberWriter {
     int32_t end = 0;
   };
   std::vector<Waiting> waiting_;
+  // The folder whose bits were asked last, and its bits.
+  std::string mode_dir_;
+  std::optional<uint32_t> mode_of_dir_;
   // Where the output stood at the last directory update, and on which volume.
   int32_t updated_at_ = 0;
   int16_t updated_volume_ = 0;

@@ -49,6 +49,7 @@ struct FindData {
 struct HostStamp {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t mtime_ns = 0, ctime_ns = 0;
+  uint32_t mode = 0, uid = 0, gid = 0;  // what a Linux file keeps besides
   bool operator==(const HostStamp&) const = default;
 };
 

@@ -668,6 +668,8 @@ class FixedDrive final : public Drive {
     f.prepare = std::move(req.prepare);
     f.mtime = dos_time_to_host(req.date, req.time);
     f.attrib = req.attrib;
+    f.kept = req.kept;
+    f.kept_mode = req.kept_mode;
     f.serial = serial_++;
     f.short_write = req.short_write;
     if (!behind_) {

@@ -11,6 +11,9 @@ bool stamp_of(const struct stat& st, HostStamp& out) {
   out.size = uint64_t(st.st_size);
   out.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out.ctime_ns = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  out.mode = uint32_t(st.st_mode & 07777);
+  out.uid = uint32_t(st.st_uid);
+  out.gid = uint32_t(st.st_gid);
   return true;
 }
 }  // namespace

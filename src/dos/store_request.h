@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "dos/host_attributes.h"
 
 namespace dos {
 
@@ -29,6 +32,9 @@ struct StoreRequest {
   uint8_t attrib = 0;           // read-only, hidden, system; archive is always set
   bool replace = false;         // takes the place of the file there; else none may be there
   bool short_write = false;     // (tests) the write stops halfway, as on a full disk
+  // What the file keeps on Linux, and its permission bits as given.
+  HostAttributes kept{};
+  std::optional<uint32_t> kept_mode{};
   // The bytes the file takes, as far as they are known now.
   uint64_t file_size() const { return std::max<uint64_t>(bytes.size(), size); }
 };

@@ -237,6 +237,8 @@ std::optional<StoreFailure> WriteBehind::store(WholeFile& f) {
       failure = failed(f, Step::Stamp, kAccessDenied);
     else if (!give_attributes(fd, f.attrib))
       failure = failed(f, Step::Attributes, kAccessDenied);
+    else if (!f.kept.empty() && give_host_attributes(fd, f.kept, f.kept_mode) != 0)
+      failure = failed(f, Step::Attributes, kAccessDenied);
   }
   if (::close(fd) != 0 && !failure) failure = failed(f, Step::Write, kWriteFault);
   if (!failure) {

@@ -38,7 +38,9 @@ struct WholeFile {
   int64_t mtime = 0;
   uint8_t attrib = 0;  // read-only, hidden, system as stored; archive is always set
   unsigned serial = 0;
-  bool short_write = false;  // (tests) stop halfway, as on a full disk
+  bool short_write = false;             // (tests) stop halfway, as on a full disk
+  HostAttributes kept{};                // owner, exact time and ...
+  std::optional<uint32_t> kept_mode{};  // ... permission bits to give it
 };
 
 class WriteBehind {

@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "base/text.h"
 #include "base/text_format.h"
+#include "dos/host_attributes.h"
 
 namespace housekeeping {
 namespace {
@@ -223,7 +224,8 @@ void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir) {
   (void)dos.remove_dir(dir);   // fails for "*.*", as said above
 }
 
-int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::string>& host_names) {
+int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::string>& host_names,
+             std::optional<uint32_t> last_bits) {
   size_t start = 0, index = 0;
   if (path.size() >= 2 && path[1] == ':') start = 2;
   if (start < path.size() && path[start] == '\\') ++start;
@@ -244,6 +246,11 @@ int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::stri
                                     dos::error_text(err), level.c_str()));
           base::terminate_program(base::exit_status::BadSetup);
         }
+        const bool last = path.find_first_not_of('\\', end) == std::string::npos;
+        if (err == 0 && last && last_bits) {
+          const std::string made = dos.host_path(level);
+          if (!made.empty()) (void)dos::give_folder_mode(made, *last_bits);  // else the default
+        }
       }
     }
     pos = end + 1;
@@ -252,7 +259,7 @@ int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::stri
 }
 
 int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path,
-              const std::vector<std::string>& host_names) {
+              const std::vector<std::string>& host_names, std::optional<uint32_t> last_bits) {
   if (st.ensured_set && path == st.ensured) return 0;
   st.ensured_set = true;
   st.ensured = path;
@@ -268,7 +275,7 @@ int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path,
   }
   dos::DiskFree df;
   if (dos.free_space(letter, df) == 0 && uint64_t(df.cluster_bytes()) * df.free_clusters >= 3000) {
-    MAKEPATH(dos, dir, host_names);
+    MAKEPATH(dos, dir, host_names, last_bits);
     return 0;
   }
   dos.print(base::strprintf("Insufficient space on disk to hold directory %s\n", dir.c_str()));

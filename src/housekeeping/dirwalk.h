@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,15 @@ void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir);
 // Creates every missing level; a level that cannot be made ends the program.
 // host_names[i], when given and not empty, is the host name level i is made
 // under (fixed drives; a name that does not show as the level is not used).
+// `last_bits`, when given, are the permission bits the last level gets
+// when this call makes it (fixed drives).
 int MAKEPATH(dos::Dos& dos, const std::string& path,
-             const std::vector<std::string>& host_names = {});
+             const std::vector<std::string>& host_names = {},
+             std::optional<uint32_t> last_bits = std::nullopt);
 // 0 when the directory exists or was made, -1 when its drive lacks room.
 int ENSUREDIR(dos::Dos& dos, DirState& st, const std::string& path,
-              const std::vector<std::string>& host_names = {});
+              const std::vector<std::string>& host_names = {},
+              std::optional<uint32_t> last_bits = std::nullopt);
 int SETATTR(dos::Dos& dos, const std::string& path, uint8_t attributes);
 
 }  // namespace housekeeping

@@ -12,6 +12,7 @@
 #include "dates/dates.h"
 #include "dos/dos.h"
 #include "dos/handle.h"
+#include "dos/host_attributes.h"
 #include "dos/host_names.h"
 #include "ui/boxes.h"
 
@@ -179,6 +180,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   target.clear();
   header = archive::MemberHeader{};
   host_names = HostNames{};
+  kept = dos::HostAttributes{};
 
   // A catalogue record is outside input too: it must point somewhere real.
   if (rec.disknbr <= 0 || rec.ldisknbr < rec.disknbr || rec.offset < 0 || rec.csize < 0)
@@ -197,7 +199,8 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   }
 
   // The target directory, made when it is missing.
-  if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs) != 0) return kFailed;
+  if (housekeeping::ENSUREDIR(ctx_.dos(), dirs_, dir, host_names.dirs, folder_bits(dir)) != 0)
+    return kFailed;
   if (!verify_run) remove_stale_work_files(dir);
 
   if (const int r = restore_behind(rec, path); r != kGoOn) return r;
@@ -211,7 +214,41 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   const int result = write_data(rec, path, out);
   if (result != kRestored) return result;
   if (const int r = set_attributes(path); r != kGoOn) return r;
+  if (const int r = give_kept(path); r != kGoOn) return r;
   return compare_check(rec, path);
+}
+
+// The archived bits less the umask, as tar gives them to a user's files;
+// a read-only file stays without write bits.
+std::optional<uint32_t> Restorer::restored_bits() {
+  if (!kept.mode) return std::nullopt;
+  if (!umask_) umask_ = dos::process_umask();
+  uint32_t bits = dos::restored_mode(*kept.mode, *umask_);
+  if (header.fattr & dos::attr::kReadOnly) bits &= ~uint32_t(0222);
+  return bits;
+}
+
+// A folder made for a file that goes back where it came from gets the
+// bits its folder had (less the umask); its owner keeps the right to put
+// the file in it.
+std::optional<uint32_t> Restorer::folder_bits(const std::string& dir) {
+  if (!kept.dir_mode || verify_run || base::upper(dir) != base::upper(header.dir))
+    return std::nullopt;
+  if (!umask_) umask_ = dos::process_umask();
+  return dos::restored_mode(*kept.dir_mode, *umask_) | 0700;
+}
+
+// The owner (as root), the permission bits and the exact time the member
+// keeps, given to the file in its place.
+int Restorer::give_kept(const std::string& path) {
+  if (verify_run || kept.empty()) return kGoOn;
+  const std::string host = ctx_.dos().host_path(path);
+  if (host.empty()) return kGoOn;  // a drive without Linux files
+  if (dos::give_host_attributes(host, kept, restored_bits()) != 0) {
+    ctx_.reporter.report(base::strprintf("DOS error changing file attribute on %s", path.c_str()));
+    return kFailed;
+  }
+  return kGoOn;
 }
 
 Restorer::WorkFileGuard::~WorkFileGuard() {
@@ -319,6 +356,9 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
   if (action == 'R') {
     host_names = header_host_names(header);
     if (base::upper(dir) != base::upper(header.dir)) host_names.dirs.clear();
+    kept = archive::decode_host_attributes(header.str5);
+    if (kept.mtime_ns && !archive::within_dos_stamp(*kept.mtime_ns, header.fdate, header.ftime))
+      kept.mtime_ns.reset();  // not the time the header gives: that one is restored
   }
   if (names_read) names_read(host_names);
   if (zip_.WKHAND != -1) catalog::immediate_stop(ctx_.svc, "Unexpected open of WKHAND");
@@ -533,6 +573,8 @@ int Restorer::restore_behind(const catalog::FILEINDX& rec, const std::string& pa
   req.time = header.ftime;
   req.attrib =
       uint8_t(header.fattr & (dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem));
+  req.kept = kept;
+  req.kept_mode = restored_bits();
   if (const int rc = dos.store_behind(path, std::move(req))) {
     ctx_.reporter.report(base::strprintf("Error %d creating restore file %s", rc, path.c_str()));
     return kFailed;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ class Restorer {
   archive::MemberHeader header;
   std::string target;
   HostNames host_names;
+  // What the member keeps of the Linux file (none from older volumes).
+  dos::HostAttributes kept;
 
  private:
   int damaged(const std::string& what);
@@ -117,6 +120,10 @@ class Restorer {
   int report_store_failure(const dos::StoreFailure& f);
   void show_check_error(const std::string& shown);
   int set_attributes(const std::string& path);
+  // The permission bits the restored file gets, when the member has them.
+  std::optional<uint32_t> restored_bits();
+  std::optional<uint32_t> folder_bits(const std::string& dir);
+  int give_kept(const std::string& path);
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
 
   // The file the data of the current call goes to, and the attributes of
@@ -129,7 +136,8 @@ class Restorer {
     ~WorkFileGuard();
   };
   void remove_stale_work_files(const std::string& dir);
-  bool holding_ = false;  // the target is an empty file made to hold its host name
+  bool holding_ = false;           // the target is an empty file made to hold its host name
+  std::optional<uint32_t> umask_;  // read at the first file that needs it
 
   archive::Context& ctx_;
   archive::VolumeGate& gate_;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "catalog/records.h"
@@ -160,8 +162,19 @@ class ArchiveE2E : public ::testing::Test {
     const std::string dir = cstr(h, 66);
     const std::string desc = cstr(h, 66 + dir.size() + 1);
     EXPECT_EQ(dir, r.path);
-    EXPECT_EQ(reclen, 68 + dir.size() + desc.size());
     EXPECT_EQ(h.substr(66 + dir.size() + 1 + desc.size() + 1, 2), std::string(2, '\0'));
+    // A file's member keeps its Linux side in a fifth string; a catalogue
+    // copy's has none.
+    const std::string fifth = h.substr(std::min(h.size(), 66 + dir.size() + desc.size() + 4));
+    if (expect_index_copy) {
+      EXPECT_EQ(fifth, "");
+    } else {
+      const std::regex kept("LX1 m[0-7]{1,4} d[0-7]{1,4} t[0-9]+\\.[0-9]{9} u" +
+                            std::to_string(::getuid()) + " g" + std::to_string(::getgid()) +
+                            std::string(1, '\0'));
+      EXPECT_TRUE(std::regex_match(fifth, kept)) << fifth;
+    }
+    EXPECT_EQ(reclen, 68 + dir.size() + desc.size() + fifth.size());
     // Data, then the trailer, possibly on the next volumes.
     std::string data;
     size_t pos = at + reclen + 2;
@@ -186,6 +199,11 @@ class ArchiveE2E : public ::testing::Test {
     EXPECT_EQ(int32_t(u32(t, 8)), r.csize);
     EXPECT_EQ(u32(t, 12), r.check);
     return data;
+  }
+  // The bytes the member header of a record takes on its volume.
+  size_t header_size(const Rec& r) {
+    const std::string arc = on_image("VOL" + std::to_string(r.disknbr), "ARCHIVE.DAT");
+    return size_t(r.offset) + 2 <= arc.size() ? u16(arc, size_t(r.offset)) + 2u : 0u;
   }
   void expect_member(const Rec& r, const std::string& original) {
     std::string data = member_data(r, original);
@@ -247,7 +265,7 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
       EXPECT_EQ(r.check, 0u);
     }
     expect_member(r, tree.at(rel));
-    expect_offset = r.offset + int32_t(68 + r.path.size() + 2) + r.csize + 16;
+    expect_offset = r.offset + int32_t(header_size(r)) + r.csize + 16;
     EXPECT_EQ(r.ctype, '1');
     EXPECT_EQ(r.fattr & 0x20, 0x20);
   }
@@ -484,8 +502,9 @@ TEST_F(ArchiveE2E, SpansThree360KDiskettesThenWritesOverTheCopyThenDeletesAndStu
   l3 = label("VOL3", 3);
   EXPECT_EQ(l3.b[12], 'Y');
   EXPECT_EQ(l3.at(64), 1);
-  EXPECT_EQ(l3.l(30),
-            old_copy + int32_t(68 + 8 + 2) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
+  EXPECT_EQ(
+      l3.l(30),
+      old_copy + int32_t(header_size(recs[3])) + recs[3].csize + 16);  // after C:\\MORE\\D.TXT
   EXPECT_FALSE(fs::exists(host("MORE\\D.TXT")));
   EXPECT_TRUE(fs::is_directory(host("MORE")));
   for (auto& [p, d] : files) EXPECT_TRUE(fs::exists(host(p)));  // earlier runs' files stay

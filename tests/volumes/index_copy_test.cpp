@@ -19,8 +19,10 @@ class IndexCopy : public VolumesTest {
 
   std::string archive_on(int diskette) { return to_string(file_on(diskette, "A:ARCHIVE.DAT")); }
   catalog::FILEINDX archived;  // the record of the member archive_file wrote last
+  size_t kept = 0;             // the bytes of its header's fifth string
   int archive_file(const std::string& name, const std::string& data) {
     t.put("C:\\DATA\\" + name, data);
+    kept = fixed_host_side("DATA/" + name).size();
     const archive::MemberResult r = vol->writer.ASTART({.dir = "C:\\DATA\\",
                                                         .name = name,
                                                         .fsize = int32_t(data.size()),
@@ -77,7 +79,7 @@ TEST_F(IndexCopy, FourMembersInOrderDescribedByTheLabel) {
   EXPECT_LT(l.goffset, l.foffset);
 
   const std::string arc = archive_on(0);
-  EXPECT_EQ(l.ooffset, 78 + 10 + 16);  // right behind the one member
+  EXPECT_EQ(l.ooffset, int32_t(78 + kept + 10 + 16));  // right behind the one member
   const struct {
     int32_t offset, size;
     const char* name;
@@ -113,7 +115,7 @@ TEST_F(IndexCopy, NextRunWritesOverThePreviousCopy) {
   end_of_run();
   LABELFIL l = label_on(0, 1);
   EXPECT_EQ(l.indxsave, 'Y');
-  EXPECT_EQ(l.ooffset, old_copy + 78 + 6 + 16);
+  EXPECT_EQ(l.ooffset, old_copy + int32_t(78 + kept) + 6 + 16);
 }
 
 TEST_F(IndexCopy, NothingArchivedWritesNoCopy) {
@@ -138,7 +140,9 @@ TEST_F(IndexCopy, VolumeIndexMovesToTheNextVolumeWhenItNoLongerFits) {
   ASSERT_EQ(vol->ZOLTOARC(0), 0);
   // After this file and the options member (95 + 430 + 16 bytes) five bytes
   // are left: too few for the 14-byte volume index.
-  const int32_t size = stream.ARCSPACE - (2 + 68 + 8) - 16 - (95 + 430 + 16) - 5;
+  t.put("C:\\DATA\\FILL.DAT", "");
+  const int32_t k = int32_t(fixed_host_side("DATA/FILL.DAT").size());
+  const int32_t size = stream.ARCSPACE - (2 + 68 + 8) - k - 16 - (95 + 430 + 16) - 5;
   ASSERT_EQ(archive_file("FILL.DAT", std::string(size_t(size), 'f')), 0);
   enter_with(1);  // the new volume 2
   EXPECT_EQ(end_of_run(), Enter);

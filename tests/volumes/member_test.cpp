@@ -70,6 +70,7 @@ TEST_F(Members, CompressedMemberByteForByte) {
   const std::string data =
       "Notes on the archive. " + std::string(3000, 'a') + random_bytes(2000, 1);
   t.put("C:\\DATA\\A.TXT", data);
+  const std::string kept = fixed_host_side("DATA/A.TXT");
   opt().ctype = '2';
   run.no_prompts = true;
   ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", int32_t(data.size()), "Notes", 0x5B00), 0)
@@ -77,18 +78,21 @@ TEST_F(Members, CompressedMemberByteForByte) {
   flush();
   const std::string arc = archive_on(0);
 
-  // Header: reclen 68 + 8 + 5 = 81, then 83 bytes in all.
-  std::string want = le16(81) + "ASTARTqw" + std::string("A.TXT") + std::string(8, '\0') + '\0' +
-                     le32(7) + le16(0x5A21) + le16(0x6000) + le32(uint32_t(data.size())) +
-                     le16(0x20) + le16(today()) + le16(now()) + le16(0x5B00) + "2" + " " +
-                     std::string(20, 'X') + "C:\\DATA\\" + '\0' + "Notes" + '\0' + '\0' + '\0';
-  ASSERT_EQ(want.size(), 83u);
-  ASSERT_GT(arc.size(), 83u + 16u);
-  EXPECT_EQ(arc.substr(0, 83), want);
+  // Header: reclen 68 + 8 + 5 = 81 and the fifth string after the four,
+  // then 83 bytes and that string in all.
+  const size_t size = 83 + kept.size();
+  std::string want = le16(uint16_t(81 + kept.size())) + "ASTARTqw" + std::string("A.TXT") +
+                     std::string(8, '\0') + '\0' + le32(7) + le16(0x5A21) + le16(0x6000) +
+                     le32(uint32_t(data.size())) + le16(0x20) + le16(today()) + le16(now()) +
+                     le16(0x5B00) + "2" + " " + std::string(20, 'X') + "C:\\DATA\\" + '\0' +
+                     "Notes" + '\0' + '\0' + '\0' + kept;
+  ASSERT_EQ(want.size(), size);
+  ASSERT_GT(arc.size(), size + 16u);
+  EXPECT_EQ(arc.substr(0, size), want);
 
   // Data, expanded by dynamite; then the trailer.
-  const size_t csize = arc.size() - 83 - 16;
-  EXPECT_EQ(dynamite(arc.substr(83, csize)), data);
+  const size_t csize = arc.size() - size - 16;
+  EXPECT_EQ(dynamite(arc.substr(size, csize)), data);
   const std::string trailer = arc.substr(arc.size() - 16);
   EXPECT_EQ(trailer.substr(0, 8), le16(14) + "EnDf" + std::string(1, '\0') + std::string(1, '\0'));
   EXPECT_EQ(u32(trailer, 8), csize);
@@ -110,18 +114,21 @@ TEST_F(Members, CompressedMemberByteForByte) {
 TEST_F(Members, EmptyAndTinyFiles) {
   t.put("C:\\E.TXT", "");
   t.put("C:\\F.TXT", std::string("\x01\x02\x03\x04\x05", 5));
+  (void)fixed_host_side("E.TXT");
+  const size_t h = 73 + fixed_host_side("F.TXT").size();
   run.no_prompts = true;
   ASSERT_EQ(astart("C:\\", "E.TXT", 0), 0);
   ASSERT_EQ(astart("C:\\", "F.TXT", 5), 0);
   flush();
   const std::string arc = archive_on(0);
-  // E.TXT: header (68 + 3 = 71, 73 bytes) and a trailer with csize 0, check 0.
-  ASSERT_EQ(arc.size(), 73u + 16 + 73 + 5 + 16);
-  EXPECT_EQ(arc.substr(73, 16), le16(14) + "EnDf" + std::string(2, '\0') + le32(0) + le32(0));
+  // E.TXT: header (68 + 3 = 71, 73 bytes, and the fifth string) and a
+  // trailer with csize 0, check 0.
+  ASSERT_EQ(arc.size(), h + 16 + h + 5 + 16);
+  EXPECT_EQ(arc.substr(h, 16), le16(14) + "EnDf" + std::string(2, '\0') + le32(0) + le32(0));
   // F.TXT stored: the check value of 1 2 3 4 5 has the bytes 4 2 3 4.
-  EXPECT_EQ(arc.substr(73 + 16 + 73, 5), std::string("\x01\x02\x03\x04\x05", 5));
+  EXPECT_EQ(arc.substr(h + 16 + h, 5), std::string("\x01\x02\x03\x04\x05", 5));
   EXPECT_EQ(arc.substr(arc.size() - 4), std::string("\x04\x02\x03\x04", 4));
-  EXPECT_EQ(archived.offset, 73 + 16);
+  EXPECT_EQ(archived.offset, int32_t(h + 16));
   EXPECT_EQ(archived.csize, 5);
 }
 
@@ -129,6 +136,9 @@ TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
   brim_test::write_file(t.c_root + "/My Documents/2026 reports/acct.h", "abc");
   brim_test::write_file(t.c_root + "/My Documents/2026 reports/PLAIN.TXT", "d");
   brim_test::write_file(t.c_root + "/DATA/Readme", "e");
+  const std::string kept = fixed_host_side("My Documents/2026 reports/acct.h");
+  (void)fixed_host_side("My Documents/2026 reports/PLAIN.TXT");
+  (void)fixed_host_side("DATA/Readme");
   run.no_prompts = true;
   opt().ctype = 'N';
   ASSERT_EQ(astart("C:\\MYDOC~DF\\2026R~WZ\\", "ACCT.H", 3), 0);
@@ -142,19 +152,20 @@ TEST_F(Members, HeadersKeepHostNamesTheFileIndexDoesNot) {
            le16(today()) + le16(now()) + le16(0) + "N" + " " + std::string(20, 'X');
   };
   // reclen 68 + 21 + 6 + 25: the third string the file's host name, the
-  // fourth those of the directory components.
-  const std::string first = le16(120) + fixed("ACCT.H", 3) + "C:\\MYDOC~DF\\2026R~WZ\\" + '\0' +
-                            '\0' + "acct.h" + '\0' + "My Documents/2026 reports" + '\0';
-  ASSERT_EQ(first.size(), 122u);
-  EXPECT_EQ(arc.substr(0, 122), first);
+  // fourth those of the directory components; then the fifth.
+  const uint16_t k = uint16_t(kept.size());
+  const std::string first = le16(120 + k) + fixed("ACCT.H", 3) + "C:\\MYDOC~DF\\2026R~WZ\\" + '\0' +
+                            '\0' + "acct.h" + '\0' + "My Documents/2026 reports" + '\0' + kept;
+  ASSERT_EQ(first.size(), 122u + k);
+  EXPECT_EQ(arc.substr(0, first.size()), first);
   // A file whose own name is its DOS name keeps only the directory's.
-  size_t at = 122 + 3 + 16;
-  const std::string second = le16(114) + fixed("PLAIN.TXT", 1) + "C:\\MYDOC~DF\\2026R~WZ\\" + '\0' +
-                             '\0' + '\0' + "My Documents/2026 reports" + '\0';
+  size_t at = first.size() + 3 + 16;
+  const std::string second = le16(114 + k) + fixed("PLAIN.TXT", 1) + "C:\\MYDOC~DF\\2026R~WZ\\" +
+                             '\0' + '\0' + '\0' + "My Documents/2026 reports" + '\0' + kept;
   EXPECT_EQ(arc.substr(at, second.size()), second);
   at += second.size() + 1 + 16;
-  const std::string third =
-      le16(82) + fixed("README", 1) + "C:\\DATA\\" + '\0' + '\0' + "Readme" + '\0' + '\0';
+  const std::string third = le16(82 + k) + fixed("README", 1) + "C:\\DATA\\" + '\0' + '\0' +
+                            "Readme" + '\0' + '\0' + kept;
   EXPECT_EQ(arc.substr(at, third.size()), third);
   // The file index records end in the two empty strings, as ever.
   const std::string index = file_index();
@@ -181,9 +192,10 @@ TEST_F(Members, HostNamesTooLongForTheHeaderAreNotKept) {
 
 TEST_F(Members, HeaderIsNeverSplit) {
   t.put("C:\\A.TXT", "abc");
+  const int32_t k = int32_t(fixed_host_side("A.TXT").size());
   enter_with(0);
   ASSERT_EQ(vol->ZOLTOARC(0), 0);
-  stream.ARCSPACE = 73 - 1;  // one byte short of the header
+  stream.ARCSPACE = 73 + k - 1;  // one byte short of the header
   enter_with(1);
   ASSERT_EQ(astart("C:\\", "A.TXT", 3), 0);
   EXPECT_EQ(archived.disknbr, 2);
@@ -191,14 +203,16 @@ TEST_F(Members, HeaderIsNeverSplit) {
   EXPECT_EQ(archived.offset, 0);
   flush();
   EXPECT_EQ(archive_on(0).size(), 0u);
-  EXPECT_EQ(archive_on(1).substr(0, 10), le16(71) + "ASTARTqw");
+  EXPECT_EQ(archive_on(1).substr(0, 10), le16(uint16_t(71 + k)) + "ASTARTqw");
 }
 
 TEST_F(Members, TrailerBeginsTheNextVolumeWhenTenBytesAreLeft) {
   enter_with(0);
   ASSERT_EQ(vol->ZOLTOARC(0), 0);
-  const int32_t size = stream.ARCSPACE - 73 - 10;
+  t.put("C:\\B.DAT", "");
+  const int32_t size = stream.ARCSPACE - 73 - int32_t(fixed_host_side("B.DAT").size()) - 10;
   t.put("C:\\B.DAT", random_bytes(size_t(size), 2));
+  (void)fixed_host_side("B.DAT");
   enter_with(1);
   ASSERT_EQ(astart("C:\\", "B.DAT", size), 0);
   EXPECT_EQ(archived.disknbr, 1);
@@ -212,6 +226,7 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   run.no_prompts = true;
   const std::string data = random_bytes(1000, 3);
   t.put("C:\\S.DAT", data);
+  const size_t h = 73 + fixed_host_side("S.DAT").size();
   // Selected at 1500 bytes, 1000 when read: every size says 1000.
   ASSERT_EQ(astart("C:\\", "S.DAT", 1500), 0);
   EXPECT_EQ(archived.fsize, 1000);
@@ -225,12 +240,12 @@ TEST_F(Members, FileThatShrankOrGrewIsRecordedAsWritten) {
   flush();
   const std::string arc = archive_on(0);
   EXPECT_EQ(u32(arc, 32), 1000u);  // first header's fsize as read
-  EXPECT_EQ(arc.substr(73, 1000), data);
-  const size_t second = 73 + 1000 + 16;
+  EXPECT_EQ(arc.substr(h, 1000), data);
+  const size_t second = h + 1000 + 16;
   EXPECT_EQ(u32(arc, second + 32), 1000u);
-  EXPECT_EQ(arc.substr(second + 73, 1000), data);
-  EXPECT_EQ(u32(arc, second + 73 + 1000 + 8), 1000u);  // trailer csize
-  EXPECT_EQ(arc.size(), second + 73 + 1000 + 16);
+  EXPECT_EQ(arc.substr(second + h, 1000), data);
+  EXPECT_EQ(u32(arc, second + h + 1000 + 8), 1000u);  // trailer csize
+  EXPECT_EQ(arc.size(), second + h + 1000 + 16);
 }
 
 // A file written to while its member is made: the member may hold parts
@@ -311,12 +326,13 @@ TEST_F(Members, MemberThatNeverReachesTheDisketteIsNotCatalogued) {
   });
   t.put("C:\\DATA\\A.TXT", "first member");
   t.put("C:\\DATA\\NEW.TXT", "extra\r\n");
+  const size_t k = fixed_host_side("DATA/A.TXT").size();
   ASSERT_EQ(astart("C:\\DATA\\", "A.TXT", 12), 0);
   ASSERT_EQ(vol->writer.catalogue_all(), 0);
   const std::string index = file_index();
   ASSERT_FALSE(index.empty());
   const std::string on_disk = archive_on(0);
-  EXPECT_EQ(on_disk.size(), size_t(archived.offset + 68 + 8 + 2 + 12 + 16));
+  EXPECT_EQ(on_disk.size(), size_t(archived.offset + 68 + 8 + 2) + k + 12 + 16);
   a->disk(0).set_write_protected(true);
   // The member goes into the buffer; its record waits for the bytes.
   EXPECT_EQ(astart("C:\\DATA\\", "NEW.TXT", 7), 0);
@@ -459,6 +475,7 @@ TEST_F(Members, NoFurtherVolumesOnAHardDisk) {
 TEST_F(Members, VerifyTellsShorterFromDifferent) {
   run.no_prompts = true;
   t.put("C:\\H.TXT", "hello world");
+  const int32_t h = 73 + int32_t(fixed_host_side("H.TXT").size());
   ASSERT_EQ(astart("C:\\", "H.TXT", 11), 0);
   run.fileindx = archived;  // the record the input is opened for
   vol->close_files();
@@ -471,7 +488,7 @@ TEST_F(Members, VerifyTellsShorterFromDifferent) {
   for (const Case& c : cases) {
     t.put("C:\\H.TXT", c.disk);
     ASSERT_EQ(vol->ZOLTOARC(1), 0);
-    ASSERT_EQ(archive::pseek(stream, vol->input(), archived.offset + 73, 0), 0);
+    ASSERT_EQ(archive::pseek(stream, vol->input(), archived.offset + h, 0), 0);
     ASSERT_EQ(t.dos.open("C:\\H.TXT", dos::OpenMode::Read, vol->zip.WKHAND), 0);
     EXPECT_EQ(vol->zip.zip_verify('N', 11), c.result) << c.disk;
     EXPECT_EQ(vol->zip.zip_status, c.status) << c.disk;
@@ -509,6 +526,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   opt().ctype = ctype;
   const std::string data = random_bytes(800000, 5);
   t.put("C:\\DATA\\BIG.BIN", data);
+  const size_t h = 78 + fixed_host_side("DATA/BIG.BIN").size();
   program->archive_run = 1;
   enter_with(0);
   enter_with(1);
@@ -541,7 +559,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   insert(1);
   ASSERT_EQ(t.dos.free_space('A', df), 0);
   EXPECT_EQ(df.free_clusters, 0);
-  const std::string stored = one.substr(78) + two + three.substr(0, three.size() - 16);
+  const std::string stored = one.substr(h) + two + three.substr(0, three.size() - 16);
   EXPECT_EQ(stored.size(), size_t(rec.csize));
   EXPECT_EQ(ctype == 'N' ? stored : dynamite(stored), data);
   EXPECT_EQ(three.substr(three.size() - 14, 4), "EnDf");
@@ -554,7 +572,7 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   enter_with(2);
   run.fileindx = rec;
   ASSERT_EQ(vol->ZOLTOARC(1), 0);
-  ASSERT_EQ(archive::pseek(stream, vol->input(), rec.offset + 78, 0), 0);
+  ASSERT_EQ(archive::pseek(stream, vol->input(), rec.offset + int32_t(h), 0), 0);
   ASSERT_EQ(t.dos.create("C:\\OUT.BIN", 0, vol->zip.WKHAND), 0);
   EXPECT_EQ(vol->zip.zip_restore(ctype, rec.csize), 0);
   EXPECT_EQ(0, t.dos.close(vol->zip.WKHAND));

@@ -4,7 +4,10 @@
 // screen toolkit on a key script, and a Volumes on top.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "catalog/catalog.h"
 #include "catalog/file_index.h"
 #include "catalog/volume_index.h"
+#include "dos/clock.h"
 #include "dos/diskette/box.h"
 #include "dos/diskette/factory.h"
 #include "dos/diskette/fat12.h"
@@ -131,6 +135,23 @@ class VolumesTest : public ::testing::Test {
 
   // diskettes: in-memory diskettes (360K figures), or with `use_images`
   // 360K FAT12 image files D0.IMG ... in a diskette box.
+  // Gives the C: file at host path `rel` (from the drive root) the mode
+  // 640, its folder the mode 750 and the time a quarter second after the
+  // odd second in the DOS stamp 0x5A21 0x6000 (1 Jan 2025, 12:00:00) the
+  // tests archive with, and returns the fifth header string its member
+  // then keeps, written out by hand.
+  std::string fixed_host_side(const std::string& rel) {
+    const std::string host = t.c_root + "/" + rel;
+    const std::string folder = host.substr(0, host.rfind('/'));
+    EXPECT_EQ(::chmod(host.c_str(), 0640), 0) << host;
+    EXPECT_EQ(::chmod(folder.c_str(), 0750), 0) << folder;
+    const int64_t second = dos::dos_time_to_host(0x5A21, 0x6000) + 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(second), 250000000}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0) << host;
+    return "LX1 m640 d750 t" + std::to_string(second) + ".250000000 u" +
+           std::to_string(::getuid()) + " g" + std::to_string(::getgid()) + std::string(1, '\0');
+  }
+
   explicit VolumesTest(int diskettes = 6, bool use_images = false)
       : images(use_images),
         t(false, use_images ? dos::DriveFactory(dos::make_standard_drive) : nullptr,
