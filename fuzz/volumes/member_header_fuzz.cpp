@@ -1,12 +1,27 @@
 // Member headers and trailers of arbitrary bytes: refused or decoded, and a
-// decoded header encodes to a header that decodes the same.
+// decoded header encodes to a header that decodes the same; the bytes as a
+// fifth string give fields that encode to a string giving the same fields.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "archive/member.h"
 
+namespace {
+void check_fifth_string(const std::string& text) {
+  const dos::HostAttributes a = archive::decode_host_attributes(text);
+  const std::string again = archive::encode_host_attributes(a);
+  if (a.empty() != again.empty()) std::abort();
+  if (!(archive::decode_host_attributes(again) == a)) std::abort();
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  // As a fifth string, also with the tag in front.
+  const std::string text(reinterpret_cast<const char*>(input), size);
+  check_fifth_string(text);
+  check_fifth_string("LX1 " + text);
   // Inputs whose first byte is odd get the tags, so random bytes also reach
   // the length and string checks.
   std::vector<uint8_t> shaped(input, input + size);
@@ -24,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   archive::MemberHeader again;
   if (!archive::decode_member_header(bytes.data(), bytes.size(), again)) std::abort();
   if (again.filename != h.filename || again.dir != h.dir || again.desc != h.desc ||
-      again.str3 != h.str3 || again.str4 != h.str4 || again.fsize != h.fsize ||
-      again.ctype != h.ctype)
+      again.str3 != h.str3 || again.str4 != h.str4 || again.str5 != h.str5 ||
+      again.fsize != h.fsize || again.ctype != h.ctype)
     std::abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/member.h"
+#include "dos/clock.h"
 
 namespace {
 
@@ -88,6 +89,85 @@ TEST(MemberHeader, RefusesBytesThatAreNoHeader) {
                                                c.bytes.size(), h))
         << c.what;
   }
+}
+
+// The fifth string after the four: bytes written out by hand, a header
+// of four strings unchanged beside it.
+TEST(MemberHeader, FifthStringKeepsTheLinuxSide) {
+  const std::string fifth = "LX1 m640 d750 t1700000001.250000000 u1000 g100";
+  std::string bytes = kNotes + fifth + std::string(1, '\0');
+  bytes[0] = char(76 + fifth.size() + 1);
+  MemberHeader h;
+  ASSERT_TRUE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                            bytes.size(), h));
+  EXPECT_EQ(h.desc, "Notes");
+  EXPECT_EQ(h.str4, "");
+  EXPECT_EQ(h.str5, fifth);
+  EXPECT_EQ(archive::encode(h), v(bytes));
+  const dos::HostAttributes a = archive::decode_host_attributes(h.str5);
+  EXPECT_EQ(a.mode, 0640u);
+  EXPECT_EQ(a.dir_mode, 0750u);
+  EXPECT_EQ(a.mtime_ns, int64_t(1700000001250000000));
+  EXPECT_EQ(a.uid, 1000u);
+  EXPECT_EQ(a.gid, 100u);
+  EXPECT_EQ(archive::encode_host_attributes(a), fifth);
+
+  // Bytes after the fourth string with no terminator within the record:
+  // passed over, the header is the four strings' header.
+  std::string open_end = kNotes + "LX1 m600";
+  open_end[0] = char(76 + 8);
+  ASSERT_TRUE(archive::decode_member_header(reinterpret_cast<const uint8_t*>(open_end.data()),
+                                            open_end.size(), h));
+  EXPECT_EQ(h.str5, "");
+  EXPECT_EQ(h.desc, "Notes");
+  // No fifth string: the header ends after the fourth, as ever.
+  h = notes();
+  EXPECT_EQ(h.str5, "");
+  EXPECT_EQ(archive::encode(h), v(kNotes));
+}
+
+TEST(MemberHeader, FifthStringFields) {
+  struct Case {
+    const char* text;
+    dos::HostAttributes want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"LX2 m600", {}},  // another kind
+      {"lx1 m600", {}},
+      {"LX1", {}},
+      {"LX1 m600", {.mode = 0600}},
+      {"LX1 m7777 d0", {.mode = 07777, .dir_mode = 0}},
+      {"LX1 m10000 m9 m-1 m", {}},          // too wide, not octal, signed, empty
+      {"LX1 q17 m755 zz", {.mode = 0755}},  // later fields passed over
+      {"LX1  m644", {.mode = 0644}},        // an empty field too
+      {"LX1 m644 m600", {.mode = 0600}},    // the last one counts
+      {"LX1 t0.000000001", {.mtime_ns = 1}},
+      {"LX1 t-2.500000000", {.mtime_ns = -1500000000}},
+      {"LX1 t5.5 t5. t.000000000 t5.0000000001 tx.000000000", {}},
+      {"LX1 t99999999999999999999.000000000", {}},  // past 64 bits
+      {"LX1 u4294967295 g0", {.uid = 4294967295u, .gid = 0}},
+      {"LX1 u4294967296 g-1 u1x", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(archive::decode_host_attributes(c.text), c.want) << c.text;
+  // Written field by field, the time with its nine digits.
+  EXPECT_EQ(archive::encode_host_attributes({}), "");
+  EXPECT_EQ(archive::encode_host_attributes({.mode = 0755, .mtime_ns = 42}),
+            "LX1 m755 t0.000000042");
+  EXPECT_EQ(archive::encode_host_attributes({.mtime_ns = -1500000000}), "LX1 t-2.500000000");
+  EXPECT_EQ(archive::encode_host_attributes({.dir_mode = 0700, .uid = 0, .gid = 5}),
+            "LX1 d700 u0 g5");
+}
+
+// The exact time stands for the header's DOS stamp only within its two
+// seconds.
+TEST(MemberHeader, ExactTimeWithinTheDosStamp) {
+  const int64_t start = dos::dos_time_to_host(0x5A21, 0x6000);  // 1 Jan 2025 12:00:00
+  const int64_t ns = 1000000000;
+  EXPECT_TRUE(archive::within_dos_stamp(start * ns, 0x5A21, 0x6000));
+  EXPECT_TRUE(archive::within_dos_stamp(start * ns + 2 * ns - 1, 0x5A21, 0x6000));
+  EXPECT_FALSE(archive::within_dos_stamp(start * ns + 2 * ns, 0x5A21, 0x6000));
+  EXPECT_FALSE(archive::within_dos_stamp(start * ns - 1, 0x5A21, 0x6000));
 }
 
 TEST(MemberTrailer, Bytes) {

@@ -1,9 +1,13 @@
 // ZOLTR: members archived onto diskettes and restored byte for byte with
 // their stamps and attributes, the overwrite rules, verification, volume
 // spanning, damaged headers and damaged data.
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "dos/clock.h"
 #include "restore_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -457,5 +461,67 @@ TEST_P(SpanningRestore, MemberAcrossThreeVolumesAsksForEachInTurn) {
 }
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, SpanningRestore, ::testing::Values('N', '1'),
                          voltest::ctype_case_name);
+
+}  // namespace
+
+namespace {
+
+// A member of "data" for C:\NEW\A.TXT stamped kDate kTime, its header
+// written out by hand with `fifth` after the four strings ("" none).
+std::string hand_member(const std::string& fifth) {
+  auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+  const std::string strings =
+      std::string("C:\\NEW\\\0\0\0\0", 11) + fifth + (fifth.empty() ? "" : std::string(1, '\0'));
+  return le16(unsigned(64 + strings.size())) + "ASTARTqw" +
+         std::string("A.TXT\0\0\0\0\0\0\0\0", 13) + std::string(1, '\0') +
+         std::string("\0\0\0\0", 4) + le16(kDate) + le16(kTime) + std::string("\x04\0\0\0", 4) +
+         le16(0x20) + le16(kDate) + le16(kTime) + le16(0) + "N " + std::string(20, 'X') + strings +
+         "data" + std::string("\x0E\0EnDf\0\0\x04\0\0\0\0\0\0\0", 16);
+}
+
+struct Kept {
+  const char* what;
+  std::string fifth;
+  unsigned mode, folder_mode;  // before the umask
+  int64_t extra_ns;            // after the DOS stamp's first second
+};
+
+// Volumes written before the fifth string restore as they always did: the
+// file with the default bits and the DOS stamp's time; one with it gets
+// its bits, its folder's and its exact time.
+TEST_F(RestoreTest, AHeaderWithOrWithoutTheLinuxSideRestores) {
+  const int64_t second = dos::dos_time_to_host(kDate, kTime);
+  const std::string t1 = std::to_string(second + 1);
+  const Kept cases[] = {
+      {"four strings", "", 0666, 0777, 0},
+      {"another kind", "LX9 m600 d700", 0666, 0777, 0},
+      {"bits and time", "LX1 m600 d700 t" + t1 + ".123456789", 0600, 0700, 1123456789},
+      {"bits only", "LX1 m751", 0751, 0777, 0},
+      {"a time outside the stamp", "LX1 m640 t" + std::to_string(second + 7) + ".5", 0640, 0777, 0},
+  };
+  const mode_t mask = ::umask(022);
+  for (const Kept& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(t.c_root + "/NEW");
+    put_label(0, catalog::fresh_label(1, 0, today()));
+    put_file(0, "A:\\ARCHIVE.DAT", hand_member(c.fifth));
+    catalog::FILEINDX rec;
+    rec.disknbr = rec.ldisknbr = 1;
+    rec.csize = rec.fsize = 4;
+    catalog::set_text(rec.filename, "A.TXT");
+    run.curvol = 0;
+    dirs = housekeeping::DirState{};
+    ASSERT_EQ(zoltr(rec), restore::kRestored) << ::testing::PrintToString(rep.lines);
+    const std::string host = t.c_root + "/NEW/A.TXT";
+    EXPECT_EQ(brim_test::read_file(host), "data");
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode & ~0022u);
+    EXPECT_EQ(int64_t(st.st_mtim.tv_sec - second) * 1000000000 + st.st_mtim.tv_nsec, c.extra_ns);
+    ASSERT_EQ(::stat((t.c_root + "/NEW").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, (c.folder_mode & ~0022u) | 0700);
+  }
+  ::umask(mask);
+}
 
 }  // namespace
