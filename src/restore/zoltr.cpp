@@ -210,6 +210,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
   WorkFileGuard guard{*this};
   dos::Handle out(ctx_.dos());
   if (const int r = create_target(dir, path, out); r != kGoOn) return r;
+  narrow_work_file();
   zip_.WKHAND = out.get();
   const int result = write_data(rec, path, out);
   if (result != kRestored) return result;
@@ -236,6 +237,16 @@ std::optional<uint32_t> Restorer::folder_bits(const std::string& dir) {
     return std::nullopt;
   if (!umask_) umask_ = dos::process_umask();
   return dos::restored_mode(*kept.dir_mode, *umask_) | 0700;
+}
+
+// The work file takes no more than the archived bits before the data goes
+// in (a private file is never readable by others meanwhile); its owner
+// may still write and remove it.
+void Restorer::narrow_work_file() {
+  const std::optional<uint32_t> bits = restored_bits();
+  if (verify_run || !bits || temp_.empty()) return;
+  const std::string host = ctx_.dos().host_path(temp_);
+  if (!host.empty()) (void)dos::give_host_attributes(host, {}, *bits | 0600);  // set again later
 }
 
 // The owner (as root), the permission bits and the exact time the member

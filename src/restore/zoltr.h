@@ -124,6 +124,7 @@ class Restorer {
   std::optional<uint32_t> restored_bits();
   std::optional<uint32_t> folder_bits(const std::string& dir);
   int give_kept(const std::string& path);
+  void narrow_work_file();
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
 
   // The file the data of the current call goes to, and the attributes of
