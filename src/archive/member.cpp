@@ -131,7 +131,7 @@ std::string encode_host_attributes(const dos::HostAttributes& a) {
       ns += kNanos;
       --sec;
     }
-    // A negative time with nanoseconds reads as -(sec + 1) + ns below.
+    // "-S.N" is -S seconds and then N nanoseconds on from there.
     const bool negative = sec < 0;
     const int64_t shown = negative ? -sec : sec;
     s += base::strprintf(" t%s%lld.%09lld", negative ? "-" : "", (long long)shown, (long long)ns);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -159,6 +160,22 @@ TEST_F(LinuxFileE2E, BitsComeBackAfterTheIndexRebuild) {
   ASSERT_TRUE(any_screen(rebuilt, "Index successfully restored")) << e2e::all_screens(rebuilt);
   const e2e::Run r = restore_all();
   expect_kept(c("DATA"), 022, r);
+}
+
+// Run as root, the restore gives each file its owner and group back.
+TEST_F(LinuxFileE2E, OwnerAndGroupComeBackWhenRunAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+  fs::create_directories(c("DATA"));
+  write_file(c("DATA/THEIRS.TXT"), "someone else's");
+  ASSERT_EQ(::chown(c("DATA/THEIRS.TXT").c_str(), 4321, 8765), 0);
+  e2e::Run r =
+      box.run({"N", "ENTER", "ENTER", "ENTER"}, {"C:\\DATA\\*.*", "/BA", "/S", "/ND", "/DEL"});
+  ASSERT_FALSE(fs::exists(c("DATA/THEIRS.TXT"))) << e2e::all_screens(r);
+  r = restore_all();
+  struct stat st {};
+  ASSERT_EQ(::stat(c("DATA/THEIRS.TXT").c_str(), &st), 0) << e2e::all_screens(r);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
 }
 
 }  // namespace
