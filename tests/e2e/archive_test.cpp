@@ -543,7 +543,9 @@ class RewrittenE2E : public ArchiveE2E {
     e2e::set_mtime(host("SAME\\A.TXT"), kEvenSecond);
     write_file(host("SAME\\B.BIN"), random_bytes(400000, 31));
     const std::string a = e2e::shell_quote(host("SAME\\A.TXT").string());
-    const std::string rewrite = "printf %s alpha-2 > " + a + " && touch -d @" +
+    // After a pause past the file system clock's tick (its ctime is taken
+    // from a coarse clock), so that the change time tells the rewrite.
+    const std::string rewrite = "sleep 0.02 && printf %s alpha-2 > " + a + " && touch -d @" +
                                 std::to_string(kEvenSecond) + " " + a + " && ";
     auto run = box.run({"ENTER", "RUN " + rewrite + disk_cmd("insert A: VOL2"), "ENTER", "ENTER",
                         "ENTER", "ENTER"},

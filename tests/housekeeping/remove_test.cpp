@@ -132,6 +132,52 @@ TEST_F(RemoveTest, FilesChangedSinceTheyWereArchivedAreLeftAlone) {
   EXPECT_TRUE(shown("File on disk has different date than when archived (modified).  Skipping"));
 }
 
+// With the host stamp of the file as the run read it, a change the DOS
+// size, date and time cannot show is seen: another file put in its place,
+// or a stamp that is not the one now. Deleting and stubbing alike.
+TEST_F(RemoveTest, AFileWhoseHostStampIsAnotherIsLeftAlone) {
+  const uint16_t d = dates::pack_date(1992, 3, 3), tm = dates::pack_time(14, 22, 10);
+  for (const housekeeping::RemovalSettings& how : {del, stub}) {
+    SCOPED_TRACE(how.autorest == 'Y' ? "stubs" : "delete");
+    const std::string same = "C:\\W\\SAME.TXT", replaced = "C:\\W\\REPLACED.TXT",
+                      changed = "C:\\W\\CHANGED.TXT", unstamped = "C:\\W\\PLAIN.TXT";
+    std::map<std::string, housekeeping::ArchivedFile> archived;
+    for (const std::string& f : {same, replaced, changed, unstamped}) {
+      t.put(f, "12345");
+      stamp(f, d, tm);
+      int h = -1;
+      ASSERT_EQ(t.dos.open(f, dos::OpenMode::Read, h), 0);
+      dos::HostStamp s;
+      ASSERT_EQ(t.dos.file_stamp(h, s), 0);
+      EXPECT_EQ(t.dos.close(h), 0);
+      archived[f] = {5, d, tm};
+      if (f != unstamped) archived[f].host = s;
+    }
+    archived[changed].host->ctime_ns += 1;
+    t.put("C:\\W\\NEW.TMP", "54321");
+    stamp("C:\\W\\NEW.TMP", d, tm);
+    ASSERT_EQ(t.dos.replace("C:\\W\\NEW.TMP", replaced), 0);
+    housekeeping::WRITE_PR(*rc, how, {same, replaced, changed, unstamped});
+    keys->screens.clear();
+    keys->push(ui::key::Enter);
+    keys->push(ui::key::Enter);
+    EXPECT_EQ(housekeeping::DELETE_PR(*rc, how, &archived), 0);
+    auto size = [&](const std::string& f) { return exists(f) ? t.get(f).size() : size_t(99); };
+    const size_t gone = how.autorest == 'Y' ? 0 : 99;  // a stub, or no file
+    EXPECT_EQ(size(same), gone);
+    EXPECT_EQ(size(unstamped), gone);
+    EXPECT_EQ(t.get(replaced), "54321");
+    EXPECT_EQ(t.get(changed), "12345");
+    int skipped = 0;
+    for (const std::string& s : keys->screens)
+      skipped +=
+          s.find("File on disk has different date than when archived (modified).  Skipping") !=
+          std::string::npos;
+    EXPECT_EQ(skipped, 2);
+    for (const std::string& f : {same, replaced, changed, unstamped}) (void)t.dos.remove(f);
+  }
+}
+
 TEST_F(RemoveTest, StubsKeepNameDateAndAttributesWithLengthAndTimeZero) {
   t.put("C:\\WORK\\REPORT.TXT", std::string(800, 'r'));
   t.put("C:\\WORK\\RO.TXT", "read only");
