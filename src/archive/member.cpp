@@ -337,13 +337,17 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   }
   if (request.str3.empty() && request.str4.empty() && !do_not_catalogue) {
     host_strings(dos, dir, name, h.str3, h.str4);
-    // The names matter more than the bits: the bits go first.
+    // The names matter more than the bits: the bits go first, and come
+    // back when the names cannot be kept anyway.
+    const std::string bits = h.str5;
     if (h.reclen() > mhdr::kMaxReclen) h.str5.clear();
     if (h.reclen() > mhdr::kMaxReclen) {
       h.str3.clear();
       h.str4.clear();
       ctx_.reporter.report(base::strprintf("Host names of %s too long to keep; it comes back as %s",
                                            path.c_str(), name.c_str()));
+      h.str5 = bits;
+      if (h.reclen() > mhdr::kMaxReclen) h.str5.clear();
     }
   }
 

@@ -180,14 +180,46 @@ TEST_F(Members, HostNamesTooLongForTheHeaderAreNotKept) {
   brim_test::write_file(t.c_root + "/" + dir_host + "/" + dir_host + "/" + file_host, "x");
   const std::string d = dos::first_dos_name(dir_host), f = dos::first_dos_name(file_host);
   const std::string dir = "C:\\" + d + "\\" + d + "\\";
+  const std::string kept =
+      fixed_host_side(dir_host + "/" + dir_host + "/" + file_host);  // the bits stay
   run.no_prompts = true;
   const std::string desc(50, 'n');
   ASSERT_EQ(astart(dir, f, 1, desc), 0);
   flush();
   const std::string arc = archive_on(0);
-  EXPECT_EQ(arc.substr(0, 2), le16(uint16_t(68 + dir.size() + desc.size())));
+  EXPECT_EQ(arc.substr(0, 2), le16(uint16_t(68 + dir.size() + desc.size() + kept.size())));
+  EXPECT_EQ(arc.substr(66 + dir.size() + 1 + desc.size() + 3, kept.size()), kept);
   ASSERT_EQ(rep.lines.size(), 1u);
   EXPECT_EQ(rep.lines[0], "Host names of " + dir + f + " too long to keep; it comes back as " + f);
+}
+
+// Names that fit the header only without the fifth string: the names are
+// kept, the bits are not.
+TEST_F(Members, HostNamesGoBeforeTheBitsWhenBothDoNotFit) {
+  const std::string dir_host = std::string(200, 'd');
+  const std::string file_host = std::string(120, 'f') + ".txt";
+  brim_test::write_file(t.c_root + "/" + dir_host + "/" + dir_host + "/" + file_host, "x");
+  const size_t kept = fixed_host_side(dir_host + "/" + dir_host + "/" + file_host).size();
+  const std::string d = dos::first_dos_name(dir_host), f = dos::first_dos_name(file_host);
+  const std::string dir = "C:\\" + d + "\\" + d + "\\";
+  run.no_prompts = true;
+  // Room for the names and all but a part of the fifth string.
+  const size_t names = file_host.size() + dir_host.size() * 2 + 1;
+  const size_t room = archive::mhdr::kMaxReclen - 68 - dir.size() - names;
+  ASSERT_LT(room, 1000u);
+  ASSERT_GT(room, kept / 2);
+  const std::string desc(room - kept / 2, 'n');
+  ASSERT_EQ(astart(dir, f, 1, desc), 0);
+  flush();
+  archive::MemberHeader h;
+  const std::string arc = archive_on(0);
+  ASSERT_TRUE(
+      archive::decode_member_header(reinterpret_cast<const uint8_t*>(arc.data()), arc.size(), h));
+  EXPECT_EQ(h.str3, file_host);
+  EXPECT_EQ(h.str4, dir_host + "/" + dir_host);
+  EXPECT_EQ(h.str5, "");
+  EXPECT_LE(h.reclen(), archive::mhdr::kMaxReclen);
+  EXPECT_TRUE(rep.lines.empty()) << ::testing::PrintToString(rep.lines);
 }
 
 TEST_F(Members, HeaderIsNeverSplit) {
