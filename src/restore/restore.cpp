@@ -573,11 +573,53 @@ void Restore::end_run(RunScreen& screen) {
 // ---------------------------------------------------------------------------
 // The automatic restore and the rebuild.
 
+// An archive run with /DEL removes the folders it empties, so a scheduled
+// restore may name a folder that is gone: the nearest folder above it that
+// is there resolves the path, the missing folders are added as named, and
+// the path stands when the catalogue holds files in or below it.
+bool Restore::resolve_gone_folder(const std::string& path_spec, std::string& dir,
+                                  std::string& pattern) {
+  const std::string spec = base::upper(path_spec);
+  const size_t cut = spec.rfind('\\');
+  if (cut == std::string::npos) return false;
+  std::string lead;  // "X:", "X:\\", "\\" or ""
+  size_t at = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
+  if (at < spec.size() && spec[at] == '\\') ++at;
+  lead = spec.substr(0, at);
+  std::vector<std::string> folders;
+  for (size_t from = at; from < cut;) {
+    const size_t end = std::min(spec.find('\\', from), cut);
+    folders.push_back(spec.substr(from, end - from));
+    from = end + 1;
+  }
+  for (const std::string& f : folders)
+    if (f.empty() || f == "." || f == ".." || f.size() > 12 ||
+        f.find_first_of("*?") != std::string::npos)
+      return false;
+  const std::string pat = spec.substr(cut + 1);
+  if (pat.empty() || pat.size() > 12) return false;
+  for (size_t there = folders.size(); there-- > 0;) {
+    std::string above = lead;
+    for (size_t i = 0; i < there; ++i) above += folders[i] + "\\";
+    std::string found, unused;
+    if (archive::resolve_path_spec(ctx_.program.dos, above + "*.*", found, unused) != 0) continue;
+    base::add_backslash(found);
+    for (size_t i = there; i < folders.size(); ++i) found += folders[i] + "\\";
+    if (!sel.catalogued_under(found)) return false;
+    found.pop_back();
+    dir = found;
+    pattern = pat;
+    return true;
+  }
+  return false;
+}
+
 int Restore::auto_restore(const std::string& path_spec) {
   shell::Program& p = ctx_.program;
   std::string dir, pattern;
-  if (archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 || dir.size() < 2 ||
-      dir[1] != ':') {
+  if ((archive::resolve_path_spec(p.dos, path_spec, dir, pattern) != 0 &&
+       !resolve_gone_folder(path_spec, dir, pattern)) ||
+      dir.size() < 2 || dir[1] != ':') {
     ctx_.reporter.report(base::strprintf("Invalid pathname provided:  %s", path_spec.c_str()));
     orderly_exit();
   }

@@ -94,6 +94,10 @@ class Restore {
   bool results_behind(bool wait, RunOutcome& out);
   void show_end(const RunOutcome& out);
   void end_box(const std::vector<std::string>& lines);
+  // /R of a folder that is gone from the disk: true, with the directory
+  // ("X:\DIR\SUB") and pattern, when the catalogue holds files there.
+  [[nodiscard]] bool resolve_gone_folder(const std::string& path_spec, std::string& dir,
+                                         std::string& pattern);
   void end_run(RunScreen& screen);
   [[noreturn]] void orderly_exit();
 

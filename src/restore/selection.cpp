@@ -233,6 +233,21 @@ base::Result Selection::GET_FILES(const std::string& drive, const std::string& p
   return base::kDone;
 }
 
+bool Selection::catalogued_under(const std::string& dir) {
+  const PathCriterion under = normalise_path(std::string(), dir + "*");
+  catalog::FileRecord rec{};
+  int32_t pos = 0;
+  while (catalog::IOMF(ctx_.cat, ctx_.svc, catalog::RecordOp::ReadNext, pos, rec) == 0) {
+    const size_t len = get_u16(rec.data()) + 2u;
+    const std::string rpath =
+        len > fidx::kPath ? base::upper(record_text(rec, fidx::kPath, len)) : std::string();
+    if (rpath.size() >= 2 && rpath[0] == under.drive[0] &&
+        rpath.compare(2, under.path.size(), under.path) == 0)
+      return true;
+  }
+  return false;
+}
+
 void Selection::close_work() {
   forget_block();
   catalog::Catalog& cat = ctx_.cat;

@@ -74,6 +74,9 @@ class Selection {
   // matched, kStopped when none did or the user quit.
   [[nodiscard]] base::Result GET_FILES(const std::string& drive, const std::string& path,
                                        const std::string& pattern, const std::string& description);
+  // Whether the file index holds a record of a file in `dir` ("X:\DIR\")
+  // or in a folder below it, whatever its flags.
+  [[nodiscard]] bool catalogued_under(const std::string& dir);
   // Sorts DISK.FIL and rebuilds the sparse index. A failure ends the
   // program (orderly exit) with the messages of the caller's kind of sort.
   void sort(Order order);

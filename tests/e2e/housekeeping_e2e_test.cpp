@@ -297,6 +297,42 @@ TEST_F(HousekeepingE2E, PrepareMakesStubsRecreatesMissingFilesAndRestoreBringsTh
   EXPECT_EQ(read_file(c("DATA/B.TXT")), "bravo, grown since");
 }
 
+// /DEL empties a subfolder and removes it; a scheduled /R of that folder
+// must bring its files back and make the folder again, and /R of the
+// folder named at archive time its own files. A folder never archived
+// stays an invalid path.
+TEST_F(HousekeepingE2E, AutoRestoreRemakesAFolderThatDelRemoved) {
+  put("DATA/A.TXT", "alpha in the top folder");
+  put("DATA/SUB/D.TXT", "delta in a folder");
+  put("DATA/SUB/DEEP/E.TXT", "echo two folders down");
+  archive("C:\\DATA\\*.*", {"/P", "/DEL"});
+  ASSERT_FALSE(fs::exists(c("DATA/SUB"))) << "the run was to remove the emptied folder";
+  ASSERT_FALSE(fs::exists(c("DATA/A.TXT")));
+
+  struct Case {
+    const char* spec;
+    const char* file;  // what it brings back
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\SUB\\DEEP\\*.*", "DATA/SUB/DEEP/E.TXT", "echo two folders down"},
+      {"C:\\DATA\\SUB\\*.*", "DATA/SUB/D.TXT", "delta in a folder"},
+      {"C:\\DATA\\*.*", "DATA/A.TXT", "alpha in the top folder"},
+  };
+  for (const Case& k : cases) {
+    e2e::Run r = box.run({"ENTER", "ENTER"}, {k.spec, "/R", "/S"});
+    EXPECT_EQ(r.status, 0) << k.spec << "\n" << e2e::all_screens(r) << r.err;
+    EXPECT_EQ(read_file(c(k.file)), k.bytes) << k.spec;
+  }
+
+  e2e::Run never = box.run({"ENTER", "ENTER"}, {"C:\\DATA\\NEVER\\*.*", "/R", "/S"});
+  EXPECT_TRUE(any_screen(never, "Invalid pathname provided:  C:\\DATA\\NEVER\\*.*") ||
+              never.err.find("Invalid pathname provided:  C:\\DATA\\NEVER\\*.*") !=
+                  std::string::npos)
+      << e2e::all_screens(never) << never.err;
+  EXPECT_FALSE(fs::exists(c("DATA/NEVER")));
+}
+
 // Records of one file index, as stored (length word and body).
 std::vector<std::string> records(const std::string& index) {
   std::vector<std::string> out;
