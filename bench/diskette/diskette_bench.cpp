@@ -1,5 +1,7 @@
 // Writing and reading back a 1.4 MB file on a 1.44M diskette image, beside a
-// plain host file write of the same size. Transfers go in 16 KB pieces.
+// plain host file write of the same size, and the same write onto a real
+// drive's device (device-1.44M:) that is a plain image file, where every
+// DOS call looks at the medium again. Transfers go in 16 KB pieces.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +64,21 @@ void BM_DisketteWrite(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileBytes);
 }
 
+void BM_DeviceWrite(benchmark::State& state) {
+  brim_test::TempDir dir;
+  auto data = payload();
+  FailAll raiser;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string img = fresh_image(dir);
+    dos::diskette::DisketteDrive d('A', dos::diskette::make_device_medium(img), "1.44M", raiser,
+                                   nullptr);
+    state.ResumeTiming();
+    write_file(d, data, state);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileBytes);
+}
+
 void BM_DisketteReadBack(benchmark::State& state) {
   brim_test::TempDir dir;
   auto data = payload();
@@ -101,6 +118,7 @@ void BM_HostFileWrite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DisketteWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisketteReadBack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostFileWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

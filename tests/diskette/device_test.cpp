@@ -10,6 +10,7 @@
 #include "diskette/helpers.h"
 #include "dos/diskette/diskette_drive.h"
 #include "dos/diskette/media.h"
+#include "support/files.h"
 
 using namespace diskette_test;
 namespace dd = dos::diskette;
@@ -215,4 +216,37 @@ TEST(DisketteDevice, LinkMovedToAnotherDeviceIsAnotherMedium) {
   ASSERT_EQ(0, ::symlink((loops ? lb.dev : b).c_str(), link.c_str()));
   EXPECT_EQ("behind b", d.get("\\NOTE.TXT"));
   if (!loops) GTEST_SKIP() << "no loop device here: checked with plain files only";
+}
+
+// The handle of a medium is kept from look to look; a medium swapped while
+// a file is open for writing must still be seen at the next call: that
+// write is refused, nothing of it reaches the diskette now in the drive,
+// and the first diskette, back in the drive, takes the rest and keeps the file.
+TEST(DisketteDevice, MediumSwappedBetweenWritesOfOneFileIsSeen) {
+  brim_test::TempDir dir;
+  const std::string a = dir.path() + "/a.img", b = dir.path() + "/b.img";
+  save(a, volume("1.44M", "on a"));
+  save(b, volume("1.44M", "on b", 0x2027));
+  const std::string b_before = brim_test::read_file(b);
+  const std::string link = dir.path() + "/fd0";
+  ASSERT_EQ(0, ::symlink(a.c_str(), link.c_str()));
+  DeviceDrive d(link, "1.44M");
+  int f = -1;
+  ASSERT_EQ(0, d.drive->create("\\OUT.DAT", 0, false, f));
+  const std::string first = pattern_data(3000, 1), second = pattern_data(3000, 2);
+  uint32_t w = 0;
+  ASSERT_EQ(0, d.drive->write(f, first.data(), uint32_t(first.size()), w));
+  ASSERT_EQ(0, ::unlink(link.c_str()));
+  ASSERT_EQ(0, ::symlink(b.c_str(), link.c_str()));
+  EXPECT_NE(0, d.drive->write(f, second.data(), uint32_t(second.size()), w));
+  EXPECT_FALSE(d.raiser.seen.empty());
+  EXPECT_EQ(b_before, brim_test::read_file(b));
+  ASSERT_EQ(0, ::unlink(link.c_str()));
+  ASSERT_EQ(0, ::symlink(a.c_str(), link.c_str()));
+  ASSERT_EQ(0, d.drive->write(f, second.data(), uint32_t(second.size()), w));
+  ASSERT_EQ(0, d.drive->close(f));
+  EXPECT_EQ(b_before, brim_test::read_file(b));
+  DeviceDrive again(a, "1.44M");
+  EXPECT_EQ("on a", again.get("\\NOTE.TXT"));
+  EXPECT_EQ((first + second).substr(0, 4096), again.get("\\OUT.DAT"));
 }

@@ -210,45 +210,26 @@ class DeviceMedium : public Medium {
  public:
   explicit DeviceMedium(std::string path) : path_(std::move(path)) {}
   ~DeviceMedium() override { close(); }
+  // Opened again at every look, as the kernel checks for a changed medium
+  // on open. The same medium keeps the handle it has (its writes are synced
+  // at a file's close, not at every look); another one gets the new handle,
+  // the old one synced and closed.
   void refresh() override {
-    // Reopened at every look: the kernel checks for a changed medium on open.
-    close();
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    protect_ = false;
-    if (fd_ < 0 && (errno == EROFS || errno == EACCES)) {
-      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-      protect_ = true;
-    }
-    if (fd_ < 0) return;
-    struct stat st;
-    uint64_t bytes = 0;
-    std::string node;
-    block_ = false;
-    if (::fstat(fd_, &st) == 0) {
-      if (S_ISBLK(st.st_mode)) {
-        block_ = true;
-        if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) bytes = 0;
-        int ro = 0;
-        if (::ioctl(fd_, BLKROGET, &ro) == 0 && ro) protect_ = true;
-        node = "rdev " + std::to_string(st.st_rdev);
-      } else if (S_ISREG(st.st_mode)) {
-        bytes = uint64_t(st.st_size);
-        if ((st.st_mode & 0222) == 0) protect_ = true;
-        node = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-      }
-    }
-    size_ = bytes;
-    // No medium: the device opens but has no size, or its first sector
-    // cannot be read.
-    uint8_t boot[512];
-    if (size_ < 512 || ::pread(fd_, boot, 512, 0) != 512) {
+    Look now = look();
+    if (now.fd < 0) {
       close();
       return;
     }
-    // The node the path leads to now (a symbolic link may have been moved
-    // to another device), then what the medium says of itself.
-    id_ = path_ + "|" + node + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) +
-          "|" + std::to_string(size_);
+    if (fd_ >= 0 && now.id == id_ && now.protect == protect_) {
+      ::close(now.fd);
+      return;
+    }
+    close();
+    fd_ = now.fd;
+    protect_ = now.protect;
+    block_ = now.block;
+    size_ = now.size;
+    id_ = now.id;
   }
   bool present() const override { return fd_ >= 0; }
   std::string identity() const override { return fd_ >= 0 ? id_ : std::string(); }
@@ -299,6 +280,49 @@ class DeviceMedium : public Medium {
   }
 
  private:
+  struct Look {
+    int fd = -1;  // -1: no medium
+    bool protect = false, block = false;
+    uint64_t size = 0;
+    std::string id;
+  };
+  Look look() const {
+    Look l;
+    l.fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (l.fd < 0 && (errno == EROFS || errno == EACCES)) {
+      l.fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      l.protect = true;
+    }
+    if (l.fd < 0) return l;
+    struct stat st;
+    std::string node;
+    if (::fstat(l.fd, &st) == 0) {
+      if (S_ISBLK(st.st_mode)) {
+        l.block = true;
+        if (::ioctl(l.fd, BLKGETSIZE64, &l.size) != 0) l.size = 0;
+        int ro = 0;
+        if (::ioctl(l.fd, BLKROGET, &ro) == 0 && ro) l.protect = true;
+        node = "rdev " + std::to_string(st.st_rdev);
+      } else if (S_ISREG(st.st_mode)) {
+        l.size = uint64_t(st.st_size);
+        if ((st.st_mode & 0222) == 0) l.protect = true;
+        node = "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+      }
+    }
+    // No medium: the device opens but has no size, or its first sector
+    // cannot be read.
+    uint8_t boot[512];
+    if (l.size < 512 || ::pread(l.fd, boot, 512, 0) != 512) {
+      ::close(l.fd);
+      l.fd = -1;
+      return l;
+    }
+    // The node the path leads to now (a symbolic link may have been moved
+    // to another device), then what the medium says of itself.
+    l.id = path_ + "|" + node + "|" + std::string(reinterpret_cast<const char*>(boot + 39), 15) +
+           "|" + std::to_string(l.size);
+    return l;
+  }
   void close() {
     if (fd_ >= 0) {
       ::fsync(fd_);
