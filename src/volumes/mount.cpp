@@ -406,6 +406,9 @@ bool Volumes::free_continuation(OutputVolume& out) {
   ctx_.options().freevol = 'Y';
   out.volume = prev;
   out.is_new = false;
+  // The diskette in the drive is this one, not the previous volume: /S
+  // ("diskettes in place") no longer holds, and the prompt asks for it.
+  ctx_.run.no_prompts = false;
   return true;
 }
 

@@ -238,6 +238,41 @@ TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
   EXPECT_TRUE(exists_on(0, "A:ARCHIVE.DAT"));
 }
 
+// With /S the run takes the diskette in the drive for the volume it wants:
+// the continuation-only volume 6 is, but the previous volume then wanted is
+// not, so it is asked for rather than met with "Incorrect volume mounted".
+TEST_F(Mount, ContinuationOnlyVolumeAsksForThePreviousOneDespiteNoPrompts) {
+  add_volume_record(5, 4, 6, 1);
+  add_volume_record(6, 5, 0, 1);
+  opt().highvol = 6;
+  opt().lastdisk = 6;
+  LABELFIL five = catalog::fresh_label(5, 4, 0x21);
+  five.next = 6;
+  five.indxsave = 'Y';
+  five.ofile = 'O';
+  five.odisk = 5;
+  five.oseq = 1;
+  five.ooffset = 100;
+  put_label(0, five);
+  put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
+  LABELFIL six = catalog::fresh_label(6, 5, 0x21);
+  six.indxsave = 'Y';
+  six.vindex = 'V';
+  six.odisk = 5;
+  six.vdisk = 6;
+  put_label(1, six);
+  insert(1);  // volume 6 in place, as /S says
+  run.no_prompts = true;
+  enter_with(0);  // the prompt for volume 5
+  ASSERT_EQ(vol->ZOLTOARC(0), 0);
+  EXPECT_EQ(run.curvol, 5);
+  ASSERT_GE(keys->screens.size(), 1u);
+  EXPECT_NE(screen(0).find("Insert archive disk 5"), std::string::npos) << screen(0);
+  for (size_t i = 0; i < keys->screens.size(); ++i)
+    EXPECT_EQ(screen(i).find("Incorrect volume mounted"), std::string::npos) << screen(i);
+  EXPECT_EQ(archive::ptell(vol->output()), 100);
+}
+
 TEST_F(Mount, HardDiskNeedsNoLabels) {
   opt().arcdtype = 10;
   opt().arcdrive = 'C';
