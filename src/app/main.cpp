@@ -14,6 +14,7 @@
 #include "dos/console.h"
 #include "dos/diskette/factory.h"
 #include "dos/dos.h"
+#include "dos/memory_limit.h"
 #include "doserr/critical.h"
 #include "shell/frame.h"
 #include "shell/program.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  dos::share_heap_under_memory_limit();
   std::string error;
   dos::PrinterTable printers;
   auto table = dos::load_drive_table(error, &printers);
