@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dos {
@@ -37,6 +38,7 @@ class FolderNames {
   // yet; its removal ends the pin). A name that is not one of its later
   // aliases is not pinned.
   void pin(const std::string& host, const std::string& dos);
+  void unpin(const std::string& host);
   static bool pinnable(const std::string& host, const std::string& dos);
   const std::map<std::string, std::string>& pins() const { return pins_; }
 
@@ -51,11 +53,21 @@ class FolderNames {
   bool take_pinned(const std::string& host);
   bool pinned_at(const std::string& host, const std::string& dos) const;
   bool wanted_by_others(const std::string& dos) const;
+  void take_alias(const std::string& alias, const std::string& host);
+  void give_up_alias(const std::string& alias, const std::string& host);
+  void count_wants(const std::string& alias, const std::string& host, int by);
+  void count(std::unordered_map<std::string, unsigned>& counts, const std::string& dos, int by);
 
   std::map<std::string, std::string> entries_;
   std::set<std::string> aliased_;            // DOS names that are aliases of their host names
   std::vector<std::string> left_out_;        // sorted
   std::map<std::string, std::string> pins_;  // host name -> the alias it keeps
+  // DOS names an aliased host name would rather have (its 8.3 form, the
+  // aliases before its own), and the aliases pins keep, each with the
+  // number of host names that want it: what a removal frees is looked up
+  // here, not worked out again for every aliased name.
+  std::unordered_map<std::string, unsigned> wanted_;
+  std::unordered_map<std::string, unsigned> pinned_;
 };
 
 }  // namespace dos
