@@ -652,11 +652,10 @@ class FixedDrive final : public Drive {
     if (there && (!req.replace || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
       return kAccessDenied;
     if (!there && req.replace) return kFileNotFound;
-    if (!there) host = join(parent.host, name);
     // The folder's listing answers for the folder while files are written
     // into it behind: it must be at hand, and it shows the file at once.
     if (!listing(parent)) return kPathNotFound;
-    if (!there) listings_.newest().names.add(name);
+    if (!there) host = join(parent.host, settle_new_name(parent, name, req.host_name));
     WholeFile f;
     f.folder = parent.host;
     f.name = name;
@@ -960,13 +959,33 @@ class FixedDrive final : public Drive {
   void removed_host(ListingCache::Entry it, Folder& dir, const std::string& name) {
     listings_.unpin(dir.host, name);
     if (!restamp(it, dir)) return;
-    for (const auto& [dos, host] : it->names.entries())
-      if (host == name) {
-        const std::string shown = dos;  // remove() erases the entry `dos` lives in
-        it->names.remove(shown, name);
-        return;
+    const std::string* dos = it->names.dos_of(name);
+    // One left without a DOS name has none; remove() erases the entry `dos` lives in.
+    it->names.remove(dos ? std::string(*dos) : std::string(), name);
+  }
+
+  // The host name a file written behind takes in the folder whose listing
+  // was used last, put in the listing at once: its own `spelling` when that
+  // is free and shows there as `name` (pinned, as create_named pins it),
+  // else `name` itself.
+  std::string settle_new_name(Folder& dir, const std::string& name, const std::string& spelling) {
+    FolderNames& names = listings_.newest().names;
+    if (spelling != name && host_name_gives(spelling, name) && !names.dos_of(spelling)) {
+      const bool pin = FolderNames::pinnable(spelling, name);
+      if (pin) {
+        listings_.pin(dir.host, spelling, name);
+        names.pin(spelling, name);
       }
-    it->names.remove({}, name);  // one left without a DOS name
+      names.add(spelling);
+      if (const std::string* shown = names.host_of(name); shown && *shown == spelling)
+        return spelling;
+      // Another entry holds that alias already: the file takes its DOS name.
+      if (pin) listings_.unpin(dir.host, spelling);
+      const std::string* dos = names.dos_of(spelling);
+      names.remove(dos ? std::string(*dos) : std::string(), spelling);
+    }
+    names.add(name);
+    return name;
   }
 
   static std::string parent_host(const std::string& host) {
@@ -991,12 +1010,16 @@ class FixedDrive final : public Drive {
               bool* plain = nullptr) {
     if (plain) *plain = false;
     if (busy_behind(dir.host)) {
-      // The listing the drive keeps answers while its own files go in.
-      behind_->wait_for(dir.host, name);
-      if (listings_.holds(dir.host)) {
+      // The listing the drive keeps answers while its own files go in; a
+      // file on its way is waited for by its host name, which stays while
+      // other names in the folder may move it to another alias.
+      if (!listings_.holds(dir.host)) {
+        behind_->wait_for_folder(dir.host);
+      } else {
         const std::string* host = listing(dir)->names.host_of(name);
         if (!host) return false;
         full = join(dir.host, *host);
+        behind_->wait_for(full);
         return visible(dir.host, full, st);
       }
     }

@@ -75,13 +75,14 @@ bool FolderNames::pinned_at(const std::string& host, const std::string& dos) con
 // The host name's pinned alias, when it has one and that is free.
 bool FolderNames::take_pinned(const std::string& host) {
   auto pin = pins_.find(host);
-  if (pin == pins_.end() || !entries_.emplace(pin->second, host).second) return false;
+  if (pin == pins_.end() || !give(pin->second, host)) return false;
   take_alias(pin->second, host);
   return true;
 }
 
 void FolderNames::assign(std::vector<std::string> hosts) {
   entries_.clear();
+  shown_as_.clear();
   aliased_.clear();
   wanted_.clear();
   left_out_.clear();
@@ -104,7 +105,7 @@ void FolderNames::assign(std::vector<std::string> hosts) {
     return rank(a) < rank(b);
   });
   for (Short& e : short_names)
-    if (!entries_.emplace(e.dos, e.host).second) aliased.push_back(std::move(e.host));
+    if (!give(e.dos, e.host)) aliased.push_back(std::move(e.host));
   std::sort(aliased.begin(), aliased.end());
   // Pinned names first: the others take the aliases left over.
   if (!pins_.empty()) std::erase_if(aliased, [&](const std::string& h) { return take_pinned(h); });
@@ -112,7 +113,7 @@ void FolderNames::assign(std::vector<std::string> hosts) {
     unsigned k = 0;
     for (; k < kAliasAttempts; ++k) {
       std::string alias = dos_alias(h, k);
-      if (entries_.emplace(alias, h).second) {
+      if (give(alias, h)) {
         take_alias(alias, h);
         break;
       }
@@ -126,6 +127,17 @@ void FolderNames::assign_again(const std::string* extra) {
   for (const auto& [dos, host] : entries_) hosts.push_back(host);
   if (extra) hosts.push_back(*extra);
   assign(std::move(hosts));
+}
+
+bool FolderNames::give(const std::string& dos, const std::string& host) {
+  if (!entries_.emplace(dos, host).second) return false;
+  shown_as_[host] = dos;
+  return true;
+}
+
+const std::string* FolderNames::dos_of(const std::string& host) const {
+  auto it = shown_as_.find(host);
+  return it == shown_as_.end() ? nullptr : &it->second;
 }
 
 const std::string* FolderNames::host_of(const std::string& dos) const {
@@ -143,7 +155,7 @@ bool FolderNames::add_in_place(const std::string& host) {
   const std::string s = short_dos_name(host);
   if (!s.empty()) {
     if (entries_.count(s)) return false;  // the spellings decide who keeps it
-    entries_.emplace(s, host);
+    give(s, host);
     return true;
   }
   if (auto pin = pins_.find(host); pin != pins_.end()) {
@@ -156,7 +168,7 @@ bool FolderNames::add_in_place(const std::string& host) {
     std::string alias = dos_alias(host, k);
     auto it = entries_.find(alias);
     if (it == entries_.end()) {
-      entries_.emplace(alias, host);
+      give(alias, host);
       take_alias(alias, host);
       return true;
     }
@@ -178,6 +190,7 @@ bool FolderNames::remove(const std::string& dos_name, const std::string& host) {
   }
   auto it = entries_.find(dos);
   if (it == entries_.end() || it->second != host) return false;
+  shown_as_.erase(host);
   entries_.erase(it);
   give_up_alias(dos, host);
   unpin(host);

@@ -26,6 +26,8 @@ class FolderNames {
 
   // The host name that shows as `dos` ("" when none does).
   const std::string* host_of(const std::string& dos) const;
+  // The DOS name `host` shows as (null when none).
+  const std::string* dos_of(const std::string& host) const;
   // DOS name -> host name, in DOS name order.
   const std::map<std::string, std::string>& entries() const { return entries_; }
   // Showable host names no alias was free for.
@@ -48,6 +50,7 @@ class FolderNames {
 
  private:
   void assign(std::vector<std::string> hosts);
+  bool give(const std::string& dos, const std::string& host);
   void assign_again(const std::string* extra);
   bool add_in_place(const std::string& host);
   bool take_pinned(const std::string& host);
@@ -59,6 +62,7 @@ class FolderNames {
   void count(std::unordered_map<std::string, unsigned>& counts, const std::string& dos, int by);
 
   std::map<std::string, std::string> entries_;
+  std::unordered_map<std::string, std::string> shown_as_;  // host name -> its entry's DOS name
   std::set<std::string> aliased_;            // DOS names that are aliases of their host names
   std::vector<std::string> left_out_;        // sorted
   std::map<std::string, std::string> pins_;  // host name -> the alias it keeps

@@ -142,6 +142,10 @@ TEST(FolderNames, AFolderOfLikeNamesChangesLikeTheWholeFolder) {
       const dos::FolderNames whole(present, kept.pins());
       ASSERT_EQ(kept.entries(), whole.entries()) << "run " << run << " step " << step;
       ASSERT_EQ(kept.left_out(), whole.left_out());
+      for (const auto& [d, h] : kept.entries())
+        ASSERT_TRUE(kept.dos_of(h) && *kept.dos_of(h) == d) << h;
+      for (const std::string& h : present)
+        if (!kept.dos_of(h)) EXPECT_GT(kept.left_out(), 0u) << h;
     }
   }
 }
