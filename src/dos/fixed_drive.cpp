@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -121,9 +122,16 @@ class FixedDrive final : public Drive {
   std::string host_root() const override { return root_ok_ ? root_ : std::string(); }
   std::string host_path(const std::string& path) override {
     settle_behind();
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return {};
+    // A folder the drive's own files are going into is known without a look.
+    if (const KnownFolder* known = folders_.find(KnownFolders::key(comps, comps.size()));
+        known && !comps.empty() && busy_behind(known->host))
+      return known->host;
     std::string host;
     struct stat st;
-    return locate(path, host, st) == 0 ? host : std::string();
+    Folder dir;
+    return locate(comps, host, st, dir) == 0 ? host : std::string();
   }
 
   int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override {
@@ -456,17 +464,19 @@ class FixedDrive final : public Drive {
     names.clear();
     std::vector<std::string> comps;
     if (!split(path, comps) || !root_ok_) return kPathNotFound;
-    Folder dir{root_};
-    for (size_t i = 0; i < comps.size(); ++i) {
-      std::string next;
-      struct stat st;
-      if (!lookup(dir, comps[i], next, st))
-        return i + 1 == comps.size() ? kFileNotFound : kPathNotFound;
-      if (i + 1 < comps.size() && !S_ISDIR(st.st_mode)) return kPathNotFound;
-      names.push_back(next.substr(next.rfind('/') + 1));
-      dir = Folder{next, st, true};
+    // Each component is one folder level of the host path it leads to.
+    std::string host;
+    struct stat st;
+    Folder dir;
+    if (int rc = locate(comps, host, st, dir)) return rc;
+    const std::string below = root_ == "/" ? host.substr(1) : host.substr(root_.size());
+    for (size_t at = below.empty() ? std::string::npos : below.find_first_not_of('/');
+         at != std::string::npos;) {
+      const size_t end = below.find('/', at);
+      names.push_back(below.substr(at, end == std::string::npos ? end : end - at));
+      at = end == std::string::npos ? end : end + 1;
     }
-    return kOk;
+    return names.size() == comps.size() ? kOk : kPathNotFound;
   }
 
   uint32_t unshown_names(const std::string& dir) override {
@@ -604,13 +614,23 @@ class FixedDrive final : public Drive {
     return kOk;
   }
 
+  // The figures screens show (a restore draws them after every file): asked
+  // of the host at most every kSpaceShown; free_space is always asked.
   int disk_space(DiskSpace& out) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (space_asked_ && now - space_asked_at_ < kSpaceShown) {
+      out = space_shown_;
+      return kOk;
+    }
     struct statvfs v;
     if (!root_ok_ || ::statvfs(root_.c_str(), &v) != 0) return kInvalidDrive;
     const uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
     out.total_bytes = uint64_t(v.f_blocks) * unit;
     out.free_bytes = uint64_t(v.f_bavail) * unit;
     out.cluster_bytes = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(v.f_bsize, 1u << 20)));
+    space_asked_ = true;
+    space_asked_at_ = now;
+    space_shown_ = out;
     return kOk;
   }
 
@@ -705,6 +725,7 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st {};
     bool stat_known = false;
+    std::vector<FolderStamp> named_by;  // as in KnownFolder
   };
 
   std::string root_;
@@ -720,6 +741,10 @@ class FixedDrive final : public Drive {
   uint64_t free_seen_ = 0, taken_since_ = 0;
   unsigned stores_since_ = 0;
   unsigned serial_ = 0;  // picks each such file's first work name
+  static constexpr std::chrono::milliseconds kSpaceShown{200};
+  bool space_asked_ = false;
+  std::chrono::steady_clock::time_point space_asked_at_;
+  DiskSpace space_shown_;
 
   // Called first by every call that looks at paths: a folder whose files
   // written behind are all in place takes the mtime they gave it (one
@@ -1023,6 +1048,17 @@ class FixedDrive final : public Drive {
         return visible(dir.host, full, st);
       }
     }
+    // A listing read from the folder as it is now answers for every name.
+    if (ListingCache::Entry held = listings_.find(dir.host);
+        held != listings_.end() && dir.stat_known && ListingCache::stamped(*held, dir.st)) {
+      const std::string* host = listings_.use(held).names.host_of(name);
+      if (!host) return false;
+      full = join(dir.host, *host);
+      struct stat lst;
+      if (::lstat(full.c_str(), &lst) != 0) return false;
+      if (plain) *plain = *host == name && !S_ISLNK(lst.st_mode);
+      return visible(dir.host, full, st, &lst);
+    }
     // The upper-case and then the lower-case spelling own the name when they
     // exist; the listing is read only for other spellings and aliases. A
     // listing at hand answers for the lower-case spelling too.
@@ -1088,13 +1124,14 @@ class FixedDrive final : public Drive {
       if (!found) continue;
       const KnownFolder& known = *found;
       if (k < n && busy_behind(known.host)) {
-        out = Folder{known.host};  // trusted while the drive's own files go in
+        out = Folder{
+            known.host, {}, false, known.named_by};  // trusted while the drive's own files go in
         return k;
       }
       struct stat st;
       if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
-          st.st_ino == known.ino) {
-        out = Folder{known.host, st, true};
+          st.st_ino == known.ino && names_hold(known.named_by)) {
+        out = Folder{known.host, st, true, known.named_by};
         return k;
       }
       folders_.forget(key);
@@ -1102,19 +1139,40 @@ class FixedDrive final : public Drive {
     }
     return 0;
   }
+  // True while every folder whose listing gave a component is as it was.
+  bool names_hold(const std::vector<FolderStamp>& named_by) const {
+    for (const FolderStamp& f : named_by) {
+      struct stat st;
+      if (::stat(f.host.c_str(), &st) != 0 || !f.holds(st)) return false;
+    }
+    return true;
+  }
   // Goes on from `out`, the folder of the first i components, to n.
   int walk_on(const std::vector<std::string>& comps, size_t i, size_t n, Folder& out) {
-    bool plain_so_far = true;
+    bool stamped = true;  // every component's folder stamp is known
     for (; i < n; ++i) {
       std::string next;
       struct stat st;
       bool plain;
       if (!lookup(out, comps[i], next, st, &plain) || !S_ISDIR(st.st_mode)) return kPathNotFound;
-      plain_so_far = plain_so_far && plain;
-      if (plain_so_far) folders_.remember(KnownFolders::key(comps, i + 1), next, st);
-      out = Folder{next, st, true};
+      std::vector<FolderStamp> named_by = std::move(out.named_by);
+      if (!plain) stamped = stamped && stamp_of(out, named_by);
+      if (stamped) folders_.remember(KnownFolders::key(comps, i + 1), next, st, named_by);
+      out = Folder{next, st, true, std::move(named_by)};
     }
     return kOk;
+  }
+  // The folder as it was when it gave a name: the stamp of the listing that
+  // gave it, else the stat taken before; false with neither.
+  bool stamp_of(const Folder& dir, std::vector<FolderStamp>& named_by) {
+    ListingCache::Entry l = listings_.find(dir.host);
+    if (l != listings_.end())
+      named_by.push_back(FolderStamp{dir.host, l->ino, l->mtime});
+    else if (dir.stat_known)
+      named_by.push_back(FolderStamp{dir.host, dir.st.st_ino, dir.st.st_mtim});
+    else
+      return false;
+    return true;
   }
 
   // 0 with the host path; 2 when only the last component is missing; 3.
