@@ -68,6 +68,7 @@ struct FolderStamp {
   std::string host;
   ino_t ino = 0;
   timespec mtime{};
+  uint64_t watched = 0;  // the FolderWatch generation it holds for (0: not watched)
   bool holds(const struct stat& st) const {
     return st.st_ino == ino && st.st_mtim.tv_sec == mtime.tv_sec &&
            st.st_mtim.tv_nsec == mtime.tv_nsec;

@@ -43,6 +43,7 @@
 #include "dos/clock.h"
 #include "dos/drive_cache.h"
 #include "dos/folder_names.h"
+#include "dos/folder_watch.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
 #include "dos/host_stamp.h"
@@ -734,6 +735,7 @@ class FixedDrive final : public Drive {
   int next_file_ = 1;
   ListingCache listings_;
   KnownFolders folders_;
+  FolderWatch watch_;                     // the folders that gave known folders' components
   std::unique_ptr<WriteBehind> behind_;   // made with the first file written behind
   std::set<std::string> behind_folders_;  // host folders with such files not yet settled
   std::string last_behind_;               // the folder of the latest
@@ -1140,8 +1142,11 @@ class FixedDrive final : public Drive {
     return 0;
   }
   // True while every folder whose listing gave a component is as it was.
-  bool names_hold(const std::vector<FolderStamp>& named_by) const {
+  bool names_hold(const std::vector<FolderStamp>& named_by) {
+    if (named_by.empty()) return true;
+    watch_.catch_up();
     for (const FolderStamp& f : named_by) {
+      if (watch_.unchanged(f.host, f.watched)) continue;
       struct stat st;
       if (::stat(f.host.c_str(), &st) != 0 || !f.holds(st)) return false;
     }
@@ -1165,13 +1170,25 @@ class FixedDrive final : public Drive {
   // The folder as it was when it gave a name: the stamp of the listing that
   // gave it, else the stat taken before; false with neither.
   bool stamp_of(const Folder& dir, std::vector<FolderStamp>& named_by) {
+    FolderStamp stamp{dir.host};
     ListingCache::Entry l = listings_.find(dir.host);
-    if (l != listings_.end())
-      named_by.push_back(FolderStamp{dir.host, l->ino, l->mtime});
-    else if (dir.stat_known)
-      named_by.push_back(FolderStamp{dir.host, dir.st.st_ino, dir.st.st_mtim});
-    else
+    if (l != listings_.end()) {
+      stamp.ino = l->ino;
+      stamp.mtime = l->mtime;
+    } else if (dir.stat_known) {
+      stamp.ino = dir.st.st_ino;
+      stamp.mtime = dir.st.st_mtim;
+    } else {
       return false;
+    }
+    // Watched from now on, when the folder is still as the stamp says: the
+    // stamp then holds without a look until a change is told.
+    watch_.catch_up();
+    if (const uint64_t generation = watch_.watch(dir.host)) {
+      struct stat st;
+      if (::stat(dir.host.c_str(), &st) == 0 && stamp.holds(st)) stamp.watched = generation;
+    }
+    named_by.push_back(std::move(stamp));
     return true;
   }
 
