@@ -161,6 +161,18 @@ brim_restore() {  # brim_restore DIR: deletes C:\DIR, restores everything; print
   echo "$took"
 }
 
+# swap_time N: the seconds N diskette inserts take outside brim (each volume
+# prompt of the restore runs one); the tar pipelines have nothing like them.
+swap_time() {
+  local box=$work/swapbox t0 i
+  rm -rf "$box" && mkdir -p "$box"
+  local d="A=diskette:$box"
+  BRIMVALE_DRIVES="$d" "$disk" new --format 1.44M S0 >/dev/null
+  t0=$(now)
+  for i in $(seq 1 "$1"); do sh -c "BRIMVALE_DRIVES='$d' $disk insert A: S0 >/dev/null"; done
+  since "$t0"
+}
+
 same_tree() {  # same_tree A B: names and contents alike
   diff -r "$1" "$2" >/dev/null || { echo "restored tree differs from $1" >&2; diff -rq "$1" "$2" | head >&2; exit 1; }
 }
@@ -186,6 +198,9 @@ for r in $(seq "$runs"); do
   cat "$work/tree.tgz" | gunzip | tar -C "$work/untar" -xf -
   tr+=("$(since "$t0")")
 done
+sw=()
+for r in $(seq "$runs"); do sw+=("$(swap_time $((volumes - 1)))"); done
+m_sw=$(printf '%s\n' "${sw[@]}" | median)
 m_br=$(printf '%s\n' "${br[@]}" | median)
 m_tr=$(printf '%s\n' "${tr[@]}" | median)
 echo "tree restore: brim ${br[*]}; cat|gunzip|tar -x ${tr[*]}"
@@ -228,6 +243,9 @@ echo
 echo "tree of $files host-named files, $bytes bytes, $volumes diskettes (medians of $runs)"
 printf '%-44s %8s s   cat|gunzip|tar -x %8s s   ratio %s\n' "full restore" "$m_br" "$m_tr" \
   "$(ratio "$m_br" "$m_tr")"
+printf '%-44s %8s s   its %d diskette swaps %s s, ratio %s\n' "full restore less its diskette swaps" \
+  "$(echo "scale=3; $m_br - $m_sw" | bc)" $((volumes - 1)) "$m_sw" \
+  "$(ratio "$(echo "scale=3; $m_br - $m_sw" | bc)" "$m_tr")"
 first=
 for count in $small_counts; do
   printf '%-44s %8s s   tar -x %8s s   ratio %s' "restore $count small files, one folder" \
