@@ -1108,10 +1108,11 @@ class FixedDrive final : public Drive {
 
   // Resolves the first n components as folders. The deepest folder known
   // from an earlier walk is trusted after one lstat shows it is still the
-  // same directory; the components above it need no check of their own, as
-  // every known folder was found under its own upper-case name with no
-  // symbolic link on the way, and such a path leads elsewhere only when a
-  // component changed, which changes the deepest folder's inode too.
+  // same directory and the folders whose listings gave its components
+  // (those not found under their own upper-case names) are unchanged; the
+  // components found under their own upper-case names need no check, as a
+  // path of such names leads elsewhere only when a component changed, which
+  // changes the deepest folder's inode too. No known path holds a link.
   int walk(const std::vector<std::string>& comps, size_t n, Folder& out) {
     if (!root_ok_) return kPathNotFound;
     return walk_on(comps, known_depth(comps, n, out), n, out);
@@ -1126,8 +1127,8 @@ class FixedDrive final : public Drive {
       if (!found) continue;
       const KnownFolder& known = *found;
       if (k < n && busy_behind(known.host)) {
-        out = Folder{
-            known.host, {}, false, known.named_by};  // trusted while the drive's own files go in
+        // Trusted while the drive's own files go in.
+        out = Folder{known.host, {}, false, known.named_by};
         return k;
       }
       struct stat st;
