@@ -59,10 +59,10 @@ const KnownFolder* KnownFolders::find(const std::string& key) const {
   return it == folders_.end() ? nullptr : &it->second;
 }
 
-void KnownFolders::remember(const std::string& key, const std::string& host,
-                            const struct stat& st) {
+void KnownFolders::remember(const std::string& key, const std::string& host, const struct stat& st,
+                            std::vector<FolderStamp> named_by) {
   if (folders_.size() >= kKnownFolders) folders_.clear();
-  folders_[key] = KnownFolder{host, st.st_dev, st.st_ino};
+  folders_[key] = KnownFolder{host, st.st_dev, st.st_ino, std::move(named_by)};
 }
 
 bool KnownFolders::at_or_below(const std::string& key, const std::string& top) {
@@ -89,6 +89,10 @@ void KnownFolders::move(const std::string& from, const std::string& to,
     }
     KnownFolder k = it->second;
     k.host = to_host + k.host.substr(from_host.size());
+    for (FolderStamp& f : k.named_by)
+      if (f.host.starts_with(from_host) &&
+          (f.host.size() == from_host.size() || f.host[from_host.size()] == '/'))
+        f.host = to_host + f.host.substr(from_host.size());
     moved.emplace_back(to + it->first.substr(from.size()), std::move(k));
     it = folders_.erase(it);
   }

@@ -61,11 +61,27 @@ class ListingCache {
   std::map<std::string, std::map<std::string, std::string>> pins_;
 };
 
-// A folder found by an earlier walk, and the directory it was then.
+// A folder as it was when its listing gave one component of a known
+// folder's path (a name that is not the component's own upper-case host
+// name): while it is unchanged, so is what that component names.
+struct FolderStamp {
+  std::string host;
+  ino_t ino = 0;
+  timespec mtime{};
+  uint64_t watched = 0;  // the FolderWatch generation it holds for (0: not watched)
+  bool holds(const struct stat& st) const {
+    return st.st_ino == ino && st.st_mtim.tv_sec == mtime.tv_sec &&
+           st.st_mtim.tv_nsec == mtime.tv_nsec;
+  }
+};
+
+// A folder found by an earlier walk, the directory it was then, and the
+// folders whose listings gave the components of its path.
 struct KnownFolder {
   std::string host;
   dev_t dev = 0;
   ino_t ino = 0;
+  std::vector<FolderStamp> named_by;
 };
 
 // The known folders by upper-case DOS path below the root ("TREE\D010").
@@ -74,7 +90,8 @@ class KnownFolders {
   // The key of the folder the first n components name.
   static std::string key(const std::vector<std::string>& comps, size_t n);
   const KnownFolder* find(const std::string& key) const;
-  void remember(const std::string& key, const std::string& host, const struct stat& st);
+  void remember(const std::string& key, const std::string& host, const struct stat& st,
+                std::vector<FolderStamp> named_by = {});
   // The folder and every folder below it (by value: `top` may be the key of
   // an entry it erases).
   void forget(std::string top);

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@
 #include "dos/clock.h"
 #include "dos/drive_cache.h"
 #include "dos/folder_names.h"
+#include "dos/folder_watch.h"
 #include "dos/host_names.h"
 #include "dos/host_ops.h"
 #include "dos/host_stamp.h"
@@ -121,9 +123,16 @@ class FixedDrive final : public Drive {
   std::string host_root() const override { return root_ok_ ? root_ : std::string(); }
   std::string host_path(const std::string& path) override {
     settle_behind();
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return {};
+    // A folder the drive's own files are going into is known without a look.
+    if (const KnownFolder* known = folders_.find(KnownFolders::key(comps, comps.size()));
+        known && !comps.empty() && busy_behind(known->host))
+      return known->host;
     std::string host;
     struct stat st;
-    return locate(path, host, st) == 0 ? host : std::string();
+    Folder dir;
+    return locate(comps, host, st, dir) == 0 ? host : std::string();
   }
 
   int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override {
@@ -456,17 +465,19 @@ class FixedDrive final : public Drive {
     names.clear();
     std::vector<std::string> comps;
     if (!split(path, comps) || !root_ok_) return kPathNotFound;
-    Folder dir{root_};
-    for (size_t i = 0; i < comps.size(); ++i) {
-      std::string next;
-      struct stat st;
-      if (!lookup(dir, comps[i], next, st))
-        return i + 1 == comps.size() ? kFileNotFound : kPathNotFound;
-      if (i + 1 < comps.size() && !S_ISDIR(st.st_mode)) return kPathNotFound;
-      names.push_back(next.substr(next.rfind('/') + 1));
-      dir = Folder{next, st, true};
+    // Each component is one folder level of the host path it leads to.
+    std::string host;
+    struct stat st;
+    Folder dir;
+    if (int rc = locate(comps, host, st, dir)) return rc;
+    const std::string below = root_ == "/" ? host.substr(1) : host.substr(root_.size());
+    for (size_t at = below.empty() ? std::string::npos : below.find_first_not_of('/');
+         at != std::string::npos;) {
+      const size_t end = below.find('/', at);
+      names.push_back(below.substr(at, end == std::string::npos ? end : end - at));
+      at = end == std::string::npos ? end : end + 1;
     }
-    return kOk;
+    return names.size() == comps.size() ? kOk : kPathNotFound;
   }
 
   uint32_t unshown_names(const std::string& dir) override {
@@ -604,13 +615,23 @@ class FixedDrive final : public Drive {
     return kOk;
   }
 
+  // The figures screens show (a restore draws them after every file): asked
+  // of the host at most every kSpaceShown; free_space is always asked.
   int disk_space(DiskSpace& out) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (space_asked_ && now - space_asked_at_ < kSpaceShown) {
+      out = space_shown_;
+      return kOk;
+    }
     struct statvfs v;
     if (!root_ok_ || ::statvfs(root_.c_str(), &v) != 0) return kInvalidDrive;
     const uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
     out.total_bytes = uint64_t(v.f_blocks) * unit;
     out.free_bytes = uint64_t(v.f_bavail) * unit;
     out.cluster_bytes = uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(v.f_bsize, 1u << 20)));
+    space_asked_ = true;
+    space_asked_at_ = now;
+    space_shown_ = out;
     return kOk;
   }
 
@@ -652,11 +673,10 @@ class FixedDrive final : public Drive {
     if (there && (!req.replace || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)))
       return kAccessDenied;
     if (!there && req.replace) return kFileNotFound;
-    if (!there) host = join(parent.host, name);
     // The folder's listing answers for the folder while files are written
     // into it behind: it must be at hand, and it shows the file at once.
     if (!listing(parent)) return kPathNotFound;
-    if (!there) listings_.newest().names.add(name);
+    if (!there) host = join(parent.host, settle_new_name(parent, name, req.host_name));
     WholeFile f;
     f.folder = parent.host;
     f.name = name;
@@ -706,6 +726,7 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st {};
     bool stat_known = false;
+    std::vector<FolderStamp> named_by;  // as in KnownFolder
   };
 
   std::string root_;
@@ -714,6 +735,7 @@ class FixedDrive final : public Drive {
   int next_file_ = 1;
   ListingCache listings_;
   KnownFolders folders_;
+  FolderWatch watch_;                     // the folders that gave known folders' components
   std::unique_ptr<WriteBehind> behind_;   // made with the first file written behind
   std::set<std::string> behind_folders_;  // host folders with such files not yet settled
   std::string last_behind_;               // the folder of the latest
@@ -721,6 +743,10 @@ class FixedDrive final : public Drive {
   uint64_t free_seen_ = 0, taken_since_ = 0;
   unsigned stores_since_ = 0;
   unsigned serial_ = 0;  // picks each such file's first work name
+  static constexpr std::chrono::milliseconds kSpaceShown{200};
+  bool space_asked_ = false;
+  std::chrono::steady_clock::time_point space_asked_at_;
+  DiskSpace space_shown_;
 
   // Called first by every call that looks at paths: a folder whose files
   // written behind are all in place takes the mtime they gave it (one
@@ -960,13 +986,33 @@ class FixedDrive final : public Drive {
   void removed_host(ListingCache::Entry it, Folder& dir, const std::string& name) {
     listings_.unpin(dir.host, name);
     if (!restamp(it, dir)) return;
-    for (const auto& [dos, host] : it->names.entries())
-      if (host == name) {
-        const std::string shown = dos;  // remove() erases the entry `dos` lives in
-        it->names.remove(shown, name);
-        return;
+    const std::string* dos = it->names.dos_of(name);
+    // One left without a DOS name has none; remove() erases the entry `dos` lives in.
+    it->names.remove(dos ? std::string(*dos) : std::string(), name);
+  }
+
+  // The host name a file written behind takes in the folder whose listing
+  // was used last, put in the listing at once: its own `spelling` when that
+  // is free and shows there as `name` (pinned, as create_named pins it),
+  // else `name` itself.
+  std::string settle_new_name(Folder& dir, const std::string& name, const std::string& spelling) {
+    FolderNames& names = listings_.newest().names;
+    if (spelling != name && host_name_gives(spelling, name) && !names.dos_of(spelling)) {
+      const bool pin = FolderNames::pinnable(spelling, name);
+      if (pin) {
+        listings_.pin(dir.host, spelling, name);
+        names.pin(spelling, name);
       }
-    it->names.remove({}, name);  // one left without a DOS name
+      names.add(spelling);
+      if (const std::string* shown = names.host_of(name); shown && *shown == spelling)
+        return spelling;
+      // Another entry holds that alias already: the file takes its DOS name.
+      if (pin) listings_.unpin(dir.host, spelling);
+      const std::string* dos = names.dos_of(spelling);
+      names.remove(dos ? std::string(*dos) : std::string(), spelling);
+    }
+    names.add(name);
+    return name;
   }
 
   static std::string parent_host(const std::string& host) {
@@ -991,14 +1037,29 @@ class FixedDrive final : public Drive {
               bool* plain = nullptr) {
     if (plain) *plain = false;
     if (busy_behind(dir.host)) {
-      // The listing the drive keeps answers while its own files go in.
-      behind_->wait_for(dir.host, name);
-      if (listings_.holds(dir.host)) {
+      // The listing the drive keeps answers while its own files go in; a
+      // file on its way is waited for by its host name, which stays while
+      // other names in the folder may move it to another alias.
+      if (!listings_.holds(dir.host)) {
+        behind_->wait_for_folder(dir.host);
+      } else {
         const std::string* host = listing(dir)->names.host_of(name);
         if (!host) return false;
         full = join(dir.host, *host);
+        behind_->wait_for(full);
         return visible(dir.host, full, st);
       }
+    }
+    // A listing read from the folder as it is now answers for every name.
+    if (ListingCache::Entry held = listings_.find(dir.host);
+        held != listings_.end() && dir.stat_known && ListingCache::stamped(*held, dir.st)) {
+      const std::string* host = listings_.use(held).names.host_of(name);
+      if (!host) return false;
+      full = join(dir.host, *host);
+      struct stat lst;
+      if (::lstat(full.c_str(), &lst) != 0) return false;
+      if (plain) *plain = *host == name && !S_ISLNK(lst.st_mode);
+      return visible(dir.host, full, st, &lst);
     }
     // The upper-case and then the lower-case spelling own the name when they
     // exist; the listing is read only for other spellings and aliases. A
@@ -1047,10 +1108,11 @@ class FixedDrive final : public Drive {
 
   // Resolves the first n components as folders. The deepest folder known
   // from an earlier walk is trusted after one lstat shows it is still the
-  // same directory; the components above it need no check of their own, as
-  // every known folder was found under its own upper-case name with no
-  // symbolic link on the way, and such a path leads elsewhere only when a
-  // component changed, which changes the deepest folder's inode too.
+  // same directory and the folders whose listings gave its components
+  // (those not found under their own upper-case names) are unchanged; the
+  // components found under their own upper-case names need no check, as a
+  // path of such names leads elsewhere only when a component changed, which
+  // changes the deepest folder's inode too. No known path holds a link.
   int walk(const std::vector<std::string>& comps, size_t n, Folder& out) {
     if (!root_ok_) return kPathNotFound;
     return walk_on(comps, known_depth(comps, n, out), n, out);
@@ -1065,13 +1127,14 @@ class FixedDrive final : public Drive {
       if (!found) continue;
       const KnownFolder& known = *found;
       if (k < n && busy_behind(known.host)) {
-        out = Folder{known.host};  // trusted while the drive's own files go in
+        // Trusted while the drive's own files go in.
+        out = Folder{known.host, {}, false, known.named_by};
         return k;
       }
       struct stat st;
       if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
-          st.st_ino == known.ino) {
-        out = Folder{known.host, st, true};
+          st.st_ino == known.ino && names_hold(known.named_by)) {
+        out = Folder{known.host, st, true, known.named_by};
         return k;
       }
       folders_.forget(key);
@@ -1079,19 +1142,55 @@ class FixedDrive final : public Drive {
     }
     return 0;
   }
+  // True while every folder whose listing gave a component is as it was.
+  bool names_hold(const std::vector<FolderStamp>& named_by) {
+    if (named_by.empty()) return true;
+    watch_.catch_up();
+    for (const FolderStamp& f : named_by) {
+      if (watch_.unchanged(f.host, f.watched)) continue;
+      struct stat st;
+      if (::stat(f.host.c_str(), &st) != 0 || !f.holds(st)) return false;
+    }
+    return true;
+  }
   // Goes on from `out`, the folder of the first i components, to n.
   int walk_on(const std::vector<std::string>& comps, size_t i, size_t n, Folder& out) {
-    bool plain_so_far = true;
+    bool stamped = true;  // every component's folder stamp is known
     for (; i < n; ++i) {
       std::string next;
       struct stat st;
       bool plain;
       if (!lookup(out, comps[i], next, st, &plain) || !S_ISDIR(st.st_mode)) return kPathNotFound;
-      plain_so_far = plain_so_far && plain;
-      if (plain_so_far) folders_.remember(KnownFolders::key(comps, i + 1), next, st);
-      out = Folder{next, st, true};
+      std::vector<FolderStamp> named_by = std::move(out.named_by);
+      if (!plain) stamped = stamped && stamp_of(out, named_by);
+      if (stamped) folders_.remember(KnownFolders::key(comps, i + 1), next, st, named_by);
+      out = Folder{next, st, true, std::move(named_by)};
     }
     return kOk;
+  }
+  // The folder as it was when it gave a name: the stamp of the listing that
+  // gave it, else the stat taken before; false with neither.
+  bool stamp_of(const Folder& dir, std::vector<FolderStamp>& named_by) {
+    FolderStamp stamp{dir.host};
+    ListingCache::Entry l = listings_.find(dir.host);
+    if (l != listings_.end()) {
+      stamp.ino = l->ino;
+      stamp.mtime = l->mtime;
+    } else if (dir.stat_known) {
+      stamp.ino = dir.st.st_ino;
+      stamp.mtime = dir.st.st_mtim;
+    } else {
+      return false;
+    }
+    // Watched from now on, when the folder is still as the stamp says: the
+    // stamp then holds without a look until a change is told.
+    watch_.catch_up();
+    if (const uint64_t generation = watch_.watch(dir.host)) {
+      struct stat st;
+      if (::stat(dir.host.c_str(), &st) == 0 && stamp.holds(st)) stamp.watched = generation;
+    }
+    named_by.push_back(std::move(stamp));
+    return true;
   }
 
   // 0 with the host path; 2 when only the last component is missing; 3.

@@ -17,7 +17,36 @@ std::string lower(std::string s) {
 
 FolderNames::FolderNames(std::vector<std::string> hosts, std::map<std::string, std::string> pins)
     : pins_(std::move(pins)) {
+  for (const auto& [host, dos] : pins_) count(pinned_, dos, 1);
   assign(std::move(hosts));
+}
+
+void FolderNames::count(std::unordered_map<std::string, unsigned>& counts, const std::string& dos,
+                        int by) {
+  if (by > 0) {
+    ++counts[dos];
+    return;
+  }
+  auto it = counts.find(dos);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+// The names `host` passed on its way to `alias`, and its own 8.3 form.
+void FolderNames::count_wants(const std::string& alias, const std::string& host, int by) {
+  if (const std::string s = short_dos_name(host); !s.empty()) count(wanted_, s, by);
+  for (unsigned k = 0; k < kAliasAttempts; ++k) {
+    const std::string tried = dos_alias(host, k);
+    if (tried == alias) break;
+    count(wanted_, tried, by);
+  }
+}
+
+void FolderNames::take_alias(const std::string& alias, const std::string& host) {
+  if (aliased_.insert(alias).second) count_wants(alias, host, 1);
+}
+
+void FolderNames::give_up_alias(const std::string& alias, const std::string& host) {
+  if (aliased_.erase(alias)) count_wants(alias, host, -1);
 }
 
 bool FolderNames::pinnable(const std::string& host, const std::string& dos) {
@@ -25,7 +54,17 @@ bool FolderNames::pinnable(const std::string& host, const std::string& dos) {
 }
 
 void FolderNames::pin(const std::string& host, const std::string& dos) {
-  if (pinnable(host, dos)) pins_[host] = dos;
+  if (!pinnable(host, dos)) return;
+  unpin(host);
+  pins_.emplace(host, dos);
+  count(pinned_, dos, 1);
+}
+
+void FolderNames::unpin(const std::string& host) {
+  auto it = pins_.find(host);
+  if (it == pins_.end()) return;
+  count(pinned_, it->second, -1);
+  pins_.erase(it);
 }
 
 bool FolderNames::pinned_at(const std::string& host, const std::string& dos) const {
@@ -36,14 +75,16 @@ bool FolderNames::pinned_at(const std::string& host, const std::string& dos) con
 // The host name's pinned alias, when it has one and that is free.
 bool FolderNames::take_pinned(const std::string& host) {
   auto pin = pins_.find(host);
-  if (pin == pins_.end() || !entries_.emplace(pin->second, host).second) return false;
-  aliased_.insert(pin->second);
+  if (pin == pins_.end() || !give(pin->second, host)) return false;
+  take_alias(pin->second, host);
   return true;
 }
 
 void FolderNames::assign(std::vector<std::string> hosts) {
   entries_.clear();
+  shown_as_.clear();
   aliased_.clear();
+  wanted_.clear();
   left_out_.clear();
   std::sort(hosts.begin(), hosts.end());
   struct Short {
@@ -64,7 +105,7 @@ void FolderNames::assign(std::vector<std::string> hosts) {
     return rank(a) < rank(b);
   });
   for (Short& e : short_names)
-    if (!entries_.emplace(e.dos, e.host).second) aliased.push_back(std::move(e.host));
+    if (!give(e.dos, e.host)) aliased.push_back(std::move(e.host));
   std::sort(aliased.begin(), aliased.end());
   // Pinned names first: the others take the aliases left over.
   if (!pins_.empty()) std::erase_if(aliased, [&](const std::string& h) { return take_pinned(h); });
@@ -72,8 +113,8 @@ void FolderNames::assign(std::vector<std::string> hosts) {
     unsigned k = 0;
     for (; k < kAliasAttempts; ++k) {
       std::string alias = dos_alias(h, k);
-      if (entries_.emplace(alias, h).second) {
-        aliased_.insert(std::move(alias));
+      if (give(alias, h)) {
+        take_alias(alias, h);
         break;
       }
     }
@@ -86,6 +127,17 @@ void FolderNames::assign_again(const std::string* extra) {
   for (const auto& [dos, host] : entries_) hosts.push_back(host);
   if (extra) hosts.push_back(*extra);
   assign(std::move(hosts));
+}
+
+bool FolderNames::give(const std::string& dos, const std::string& host) {
+  if (!entries_.emplace(dos, host).second) return false;
+  shown_as_[host] = dos;
+  return true;
+}
+
+const std::string* FolderNames::dos_of(const std::string& host) const {
+  auto it = shown_as_.find(host);
+  return it == shown_as_.end() ? nullptr : &it->second;
 }
 
 const std::string* FolderNames::host_of(const std::string& dos) const {
@@ -103,7 +155,7 @@ bool FolderNames::add_in_place(const std::string& host) {
   const std::string s = short_dos_name(host);
   if (!s.empty()) {
     if (entries_.count(s)) return false;  // the spellings decide who keeps it
-    entries_.emplace(s, host);
+    give(s, host);
     return true;
   }
   if (auto pin = pins_.find(host); pin != pins_.end()) {
@@ -116,8 +168,8 @@ bool FolderNames::add_in_place(const std::string& host) {
     std::string alias = dos_alias(host, k);
     auto it = entries_.find(alias);
     if (it == entries_.end()) {
-      entries_.emplace(alias, host);
-      aliased_.insert(std::move(alias));
+      give(alias, host);
+      take_alias(alias, host);
       return true;
     }
     // An alias holder later in byte order gives the alias up to this name,
@@ -133,37 +185,24 @@ bool FolderNames::remove(const std::string& dos_name, const std::string& host) {
   auto out = std::lower_bound(left_out_.begin(), left_out_.end(), host);
   if (out != left_out_.end() && *out == host) {
     left_out_.erase(out);
-    pins_.erase(host);
+    unpin(host);
     return true;
   }
   auto it = entries_.find(dos);
   if (it == entries_.end() || it->second != host) return false;
+  shown_as_.erase(host);
   entries_.erase(it);
-  aliased_.erase(dos);
-  pins_.erase(host);
+  give_up_alias(dos, host);
+  unpin(host);
   if (wanted_by_others(dos)) assign_again(nullptr);
   return true;
 }
 
 // True when a name freed by a removal would go to another host name: one
-// left without a name, another spelling of it, or a name that passed it on
-// its way to a later alias.
+// left without a name, a pinned one, another spelling of it, or a name
+// that passed it on its way to a later alias.
 bool FolderNames::wanted_by_others(const std::string& dos) const {
-  if (!left_out_.empty()) return true;
-  for (const auto& [host, pin] : pins_)
-    if (pin == dos) return true;
-  const bool alias_like = dos.find('~') != std::string::npos;
-  for (const std::string& a : aliased_) {
-    const std::string& h = entries_.at(a);
-    if (short_dos_name(h) == dos) return true;
-    if (!alias_like) continue;
-    for (unsigned k = 0; k < kAliasAttempts; ++k) {
-      const std::string tried = dos_alias(h, k);
-      if (tried == a) break;
-      if (tried == dos) return true;
-    }
-  }
-  return false;
+  return !left_out_.empty() || pinned_.count(dos) != 0 || wanted_.count(dos) != 0;
 }
 
 }  // namespace dos

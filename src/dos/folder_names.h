@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dos {
@@ -25,6 +26,8 @@ class FolderNames {
 
   // The host name that shows as `dos` ("" when none does).
   const std::string* host_of(const std::string& dos) const;
+  // The DOS name `host` shows as (null when none).
+  const std::string* dos_of(const std::string& host) const;
   // DOS name -> host name, in DOS name order.
   const std::map<std::string, std::string>& entries() const { return entries_; }
   // Showable host names no alias was free for.
@@ -37,6 +40,7 @@ class FolderNames {
   // yet; its removal ends the pin). A name that is not one of its later
   // aliases is not pinned.
   void pin(const std::string& host, const std::string& dos);
+  void unpin(const std::string& host);
   static bool pinnable(const std::string& host, const std::string& dos);
   const std::map<std::string, std::string>& pins() const { return pins_; }
 
@@ -46,16 +50,28 @@ class FolderNames {
 
  private:
   void assign(std::vector<std::string> hosts);
+  bool give(const std::string& dos, const std::string& host);
   void assign_again(const std::string* extra);
   bool add_in_place(const std::string& host);
   bool take_pinned(const std::string& host);
   bool pinned_at(const std::string& host, const std::string& dos) const;
   bool wanted_by_others(const std::string& dos) const;
+  void take_alias(const std::string& alias, const std::string& host);
+  void give_up_alias(const std::string& alias, const std::string& host);
+  void count_wants(const std::string& alias, const std::string& host, int by);
+  void count(std::unordered_map<std::string, unsigned>& counts, const std::string& dos, int by);
 
   std::map<std::string, std::string> entries_;
+  std::unordered_map<std::string, std::string> shown_as_;  // host name -> its entry's DOS name
   std::set<std::string> aliased_;            // DOS names that are aliases of their host names
   std::vector<std::string> left_out_;        // sorted
   std::map<std::string, std::string> pins_;  // host name -> the alias it keeps
+  // DOS names an aliased host name would rather have (its 8.3 form, the
+  // aliases before its own), and the aliases pins keep, each with the
+  // number of host names that want it: what a removal frees is looked up
+  // here, not worked out again for every aliased name.
+  std::unordered_map<std::string, unsigned> wanted_;
+  std::unordered_map<std::string, unsigned> pinned_;
 };
 
 }  // namespace dos

@@ -110,7 +110,14 @@ std::string first_dos_name(const std::string& host) {
 bool host_name_gives(const std::string& host, const std::string& dos) {
   if (!valid_host_component(host)) return false;
   if (const std::string s = short_dos_name(host); !s.empty() && s == dos) return true;
-  for (unsigned k = 0; k < kAliasAttempts; ++k)
+  // The characters after "~" tell which 32 attempts can give it.
+  const size_t dot = dos.find('.');
+  const size_t end = dot == std::string::npos ? dos.size() : dot;
+  const size_t tilde = end == 0 ? std::string::npos : dos.rfind('~', end - 1);
+  if (tilde == std::string::npos) return false;
+  const size_t digits = end - tilde - 1;
+  if (digits < 2) return false;
+  for (unsigned k = unsigned(digits - 2) * 32; k < kAliasAttempts && k < (digits - 1) * 32; ++k)
     if (dos_alias(host, k) == dos) return true;
   return false;
 }

@@ -31,7 +31,10 @@ struct StoreRequest {
   uint16_t date = 0, time = 0;  // its DOS stamp
   uint8_t attrib = 0;           // read-only, hidden, system; archive is always set
   bool replace = false;         // takes the place of the file there; else none may be there
-  bool short_write = false;     // (tests) the write stops halfway, as on a full disk
+  // A new file's own host name, taken when it is free and shows as the
+  // file's DOS name (else the DOS name is the host name).
+  std::string host_name;
+  bool short_write = false;  // (tests) the write stops halfway, as on a full disk
   // What the file keeps on Linux, and its permission bits as given.
   HostAttributes kept{};
   std::optional<uint32_t> kept_mode{};

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -94,7 +95,7 @@ void WriteBehind::submit(WholeFile file) {
   // One file larger than the budget still goes, alone.
   done_.wait(lock, [&] { return bytes_ == 0 || bytes_ + file.budget <= budget_; });
   bytes_ += file.budget;
-  busy_.emplace(file.folder, file.name);
+  busy_.emplace(file.folder, file.host);
   queue_.push_back(std::move(file));
   if (workers_.size() < wanted_workers_ && workers_.size() < queue_.size()) {
     try {
@@ -127,16 +128,17 @@ bool WriteBehind::folder_busy(const std::string& folder) const {
   return busy_.count(folder) != 0;
 }
 
-bool WriteBehind::file_busy(const std::string& folder, const std::string& name) const {
+bool WriteBehind::file_busy(const std::string& folder, const std::string& host) const {
   auto [from, to] = busy_.equal_range(folder);
   for (auto it = from; it != to; ++it)
-    if (it->second == name) return true;
+    if (it->second == host) return true;
   return false;
 }
 
-void WriteBehind::wait_for(const std::string& folder, const std::string& name) {
+void WriteBehind::wait_for(const std::string& host) {
+  const std::string folder = host.substr(0, std::max<size_t>(host.rfind('/'), 1));
   std::unique_lock lock(mu_);
-  done_.wait(lock, [&] { return !file_busy(folder, name); });
+  done_.wait(lock, [&] { return !file_busy(folder, host); });
 }
 
 void WriteBehind::wait_for_folder(const std::string& folder) {
@@ -199,7 +201,7 @@ void WriteBehind::store_next(std::unique_lock<std::mutex>& lock) {
   bytes_ -= file.budget;
   auto [from, to] = busy_.equal_range(file.folder);
   for (auto it = from; it != to; ++it)
-    if (it->second == file.name) {
+    if (it->second == file.host) {
       busy_.erase(it);
       break;
     }

@@ -29,7 +29,7 @@ namespace dos {
 struct WholeFile {
   std::string folder;    // host folder
   std::string name;      // DOS name in the folder (upper case)
-  std::string host;      // host path it takes
+  std::string host;      // host path it takes, in the folder
   std::string caller;    // the path the program gave, for its reports
   bool replace = false;  // takes the place of the file there (else: none may be there)
   std::vector<uint8_t> bytes;
@@ -56,8 +56,9 @@ class WriteBehind {
   size_t bytes_queued() const;
 
   bool folder_busy(const std::string& folder) const;
-  // Waits until the file, every file of the folder, or every file, is done.
-  void wait_for(const std::string& folder, const std::string& name);
+  // Waits until the file (by its host path), every file of the folder, or
+  // every file, is done.
+  void wait_for(const std::string& host);
   void wait_for_folder(const std::string& folder);
   void wait_for_all();
 
@@ -72,7 +73,7 @@ class WriteBehind {
   // With no worker thread to be had: the caller stores every queued file.
   void store_here(std::unique_lock<std::mutex>& lock);
   static std::optional<StoreFailure> store(WholeFile& f);
-  bool file_busy(const std::string& folder, const std::string& name) const;
+  bool file_busy(const std::string& folder, const std::string& host) const;
   void look_out(std::unique_lock<std::mutex>& lock);
   static constexpr std::chrono::microseconds kLookOut{200};
 
@@ -80,7 +81,7 @@ class WriteBehind {
   std::condition_variable queued_;  // for the workers: a file is queued, or stop
   std::condition_variable done_;    // for the waiters: a file is done
   std::deque<WholeFile> queue_;
-  std::multimap<std::string, std::string> busy_;  // folder -> names queued or being written
+  std::multimap<std::string, std::string> busy_;  // folder -> host paths queued or being written
   std::set<std::string> failed_folders_;          // since last asked
   std::vector<StoreFailure> failures_;
   size_t bytes_ = 0;

@@ -542,15 +542,16 @@ int Restorer::write_data(const catalog::FILEINDX& rec, const std::string& path, 
 // The whole restore of a file the target drive writes behind the program's
 // back, from the decision about the file that is there to its attributes: the
 // data is expanded into memory and checked, and the drive writes it beside
-// its place and renames it there while the next file is expanded. kGoOn
-// when the file goes the usual way: too large, under a host name of its
-// own, or replacing a file whose attributes must be taken away first.
+// its place (a new one under its host name) and renames it there while the
+// next file is expanded. kGoOn when the file goes the usual way: too large,
+// or replacing a file whose attributes must be taken away first.
 int Restorer::restore_behind(const catalog::FILEINDX& rec, const std::string& path) {
   dos::Dos& dos = ctx_.dos();
-  if (verify_run || action != 'R' || !host_names.file.empty() || header.fsize > kLargestBehind ||
+  if (verify_run || action != 'R' || header.fsize > kLargestBehind ||
       !dos.stores_behind(path, uint64_t(header.fsize)))
     return kGoOn;
   dos::StoreRequest req;
+  req.host_name = host_names.file;
   uint8_t now = 0;
   if (dos.get_attrib(path, now) == 0) {
     if (now & ~dos::attr::kArchive) return kGoOn;

@@ -7,9 +7,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "dos/fixed_drive.h"
+#include "dos/host_names.h"
 #include "support/temp_dos.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +124,61 @@ TEST(FolderLookup, AnUpperCaseSpellingMadeLaterTakesTheName) {
   EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "upper inner");
   brim_test::write_file(t.c_root + "/TREE/SUB/F.TXT", "upper");
   EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "upper");
+}
+
+// Folders known by host names of their own (aliases, lower case) are
+// remembered too: a change in a folder whose listing gave a component is
+// seen on the next call, as a drive that never saw the tree sees it.
+TEST(FolderLookup, ChangesToFoldersThatNamedAComponentAreSeenOnTheNextCall) {
+  // Two folder names sharing their first alias: the one first in byte order
+  // takes it.
+  std::string first, later;
+  for (int i = 0; first.empty(); ++i)
+    for (int j = 0; j < i && first.empty(); ++j) {
+      const std::string a = "sub dir " + std::to_string(100 + j),
+                        b = "sub dir " + std::to_string(100 + i);
+      if (dos::dos_alias(a, 0) == dos::dos_alias(b, 0))
+        first = std::min(a, b), later = std::max(a, b);
+    }
+  const std::string path =
+      "C:\\" + dos::dos_alias("Long Tree", 0) + "\\" + dos::dos_alias(later, 0) + "\\F.TXT";
+  const std::vector<Change> changes = {
+      {"a name first in byte order takes the alias",
+       [&](const std::string& r, const std::string&) {
+         brim_test::write_file(r + "/Long Tree/" + first + "/F.TXT", "first");
+       },
+       "first"},
+      {"an upper-case spelling of the top folder's alias appears",
+       [&](const std::string& r, const std::string&) {
+         brim_test::write_file(
+             r + "/" + dos::dos_alias("Long Tree", 0) + "/" + dos::dos_alias(later, 0) + "/F.TXT",
+             "spelt");
+       },
+       "spelt"},
+      {"the folder renamed",
+       [&](const std::string& r, const std::string&) {
+         fs::rename(r + "/Long Tree/" + later, r + "/Long Tree/elsewhere");
+       },
+       kPathNotFound},
+      {"the folder replaced by another",
+       [&](const std::string& r, const std::string&) {
+         fs::rename(r + "/Long Tree/" + later, r + "/old");
+         brim_test::write_file(r + "/Long Tree/" + later + "/F.TXT", "replaced");
+       },
+       "replaced"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    brim_test::TempDos t;
+    brim_test::write_file(t.c_root + "/Long Tree/" + later + "/F.TXT", "original");
+    ASSERT_EQ(contents(t.dos, path), "original");
+    ASSERT_EQ(contents(t.dos, path), "original");
+    c.apply(t.c_root, "");
+    EXPECT_EQ(contents(t.dos, path), c.seen);
+    dos::Dos fresh({});
+    fresh.mount('C', dos::make_fixed_drive(t.c_root));
+    EXPECT_EQ(contents(fresh, path), c.seen);
+  }
 }
 
 TEST(FolderLookup, TheDrivesOwnFolderChangesMoveTheLookupsBelowThem) {

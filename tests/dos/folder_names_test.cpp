@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -91,6 +92,60 @@ TEST(FolderNames, PinnedNamesKeepTheirAliasWhileTheRestNameLikeTheWholeFolder) {
         const std::string* holder = whole.host_of(alias);
         if (holder && *holder != host) EXPECT_EQ(dos::short_dos_name(*holder), alias);
       }
+    }
+  }
+}
+
+// A folder of many names sharing their first letters (as cameras and
+// screenshots name files), restored in an order of its own with each name
+// pinned to the alias it was archived under, while names also leave: every
+// change names like the whole folder, and removals that free a name some
+// other name passed on its way or an 8.3 name lost are seen as such.
+TEST(FolderNames, AFolderOfLikeNamesChangesLikeTheWholeFolder) {
+  std::vector<std::string> pool;
+  for (int i = 0; i < 600; ++i)
+    pool.push_back("small file number " + std::to_string(10000 + i) + ".txt");
+  // 8.3 host names that are aliases of others, in both spellings.
+  for (int i = 0; i < 600; i += 37) {
+    const std::string alias = dos::dos_alias(pool[size_t(i)], 0);
+    std::string low = alias;
+    for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+    pool.push_back(alias);
+    pool.push_back(low);
+  }
+  const dos::FolderNames archived(pool);
+  for (unsigned run = 1; run <= 6; ++run) {
+    std::mt19937 rng(run);
+    std::vector<std::string> order = pool;
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<std::string> present;
+    dos::FolderNames kept;
+    size_t next = 0;
+    for (int step = 0; step < 900; ++step) {
+      const bool leave = !present.empty() && (next == order.size() || rng() % 4 == 0);
+      if (!leave) {
+        const std::string& host = order[next++];
+        for (const auto& [d, h] : archived.entries())
+          if (h == host) kept.pin(host, d);
+        kept.add(host);
+        present.push_back(host);
+      } else {
+        const size_t at = rng() % present.size();
+        const std::string host = present[at];
+        std::string shown;
+        for (const auto& [d, h] : kept.entries())
+          if (h == host) shown = d;
+        ASSERT_TRUE(kept.remove(shown, host)) << host;
+        present.erase(present.begin() + std::ptrdiff_t(at));
+      }
+      if (step % 7 != 0 && next < order.size()) continue;  // the whole folder now and then
+      const dos::FolderNames whole(present, kept.pins());
+      ASSERT_EQ(kept.entries(), whole.entries()) << "run " << run << " step " << step;
+      ASSERT_EQ(kept.left_out(), whole.left_out());
+      for (const auto& [d, h] : kept.entries())
+        ASSERT_TRUE(kept.dos_of(h) && *kept.dos_of(h) == d) << h;
+      for (const std::string& h : present)
+        if (!kept.dos_of(h)) EXPECT_GT(kept.left_out(), 0u) << h;
     }
   }
 }

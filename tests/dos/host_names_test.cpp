@@ -61,6 +61,10 @@ TEST(HostNames, AHostNameGivesOnlyItsOwnDosNames) {
   EXPECT_FALSE(dos::host_name_gives("../x", dos::first_dos_name("../x")));
   EXPECT_FALSE(dos::host_name_gives("a/b", dos::first_dos_name("a/b")));
   EXPECT_FALSE(dos::host_name_gives("nul", "NUL"));
+  // Every alias of the sequence, of every length, tildes and dots in the name or not.
+  for (const char* host : {"small file number 01234.txt", "a~b~c long.tar.gz", ".profile", "x~"})
+    for (unsigned k = 0; k < dos::kAliasAttempts; ++k)
+      EXPECT_TRUE(dos::host_name_gives(host, dos::dos_alias(host, k))) << host << " " << k;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/text_format.h"
 #include "dos/folder_names.h"
 #include "dos/handle.h"
+#include "dos/host_names.h"
 #include "support/temp_dos.h"
 #include "support/test_data.h"
 
@@ -278,6 +279,64 @@ TEST(WriteBehind, HostNamedFilesGoInBesideTheWriters) {
         EXPECT_EQ(t.get(std::string(d) + "\\" + host), host) << d << " " << host;
     EXPECT_EQ(work_files_left(t.c_root), 0);
   }
+}
+
+// Host-named files handed to the writers, among 8.3-named ones and a large
+// one that keeps a writer busy, in the DOS name order of the catalogue:
+// each lands under its host name and shows at once under the alias it was
+// archived under; a spelling already there under another DOS name is
+// left alone and the new file takes its DOS name.
+TEST(WriteBehind, HostNamedFilesWrittenBehindKeepTheirNames) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 300; ++i) hosts.push_back(base::strprintf("small file number %05d.txt", i));
+  const dos::FolderNames archived(hosts);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    brim_test::TempDos t;
+    const char* dirs[] = {"C:\\P", "C:\\Q"};
+    for (const char* d : dirs) ASSERT_EQ(t.dos.make_dir(d), 0);
+    int i = 0;
+    for (const auto& [name, host] : archived.entries()) {
+      for (const char* d : dirs) {
+        const std::string dir = d;
+        const size_t size = i % 150 == 0 ? size_t(3) << 20 : size_t(i % 3) * 900;
+        ASSERT_EQ(t.dos.store_behind(base::strprintf("%s\\F%05d.DAT", d, i),
+                                     request(std::string(size, 'p'), 0x5021, 0)),
+                  0);
+        ++i;
+        dos::StoreRequest req = request(host, 0x5021, 0);
+        req.host_name = host;
+        ASSERT_EQ(t.dos.store_behind(dir + "\\" + name, std::move(req)), 0) << name;
+        if (i % 17 == 0) {  // a look while it may still be on its way
+          uint8_t a = 0;
+          ASSERT_EQ(t.dos.get_attrib(dir + "\\" + name, a), 0) << name;
+        }
+      }
+    }
+    EXPECT_TRUE(t.dos.store_failures(true).empty());
+    EXPECT_EQ(work_files_left(t.c_root), 0);
+    dos::Dos fresh({{'C', dos::DriveSpec{dos::DriveSpec::Kind::Fixed, t.c_root, "1.44M"}}});
+    for (const char* d : dirs) {
+      for (const auto& [name, host] : archived.entries()) {
+        EXPECT_EQ(t.get(std::string(d) + "\\" + host), host) << d << " " << host;
+        std::vector<std::string> names;
+        ASSERT_EQ(fresh.host_names(std::string(d) + "\\" + name, names), 0) << name;
+        EXPECT_EQ(names.back(), host) << name;
+      }
+    }
+  }
+  // A spelling there already, under a DOS name of its own.
+  brim_test::TempDos t;
+  t.put("C:\\D\\Long name here.txt", "theirs");
+  const std::string theirs = dos::first_dos_name("Long name here.txt");
+  const std::string ours = dos::dos_alias("Long name here.txt", 1);
+  dos::StoreRequest req = request("ours", 0x5021, 0);
+  req.host_name = "Long name here.txt";
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\" + ours, std::move(req)), 0);
+  EXPECT_TRUE(t.dos.store_failures(true).empty());
+  EXPECT_EQ(t.get("C:\\D\\Long name here.txt"), "theirs");
+  EXPECT_EQ(t.get("C:\\D\\" + ours), "ours");
+  EXPECT_EQ(names_in(t.dos, "C:\\D"), (std::set<std::string>{".", "..", theirs, ours}));
 }
 
 }  // namespace
