@@ -726,7 +726,7 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st {};
     bool stat_known = false;
-    std::vector<FolderStamp> named_by;  // as in KnownFolder
+    std::vector<FolderStamp> named_by{};  // as in KnownFolder
   };
 
   std::string root_;

@@ -12,10 +12,10 @@
 namespace dos {
 
 struct HostAttributes {
-  std::optional<uint32_t> mode;      // the file's permission bits (07777)
-  std::optional<uint32_t> dir_mode;  // those of the folder it lies in
-  std::optional<int64_t> mtime_ns;   // nanoseconds since 1970
-  std::optional<uint32_t> uid, gid;
+  std::optional<uint32_t> mode{};      // the file's permission bits (07777)
+  std::optional<uint32_t> dir_mode{};  // those of the folder it lies in
+  std::optional<int64_t> mtime_ns{};   // nanoseconds since 1970
+  std::optional<uint32_t> uid{}, gid{};
   bool empty() const { return !mode && !dir_mode && !mtime_ns && !uid && !gid; }
   bool operator==(const HostAttributes&) const = default;
 };

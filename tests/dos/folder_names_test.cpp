@@ -90,7 +90,9 @@ TEST(FolderNames, PinnedNamesKeepTheirAliasWhileTheRestNameLikeTheWholeFolder) {
       ASSERT_EQ(kept.left_out(), whole.left_out());
       for (const auto& [host, alias] : kept.pins()) {
         const std::string* holder = whole.host_of(alias);
-        if (holder && *holder != host) EXPECT_EQ(dos::short_dos_name(*holder), alias);
+        if (holder && *holder != host) {
+          EXPECT_EQ(dos::short_dos_name(*holder), alias);
+        }
       }
     }
   }
@@ -145,7 +147,9 @@ TEST(FolderNames, AFolderOfLikeNamesChangesLikeTheWholeFolder) {
       for (const auto& [d, h] : kept.entries())
         ASSERT_TRUE(kept.dos_of(h) && *kept.dos_of(h) == d) << h;
       for (const std::string& h : present)
-        if (!kept.dos_of(h)) EXPECT_GT(kept.left_out(), 0u) << h;
+        if (!kept.dos_of(h)) {
+          EXPECT_GT(kept.left_out(), 0u) << h;
+        }
     }
   }
 }
