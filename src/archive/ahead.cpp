@@ -144,27 +144,25 @@ int read_host(void* source, uint8_t* buf, uint32_t count, uint32_t& got) {
 }
 }  // namespace
 
-// What Zip::zip_compress would do with the file, the kit's calls recorded.
-std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
+std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source, uint32_t limit,
+                                             char ctype) {
   auto p = std::make_unique<Prepared>();
-  p->host_path = job.host_path;
-  p->limit = job.limit;
-  p->ctype = job.ctype;
-  dos::HostFile file;
+  p->limit = limit;
+  p->ctype = ctype;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[dcl::kWorkSize]);
-  if (!work || file.open(job.host_path) != 0 || !file.stamp(p->stamp)) return p;
+  if (!work) return p;
   // One block of the most the kit can write: growing it as the bytes come
   // would hold two copies at a time and leave the freed ones behind.
-  p->out.reserve(size_t(worst_case(job.limit)));
-  ReadAhead source(read_host, &file, job.limit);
+  p->out.reserve(size_t(CompressAhead::worst_case(limit)));
+  ReadAhead ahead(fill, source, limit);
   dcl::CheckValue check;
-  uint32_t left = job.limit;
+  uint32_t left = limit;
   bool failed = false;
   auto read = [&](uint8_t* buf, unsigned* size) -> unsigned {
     const uint32_t want = std::min<uint32_t>(*size, left);
     if (failed || want == 0) return 0;
     uint32_t got = 0;
-    if (const int rc = source.read(buf, want, got); rc != 0) {
+    if (const int rc = ahead.read(buf, want, got); rc != 0) {
       failed = true;
       p->steps.push_back({Prepared::Call::ReadError, uint32_t(rc)});
       return 0;
@@ -179,12 +177,29 @@ std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
     p->steps.push_back({Prepared::Call::Write, *size});
   };
   const unsigned literal = dcl::kBinary;
-  const unsigned dict = dictionary_for(job.ctype);
+  const unsigned dict = dictionary_for(ctype);
   if (dcl::implode(read, write, work.get(), &literal, &dict) != dcl::kOk) return p;
   p->check = check.value();
+  p->usable = !failed;
+  return p;
+}
+
+// What Zip::zip_compress would do with the file, the kit's calls recorded.
+std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
+  dos::HostFile file;
+  dos::HostStamp opened;
+  if (file.open(job.host_path) != 0 || !file.stamp(opened)) {
+    auto p = std::make_unique<Prepared>();
+    p->limit = job.limit;
+    p->ctype = job.ctype;
+    return p;
+  }
+  std::unique_ptr<Prepared> p = record_compression(read_host, &file, job.limit, job.ctype);
+  p->host_path = job.host_path;
+  p->stamp = opened;
   dos::HostStamp after;
   dos::HostStamp named;  // what the path leads to now
-  p->usable = !failed && file.stamp(after) && after == p->stamp &&
+  p->usable = p->usable && file.stamp(after) && after == p->stamp &&
               dos::host_stamp(job.host_path, named) && named == p->stamp;
   if (!p->usable) p->out = {};
   return p;

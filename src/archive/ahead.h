@@ -74,6 +74,12 @@ struct Prepared {
   [[nodiscard]] bool still_current() const;
 };
 
+// Compresses up to `limit` bytes of a source read through `fill` as
+// Zip::zip_compress would, the kit's calls recorded. The result is usable
+// when no read failed; its stamp and path are left for the caller.
+std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source, uint32_t limit,
+                                             char ctype);
+
 class CompressAhead {
  public:
   static constexpr uint32_t kLargestFile = 4u << 20;
@@ -85,6 +91,9 @@ class CompressAhead {
   ~CompressAhead();
   CompressAhead(const CompressAhead&) = delete;
   CompressAhead& operator=(const CompressAhead&) = delete;
+
+  // The memory a file's result may take.
+  static uint64_t worst_case(uint32_t size);
 
   bool enabled() const { return !threads_.empty(); }
   // True when another file fits the memory budget now.
@@ -112,7 +121,6 @@ class CompressAhead {
   };
   void work();
   static std::unique_ptr<Prepared> compress(const Job& job);
-  static uint64_t worst_case(uint32_t size);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;   // a job to do, or the end

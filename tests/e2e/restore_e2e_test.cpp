@@ -207,6 +207,53 @@ TEST_F(RestoreE2E, VerifyChangesNothingAndReportsADamagedMember) {
   EXPECT_EQ(mtime(c("DATA/BAD.TXT")), before);
 }
 
+// Under "Maximum" a file that would grow compressed is stored: its record
+// says so, and verify and restore read it as stored.
+TEST_F(RestoreE2E, IncompressibleFilesAreStoredAndComeBackUnderACompressedSetting) {
+  const std::map<std::string, std::string> files = {
+      {"DATA/RANDOM.BIN", brim_test::random_bytes(300000, 7)},
+      {"DATA/TINY.BIN", brim_test::random_bytes(9, 8)},
+      {"DATA/TEXT.TXT", noise(200000, 9)},
+  };
+  for (auto& [rel, data] : files) write_file(c(rel), data);
+  write_file(c("SEED/A.TXT"), "first");
+  archive("C:\\SEED\\*.*");  // the catalogue, with its options file
+  std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
+  ASSERT_EQ(opt.size(), 430u);
+  opt[89] = '1';  // ctype: "Maximum"
+  write_file(c("BRIM/BRMVALEX.DAT"), opt);
+  archive("C:\\DATA\\*.*");
+
+  // The file index: FILEINDX records back to back, each after its length
+  // word; the name at 10, fsize at 28, csize at 38, ctype at 48.
+  const std::string index = read_file(c("BRIM/BRMFILIX.DAT"));
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(index[at])) | uint32_t(uint8_t(index[at + 1])) << 8 |
+           uint32_t(uint8_t(index[at + 2])) << 16 | uint32_t(uint8_t(index[at + 3])) << 24;
+  };
+  std::map<std::string, char> ctype;
+  for (size_t at = 0; at + 2 <= index.size();
+       at += 2 + size_t(uint8_t(index[at]) | uint8_t(index[at + 1]) << 8)) {
+    const std::string name = index.substr(at + 10, index.find('\0', at + 10) - at - 10);
+    ctype[name] = index[at + 48];
+    // A stored member is the file's bytes: no larger than the file.
+    const uint32_t fsize = u32(at + 28), csize = u32(at + 38);
+    if (ctype[name] == 'N')
+      EXPECT_EQ(csize, fsize) << name;
+    else
+      EXPECT_LT(csize, fsize) << name;
+  }
+  EXPECT_EQ(ctype, (std::map<std::string, char>{
+                       {"A.TXT", 'N'}, {"RANDOM.BIN", 'N'}, {"TINY.BIN", 'N'}, {"TEXT.TXT", '1'}}));
+
+  e2e::Run v = box.run({"U", "V", "F10", "V", "ENTER", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(v, "Verification complete.  All files confirmed OK")) << v.last().text();
+  for (auto& [rel, data] : files) fs::remove(c(rel));
+  e2e::Run r = restore_all();
+  EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully.")) << r.last().text();
+  for (auto& [rel, data] : files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+}
+
 TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   write_file(c("DATA/A.TXT"), std::string(1000, 'a'));
   write_file(c("DATA/B.TXT"), "bee");
