@@ -369,7 +369,16 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
 
   Placed placed;
   Transferred data;
-  if (write_data(source, h, request.prepared, placed, data) != 0) return failed;
+  InPieces in_pieces{request.pieces, host, opened};
+  const bool pieces = request.pieces && request.pieces->enabled() && stamped &&
+                      h.fsize > int32_t(whole_limit) && h.ctype >= '1' && h.ctype <= '3';
+  if (write_data(source, h, request.prepared, pieces ? &in_pieces : nullptr, placed, data) != 0) {
+    if (!zip_.source_changed) return failed;
+    ctx_.reporter.report(
+        base::strprintf("%s changed while it was read; it is not archived", path.c_str()));
+    failed.gone = true;
+    return failed;
+  }
   if (write_trailer(data) != 0) return failed;
   if (stamped && changed_since(host, opened)) {
     // The member's bytes may mix two versions: it stays uncatalogued.
@@ -530,7 +539,7 @@ uint64_t bytes_read(const Prepared& prepared) {
 // the file is read, up to hold_limit bytes; past that only its size is
 // counted and the file is read again, stored or compressed a second time.
 int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepared* prepared,
-                             Placed& placed, Transferred& data) {
+                             const InPieces* pieces, Placed& placed, Transferred& data) {
   data.fsize = h.fsize;
   bool header_failed = false;
   auto header = [&] {
@@ -542,7 +551,7 @@ int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepare
     if (!header()) return base::kFailed;
   } else {
     zip_.WKHAND = source.get();
-    transfer = transfer_data(h, source, prepared, header);
+    transfer = transfer_data(h, source, prepared, pieces, header);
     zip_.WKHAND = -1;
     zip_.quiet_reads = false;
     if (header_failed) return base::kFailed;  // reported, the source closed
@@ -552,7 +561,7 @@ int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepare
   }
   (void)source.close();  // read only: nothing to lose
   if (transfer != 0 || (h.fsize > 0 && zip_.zip_status != 0)) {
-    if (!ctx_.program.critical_error)
+    if (!ctx_.program.critical_error && !zip_.source_changed)
       ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
     return base::kFailed;
   }
@@ -568,8 +577,14 @@ int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepare
 // The transfer of a file of fsize > 0 with WKHAND open on it; `header`
 // writes the header as h says then (false after its report).
 int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
-                                const std::function<bool()>& header) {
+                                const InPieces* pieces, const std::function<bool()>& header) {
   const uint32_t limit = uint32_t(h.fsize);
+  // The same stream, on the workers in pieces or here as it is read.
+  auto compress = [&](char ctype, const Zip::Sink& sink) {
+    return pieces ? zip_.zip_compress_pieces(*pieces->pool, pieces->host, pieces->stamp, ctype,
+                                             limit, sink)
+                  : zip_.zip_compress_to(ctype, limit, sink);
+  };
   // Back to the file's start for its second reading.
   auto rewind = [&] {
     uint32_t at = 0;
@@ -620,7 +635,7 @@ int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prep
     zip_.write_archive(bytes.data(), unsigned(bytes.size()));
     std::vector<uint8_t>().swap(bytes);
   };
-  int rc = zip_.zip_compress_to(ctype, limit, [&](const uint8_t* b, unsigned n) {
+  int rc = compress(ctype, [&](const uint8_t* b, unsigned n) {
     if (held == Held::Writing) return zip_.write_archive(b, n);
     packed += n;
     if (held == Held::Counting) return;
@@ -640,7 +655,7 @@ int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prep
   }
   // Smaller after all, but too large to have been held: compressed again.
   if (!header() || !rewind()) return base::kFailed;
-  return zip_.zip_compress(ctype, limit);
+  return compress(ctype, [this](const uint8_t* b, unsigned n) { zip_.write_archive(b, n); });
 }
 
 // The trailer, after the data: the member's csize and check value.

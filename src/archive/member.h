@@ -120,6 +120,9 @@ struct MemberRequest {
   // The file compressed ahead, used when the file is still the one
   // compressed; null when it was not.
   const Prepared* prepared = nullptr;
+  // Workers that may compress a file too large to be compressed ahead in
+  // pieces while it is written; null: none.
+  CompressAhead* pieces = nullptr;
 };
 
 // What ASTART did: kDone or kFailed (reported), and on kDone the file
@@ -204,10 +207,16 @@ class MemberWriter {
   };
   // The steps of ASTART; each is 0 or 8 after its report.
   [[nodiscard]] int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
+  // A large file the workers compress in pieces: the host file as opened.
+  struct InPieces {
+    CompressAhead* pool = nullptr;
+    std::string host;
+    dos::HostStamp stamp;
+  };
   [[nodiscard]] int write_data(dos::Handle& source, MemberHeader& h, const Prepared* prepared,
-                               Placed& placed, Transferred& data);
+                               const InPieces* pieces, Placed& placed, Transferred& data);
   [[nodiscard]] int transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
-                                  const std::function<bool()>& header);
+                                  const InPieces* pieces, const std::function<bool()>& header);
   [[nodiscard]] int write_trailer(const Transferred& data);
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data) const;

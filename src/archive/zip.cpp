@@ -35,6 +35,7 @@ std::string target_write_error(int rc) {
 
 void Zip::reset() {
   replayed_ = false;
+  source_changed = false;
   target_write_failed = false;
   replayed_check_ = 0;
   zip_status = kFine;
@@ -78,6 +79,32 @@ int Zip::zip_compress_to(char ctype, uint32_t source_limit, const Sink& sink) {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     base::terminate_program(base::exit_status::Failure);
   }
+  return zip_status != kFine ? base::kFailed : base::kDone;
+}
+
+int Zip::zip_compress_pieces(CompressAhead& pool, const std::string& host_path,
+                             const dos::HostStamp& stamp, char ctype, uint32_t source_limit,
+                             const Sink& sink) {
+  reset();
+  source_left_ = source_limit;
+  const PiecesOutcome outcome = pool.compress_in_pieces(
+      host_path, stamp, source_limit, ctype,
+      [&](const uint8_t* b, size_t n) {
+        for (size_t at = 0; at < n; at += kChunk)
+          sink(b + at, unsigned(std::min<size_t>(kChunk, n - at)));
+      },
+      [this](uint32_t n) {
+        if (zip_status == kFine && !ctx_.stream.io_abort) source_read(n);
+      },
+      [this] { return zip_status != kFine || ctx_.stream.io_abort; });
+  if (outcome.read_error != 0 && zip_status == kFine) source_failed(outcome.read_error);
+  if (outcome.changed) {
+    source_changed = true;
+    ctx_.stream.io_abort = 1;
+    zip_status = kError;
+  }
+  replayed_ = true;
+  replayed_check_ = outcome.check;
   return zip_status != kFine ? base::kFailed : base::kDone;
 }
 

@@ -55,6 +55,13 @@ class Zip {
   // of written to the archive.
   using Sink = std::function<void(const uint8_t* bytes, unsigned count)>;
   [[nodiscard]] int zip_compress_to(char ctype, uint32_t source_limit, const Sink& sink);
+  // As zip_compress_to with ctype '1' to '3', the file (open as WKHAND,
+  // `host_path` on the host with the stamp it had when opened) compressed
+  // in pieces by the workers of `pool`, whose joined stream is the one
+  // zip_compress_to makes. A file found changed sets source_changed.
+  [[nodiscard]] int zip_compress_pieces(CompressAhead& pool, const std::string& host_path,
+                                        const dos::HostStamp& stamp, char ctype,
+                                        uint32_t source_limit, const Sink& sink);
   // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
   // the same reads shown, the same bytes written, at the same moments.
   [[nodiscard]] int zip_replay(const Prepared& prepared, uint32_t source_limit);
@@ -101,6 +108,8 @@ class Zip {
   // Set while a file is read a second time (stored after all, or
   // compressed again): its reads are not shown again.
   bool quiet_reads = false;
+  // The last transfer found the file replaced or shortened while it read it.
+  bool source_changed = false;
 
  private:
   [[nodiscard]] int expand(char ctype, int32_t size,
