@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/process.h"
 #include "archive/run.h"
 #include "archive/select.h"
+#include "dos/processors.h"
 #include "housekeeping/dirwalk.h"
 #include "housekeeping/remove.h"
 #include "shell/frame.h"
@@ -53,13 +53,14 @@ struct ArchiveDesk {
   ArchiveDesk& operator=(const ArchiveDesk&) = delete;
 
   // Threads that compress ahead: BRIMVALE_WORKERS when set (1 to 64; 1
-  // compresses every file as it is written), else one per core up to 8.
+  // compresses every file as it is written), else one per processor the
+  // program may run on (its affinity and cgroup quota) up to 8.
   static unsigned compress_workers() {
     if (const char* given = std::getenv("BRIMVALE_WORKERS")) {
       const long n = std::strtol(given, nullptr, 10);
       if (n >= 1 && n <= 64) return unsigned(n);
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(dos::usable_processors(), 1u, 8u);
   }
 
   // The run settings of the shell for this run.

@@ -114,15 +114,33 @@ std::unique_ptr<Prepared> CompressAhead::take(int32_t index, const std::string& 
   return result;
 }
 
+void CompressAhead::run_first(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
 void CompressAhead::work() {
   for (;;) {
     std::shared_ptr<Job> job;
+    std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return ending_ || !todo_.empty(); });
+      wake_.wait(lock, [&] { return ending_ || !todo_.empty() || !first_.empty(); });
       if (ending_) return;
-      job = todo_.front();
-      todo_.pop_front();
+      if (!first_.empty()) {
+        task = std::move(first_.front());
+        first_.pop_front();
+      } else {
+        job = todo_.front();
+        todo_.pop_front();
+      }
+    }
+    if (task) {
+      task();
+      continue;
     }
     std::unique_ptr<Prepared> result = compress(*job);
     {
@@ -144,27 +162,25 @@ int read_host(void* source, uint8_t* buf, uint32_t count, uint32_t& got) {
 }
 }  // namespace
 
-// What Zip::zip_compress would do with the file, the kit's calls recorded.
-std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
+std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source, uint32_t limit,
+                                             char ctype) {
   auto p = std::make_unique<Prepared>();
-  p->host_path = job.host_path;
-  p->limit = job.limit;
-  p->ctype = job.ctype;
-  dos::HostFile file;
+  p->limit = limit;
+  p->ctype = ctype;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[dcl::kWorkSize]);
-  if (!work || file.open(job.host_path) != 0 || !file.stamp(p->stamp)) return p;
+  if (!work) return p;
   // One block of the most the kit can write: growing it as the bytes come
   // would hold two copies at a time and leave the freed ones behind.
-  p->out.reserve(size_t(worst_case(job.limit)));
-  ReadAhead source(read_host, &file, job.limit);
+  p->out.reserve(size_t(CompressAhead::worst_case(limit)));
+  ReadAhead ahead(fill, source, limit);
   dcl::CheckValue check;
-  uint32_t left = job.limit;
+  uint32_t left = limit;
   bool failed = false;
   auto read = [&](uint8_t* buf, unsigned* size) -> unsigned {
     const uint32_t want = std::min<uint32_t>(*size, left);
     if (failed || want == 0) return 0;
     uint32_t got = 0;
-    if (const int rc = source.read(buf, want, got); rc != 0) {
+    if (const int rc = ahead.read(buf, want, got); rc != 0) {
       failed = true;
       p->steps.push_back({Prepared::Call::ReadError, uint32_t(rc)});
       return 0;
@@ -179,15 +195,181 @@ std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
     p->steps.push_back({Prepared::Call::Write, *size});
   };
   const unsigned literal = dcl::kBinary;
-  const unsigned dict = dictionary_for(job.ctype);
+  const unsigned dict = dictionary_for(ctype);
   if (dcl::implode(read, write, work.get(), &literal, &dict) != dcl::kOk) return p;
   p->check = check.value();
+  p->usable = !failed;
+  return p;
+}
+
+// What Zip::zip_compress would do with the file, the kit's calls recorded.
+std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
+  dos::HostFile file;
+  dos::HostStamp opened;
+  if (file.open(job.host_path) != 0 || !file.stamp(opened)) {
+    auto p = std::make_unique<Prepared>();
+    p->limit = job.limit;
+    p->ctype = job.ctype;
+    return p;
+  }
+  std::unique_ptr<Prepared> p = record_compression(read_host, &file, job.limit, job.ctype);
+  p->host_path = job.host_path;
+  p->stamp = opened;
   dos::HostStamp after;
   dos::HostStamp named;  // what the path leads to now
-  p->usable = !failed && file.stamp(after) && after == p->stamp &&
+  p->usable = p->usable && file.stamp(after) && after == p->stamp &&
               dos::host_stamp(job.host_path, named) && named == p->stamp;
   if (!p->usable) p->out = {};
   return p;
+}
+
+namespace {
+// One piece of a large file: what to compress, and what came of it.
+struct PieceTask {
+  dcl::PiecePlan plan;
+  dcl::Piece piece;
+  int read_error = 0;
+  bool changed = false;
+  uint32_t check = 0;  // of the bytes of the piece itself
+  bool done = false;
+};
+
+// What the pieces of one file share with the thread writing it.
+struct PieceRun {
+  std::string host_path;
+  dos::HostStamp stamp;
+  uint32_t limit = 0;
+  unsigned dict = 4096;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool cancelled = false;
+};
+
+// Reads the piece's bytes from its own open of the file and compresses them.
+void compress_piece(PieceRun& run, PieceTask& task) {
+  const dcl::PiecePlan& plan = task.plan;
+  dos::HostFile file;
+  dos::HostStamp now;
+  if (file.open(run.host_path) != 0 || !file.stamp(now) || !(now == run.stamp)) {
+    task.changed = true;
+    return;
+  }
+  std::vector<uint8_t> data(size_t(plan.data_to - plan.data_from));
+  if (const int rc = file.seek(uint32_t(plan.data_from)); rc != 0) {
+    task.read_error = rc;
+    return;
+  }
+  size_t held = 0;
+  while (held < data.size()) {
+    uint32_t got = 0;
+    const uint32_t want = uint32_t(std::min<size_t>(data.size() - held, 1u << 20));
+    if (const int rc = file.read(data.data() + held, want, got); rc != 0) {
+      task.read_error = rc;
+      return;
+    }
+    if (got == 0) break;
+    held += got;
+  }
+  if (held < data.size()) {  // shorter than it was when opened
+    task.changed = true;
+    return;
+  }
+  const uint64_t start = plan.from.pos;
+  const uint64_t end = std::min<uint64_t>(start + CompressAhead::kPieceSize, run.limit);
+  task.check = dcl::check_value(data.data() + (start - plan.data_from), size_t(end - start));
+  std::vector<uint8_t> work(dcl::kWorkSize);
+  (void)dcl::implode_piece(dcl::job_of(plan, data.data(), run.limit, run.dict), task.piece,
+                           work.data());
+}
+}  // namespace
+
+PiecesOutcome CompressAhead::compress_in_pieces(
+    const std::string& host_path, const dos::HostStamp& stamp, uint32_t limit, char ctype,
+    const std::function<void(const uint8_t*, size_t)>& sink,
+    const std::function<void(uint32_t)>& read, const std::function<bool()>& stop) {
+  auto run = std::make_shared<PieceRun>();
+  run->host_path = host_path;
+  run->stamp = stamp;
+  run->limit = limit;
+  run->dict = dictionary_for(ctype);
+  const uint64_t count = (uint64_t(limit) + kPieceSize - 1) / kPieceSize;
+  const uint64_t ahead = uint64_t(threads_.size()) * kPiecesPerWorker;
+  std::deque<std::shared_ptr<PieceTask>> tasks;
+  uint64_t queued = 0;
+  auto queue_up_to = [&](uint64_t last) {
+    for (; queued < count && queued <= last; ++queued) {
+      auto task = std::make_shared<PieceTask>();
+      task->plan = dcl::plan_piece(limit, kPieceSize, queued, run->dict);
+      tasks.push_back(task);
+      run_first([run, task] {
+        {
+          std::lock_guard<std::mutex> lock(run->mutex);
+          if (run->cancelled) {
+            task->done = true;
+            run->done.notify_all();
+            return;
+          }
+        }
+        compress_piece(*run, *task);
+        std::lock_guard<std::mutex> lock(run->mutex);
+        task->done = true;
+        run->done.notify_all();
+      });
+    }
+  };
+  PiecesOutcome outcome;
+  dcl::PieceJoiner joiner;
+  uint32_t covered = 0;  // bytes of the file the joined pieces stand for
+  bool stopped = false;
+  for (uint64_t k = 0; k < count; ++k) {
+    queue_up_to(k + ahead);
+    std::shared_ptr<PieceTask> task = tasks.front();
+    tasks.pop_front();
+    {
+      std::unique_lock<std::mutex> lock(run->mutex);
+      run->done.wait(lock, [&] { return task->done; });
+    }
+    if (task->read_error || task->changed) {
+      outcome.read_error = task->read_error;
+      outcome.changed = task->changed;
+      break;
+    }
+    outcome.check ^= task->check;
+    if (!joiner.add(std::move(task->piece))) {
+      // The parses never met: this piece again, from where the last stopped.
+      PieceTask again;
+      again.plan = dcl::plan_rerun(task->plan, joiner.resume_from(), limit, run->dict);
+      compress_piece(*run, again);
+      if (again.read_error || again.changed) {
+        outcome.read_error = again.read_error;
+        outcome.changed = again.changed;
+        break;
+      }
+      joiner.add_rerun(std::move(again.piece));
+    }
+    // The bytes joined so far stand for the pieces before this one.
+    const std::vector<uint8_t> bytes = joiner.drain();
+    if (!bytes.empty()) sink(bytes.data(), bytes.size());
+    if (k > 0) {
+      read(kPieceSize);
+      covered += kPieceSize;
+    }
+    if (stop()) {
+      stopped = true;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(run->mutex);
+    run->cancelled = true;
+  }
+  if (outcome.read_error || outcome.changed || stopped) return outcome;
+  // The bytes go before the count: what `sink` is given never stands for
+  // less of the file than `read` has said.
+  const std::vector<uint8_t> last = joiner.finish();
+  if (!last.empty()) sink(last.data(), last.size());
+  read(limit - covered);
+  return outcome;
 }
 
 }  // namespace archive

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,8 +75,26 @@ struct Prepared {
   [[nodiscard]] bool still_current() const;
 };
 
+// Compresses up to `limit` bytes of a source read through `fill` as
+// Zip::zip_compress would, the kit's calls recorded. The result is usable
+// when no read failed; its stamp and path are left for the caller.
+std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source, uint32_t limit,
+                                             char ctype);
+
+// What compressing a file in pieces met.
+struct PiecesOutcome {
+  int read_error = 0;    // a DOS error reading it
+  bool changed = false;  // it is not the file it was, or not as long
+  uint32_t check = 0;    // of the bytes given, when neither
+};
+
 class CompressAhead {
  public:
+  // A file over kLargestFile is compressed in pieces of this size, a few
+  // pieces ahead of the one being written per worker.
+  static constexpr uint32_t kPieceSize = 1u << 20;
+  static constexpr unsigned kPiecesPerWorker = 2;
+
   static constexpr uint32_t kLargestFile = 4u << 20;
   static constexpr uint64_t kMemoryBudget = 32u << 20;
 
@@ -85,6 +104,9 @@ class CompressAhead {
   ~CompressAhead();
   CompressAhead(const CompressAhead&) = delete;
   CompressAhead& operator=(const CompressAhead&) = delete;
+
+  // The memory a file's result may take.
+  static uint64_t worst_case(uint32_t size);
 
   bool enabled() const { return !threads_.empty(); }
   // True when another file fits the memory budget now.
@@ -99,6 +121,18 @@ class CompressAhead {
   std::unique_ptr<Prepared> take(int32_t index, const std::string& host_path, uint32_t limit,
                                  char ctype);
 
+  // Compresses the first `limit` bytes of the file at `host_path` (whose
+  // stamp was `stamp` when it was opened) in pieces on the workers, the
+  // stream the kit writes for them going to `sink` in order. `read(count)`
+  // says how many more bytes of the file are done, never more than the
+  // bytes given to `sink` so far stand for; the work stops early once
+  // `stop()` is true. Needs enabled().
+  PiecesOutcome compress_in_pieces(const std::string& host_path, const dos::HostStamp& stamp,
+                                   uint32_t limit, char ctype,
+                                   const std::function<void(const uint8_t*, size_t)>& sink,
+                                   const std::function<void(uint32_t)>& read,
+                                   const std::function<bool()>& stop);
+
  private:
   struct Job {
     int32_t index = 0;
@@ -111,14 +145,16 @@ class CompressAhead {
     std::unique_ptr<Prepared> result;
   };
   void work();
+  // Runs `task` on a worker before any file waiting.
+  void run_first(std::function<void()> task);
   static std::unique_ptr<Prepared> compress(const Job& job);
-  static uint64_t worst_case(uint32_t size);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;   // a job to do, or the end
   std::condition_variable ready_;  // a job done
   std::map<int32_t, std::shared_ptr<Job>> jobs_;
   std::deque<std::shared_ptr<Job>> todo_;
+  std::deque<std::function<void()>> first_;  // pieces of the file being written
   uint64_t reserved_ = 0;
   bool ending_ = false;
   std::vector<std::thread> threads_;

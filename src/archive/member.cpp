@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -367,9 +368,17 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   }
 
   Placed placed;
-  if (write_header(h, source, placed) != 0) return failed;
   Transferred data;
-  if (write_data(source, h, request.prepared, placed, data) != 0) return failed;
+  InPieces in_pieces{request.pieces, host, opened};
+  const bool pieces = request.pieces && request.pieces->enabled() && stamped &&
+                      h.fsize > int32_t(whole_limit) && h.ctype >= '1' && h.ctype <= '3';
+  if (write_data(source, h, request.prepared, pieces ? &in_pieces : nullptr, placed, data) != 0) {
+    if (!zip_.source_changed) return failed;
+    ctx_.reporter.report(
+        base::strprintf("%s changed while it was read; it is not archived", path.c_str()));
+    failed.gone = true;
+    return failed;
+  }
   if (write_trailer(data) != 0) return failed;
   if (stamped && changed_since(host, opened)) {
     // The member's bytes may mix two versions: it stays uncatalogued.
@@ -501,26 +510,58 @@ int MemberWriter::write_header(const MemberHeader& h, dos::Handle& source, Place
   return 0;
 }
 
-// The file's bytes through the compression (or as compressed ahead, when
-// `prepared` still holds them), then the source is closed.
-int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
-                             const Placed& placed, Transferred& data) {
+namespace {
+// Compressed data is at most 9 bits a byte (a flag and the literal), and
+// the kit holds back less than this of what it has read.
+constexpr uint64_t kKitHoldsBack = 8192;
+
+// True when compressed data of which `packed` bytes came out of the first
+// `read` of `size` bytes cannot end up larger than the file.
+bool surely_smaller(uint64_t packed, uint64_t read, uint64_t size) {
+  const uint64_t rest = size > read ? size - read : 0;
+  return packed + rest + rest / 8 + kKitHoldsBack <= size;
+}
+
+uint64_t bytes_read(const Prepared& prepared) {
+  uint64_t n = 0;
+  for (const Prepared::Step& step : prepared.steps) {
+    if (step.call == Prepared::Call::ReadError) return UINT64_MAX;  // the replay reports it
+    if (step.call == Prepared::Call::Read) n += step.count;
+  }
+  return n;
+}
+}  // namespace
+
+// The header, then the file's bytes: stored, or compressed unless the
+// compressed data would be larger than the file (the header's ctype then
+// says 'N'), which is known only once the file is compressed. The output
+// of the compression is therefore held until it is sure to be smaller or
+// the file is read, up to hold_limit bytes; past that only its size is
+// counted and the file is read again, stored or compressed a second time.
+int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepared* prepared,
+                             const InPieces* pieces, Placed& placed, Transferred& data) {
   data.fsize = h.fsize;
+  bool header_failed = false;
+  auto header = [&] {
+    header_failed = write_header(h, source, placed) != 0;
+    return !header_failed;
+  };
   int transfer = 0;
-  if (h.fsize > 0) {
+  if (h.fsize <= 0) {
+    if (!header()) return base::kFailed;
+  } else {
     zip_.WKHAND = source.get();
-    const bool ready = prepared && prepared->limit == uint32_t(h.fsize) &&
-                       prepared->ctype == h.ctype && prepared->still_current();
-    transfer = ready ? zip_.zip_replay(*prepared, uint32_t(h.fsize))
-                     : zip_.zip_compress(h.ctype, uint32_t(h.fsize));
+    transfer = transfer_data(h, source, prepared, pieces, header);
     zip_.WKHAND = -1;
+    zip_.quiet_reads = false;
+    if (header_failed) return base::kFailed;  // reported, the source closed
     data.csize = int32_t(zip_.bytes_moved);
     data.check = zip_.check_value();
     data.fsize = int32_t(zip_.bytes_read);
   }
   (void)source.close();  // read only: nothing to lose
   if (transfer != 0 || (h.fsize > 0 && zip_.zip_status != 0)) {
-    if (!ctx_.program.critical_error)
+    if (!ctx_.program.critical_error && !zip_.source_changed)
       ctx_.reporter.report(base::strprintf("Error archiving %s", h.filename.c_str()));
     return base::kFailed;
   }
@@ -531,6 +572,90 @@ int MemberWriter::write_data(dos::Handle& source, const MemberHeader& h, const P
     return base::kFailed;
   }
   return 0;
+}
+
+// The transfer of a file of fsize > 0 with WKHAND open on it; `header`
+// writes the header as h says then (false after its report).
+int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
+                                const InPieces* pieces, const std::function<bool()>& header) {
+  const uint32_t limit = uint32_t(h.fsize);
+  // The same stream, on the workers in pieces or here as it is read.
+  auto compress = [&](char ctype, const Zip::Sink& sink) {
+    return pieces ? zip_.zip_compress_pieces(*pieces->pool, pieces->host, pieces->stamp, ctype,
+                                             limit, sink)
+                  : zip_.zip_compress_to(ctype, limit, sink);
+  };
+  // Back to the file's start for its second reading.
+  auto rewind = [&] {
+    uint32_t at = 0;
+    const int rc = ctx_.dos().seek(source.get(), 0, dos::Whence::Start, at);
+    if (rc != 0)
+      ctx_.reporter.report(base::strprintf("Error reading file being archived (%d)", rc));
+    zip_.quiet_reads = true;
+    return rc == 0;
+  };
+  auto store = [&](bool read_before, bool shown_before) {
+    h.ctype = 'N';
+    if (!header() || (read_before && !rewind())) return int(base::kFailed);
+    zip_.quiet_reads = shown_before;
+    return zip_.zip_compress('N', limit);
+  };
+  // Stored, or a type the transfer refuses.
+  if (h.ctype < '1' || h.ctype > '3')
+    return header() ? zip_.zip_compress(h.ctype, limit) : base::kFailed;
+  // A file small enough is compressed whole into memory (ahead, or now) and
+  // then written as the kit's calls were recorded.
+  std::unique_ptr<Prepared> now;
+  const bool ahead = prepared && prepared->limit == limit && prepared->ctype == h.ctype &&
+                     prepared->still_current();
+  if (!ahead && limit <= whole_limit) {
+    auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
+      Zip& z = *static_cast<Zip*>(zip);
+      return z.read_disk_file(b, count, got);
+    };
+    now = record_compression(fill, &zip_, limit, h.ctype);
+    if (!now->usable && now->steps.empty()) now.reset();  // no memory: streamed below
+    prepared = now.get();
+  }
+  if (ahead || now) {
+    const uint64_t read = bytes_read(*prepared);
+    if (read != UINT64_MAX && prepared->out.size() > read) return store(bool(now), false);
+    return header() ? zip_.zip_replay(*prepared, limit) : base::kFailed;
+  }
+  enum class Held { Holding, Writing, Counting } held = Held::Holding;
+  std::vector<uint8_t> bytes;
+  uint64_t packed = 0;
+  const char ctype = h.ctype;
+  auto start_writing = [&] {
+    held = Held::Writing;
+    if (!header()) {
+      ctx_.stream.io_abort = 1;  // nothing more is read
+      return;
+    }
+    zip_.write_archive(bytes.data(), unsigned(bytes.size()));
+    std::vector<uint8_t>().swap(bytes);
+  };
+  int rc = compress(ctype, [&](const uint8_t* b, unsigned n) {
+    if (held == Held::Writing) return zip_.write_archive(b, n);
+    packed += n;
+    if (held == Held::Counting) return;
+    bytes.insert(bytes.end(), b, b + n);
+    if (surely_smaller(packed, zip_.bytes_read, limit)) {
+      start_writing();
+    } else if (bytes.size() > hold_limit) {
+      held = Held::Counting;
+      std::vector<uint8_t>().swap(bytes);
+    }
+  });
+  if (held == Held::Writing || rc != 0 || zip_.zip_status != 0) return rc;
+  if (packed > zip_.bytes_read) return store(true, true);
+  if (held == Held::Holding) {
+    start_writing();
+    return zip_.zip_status != 0 || ctx_.stream.io_abort ? int(base::kFailed) : 0;
+  }
+  // Smaller after all, but too large to have been held: compressed again.
+  if (!header() || !rewind()) return base::kFailed;
+  return compress(ctype, [this](const uint8_t* b, unsigned n) { zip_.write_archive(b, n); });
 }
 
 // The trailer, after the data: the member's csize and check value.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +120,9 @@ struct MemberRequest {
   // The file compressed ahead, used when the file is still the one
   // compressed; null when it was not.
   const Prepared* prepared = nullptr;
+  // Workers that may compress a file too large to be compressed ahead in
+  // pieces while it is written; null: none.
+  CompressAhead* pieces = nullptr;
 };
 
 // What ASTART did: kDone or kFailed (reported), and on kDone the file
@@ -136,6 +140,9 @@ struct MemberResult {
 // Writes members.
 class MemberWriter {
  public:
+  // The compressed bytes of one member held before its header is written.
+  static constexpr size_t kHoldLimit = 32u << 20;
+
   MemberWriter(Context& ctx, VolumeGate& gate, Zip& zip) : ctx_(ctx), gate_(gate), zip_(zip) {}
 
   // Writes one member of the file request.dir + request.name. Unless str3
@@ -148,6 +155,11 @@ class MemberWriter {
 
   // Set around the index copy's calls: no file index record is appended.
   bool do_not_catalogue = false;
+  // Files up to `whole_limit` bytes are compressed whole into memory before
+  // their header is written; of larger ones at most `hold_limit` bytes of
+  // compressed data are held (see transfer_data).
+  uint32_t whole_limit = CompressAhead::kLargestFile;
+  size_t hold_limit = kHoldLimit;
 
   // A member's record waits until the member's bytes are on the volume:
   // written out of the output buffer when it fills, or with the volume's
@@ -195,8 +207,16 @@ class MemberWriter {
   };
   // The steps of ASTART; each is 0 or 8 after its report.
   [[nodiscard]] int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
-  [[nodiscard]] int write_data(dos::Handle& source, const MemberHeader& h, const Prepared* prepared,
-                               const Placed& placed, Transferred& data);
+  // A large file the workers compress in pieces: the host file as opened.
+  struct InPieces {
+    CompressAhead* pool = nullptr;
+    std::string host;
+    dos::HostStamp stamp;
+  };
+  [[nodiscard]] int write_data(dos::Handle& source, MemberHeader& h, const Prepared* prepared,
+                               const InPieces* pieces, Placed& placed, Transferred& data);
+  [[nodiscard]] int transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
+                                  const InPieces* pieces, const std::function<bool()>& header);
   [[nodiscard]] int write_trailer(const Transferred& data);
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data) const;

@@ -350,6 +350,7 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
     prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), request.ctype);
   }
   request.prepared = prepared.get();
+  request.pieces = ahead_ && ahead_->enabled() ? ahead_ : nullptr;
 
   ctx_.stream.io_abort = 0;
   current.volume = rv.curvol;

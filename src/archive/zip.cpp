@@ -35,6 +35,7 @@ std::string target_write_error(int rc) {
 
 void Zip::reset() {
   replayed_ = false;
+  source_changed = false;
   target_write_failed = false;
   replayed_check_ = 0;
   zip_status = kFine;
@@ -45,6 +46,11 @@ void Zip::reset() {
 }
 
 int Zip::zip_compress(char ctype, uint32_t source_limit) {
+  return zip_compress_to(ctype, source_limit,
+                         [this](const uint8_t* b, unsigned n) { write_archive(b, n); });
+}
+
+int Zip::zip_compress_to(char ctype, uint32_t source_limit, const Sink& sink) {
   reset();
   source_left_ = source_limit;
   if (!work_buffer()) {
@@ -53,8 +59,7 @@ int Zip::zip_compress(char ctype, uint32_t source_limit) {
   }
   uint8_t* buf = work_.get();
   auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
-    Zip& z = *static_cast<Zip*>(zip);
-    return z.ctx_.dos().read(z.WKHAND, b, count, got);
+    return static_cast<Zip*>(zip)->read_disk_file(b, count, got);
   };
   ReadAhead source(fill, this, source_limit);
   source_ = &source;
@@ -63,19 +68,48 @@ int Zip::zip_compress(char ctype, uint32_t source_limit) {
     unsigned n;
     do {
       n = read_source(buf, kChunk);
-      write_archive(buf, n);
+      sink(buf, n);
     } while (zip_status == kFine && !ctx_.stream.io_abort && n == kChunk);
   } else if (ctype == '1' || ctype == '2' || ctype == '3') {
     const unsigned literal = dcl::kBinary;
     const unsigned dict = dictionary_for(ctype);
     dcl::implode([this](uint8_t* b, unsigned* size) { return read_source(b, *size); },
-                 [this](uint8_t* b, unsigned* size) { write_archive(b, *size); }, buf, &literal,
-                 &dict);
+                 [&sink](uint8_t* b, unsigned* size) { sink(b, *size); }, buf, &literal, &dict);
   } else {
     ctx_.reporter.report(base::strprintf("ZOLTZIP:Unsupported compression type=%c", ctype));
     base::terminate_program(base::exit_status::Failure);
   }
   return zip_status != kFine ? base::kFailed : base::kDone;
+}
+
+int Zip::zip_compress_pieces(CompressAhead& pool, const std::string& host_path,
+                             const dos::HostStamp& stamp, char ctype, uint32_t source_limit,
+                             const Sink& sink) {
+  reset();
+  source_left_ = source_limit;
+  const PiecesOutcome outcome = pool.compress_in_pieces(
+      host_path, stamp, source_limit, ctype,
+      [&](const uint8_t* b, size_t n) {
+        for (size_t at = 0; at < n; at += kChunk)
+          sink(b + at, unsigned(std::min<size_t>(kChunk, n - at)));
+      },
+      [this](uint32_t n) {
+        if (zip_status == kFine && !ctx_.stream.io_abort) source_read(n);
+      },
+      [this] { return zip_status != kFine || ctx_.stream.io_abort; });
+  if (outcome.read_error != 0 && zip_status == kFine) source_failed(outcome.read_error);
+  if (outcome.changed) {
+    source_changed = true;
+    ctx_.stream.io_abort = 1;
+    zip_status = kError;
+  }
+  replayed_ = true;
+  replayed_check_ = outcome.check;
+  return zip_status != kFine ? base::kFailed : base::kDone;
+}
+
+int Zip::read_disk_file(uint8_t* buf, uint32_t count, uint32_t& got) {
+  return ctx_.dos().read(WKHAND, buf, count, got);
 }
 
 int Zip::zip_replay(const Prepared& prepared, uint32_t source_limit) {
@@ -224,7 +258,7 @@ void Zip::source_failed(int rc) {
 void Zip::source_read(uint32_t got) {
   bytes_read += got;
   source_left_ -= got;
-  if (display.archive_screen) {
+  if (display.archive_screen && !quiet_reads) {
     if (bytes_read > kShowCountAbove && display.print)
       display.print(14, 48,
                     base::strprintf("   (%s)   ", base::with_commas(long(bytes_read)).c_str()));

@@ -51,6 +51,17 @@ class Zip {
   // header gives), so a file that grows meanwhile cannot make the data
   // disagree with it. 0 or 8. bytes_moved = csize, check_value() = check.
   [[nodiscard]] int zip_compress(char ctype, uint32_t source_limit = UINT32_MAX);
+  // As zip_compress, the member's bytes handed to `sink` in order instead
+  // of written to the archive.
+  using Sink = std::function<void(const uint8_t* bytes, unsigned count)>;
+  [[nodiscard]] int zip_compress_to(char ctype, uint32_t source_limit, const Sink& sink);
+  // As zip_compress_to with ctype '1' to '3', the file (open as WKHAND,
+  // `host_path` on the host with the stamp it had when opened) compressed
+  // in pieces by the workers of `pool`, whose joined stream is the one
+  // zip_compress_to makes. A file found changed sets source_changed.
+  [[nodiscard]] int zip_compress_pieces(CompressAhead& pool, const std::string& host_path,
+                                        const dos::HostStamp& stamp, char ctype,
+                                        uint32_t source_limit, const Sink& sink);
   // As zip_compress, with the kit's calls made ahead (src/archive/ahead.h):
   // the same reads shown, the same bytes written, at the same moments.
   [[nodiscard]] int zip_replay(const Prepared& prepared, uint32_t source_limit);
@@ -82,6 +93,9 @@ class Zip {
   void write_target(const uint8_t* buf, unsigned size);
   void compare_target(const uint8_t* buf, unsigned size);
 
+  // A read of WKHAND as the transfers make it: 0 or the DOS error.
+  [[nodiscard]] int read_disk_file(uint8_t* buf, uint32_t count, uint32_t& got);
+
   uint32_t check_value() const { return replayed_ ? replayed_check_ : check_.value(); }
 
   uint16_t zip_status = 0;
@@ -91,6 +105,11 @@ class Zip {
   uint32_t bytes_moved = 0;  // archiving: csize; restore/verify: bytes written or compared
   uint32_t bytes_read = 0;   // archiving: source bytes read; restore: bytes written
   ZipDisplay display;
+  // Set while a file is read a second time (stored after all, or
+  // compressed again): its reads are not shown again.
+  bool quiet_reads = false;
+  // The last transfer found the file replaced or shortened while it read it.
+  bool source_changed = false;
 
  private:
   [[nodiscard]] int expand(char ctype, int32_t size,

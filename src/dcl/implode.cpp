@@ -101,9 +101,64 @@ class Encoder {
     bc_ = 16;
   }
 
-  void run();
+  // As a piece (implode_piece): from job.from, its marks and output in `out`.
+  void set_piece(const PieceJob& job, Piece& out) {
+    piece_ = &job;
+    piece_out_ = &out;
+    if (job.from.pos != 0) {
+      bb_ = 0;  // the header bytes are the first piece's
+      bc_ = 0;
+      flushed_ = true;
+    }
+  }
+
+  // The first byte read is byte `first` of the stream.
+  void start_at(std::uint64_t first) {
+    base_ = first;
+    // A block the window holds only part of is never searched with.
+    classified_ = (first + kBlock - 1) / kBlock * kBlock;
+  }
+
+  // Compresses the whole input, or the piece set_piece gave. Inlined into
+  // its callers: the compiler then keeps the encoder's state in registers.
+  template <bool kPiece>
+  [[gnu::always_inline]] inline void steps();
 
  private:
+  // --- pieces ---
+  std::uint64_t bits_out() const { return written_ * 8 + on_ * 32 + bc_; }
+  // Fills the window from the piece's first byte, takes in the positions
+  // before its start and stands at its start.
+  [[gnu::noinline]] void prime() {
+    const std::uint64_t start = piece_->from.pos;
+    if (start == 0) return;
+    pos_ = static_cast<std::size_t>(start - base_);
+    insert_run(0, pos_);
+  }
+  // At the top of a step: records a mark; true when the piece stops here.
+  [[gnu::noinline]] bool at_mark(unsigned prev_len, unsigned prev_dist, bool pending) {
+    const PieceMark m{{base_ + pos_, prev_len, prev_dist, pending}, bits_out()};
+    if (m.state.pos >= piece_->stop_at) {
+      piece_out_->stopped = m;
+      put_out_bits();
+      return true;
+    }
+    if (m.state.pos < piece_->head_until) piece_out_->head.push_back(m);
+    if (m.state.pos >= piece_->tail_from) piece_out_->tail.push_back(m);
+    return false;
+  }
+  // Every bit written so far goes out, the last byte padded with zeros.
+  void put_out_bits() {
+    const std::uint64_t bits = bits_out();
+    unsigned bytes = static_cast<unsigned>(on_ * 4 + (bc_ + 7) / 8);
+    while (on_ * 4 < bytes) {
+      a_.out[on_++] = little_endian(static_cast<std::uint32_t>(bb_));
+      bb_ >>= 32;
+    }
+    flush(bytes);
+    piece_out_->bits = bits;
+  }
+
   // --- input window ---
   void refill() {
     while (!eof_ && fill_ < kWinSize) {
@@ -118,18 +173,41 @@ class Encoder {
     std::memmove(a_.win, a_.win + s, fill_ - s);
     fill_ -= s;
     pos_ -= s;
+    chain_end_ = chain_end_ > s ? chain_end_ - s : 0;
     base_ += s;
   }
 
   // Text takes nearly all of its best matches from the first 128
   // candidates of a chain (fewer make repetitive text larger), while
-  // binary data needs the deep walk to stay small. Data just read counts as
-  // text if fewer than 1 in 64 of every eighth byte is a control byte; the
-  // effort holds until the next read, a block on.
-  void classify(unsigned from) {
-    unsigned controls = 0, seen = 0;
-    for (unsigned i = from; i < fill_; i += 8, ++seen) controls += kControl[a_.win[i]];
-    if (seen) chain_ = controls * 64 < seen ? effort_.text_chain : effort_.chain;
+  // binary data needs the deep walk to stay small. A block of 1 KB of the
+  // stream counts as text if fewer than 1 in 64 of every eighth byte is a
+  // control byte; a position is searched with the effort of the block
+  // before its own (the first block: its own). The effort thus depends on
+  // the data alone, never on where reads fell, so a stream compressed in
+  // pieces makes the same choices as one compressed whole.
+  void classify() {
+    const std::uint64_t end = base_ + fill_;
+    while (classified_ + kBlock <= end || (eof_ && classified_ < end)) {
+      const std::size_t from = static_cast<std::size_t>(classified_ - base_);
+      const std::size_t to = std::min<std::size_t>(from + kBlock, fill_);
+      unsigned controls = 0, seen = 0;
+      for (std::size_t i = from; i < to; i += 8, ++seen) controls += kControl[a_.win[i]];
+      block_chain_[(classified_ / kBlock) & (kBlockRing - 1)] =
+          static_cast<std::size_t>(controls * 64 < seen ? effort_.text_chain : effort_.chain);
+      classified_ += kBlock;
+    }
+  }
+  // Candidates tried at position p: the effort of the block before its own.
+  std::size_t chain_at(unsigned p) const {
+    std::uint64_t block = (base_ + p) / kBlock;
+    block -= block != 0;
+    return block_chain_[block & (kBlockRing - 1)];
+  }
+  // The same kept for the steps of the main loop, up to the block's end.
+  void chain_for_pos() {
+    if (pos_ < chain_end_) return;
+    chain_ = chain_at(static_cast<unsigned>(pos_));
+    chain_end_ = static_cast<std::size_t>(((base_ + pos_) / kBlock + 1) * kBlock - base_);
   }
 
   // --- match finder ---
@@ -171,15 +249,17 @@ class Encoder {
     return n;
   }
   // The longest match at p longer than `beat` (nearest of equal ones), or 0.
-  unsigned find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const;
+  [[gnu::always_inline]] inline unsigned find(unsigned p, std::uint32_t v, unsigned beat,
+                                              unsigned& dist_out) const;
   // The same for copies of 3 or more, walking the chain from cand, and for
   // copies of 2 from the pair table.
+  // `effort`: the candidates to try (chain_at).
   [[gnu::always_inline]] inline unsigned chain_match(unsigned p, std::uint16_t cand, unsigned beat,
                                                      unsigned max, unsigned limit,
-                                                     unsigned& dist_out) const;
+                                                     std::size_t effort, unsigned& dist_out) const;
   [[gnu::always_inline]] inline unsigned pair_match(unsigned p, std::uint32_t v, unsigned limit,
                                                     unsigned& dist_out) const;
-  bool scan_literals(bool& pending, unsigned& len, unsigned& dist);
+  [[gnu::always_inline]] inline bool scan_literals(bool& pending, unsigned& len, unsigned& dist);
 
   // Bits a copy saves over coding its bytes as binary-mode literals.
   int saving(unsigned len, unsigned dist) const {
@@ -195,7 +275,7 @@ class Encoder {
       w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
     return w;
   }
-  void put(std::uint32_t v, unsigned n) {
+  [[gnu::always_inline]] void put(std::uint32_t v, unsigned n) {
     bb_ |= static_cast<std::uint64_t>(v) << bc_;
     bc_ += n;
     if (bc_ >= 32) {
@@ -207,16 +287,17 @@ class Encoder {
   }
   void flush(unsigned bytes) {
     if (bytes) write_(reinterpret_cast<std::uint8_t*>(a_.out), &bytes);
+    written_ += bytes;
     on_ = 0;
     flushed_ = true;
   }
-  void literal(std::uint8_t b) {
+  [[gnu::always_inline]] void literal(std::uint8_t b) {
     if (ascii_)
       put(std::uint32_t{kLitCode[b]} << 1, 1u + kLitCodeBits[b]);
     else
       put(std::uint32_t{b} << 1, 9);
   }
-  void copy(unsigned len, unsigned dist) {
+  [[gnu::always_inline]] void copy(unsigned len, unsigned dist) {
     std::uint32_t le = kLenEncode[len];
     std::uint32_t v = 1u | (le & 0xFFFFu) << 1;
     unsigned n = 1 + (le >> 16);
@@ -230,6 +311,11 @@ class Encoder {
   void finish() {
     std::uint32_t le = kLenEncode[kEndLen];
     put(1u | (le & 0xFFFFu) << 1, 1 + (le >> 16));
+    if (piece_out_) {
+      piece_out_->ended = true;
+      put_out_bits();
+      return;
+    }
     // Padding bits are zero. Decoders of the StormLib family refuse a stream
     // of 4 bytes or fewer, which an empty input would give; a zero byte after
     // the end code is ignored by every decoder.
@@ -251,34 +337,44 @@ class Encoder {
   // make the compiler reload them.
   std::size_t dict_, dict_bits_;
   Effort effort_;
-  std::size_t chain_ = effort_.chain;  // candidates tried per position, by the kind of data
+  // Candidates tried per position in each block of the window, by the kind
+  // of data; blocks up to classified_ are done.
+  static constexpr unsigned kBlockRing = 16;
+  std::size_t block_chain_[kBlockRing] = {};
+  std::size_t chain_ = 0;      // chain_at(pos_) of the main loop's steps ...
+  std::size_t chain_end_ = 0;  // ... before this position of the window
+  std::uint64_t classified_ = 0;
   std::size_t fill_ = 0, pos_ = 0;
   std::uint64_t base_ = 0;  // stream offset of win[0]
   bool eof_ = false;
   std::uint64_t bb_ = 0;
   std::size_t bc_ = 0, on_ = 0;
   bool flushed_ = false;
+  std::uint64_t written_ = 0;  // bytes handed to write_
+  const PieceJob* piece_ = nullptr;
+  Piece* piece_out_ = nullptr;
 };
 
-unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat, unsigned& dist_out) const {
+inline unsigned Encoder::find(unsigned p, std::uint32_t v, unsigned beat,
+                              unsigned& dist_out) const {
   unsigned max = std::min<std::size_t>(kMaxLen, fill_ - p);
   // Before the window has slid, p is the stream offset, so this also keeps
   // copies from reaching before the start.
   unsigned limit = std::min<std::size_t>(dict_, p);
   if (max < 2 || limit == 0 || beat >= max) return 0;
   if (max >= 3) {
-    unsigned len = chain_match(p, a_.head[hash3(v)], beat, max, limit, dist_out);
+    unsigned len = chain_match(p, a_.head[hash3(v)], beat, max, limit, chain_, dist_out);
     if (len) return len;
   }
   return beat < 2 ? pair_match(p, v, limit, dist_out) : 0;
 }
 
 inline unsigned Encoder::chain_match(unsigned p, std::uint16_t cand, unsigned beat, unsigned max,
-                                     unsigned limit, unsigned& dist_out) const {
+                                     unsigned limit, std::size_t effort, unsigned& dist_out) const {
   const std::uint8_t* w = a_.win;
   const std::uint16_t at = abs16(p);
   unsigned best = std::max(beat, 2u), best_dist = 0;
-  unsigned chain = beat >= effort_.good ? chain_ >> 2 : chain_;
+  unsigned chain = static_cast<unsigned>(beat >= effort_.good ? effort >> 2 : effort);
   unsigned nice = std::min(effort_.nice, max);
   // A longer match has the 4 bytes that end at `best` in common with p (the
   // first 3 while the best is 2); they are tested first, as one load: on
@@ -339,10 +435,11 @@ inline unsigned Encoder::pair_match(unsigned p, std::uint32_t v, unsigned limit,
 // pending literal of each position that finds no copy; stops at the first
 // that finds one, as the lazy step would take it (true, the copy pending at
 // pos_-1), or where the lookahead runs short (false).
-bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
+inline bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
   const std::uint8_t* w = a_.win;
   unsigned p = pos_;
   if (p < dict_ || fill_ < kLook) return false;
+  // Not into the next block: its effort may differ.
   const unsigned stop = fill_ - kLook;
   for (; p <= stop; ++p) {
     const std::uint32_t v = load32(w + p);
@@ -351,7 +448,7 @@ bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
     unsigned found = 0;
     // An empty or stale bucket needs no chain walk.
     if (static_cast<std::uint16_t>(at - cand) - 1u < dict_)
-      found = chain_match(p, cand, 0, kMaxLen, dict_, dist);
+      found = chain_match(p, cand, 0, kMaxLen, dict_, chain_at(p), dist);
     if (!found) found = pair_match(p, v, dict_, dist);
     insert_at(at, v, h);
     if (pending) literal(w[p - 1]);
@@ -366,21 +463,30 @@ bool Encoder::scan_literals(bool& pending, unsigned& len, unsigned& dist) {
   return false;
 }
 
-void Encoder::run() {
+template <bool kPiece>
+void Encoder::steps() {
   refill();
-  classify(0);
+  classify();
   unsigned prev_len = 0, prev_dist = 0;
   bool pending = false;  // the byte at pos_-1 is not yet coded
+  if constexpr (kPiece) {
+    prime();
+    prev_len = piece_->from.pending_len;
+    prev_dist = piece_->from.pending_dist;
+    pending = piece_->from.pending;
+  }
   for (;;) {
+    if constexpr (kPiece)
+      if (at_mark(prev_len, prev_dist, pending)) return;
     if (!eof_ && fill_ - pos_ < kLook) {
       if (fill_ == kWinSize) slide();
-      unsigned from = fill_;
       refill();
-      classify(from);
+      classify();
     }
     if (pos_ >= fill_) break;
     if (prev_len == 0 && scan_literals(pending, prev_len, prev_dist)) continue;
     if (pos_ >= fill_) break;
+    chain_for_pos();
     unsigned p = pos_;
     unsigned len = 0, dist = 0;
     const std::uint32_t v = load32(a_.win + p);
@@ -418,6 +524,42 @@ void Encoder::run() {
 
 }  // namespace
 
+std::uint64_t prime_start(std::uint64_t pos, unsigned dict) {
+  if (pos == 0) return 0;
+  // The dictionary before it, and the whole block before its own for the
+  // effort there.
+  const std::uint64_t block = pos / kBlock * kBlock;
+  return std::min<std::uint64_t>(pos >= dict ? pos - dict : 0,
+                                 block >= kBlock ? block - kBlock : 0);
+}
+
+int implode_piece(const PieceJob& job, Piece& out, void* work) {
+  if (job.dict != 1024 && job.dict != 2048 && job.dict != 4096) return kBadParameter;
+  if (!work) return kNoWorkArea;
+  const std::uint64_t first = prime_start(job.from.pos, job.dict);
+  if (job.data_at > first || job.data_at + job.size < job.from.pos ||
+      (!job.data_ends_stream && job.data_at + job.size < job.stop_at + kPieceMargin))
+    return kBadParameter;
+  out = Piece{};
+  std::size_t at = static_cast<std::size_t>(first - job.data_at);
+  ReadCallback read = [&](std::uint8_t* buf, unsigned* size) {
+    const unsigned give = static_cast<unsigned>(std::min<std::size_t>(*size, job.size - at));
+    if (give) std::memcpy(buf, job.data + at, give);
+    at += give;
+    return give;
+  };
+  WriteCallback write = [&](std::uint8_t* buf, unsigned* size) {
+    out.bytes.insert(out.bytes.end(), buf, buf + *size);
+  };
+  const unsigned mode = kBinary;
+  Area* area = new (align_work(work)) Area;
+  Encoder enc(*area, read, write, mode, job.dict);
+  enc.set_piece(job, out);
+  enc.start_at(first);
+  enc.steps<true>();
+  return kOk;
+}
+
 int implode(const ReadCallback& read, const WriteCallback& write, void* work,
             const unsigned* literal_mode, const unsigned* dict_size) {
   if (!literal_mode || !dict_size || (*literal_mode != kBinary && *literal_mode != kAscii) ||
@@ -425,7 +567,7 @@ int implode(const ReadCallback& read, const WriteCallback& write, void* work,
     return kBadParameter;
   if (!work) return kNoWorkArea;
   Area* area = new (align_work(work)) Area;
-  Encoder(*area, read, write, *literal_mode, *dict_size).run();
+  Encoder(*area, read, write, *literal_mode, *dict_size).steps<false>();
   return kOk;
 }
 

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "dcl/dcl.h"
 #include "dos/dos.h"
+#include "dos/host_file.h"
 #include "support/files.h"
 
 namespace {
@@ -143,6 +145,74 @@ TEST(CompressAhead, WhatCannotBeUsedComesBackAsNothing) {
   archive::CompressAhead serial(1);
   EXPECT_FALSE(serial.enabled());
   EXPECT_FALSE(serial.has_room(10));
+}
+
+}  // namespace
+
+namespace {
+
+std::string implode_whole(const std::string& data, unsigned dict) {
+  std::vector<uint8_t> out, work(dcl::kWorkSize);
+  size_t at = 0;
+  const unsigned literal = dcl::kBinary;
+  (void)dcl::implode(
+      [&](uint8_t* b, unsigned* n) {
+        const unsigned give = unsigned(std::min<size_t>(*n, data.size() - at));
+        std::memcpy(b, data.data() + at, give);
+        at += give;
+        return give;
+      },
+      [&](uint8_t* b, unsigned* n) { out.insert(out.end(), b, b + *n); }, work.data(), &literal,
+      &dict);
+  return std::string(out.begin(), out.end());
+}
+
+// A large file on the workers in pieces: the kit's own stream, every byte
+// counted once, the check value of the file; a file that is not the one
+// opened is seen as changed, and a stop ends the work early.
+TEST(CompressAhead, PiecesOfALargeFileJoinToTheKitsStream) {
+  brim_test::TempDir dir;
+  const std::string path = dir.path() + "/BIG.DAT";
+  std::string data = text(2500000, 7);
+  std::mt19937 g(8);
+  for (int i = 0; i < 900000; ++i) data += char(g());
+  data += std::string(700000, 'z');
+  brim_test::write_file(path, data);
+  dos::HostStamp stamp;
+  ASSERT_TRUE(dos::host_stamp(path, stamp));
+  archive::CompressAhead ahead(4);
+  std::string out;
+  uint64_t read = 0;
+  auto run = [&](const dos::HostStamp& as_opened, const std::function<bool()>& stop) {
+    out.clear();
+    read = 0;
+    return ahead.compress_in_pieces(
+        path, as_opened, uint32_t(data.size()), '1',
+        [&](const uint8_t* b, size_t n) { out.append(reinterpret_cast<const char*>(b), n); },
+        [&](uint32_t n) {
+          read += n;
+          EXPECT_LE(read, data.size());
+        },
+        stop);
+  };
+  archive::PiecesOutcome done = run(stamp, [] { return false; });
+  EXPECT_EQ(done.read_error, 0);
+  EXPECT_FALSE(done.changed);
+  EXPECT_TRUE(out == implode_whole(data, 4096));
+  EXPECT_EQ(read, data.size());
+  EXPECT_EQ(done.check,
+            dcl::check_value(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+
+  dos::HostStamp other = stamp;
+  other.mtime_ns += 1;
+  EXPECT_TRUE(run(other, [] { return false; }).changed);
+  EXPECT_LT(read, data.size());
+
+  int calls = 0;
+  archive::PiecesOutcome stopped = run(stamp, [&] { return ++calls == 2; });
+  EXPECT_FALSE(stopped.changed);
+  EXPECT_LT(read, data.size());
+  EXPECT_LT(out.size(), implode_whole(data, 4096).size());
 }
 
 }  // namespace

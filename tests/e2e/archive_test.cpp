@@ -266,7 +266,10 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
     }
     expect_member(r, tree.at(rel));
     expect_offset = r.offset + int32_t(header_size(r)) + r.csize + 16;
-    EXPECT_EQ(r.ctype, '1');
+    // Random bytes would grow compressed: they are stored.
+    const bool random = rel.ends_with(".BIN");
+    EXPECT_EQ(r.ctype, random ? 'N' : '1') << rel;
+    if (random) EXPECT_EQ(r.csize, r.fsize) << rel;
     EXPECT_EQ(r.fattr & 0x20, 0x20);
   }
   EXPECT_LT(recs[1].csize, 40000 / 2);  // text compresses

@@ -207,6 +207,135 @@ TEST_F(RestoreE2E, VerifyChangesNothingAndReportsADamagedMember) {
   EXPECT_EQ(mtime(c("DATA/BAD.TXT")), before);
 }
 
+// Under "Maximum" a file that would grow compressed is stored: its record
+// says so, and verify and restore read it as stored.
+TEST_F(RestoreE2E, IncompressibleFilesAreStoredAndComeBackUnderACompressedSetting) {
+  const std::map<std::string, std::string> files = {
+      {"DATA/RANDOM.BIN", brim_test::random_bytes(300000, 7)},
+      {"DATA/TINY.BIN", brim_test::random_bytes(9, 8)},
+      {"DATA/TEXT.TXT", noise(200000, 9)},
+  };
+  for (auto& [rel, data] : files) write_file(c(rel), data);
+  write_file(c("SEED/A.TXT"), "first");
+  archive("C:\\SEED\\*.*");  // the catalogue, with its options file
+  std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
+  ASSERT_EQ(opt.size(), 430u);
+  opt[89] = '1';  // ctype: "Maximum"
+  write_file(c("BRIM/BRMVALEX.DAT"), opt);
+  archive("C:\\DATA\\*.*");
+
+  // The file index: FILEINDX records back to back, each after its length
+  // word; the name at 10, fsize at 28, csize at 38, ctype at 48.
+  const std::string index = read_file(c("BRIM/BRMFILIX.DAT"));
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(index[at])) | uint32_t(uint8_t(index[at + 1])) << 8 |
+           uint32_t(uint8_t(index[at + 2])) << 16 | uint32_t(uint8_t(index[at + 3])) << 24;
+  };
+  std::map<std::string, char> ctype;
+  for (size_t at = 0; at + 2 <= index.size();
+       at += 2 + size_t(uint8_t(index[at]) | uint8_t(index[at + 1]) << 8)) {
+    const std::string name = index.substr(at + 10, index.find('\0', at + 10) - at - 10);
+    ctype[name] = index[at + 48];
+    // A stored member is the file's bytes: no larger than the file.
+    const uint32_t fsize = u32(at + 28), csize = u32(at + 38);
+    if (ctype[name] == 'N')
+      EXPECT_EQ(csize, fsize) << name;
+    else
+      EXPECT_LT(csize, fsize) << name;
+  }
+  EXPECT_EQ(ctype, (std::map<std::string, char>{
+                       {"A.TXT", 'N'}, {"RANDOM.BIN", 'N'}, {"TINY.BIN", 'N'}, {"TEXT.TXT", '1'}}));
+
+  e2e::Run v = box.run({"U", "V", "F10", "V", "ENTER", "ENTER", "E"});
+  EXPECT_TRUE(any_screen(v, "Verification complete.  All files confirmed OK")) << v.last().text();
+  for (auto& [rel, data] : files) fs::remove(c(rel));
+  e2e::Run r = restore_all();
+  EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully.")) << r.last().text();
+  for (auto& [rel, data] : files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+}
+
+// Files over 4 MB are compressed in pieces on the workers: the members,
+// their check values and records are those of a run without workers, for
+// files either side of the size compressed whole, stored or compressed,
+// and for a run of one byte, whose pieces are compressed again in turn.
+TEST_F(RestoreE2E, WorkersCompressLargeFilesInPiecesToTheSameBytes) {
+  const std::string exe = read_file("/proc/self/exe");
+  std::string binary;
+  while (binary.size() < 6500000) binary += exe;
+  binary.resize(6500000);
+  std::string barely = brim_test::random_bytes(5000000, 21);
+  for (size_t at = 100; at + 40 < barely.size(); at += 124)
+    barely.replace(at, 24, barely, at - 60, 24);
+  const std::map<std::string, std::string> files = {
+      {"DATA/BELOW.TXT", noise((4u << 20) - 1, 22)},
+      {"DATA/AT.TXT", noise(4u << 20, 23)},
+      {"DATA/ABOVE.BIN", brim_test::random_bytes((4u << 20) + 1, 24)},
+      {"DATA/TEXT.TXT", noise(9000000, 25)},
+      {"DATA/BINARY.BIN", binary},
+      {"DATA/BARELY.BIN", barely},
+      {"DATA/ZEROS.BIN", std::string(5000000, '\0')},
+  };
+  for (auto& [rel, data] : files) write_file(c(rel), data);
+  write_file(c("SEED/A.TXT"), "first");
+  struct Outcome {
+    std::string members, index;
+  };
+  auto archive_with = [&](const char* workers) {
+    fs::remove_all(c("BRIM"));
+    fs::remove_all(a());
+    fs::create_directories(a());
+    box.env["BRIMVALE_NOW"] = "2026-03-04 05:06:07";
+    box.env["BRIMVALE_WORKERS"] = workers;
+    archive("C:\\SEED\\*.*");
+    std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
+    opt[89] = '1';
+    write_file(c("BRIM/BRMVALEX.DAT"), opt);
+    archive("C:\\DATA\\*.*");
+    Outcome o;
+    o.index = read_file(c("BRIM/BRMFILIX.DAT"));
+    const std::string arc = read_file(a() / "ARCHIVE.DAT");
+    auto u16 = [](const std::string& b, size_t i) {
+      return size_t(uint8_t(b[i])) | size_t(uint8_t(b[i + 1])) << 8;
+    };
+    auto u32 = [&](const std::string& b, size_t i) { return u16(b, i) | u16(b, i + 2) << 16; };
+    // The members end where the last one's trailer does: what follows is
+    // the catalogue copy, with the stamps of this run's files. A header's
+    // length word gives its size; the record its offset and csize.
+    size_t end = 0;
+    for (size_t at = 0; at + 2 <= o.index.size(); at += 2 + u16(o.index, at)) {
+      const size_t offset = u32(o.index, at + 6);
+      if (offset + 2 > arc.size()) return o;
+      end = std::max(end, offset + 2 + u16(arc, offset) + u32(o.index, at + 38) + 16);
+    }
+    o.members = arc.substr(0, end);
+    return o;
+  };
+  const Outcome one = archive_with("1");
+  const Outcome several = archive_with("6");
+  EXPECT_GT(one.members.size(), 15000000u);  // every member is in it
+  EXPECT_TRUE(several.members == one.members);
+  EXPECT_TRUE(several.index == one.index);
+  // Which member differs: name, csize, check and ctype of each record.
+  auto fields = [](const std::string& index) {
+    auto hex = [](const std::string& b) {
+      std::string h;
+      for (unsigned char ch : b) h += "0123456789abcdef"[ch >> 4], h += "0123456789abcdef"[ch & 15];
+      return h;
+    };
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 2 <= index.size();
+         at += 2 + size_t(uint8_t(index[at]) | uint8_t(index[at + 1]) << 8))
+      out.push_back(index.substr(at + 10, 13) + " " + hex(index.substr(at + 28, 14)) + " " +
+                    index[at + 48]);
+    return out;
+  };
+  EXPECT_EQ(fields(several.index), fields(one.index));
+  for (auto& [rel, data] : files) fs::remove(c(rel));
+  e2e::Run r = restore_all();
+  EXPECT_TRUE(any_screen(r, "Restore request has been completed successfully.")) << r.last().text();
+  for (auto& [rel, data] : files) EXPECT_TRUE(read_file(c(rel)) == data) << rel;
+}
+
 TEST_F(RestoreE2E, ListInEachViewAndPrint) {
   write_file(c("DATA/A.TXT"), std::string(1000, 'a'));
   write_file(c("DATA/B.TXT"), "bee");

@@ -3,8 +3,10 @@
 // by hand, member data expanded by dynamite.
 
 #include <cstring>
+#include <vector>
 
 #include "base/text_format.h"
+#include "dcl/dcl.h"
 #include "dos/host_names.h"
 #include "support/member_check.h"
 #include "support/test_data.h"
@@ -109,6 +111,84 @@ TEST_F(Members, CompressedMemberByteForByte) {
   EXPECT_EQ(file_index(), rec);
   EXPECT_EQ(opt().lastdisk, 1);
   EXPECT_EQ(opt().lastleft, stream.ARCSPACE);
+}
+
+std::string implode(const std::string& data, unsigned dict) {
+  std::string out;
+  size_t at = 0;
+  std::vector<uint8_t> work(dcl::kWorkSize);
+  const unsigned literal = dcl::kBinary;
+  (void)dcl::implode(
+      [&](uint8_t* b, unsigned* n) {
+        const unsigned give = unsigned(std::min<size_t>(*n, data.size() - at));
+        std::memcpy(b, data.data() + at, give);
+        at += give;
+        return give;
+      },
+      [&](uint8_t* b, unsigned* n) { out.append(reinterpret_cast<char*>(b), *n); }, work.data(),
+      &literal, &dict);
+  return out;
+}
+
+// Random runs each followed by a short repeat: compressed, a little
+// smaller than the file.
+std::string barely_compressible(size_t n, unsigned salt) {
+  const std::string runs = random_bytes(n, salt);
+  std::string s;
+  for (size_t at = 0; s.size() < n; at += 100) {
+    s += runs.substr(at, 100);
+    s += s.substr(s.size() - 60, 24);
+  }
+  return s.substr(0, n);
+}
+
+// Whether the member is stored or compressed does not depend on how much
+// of it could be held before its header was written: compressed whole,
+// held until it is sure to be smaller, or only counted and read again.
+TEST_F(Members, CompressedOnlyWhenSmallerHoweverItIsHeld) {
+  run.no_prompts = true;
+  opt().ctype = '1';
+  const std::string text = brim_test::noise(40000, 3);
+  const std::string random = random_bytes(40000, 4);
+  const std::string barely = barely_compressible(40000, 5);
+  struct Case {
+    const char* name;
+    const std::string& data;
+    uint32_t whole_limit;
+    size_t hold_limit;
+    char ctype;
+  } cases[] = {
+      {"R1.BIN", random, 4u << 20, 1u << 20, 'N'},  // compressed whole, then stored
+      {"R2.BIN", random, 0, 4 * 1024, 'N'},         // counted, read again stored
+      {"R3.BIN", random, 0, 1u << 20, 'N'},         // held whole, then stored
+      {"T1.TXT", text, 0, 20 * 1024, '1'},          // sure to be smaller early
+      {"B1.BIN", barely, 0, 4 * 1024, '1'},         // counted, compressed again
+      {"B2.BIN", barely, 0, 1u << 20, '1'},         // held whole
+      {"B3.BIN", barely, 4u << 20, 1u << 20, '1'},  // compressed whole
+  };
+  ASSERT_LT(implode(barely, 4096).size(), barely.size());
+  ASSERT_GT(implode(barely, 4096).size(), barely.size() * 9 / 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.put(std::string("C:\\DATA\\") + c.name, c.data);
+    vol->writer.whole_limit = c.whole_limit;
+    vol->writer.hold_limit = c.hold_limit;
+    ASSERT_EQ(astart("C:\\DATA\\", c.name, int32_t(c.data.size())), 0);
+    flush();
+    const catalog::FILEINDX rec = archived;
+    EXPECT_EQ(rec.ctype, c.ctype);
+    const std::string arc = archive_on(0);
+    // The header's own length word says where the data starts.
+    const size_t data_at = size_t(rec.offset) + 2 + size_t(uint8_t(arc[size_t(rec.offset)])) +
+                           (size_t(uint8_t(arc[size_t(rec.offset) + 1])) << 8);
+    ASSERT_LE(data_at + size_t(rec.csize) + 16, arc.size());
+    EXPECT_EQ(arc[size_t(rec.offset) + 2 + 42], c.ctype);  // the header's ctype
+    const std::string member = arc.substr(data_at, size_t(rec.csize));
+    EXPECT_TRUE(member == (c.ctype == 'N' ? c.data : implode(c.data, 4096)));
+    EXPECT_EQ(u32(arc, data_at + size_t(rec.csize) + 8), uint32_t(rec.csize));
+    EXPECT_EQ(uint32_t(rec.check), xor_words(c.data));
+    EXPECT_EQ(rec.fsize, int32_t(c.data.size()));
+  }
 }
 
 TEST_F(Members, EmptyAndTinyFiles) {
@@ -556,7 +636,18 @@ class SpanningMembers : public Members, public ::testing::WithParamInterface<cha
 TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
   const char ctype = GetParam();
   opt().ctype = ctype;
-  const std::string data = random_bytes(800000, 5);
+  // Compressed: random runs each followed by a repeat of 40 bytes before
+  // it, so the member is smaller than the file (and so kept compressed)
+  // and still fills three diskettes.
+  std::string data = random_bytes(800000, 5);
+  if (ctype != 'N') {
+    const std::string runs = random_bytes(720000, 6);
+    data.clear();
+    for (size_t at = 0; at < runs.size(); at += 60) {
+      data += runs.substr(at, 60);
+      data += data.substr(data.size() - 50, 40);
+    }
+  }
   t.put("C:\\DATA\\BIG.BIN", data);
   const size_t h = 78 + fixed_host_side("DATA/BIG.BIN").size();
   program->archive_run = 1;
@@ -567,6 +658,8 @@ TEST_P(SpanningMembers, MemberSpansThreeVolumesAndReadsBack) {
       << ::testing::PrintToString(rep.lines);
   EXPECT_NE(screen(1).find("Insert NEW archive diskette 2"), std::string::npos);
   const catalog::FILEINDX rec = archived;
+  EXPECT_EQ(rec.ctype, ctype);
+  EXPECT_LT(rec.csize, rec.fsize + 1);
   EXPECT_EQ(rec.disknbr, 1);
   EXPECT_EQ(rec.ldisknbr, 3);
   EXPECT_EQ(rec.offset, 0);
