@@ -269,7 +269,9 @@ TEST_F(ArchiveE2E, TreeOnto144MFieldByField) {
     // Random bytes would grow compressed: they are stored.
     const bool random = rel.ends_with(".BIN");
     EXPECT_EQ(r.ctype, random ? 'N' : '1') << rel;
-    if (random) EXPECT_EQ(r.csize, r.fsize) << rel;
+    if (random) {
+      EXPECT_EQ(r.csize, r.fsize) << rel;
+    }
     EXPECT_EQ(r.fattr & 0x20, 0x20);
   }
   EXPECT_LT(recs[1].csize, 40000 / 2);  // text compresses
