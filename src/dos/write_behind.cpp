@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -27,7 +28,10 @@ int open_work_file(const WholeFile& f, std::string& work) {
     char name[16];
     std::snprintf(name, sizeof name, "BRIMRS%02X.$$$", (f.serial + n) % 256);
     work = f.folder + "/" + name;
-    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Made with the bits it will have: a private file is never readable by
+    // others, not even while its data goes in.
+    const mode_t bits = f.kept_mode ? mode_t(*f.kept_mode & 0666) : 0666;
+    const int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -224,7 +228,13 @@ void WriteBehind::look_out(std::unique_lock<std::mutex>& lock) {
 std::optional<StoreFailure> WriteBehind::store(WholeFile& f) {
   using Step = StoreFailure::Step;
   StorePrepared prepared;
-  if (f.prepare) prepared = f.prepare(f.bytes);
+  try {
+    if (f.prepare) prepared = f.prepare(f.bytes);
+  } catch (const std::bad_alloc&) {
+    // No memory to expand it in: this file fails (DOS's "insufficient
+    // memory"), the program and the other files go on.
+    return failed(f, Step::Create, kInsufficientMemory);
+  }
   if (!prepared.write) return failed(f, Step::Prepare, prepared.code);
   std::string work;
   const int fd = open_work_file(f, work);

@@ -197,6 +197,26 @@ TEST(WriteBehind, ThePreparingStepMakesTheBytesAndItsCodeComesBack) {
   EXPECT_EQ(names_in(t.dos, "C:\\D"), (std::set<std::string>{".", "..", "FINE.TXT", "TOLD.TXT"}));
 }
 
+// Memory that runs out while a writer expands a file fails that file
+// alone (DOS error 8); the program and the files after it go on.
+TEST(WriteBehind, AFileThatFindsNoMemoryFailsAloneAndTheOthersGoIn) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  dos::StoreRequest starved = request("packed", 0x5021, 0);
+  starved.size = 1u << 30;
+  starved.prepare = [](std::vector<uint8_t>&) -> dos::StorePrepared { throw std::bad_alloc(); };
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\BIG.DAT", std::move(starved)), 0);
+  ASSERT_EQ(t.dos.store_behind("C:\\D\\NEXT.TXT", request("next", 0x5021, 0)), 0);
+
+  const std::vector<dos::StoreFailure> failures = t.dos.store_failures(true);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].path, "C:\\D\\BIG.DAT");
+  EXPECT_EQ(failures[0].error, dos::kInsufficientMemory);
+  EXPECT_FALSE(fs::exists(t.host("C:\\D\\BIG.DAT")));
+  EXPECT_EQ(t.get("C:\\D\\NEXT.TXT"), "next");
+  EXPECT_EQ(work_files_left(t.c_root), 0);
+}
+
 TEST(WriteBehind, TheDrivesOwnChangesWaitForTheFilesTheyTouch) {
   brim_test::TempDos t;
   ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
