@@ -8,7 +8,39 @@ using catalog::LABELFIL;
 using ui::key::Enter;
 using ui::key::Esc;
 
-class Mount : public VolumesTest {};
+class Mount : public VolumesTest {
+ protected:
+  // Volume 5 (diskette 0) holds data and the start of the catalogue copy,
+  // whose tail spilled onto volume 6 (diskette 1), which holds nothing
+  // else; `with_sequences`: volume 6's label also gives the file and
+  // copy sequence numbers.
+  void put_copy_spilled_onto_volume_6(bool with_sequences) {
+    add_volume_record(5, 4, 6, 1);
+    add_volume_record(6, 5, 0, 1);
+    opt().highvol = 6;
+    opt().lastdisk = 6;
+    LABELFIL five = catalog::fresh_label(5, 4, 0x21);
+    five.next = 6;
+    five.indxsave = 'Y';
+    five.ofile = 'O';
+    five.odisk = 5;
+    five.oseq = 1;
+    five.ooffset = 100;
+    put_label(0, five);
+    put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
+    LABELFIL six = catalog::fresh_label(6, 5, 0x21);
+    six.indxsave = 'Y';
+    six.vindex = 'V';
+    six.odisk = 5;
+    six.vdisk = 6;
+    if (with_sequences) {
+      six.ofile = 'O';
+      six.oseq = 1;
+      six.vseq = 2;
+    }
+    put_label(1, six);
+  }
+};
 
 TEST_F(Mount, FirstVolumeOfANewCatalogue) {
   enter_with(0);
@@ -194,28 +226,7 @@ TEST_F(Mount, ShortLabelIsRefused) {
 }
 
 TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
-  add_volume_record(5, 4, 6, 1);
-  add_volume_record(6, 5, 0, 1);
-  opt().highvol = 6;
-  opt().lastdisk = 6;
-  LABELFIL five = catalog::fresh_label(5, 4, 0x21);
-  five.next = 6;
-  five.indxsave = 'Y';
-  five.ofile = 'O';
-  five.odisk = 5;
-  five.oseq = 1;
-  five.ooffset = 100;
-  put_label(0, five);
-  put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
-  LABELFIL six = catalog::fresh_label(6, 5, 0x21);
-  six.indxsave = 'Y';
-  six.ofile = 'O';
-  six.vindex = 'V';
-  six.odisk = 5;
-  six.vdisk = 6;
-  six.oseq = 1;
-  six.vseq = 2;
-  put_label(1, six);
+  put_copy_spilled_onto_volume_6(/*with_sequences=*/true);
   enter_with(1);  // disk 6
   enter_with(0);  // then disk 5
   // Output is opened through ZOLTOARC, which mounts through BAKMDSK.
@@ -242,25 +253,7 @@ TEST_F(Mount, ContinuationOnlyVolumeIsFreedAndThePreviousOneAskedFor) {
 // the continuation-only volume 6 is, but the previous volume then wanted is
 // not, so it is asked for rather than met with "Incorrect volume mounted".
 TEST_F(Mount, ContinuationOnlyVolumeAsksForThePreviousOneDespiteNoPrompts) {
-  add_volume_record(5, 4, 6, 1);
-  add_volume_record(6, 5, 0, 1);
-  opt().highvol = 6;
-  opt().lastdisk = 6;
-  LABELFIL five = catalog::fresh_label(5, 4, 0x21);
-  five.next = 6;
-  five.indxsave = 'Y';
-  five.ofile = 'O';
-  five.odisk = 5;
-  five.oseq = 1;
-  five.ooffset = 100;
-  put_label(0, five);
-  put_file(0, "A:ARCHIVE.DAT", std::string(300, 'd'));
-  LABELFIL six = catalog::fresh_label(6, 5, 0x21);
-  six.indxsave = 'Y';
-  six.vindex = 'V';
-  six.odisk = 5;
-  six.vdisk = 6;
-  put_label(1, six);
+  put_copy_spilled_onto_volume_6(/*with_sequences=*/false);
   insert(1);  // volume 6 in place, as /S says
   run.no_prompts = true;
   enter_with(0);  // the prompt for volume 5
