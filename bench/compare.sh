@@ -22,10 +22,9 @@
 #
 #   bench/compare.sh [BUILD_DIR]       (default: build)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-brim=$build/src/app/brim
-disk=$build/src/dos/diskette/brim-disk
+# shellcheck source=lib/sandbox.sh
+source "$(dirname "$0")/lib/sandbox.sh"
+bench_setup brim-compare "${1:-}"
 mb=${BENCH_MB:-30}
 runs=${BENCH_RUNS:-3}
 small_counts=${BENCH_SMALL-2000 8000}  # BENCH_SMALL="" skips them
@@ -33,15 +32,8 @@ big=${BENCH_BIG:-12}                   # BENCH_BIG=0 skips the large files
 host_mb=${BENCH_HOST_MB:-80}           # BENCH_HOST_MB=0 skips the host-named tree
 flat_counts=${BENCH_FLAT-5000 20000}   # BENCH_FLAT="" skips the flat folders
 restores=${BENCH_RESTORES:-3}
-for tool in "$brim" "$disk"; do
-  [ -x "$tool" ] || { echo "missing $tool (build first)" >&2; exit 1; }
-done
-if { [ "$host_mb" -gt 0 ] || [ -n "$flat_counts" ]; } && ! command -v pigz >/dev/null; then
-  echo "missing pigz (scripts/deps.sh installs it)" >&2
-  exit 1
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/brim-compare.XXXXXX")
-[ -n "${BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+need_built "$brim" "$disk"
+if [ "$host_mb" -gt 0 ] || [ -n "$flat_counts" ]; then need_pigz; fi
 
 # make_tree DIR MB: files of the machine copied as DIR/Dnnn/Fnnnnn.EXT,
 # 100 to a directory, stamps kept.
@@ -112,106 +104,9 @@ EOF
   make_text "$1" H 1 3600000 3600000
 }
 
-# make_host_tree DIR MB: files of the machine copied with their host names
-# and folders kept, about MB megabytes shared between its documents, its
-# headers and its Python modules, stamps kept. Symbolic links, empty files,
-# files over 8 MB, names outside printable ASCII and paths deeper than six
-# names (whose DOS path could pass the 99 characters a record holds) are
-# left out.
-make_host_tree() {
-  python3 - "$1" "$2" <<'EOF'
-import glob, os, shutil, sys
-dest, limit = sys.argv[1], int(sys.argv[2]) * 1000 * 1000
-pythons = sorted(glob.glob("/usr/lib/python3.[0-9]*"))
-tops = [("/usr/share/doc", "doc", 0.35), ("/usr/include", "include", 0.35)]
-if pythons:
-    tops.append((pythons[-1], os.path.basename(pythons[-1]), 0.30))
-def plain(name):
-    return all(32 <= ord(c) < 127 for c in name)
-total = n = 0
-for top, as_name, share in tops:
-    budget, taken = limit * share, 0
-    for dirpath, dirs, files in os.walk(top):
-        dirs.sort()
-        rel = os.path.relpath(dirpath, top)
-        parts = [] if rel == "." else rel.split(os.sep)
-        if len(parts) + 2 > 6 or not all(plain(p) for p in parts):
-            dirs[:] = []
-            continue
-        for f in sorted(files):
-            src = os.path.join(dirpath, f)
-            if not plain(f) or os.path.islink(src) or not os.path.isfile(src):
-                continue
-            size = os.path.getsize(src)
-            if size == 0 or size > 8 * 1000 * 1000 or taken + size > budget:
-                continue
-            target = os.path.join(dest, as_name, *parts)
-            os.makedirs(target, exist_ok=True)
-            try:
-                shutil.copy2(src, os.path.join(target, f))
-            except OSError:
-                continue
-            taken += size
-            n += 1
-        if taken >= budget * 0.99:
-            break
-    total += taken
-print(n, total)
-EOF
-}
-
-# make_flat DIR COUNT: COUNT files "small file number NNNNN.txt" of 1 to 2 KB
-# in one folder (names sharing their first letters, as camera exports do).
-make_flat() {
-  python3 - "$1" "$2" <<'EOF'
-import os, random, sys
-d, count = sys.argv[1], int(sys.argv[2])
-os.makedirs(d, exist_ok=True)
-r = random.Random(count)
-words = b"archive volume diskette catalogue report index member restore the of and ".split()
-for i in range(1, count + 1):
-    body = b" ".join(r.choice(words) for _ in range(r.randint(150, 300)))
-    with open(os.path.join(d, "small file number %05d.txt" % i), "wb") as f:
-        f.write(body)
-EOF
-}
-
-now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-
-# A fresh sandbox in $work/box: C: (the catalogue in C:\BRIM\ at maximum
-# compression, 1.44M diskettes), an empty diskette box for A:.
-sandbox() {
-  rm -rf "$work/box"
-  mkdir -p "$work/box/c" "$work/box/a" "$work/box/home" "$work/box/config" "$work/box/data"
-  drives="C=$work/box/c;A=diskette:$work/box/a"
-  printf 'E\n' > "$work/box/keys.txt"
-  brim_run >/dev/null || true
-  python3 - "$work/box/c/BRIM/BRMVALEX.DAT" <<'EOF'
-import sys
-p = sys.argv[1]
-b = bytearray(open(p, "rb").read())
-assert len(b) == 430, len(b)
-# ctype '1' maximum, delafter N, sounds N, descr N, diskcap '3' 1.44M,
-# grpmode N, expprompt N
-for at, v in ((89, "1"), (96, "N"), (101, "N"), (103, "N"), (105, "3"), (106, "N"), (110, "N")):
-    b[at] = ord(v)
-open(p, "wb").write(b)
-EOF
-}
-
-# brim_run ARGS...: brim headless on the sandbox, keys from keys.txt.
-brim_run() {
-  (cd "$work/box" && env -i PATH="$PATH" HOME="$work/box/home" \
-    XDG_CONFIG_HOME="$work/box/config" XDG_DATA_HOME="$work/box/data" \
-    BRIMVALE_DRIVES="$drives" BRIMVALE_KEYS="$work/box/keys.txt" \
-    BRIMVALE_SCREEN="$work/box/screen.txt" $peak "$brim" "$@" </dev/null >"$work/box/out.txt" 2>&1)
-}
-
-# With peak set to peak_of, brim_run leaves brim's peak memory (KB) in
+# With brim_wrap set to peak_of, brim_run leaves brim's peak memory (KB) in
 # $work/box/peak.txt.
-peak=
-peak_of="python3 $work/peak.py $work/box/peak.txt"
+peak_of=(python3 "$work/peak.py" "$work/box/peak.txt")
 cat >"$work/peak.py" <<'EOF'
 import resource, subprocess, sys
 status = subprocess.run(sys.argv[2:]).returncode
@@ -219,108 +114,6 @@ with open(sys.argv[1], "w") as f:
     print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=f)
 sys.exit(status)
 EOF
-
-disk_cmd() { echo "BRIMVALE_DRIVES='$drives' $disk $* >/dev/null"; }
-
-# Keys for a run that may ask for up to 120 diskettes: each prompt is
-# answered by making and inserting the next image (the run after the last
-# prompt leaves the remaining keys unread).
-archive_keys() {
-  {
-    echo ENTER
-    for i in $(seq 2 120); do
-      echo "RUN $(disk_cmd new --format 1.44M "VOL$i") && $(disk_cmd insert A: "VOL$i")"
-      echo ENTER
-    done
-  } > "$work/box/keys.txt"
-}
-
-# Keys of the menu restore of everything: each volume prompt is answered by
-# inserting the next of the volumes there are, in order (keys left over
-# would run their commands after the restore, inside the time taken).
-restore_keys() {
-  local volumes
-  volumes=$(ls "$work/box/a" | grep -c '\.IMG$')
-  {
-    printf 'R\nF10\nR\nENTER\n'
-    for i in $(seq 2 "$volumes"); do
-      echo "RUN $(disk_cmd insert A: "VOL$i")"
-      echo ENTER
-    done
-  } > "$work/box/keys.txt"
-}
-
-# brim_archive DIR: archives C:\DIR\*.* (subdirectories too) onto new
-# diskettes; prints the seconds taken.
-brim_archive() {
-  eval "$(disk_cmd new --format 1.44M VOL1)"
-  eval "$(disk_cmd insert A: VOL1)"
-  archive_keys
-  local t0 t1 status=0
-  t0=$(now)
-  brim_run "C:\\$1\\*.*" /P /ND /BA || status=$?
-  t1=$(now)
-  if [ "$status" != 0 ]; then
-    echo "brim archive run ended with status $status" >&2
-    tail -30 "$work/box/screen.txt" >&2
-    exit 1
-  fi
-  echo "scale=3; ($t1 - $t0) / 1" | bc
-}
-
-# brim_restore DIR: deletes C:\DIR and restores everything; prints seconds.
-brim_restore() {
-  rm -rf "$work/box/c/$1"
-  eval "$(disk_cmd insert A: VOL1)"
-  restore_keys
-  local t0 t1 status=0
-  t0=$(now)
-  brim_run || status=$?
-  t1=$(now)
-  if ! grep -q "Restore request has been completed successfully." "$work/box/screen.txt"; then
-    echo "brim restore did not complete (status $status)" >&2
-    tail -30 "$work/box/screen.txt" >&2
-    exit 1
-  fi
-  echo "scale=3; ($t1 - $t0) / 1" | bc
-}
-
-tar_archive() {  # tar_archive DIR OUT: prints seconds
-  rm -rf "$2" && mkdir -p "$2"
-  local t0 t1
-  t0=$(now)
-  tar -C "$(dirname "$1")" -cf - "$(basename "$1")" | gzip -6 | split -b 1457664 - "$2/part."
-  t1=$(now)
-  echo "scale=3; ($t1 - $t0) / 1" | bc
-}
-
-tar_restore() {  # tar_restore PARTS DEST [UNZIP]: prints seconds
-  rm -rf "$2" && mkdir -p "$2"
-  local t0 t1
-  t0=$(now)
-  cat "$1"/part.* | ${3:-gunzip} | tar -C "$2" -xf -
-  t1=$(now)
-  echo "scale=3; ($t1 - $t0) / 1" | bc
-}
-
-pigz_archive() {  # pigz_archive DIR OUT: prints seconds
-  rm -rf "$2" && mkdir -p "$2"
-  local t0 t1
-  t0=$(now)
-  tar -C "$(dirname "$1")" -cf - "$(basename "$1")" | pigz -6 | split -b 1457664 - "$2/part."
-  t1=$(now)
-  echo "scale=3; ($t1 - $t0) / 1" | bc
-}
-
-# same_tree WANT GOT WHAT: every host name and byte of WANT is in GOT and
-# GOT holds nothing more; else the bench stops.
-same_tree() {
-  if ! diff -r "$1" "$2" >"$work/diff.txt" 2>&1; then
-    echo "$3: the restored tree differs:" >&2
-    head -20 "$work/diff.txt" >&2
-    exit 1
-  fi
-}
 
 # host_measure KEY SRC NAME: in each of the runs, archives a copy of SRC as
 # C:\NAME and restores it $restores times in a row, each checked against
@@ -337,44 +130,19 @@ host_measure() {
       br+=("$(brim_restore "$name")")
       same_tree "$src" "$work/box/c/$name" "$key, run $r, restore $k"
     done
-    gz+=("$(tar_archive "$src" "$work/parts")")
-    gu+=("$(tar_restore "$work/parts" "$work/untar")")
+    gz+=("$(peer_archive "$src" "$work/parts" "gzip -6")")
+    gu+=("$(peer_restore "$work/parts" "$work/untar")")
     same_tree "$src" "$work/untar/$(basename "$src")" "$key, tar|gzip"
-    pz+=("$(pigz_archive "$src" "$work/parts")")
-    pu+=("$(tar_restore "$work/parts" "$work/untar" "pigz -d")")
+    pz+=("$(peer_archive "$src" "$work/parts" "pigz -6")")
+    pu+=("$(peer_restore "$work/parts" "$work/untar" "pigz -d")")
   done
-  h_vol[$key]=$(ls "$work/box/a" | grep -c '\.IMG$')
+  h_vol[$key]=$(volumes_written)
   h_ba[$key]=$(printf '%s\n' "${ba[@]}" | median)
   h_br[$key]=$(printf '%s\n' "${br[@]}" | median)
   h_gz[$key]=$(printf '%s\n' "${gz[@]}" | median)
   h_pz[$key]=$(printf '%s\n' "${pz[@]}" | median)
   h_gu[$key]=$(printf '%s\n' "${gu[@]}" | median)
   h_pu[$key]=$(printf '%s\n' "${pu[@]}" | median)
-}
-
-ratio() { echo "scale=2; $1 / $2" | bc; }
-minus() { echo "scale=3; $1 - $2" | bc; }
-
-# swap_time N KIND: the seconds N of the key scripts' diskette swaps take
-# outside brim, on a box of their own (KIND new: a new formatted diskette
-# and its insert, as the archive run's prompts get; insert: an insert, as
-# the restore's get). They are part of brim's figures, while the tar
-# pipelines have nothing like them.
-swap_time() {
-  local n=$1 kind=$2 box=$work/swapbox t0 t1 i
-  rm -rf "$box" && mkdir -p "$box"
-  local d="A=diskette:$box"
-  BRIMVALE_DRIVES="$d" "$disk" new --format 1.44M S0 >/dev/null
-  t0=$(now)
-  for i in $(seq 1 "$n"); do
-    if [ "$kind" = new ]; then
-      sh -c "BRIMVALE_DRIVES='$d' $disk new --format 1.44M S$i >/dev/null && BRIMVALE_DRIVES='$d' $disk insert A: S$i >/dev/null"
-    else
-      sh -c "BRIMVALE_DRIVES='$d' $disk insert A: S0 >/dev/null"
-    fi
-  done
-  t1=$(now)
-  echo "scale=3; ($t1 - $t0) / 1" | bc
 }
 
 echo "building a ${mb} MB tree ..."
@@ -388,10 +156,10 @@ for r in $(seq "$runs"); do
   ba+=("$(brim_archive TREE)")
   br+=("$(brim_restore TREE)")
   diff -r "$work/tree" "$work/box/c/TREE" >/dev/null || { echo "restored tree differs" >&2; exit 1; }
-  ta+=("$(tar_archive "$work/tree" "$work/parts")")
-  tr+=("$(tar_restore "$work/parts" "$work/untar")")
+  ta+=("$(peer_archive "$work/tree" "$work/parts" "gzip -6")")
+  tr+=("$(peer_restore "$work/parts" "$work/untar")")
 done
-volumes=$(ls "$work/box/a" | grep -c '\.IMG$')
+volumes=$(volumes_written)
 m_ba=$(printf '%s\n' "${ba[@]}" | median)
 m_br=$(printf '%s\n' "${br[@]}" | median)
 m_ta=$(printf '%s\n' "${ta[@]}" | median)
@@ -407,9 +175,9 @@ m_sr=$(printf '%s\n' "${swaps_r[@]}" | median)
 # peak_archive DIR: archives C:\DIR as brim_archive does; prints brim's
 # peak memory in MB.
 peak_archive() {
-  peak=$peak_of
+  brim_wrap=("${peak_of[@]}")
   brim_archive "$1" >/dev/null
-  peak=
+  brim_wrap=()
   echo "scale=1; $(cat "$work/box/peak.txt") / 1024" | bc
 }
 sandbox
@@ -437,14 +205,19 @@ done
 host_files=0 host_bytes=0
 if [ "$host_mb" -gt 0 ]; then
   echo "building a ${host_mb} MB tree with host names ..."
-  read -r host_files host_bytes < <(make_host_tree "$work/host/HOST" "$host_mb")
+  # About MB megabytes shared between documents, headers and Python modules;
+  # empty files, files over 8 MB, names outside printable ASCII and paths
+  # deeper than six names (whose DOS path could pass the 99 characters a
+  # record holds) are left out.
+  read -r host_files host_bytes < <(host_tree "$work/host/HOST" "$host_mb" \
+  --python newest --shares --skip-empty --max-file-mb 8 --plain-names --max-names 6)
   echo "host tree: $host_files files, $host_bytes bytes"
   host_measure host "$work/host/HOST" HOST
 fi
 for count in $flat_counts; do
   echo "building a folder of $count small host-named files ..."
   rm -rf "$work/flat"
-  make_flat "$work/flat/FLAT" "$count"
+  flat_folder "$work/flat/FLAT" "$count"
   host_measure "flat$count" "$work/flat/FLAT" FLAT
 done
 
