@@ -77,9 +77,7 @@ fixed_archive() {  # fixed_archive CPUS NAME: prints seconds
   took=$(since "$t0")
   brim_wrap=()
   if [ "$status" != 0 ] && [ "$status" != 99 ]; then
-    echo "brim archive run ended with status $status" >&2
-    tail -30 "$work/box/screen.txt" >&2
-    exit 1
+    stop_with_screen "brim archive run ended with status $status"
   fi
   echo "$took"
 }

@@ -87,6 +87,13 @@ brim_run() {
     BRIMVALE_SCREEN="$work/box/screen.txt" "${brim_wrap[@]}" "$brim" "$@" </dev/null >"$work/box/out.txt" 2>&1)
 }
 
+# stop_with_screen MESSAGE: stops the bench, showing the end of brim's screen.
+stop_with_screen() {
+  echo "$1" >&2
+  tail -30 "$work/box/screen.txt" >&2
+  exit 1
+}
+
 disk_cmd() { echo "BRIMVALE_DRIVES='$drives' $disk $* >/dev/null"; }
 
 # shellcheck disable=SC2010  # the images are named VOLn.IMG by the key scripts
@@ -130,11 +137,7 @@ brim_archive() {
   t0=$(now)
   brim_run "C:\\$1\\*.*" /P /ND /BA || status=$?
   took=$(since "$t0")
-  if [ "$status" != 0 ]; then
-    echo "brim archive run ended with status $status" >&2
-    tail -30 "$work/box/screen.txt" >&2
-    exit 1
-  fi
+  [ "$status" = 0 ] || stop_with_screen "brim archive run ended with status $status"
   echo "$took"
 }
 
@@ -147,11 +150,8 @@ brim_restore() {
   t0=$(now)
   brim_run || status=$?
   took=$(since "$t0")
-  if ! grep -q "Restore request has been completed successfully." "$work/box/screen.txt"; then
-    echo "brim restore did not complete (status $status)" >&2
-    tail -30 "$work/box/screen.txt" >&2
-    exit 1
-  fi
+  grep -q "Restore request has been completed successfully." "$work/box/screen.txt" ||
+    stop_with_screen "brim restore did not complete (status $status)"
   echo "$took"
 }
 
