@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/name_match.h"
+#include "archive/process.h"
 #include "base/text.h"
 #include "base/text_format.h"
 #include "catalog/catalog.h"
@@ -46,7 +47,9 @@ bool catalogue_file_name(const std::string& name) {
 bool valid_file_name(const std::string& name) { return plain_component(name); }
 
 bool valid_dos_dir(const std::string& dir) {
-  if (dir.size() > 66) return false;
+  // As long as an archived file's directory may be: the record's path
+  // holds 99 characters with the name.
+  if (dir.size() >= archive::proc::kPathSize) return false;
   size_t at = 0;
   if (dir.size() >= 2 && dir[1] == ':') {
     if (!std::isalpha(static_cast<unsigned char>(dir[0]))) return false;

@@ -62,6 +62,11 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
       {"My Documents/2026 reports/summary of the year.txt", noise(40000, 3)},
       {"My Documents/2026 reports/plain.txt", "plain"},
       {"My Documents/notes", ""},
+      // A DOS path past 66 characters (C:\\WORK\\DEEPER~X\\...): archived,
+      // so it must come back.
+      {"deeper folder one/deeper folder two/deeper folder three/deeper folder four/"
+       "deeper folder five/deeper folder six/deeper folder seven/deeper folder eight/BUILD",
+       "deep"},
   };
   for (const auto& [rel, data] : files) write_file(c("WORK/" + rel), data);
   write_file(c("WORK/bad\x01name"), "never shown");  // no DOS name can show it
@@ -79,6 +84,7 @@ TEST_F(LongNamesE2E, ATreeComesBackWithEveryHostName) {
   EXPECT_EQ(read_file(c("BRIM/BRMFILIX.DAT")).find("Annual"), std::string::npos);
 
   fs::remove_all(c("WORK/My Documents"));
+  fs::remove_all(c("WORK/deeper folder one"));
   for (const auto& [rel, data] : files) fs::remove(c("WORK/" + rel));
   // A file added meanwhile changes no other file's alias.
   write_file(c("WORK/Long File Name Number Three.txt"), "three");

@@ -414,6 +414,13 @@ TEST_F(RestoreTest, TargetDirectoryFromTheCatalogueMustBeAProperPath) {
   EXPECT_TRUE(restore::valid_dos_dir("C:\\"));
   EXPECT_TRUE(restore::valid_dos_dir("SUB\\"));
   EXPECT_FALSE(restore::valid_dos_dir("C:\\" + std::string(70, 'A')));
+  // A directory as deep as an archived file's may be (the record holds 99
+  // characters of path) is taken; one past it is not.
+  std::string deep = "C:\\";
+  while (deep.size() + 9 <= 98) deep += "ABCDEFGH\\";
+  EXPECT_GT(deep.size(), 66u);
+  EXPECT_TRUE(restore::valid_dos_dir(deep)) << deep;
+  EXPECT_FALSE(restore::valid_dos_dir(deep + "ABCDEFGH\\")) << deep;
 }
 
 TEST_F(RestoreTest, ConsistencyChecksStopTheProgram) {
