@@ -218,16 +218,22 @@ bool Dos::holds_diskettes(const std::string& path) {
   if (resolve(path, letter, absolute) != kOk) return false;
   Drive* d = drive(letter);
   if (!d || d->removable()) return false;
+  // Selection asks file after file of one folder: the folder is looked up
+  // and its canonical form worked out once, and the file itself only when
+  // a box lies in or around that folder.
+  const size_t slash = absolute.rfind('\\');
+  if (slash == std::string::npos) return false;
+  const std::string folder = d->host_path(slash == 0 ? "\\" : absolute.substr(0, slash));
+  if (folder.empty()) return false;
+  if (folder != canonical_folder_.first) canonical_folder_ = {folder, canonical_host_path(folder)};
+  const std::string& real_folder = canonical_folder_.second;
+  bool near = false;
+  for (const std::string& place : *diskette_places_)
+    near = near || inside(real_folder, place) || inside(place, real_folder);
+  if (!near) return false;
   const std::string host = d->host_path(absolute);
   if (host.empty()) return false;
-  // Selection asks file after file of one folder: the folder's canonical
-  // form is worked out once, not for every file.
-  const size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? host : host.substr(0, slash);
-  if (folder != canonical_folder_.first) canonical_folder_ = {folder, canonical_host_path(folder)};
-  const std::string real = slash == std::string::npos
-                               ? canonical_folder_.second
-                               : canonical_folder_.second + host.substr(slash);
+  const std::string real = real_folder + host.substr(host.rfind('/'));
   for (const std::string& place : *diskette_places_)
     if (inside(real, place)) return true;
   return false;

@@ -74,10 +74,13 @@ bool Dos::own_host_file(const std::string& path) {
   Drive* d = drive(letter);
   if (!d || d->removable()) return false;
   Identity id;
-  if (identity_of(d->host_path(absolute), id) && among(own_files_->files, id)) return true;
-  // The folder: selection asks file after file of one folder.
+  const std::string host = d->host_path(absolute);
+  if (identity_of(host, id) && among(own_files_->files, id)) return true;
+  // The folder: selection asks file after file of one folder. A file found
+  // names its folder; only a name not made yet has it looked up.
   const size_t slash = absolute.rfind('\\');
-  const std::string folder = d->host_path(slash == 0 ? "\\" : absolute.substr(0, slash));
+  const std::string folder =
+      host.empty() ? d->host_path(slash == 0 ? "\\" : absolute.substr(0, slash)) : folder_of(host);
   if (folder.empty()) return false;
   if (folder != own_files_->last_folder) {
     own_files_->last_folder = folder;
@@ -87,7 +90,6 @@ bool Dos::own_host_file(const std::string& path) {
   if (among(own_files_->folders, parent)) return true;
   if (!among(own_files_->program_folders, parent)) return false;
   // A name not made yet: its host name, else the DOS name.
-  const std::string host = d->host_path(absolute);
   std::string name = host.empty() ? absolute.substr(slash + 1) : host.substr(host.rfind('/') + 1);
   return program_name(name);
 }

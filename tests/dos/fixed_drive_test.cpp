@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <thread>
 
 #include "dos/host_names.h"
@@ -558,6 +559,41 @@ TEST(FixedDrive, MissingRootFailsCleanly) {
   dos::DiskFree f;
   EXPECT_EQ(d.free_space('C', f), dos::kInvalidDrive);
   EXPECT_FALSE(fs::exists(tmp.path() + "/absent"));
+}
+
+// A diskette box on a fixed drive, reached straight or through a link: its
+// images and whatever lies below it are the box's, and nothing beside it.
+TEST(FixedDrive, TheDisketteBoxIsKnownWhereverItLies) {
+  brim_test::TempDir tmp;
+  const std::string c = tmp.path() + "/c";
+  fs::create_directories(c + "/keep/box/inner");
+  fs::create_directories(c + "/keep/other");
+  fs::create_directories(c + "/via");
+  fs::create_symlink(c + "/keep", c + "/via/keep");
+  for (const char* f : {"/keep/box/VOL1.IMG", "/keep/box/inner/x.img", "/keep/boxes.txt",
+                        "/keep/other/VOL1.IMG", "/top.txt"})
+    std::ofstream(c + f) << "x";
+  std::map<char, dos::DriveSpec> table;
+  table['C'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, c, "1.44M"};
+  table['A'] = dos::DriveSpec{dos::DriveSpec::Kind::DisketteBox, c + "/via/keep/box", "1.44M"};
+  dos::Dos d(table);
+  const struct {
+    const char* path;
+    bool held;
+  } cases[] = {
+      {"C:\\KEEP\\BOX\\VOL1.IMG", true},
+      {"C:\\KEEP\\BOX\\INNER\\X.IMG", true},
+      {"C:\\KEEP\\BOX", true},
+      {"C:\\KEEP\\BOX\\NEW.IMG", false},
+      {"C:\\KEEP\\BOXES.TXT", false},
+      {"C:\\KEEP\\OTHER\\VOL1.IMG", false},
+      {"C:\\KEEP", false},
+      {"C:\\TOP.TXT", false},
+      {"C:\\NOWHERE\\VOL1.IMG", false},
+      {"A:\\VOL1.IMG", false},
+  };
+  for (int round = 0; round < 2; ++round)  // the second time from what the first learned
+    for (const auto& t : cases) EXPECT_EQ(d.holds_diskettes(t.path), t.held) << t.path;
 }
 
 }  // namespace
