@@ -216,7 +216,15 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
   str3.clear();
   str4.clear();
   std::vector<std::string> hosts;
-  if (dos.host_names(dir + name, hosts) != 0 || hosts.empty()) return;
+  if (dos.host_names(dir + name, hosts) != 0) return;
+  host_strings(hosts, dir, name, str3, str4);
+}
+
+void host_strings(const std::vector<std::string>& hosts, const std::string& dir,
+                  const std::string& name, std::string& str3, std::string& str4) {
+  str3.clear();
+  str4.clear();
+  if (hosts.empty()) return;
   if (hosts.back() != name) str3 = hosts.back();
   const std::vector<std::string> comps = dir_components(base::upper(dir));
   if (comps.size() + 1 != hosts.size()) return;
@@ -229,6 +237,36 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
   if (differs) str4 = joined;
 }
 
+bool host_components(const std::string& root, const std::string& host,
+                     std::vector<std::string>& out) {
+  out.clear();
+  if (root.empty() || host.size() < root.size() || host.compare(0, root.size(), root) != 0)
+    return false;
+  const std::string below = root == "/" ? host.substr(1) : host.substr(root.size());
+  if (!below.empty() && below[0] != '/' && root != "/") return false;
+  for (size_t at = below.find_first_not_of('/'); at != std::string::npos;) {
+    const size_t end = below.find('/', at);
+    out.push_back(below.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : end + 1;
+  }
+  return true;
+}
+
+// The drive's root is looked up once per drive: each path below it is then
+// split without another look.
+bool MemberWriter::host_names(const std::string& path, const std::string& host,
+                              std::vector<std::string>& names) {
+  const std::string drive = path.substr(0, 2);
+  if (drive != root_drive_) {
+    root_drive_ = drive;
+    root_host_ = ctx_.dos().host_path(drive + "\\");
+  }
+  if (!host.empty() && host_components(root_host_, host, names) &&
+      names.size() == dir_components(path.substr(0, path.rfind('\\') + 1)).size() + 1)
+    return true;
+  return ctx_.dos().host_names(path, names) == 0;
+}
+
 // A file whose size is not the one it was chosen at was rewritten since:
 // its size, date and time as the open `source` tells them go into `h`.
 // False when the handle cannot tell them.
@@ -237,10 +275,10 @@ bool MemberWriter::as_opened(dos::Handle& source, MemberHeader& h) {
   uint32_t end = 0, start = 0;
   uint16_t date = 0, time = 0;
   if (dos.seek(source.get(), 0, dos::Whence::End, end) != 0 ||
-      dos.seek(source.get(), 0, dos::Whence::Start, start) != 0 ||
-      dos.get_file_time(source.get(), date, time) != 0)
+      dos.seek(source.get(), 0, dos::Whence::Start, start) != 0)
     return false;
   if (int64_t(end) == int64_t(h.fsize)) return true;
+  if (dos.get_file_time(source.get(), date, time) != 0) return false;
   h.fsize = end >= uint32_t(INT32_MAX) ? INT32_MAX : int32_t(end);
   h.fdate = date;
   h.ftime = time;
@@ -316,7 +354,7 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   }
   // The stamp of the file opened, not of whatever its name leads to by
   // now: a change during the read, or a file put in its place, shows.
-  const std::string host = dos.host_path(path);
+  const std::string host = request.host ? *request.host : dos.host_path(path);
   dos::HostStamp opened;
   const bool stamped = !host.empty() && dos.file_stamp(source.get(), opened) == 0;
   h.fattr = request.fattr;
@@ -337,7 +375,8 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
     h.str5 = encode_host_attributes(kept);
   }
   if (request.str3.empty() && request.str4.empty() && !do_not_catalogue) {
-    host_strings(dos, dir, name, h.str3, h.str4);
+    std::vector<std::string> hosts;
+    if (host_names(path, host, hosts)) host_strings(hosts, dir, name, h.str3, h.str4);
     // The names matter more than the bits: the bits go first, and come
     // back when the names cannot be kept anyway.
     const std::string bits = h.str5;
@@ -380,7 +419,10 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
     return failed;
   }
   if (write_trailer(data) != 0) return failed;
-  if (stamped && changed_since(host, opened)) {
+  // Bytes a worker read of the file as opened, found unchanged by name as
+  // they went out, need no second look.
+  const bool read_here = !(data.replayed_ahead && request.prepared->stamp == opened);
+  if (stamped && read_here && changed_since(host, opened)) {
     // The member's bytes may mix two versions: it stays uncatalogued.
     ctx_.reporter.report(
         base::strprintf("%s changed while it was read; it is not archived", path.c_str()));
@@ -551,7 +593,7 @@ int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepare
     if (!header()) return base::kFailed;
   } else {
     zip_.WKHAND = source.get();
-    transfer = transfer_data(h, source, prepared, pieces, header);
+    transfer = transfer_data(h, source, prepared, pieces, header, data.replayed_ahead);
     zip_.WKHAND = -1;
     zip_.quiet_reads = false;
     if (header_failed) return base::kFailed;  // reported, the source closed
@@ -577,7 +619,8 @@ int MemberWriter::write_data(dos::Handle& source, MemberHeader& h, const Prepare
 // The transfer of a file of fsize > 0 with WKHAND open on it; `header`
 // writes the header as h says then (false after its report).
 int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
-                                const InPieces* pieces, const std::function<bool()>& header) {
+                                const InPieces* pieces, const std::function<bool()>& header,
+                                bool& replayed_ahead) {
   const uint32_t limit = uint32_t(h.fsize);
   // The same stream, on the workers in pieces or here as it is read.
   auto compress = [&](char ctype, const Zip::Sink& sink) {
@@ -620,6 +663,7 @@ int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prep
   if (ahead || now) {
     const uint64_t read = bytes_read(*prepared);
     if (read != UINT64_MAX && prepared->out.size() > read) return store(bool(now), false);
+    replayed_ahead = ahead;
     return header() ? zip_.zip_replay(*prepared, limit) : base::kFailed;
   }
   enum class Held { Holding, Writing, Counting } held = Held::Holding;

@@ -102,6 +102,14 @@ std::vector<std::string> dir_components(const std::string& dir);
 // empty when the drive has none that differ or cannot tell them.
 void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name, std::string& str3,
                   std::string& str4);
+// The same from `hosts`, the host names of the directory's components and
+// the file's, in order.
+void host_strings(const std::vector<std::string>& hosts, const std::string& dir,
+                  const std::string& name, std::string& str3, std::string& str4);
+// The components of `host`, a host path on the drive whose root is at
+// `root`, below that root; false when it does not lie below it.
+bool host_components(const std::string& root, const std::string& host,
+                     std::vector<std::string>& out);
 
 // What ASTART archives: a file as found on the disk, and what the other
 // fields of its header are to say.
@@ -123,6 +131,9 @@ struct MemberRequest {
   // Workers that may compress a file too large to be compressed ahead in
   // pieces while it is written; null: none.
   CompressAhead* pieces = nullptr;
+  // The file's host path as the run found it, so that it is looked up once
+  // per member; unset: found here.
+  std::optional<std::string> host{};
 };
 
 // What ASTART did: kDone or kFailed (reported), and on kDone the file
@@ -204,6 +215,9 @@ class MemberWriter {
     int32_t csize = 0;
     uint32_t check = 0;
     int32_t fsize = 0;
+    // The bytes are those a worker compressed, of the file still as it was
+    // when the member began: no read of it here can have mixed versions.
+    bool replayed_ahead = false;
   };
   // The steps of ASTART; each is 0 or 8 after its report.
   [[nodiscard]] int write_header(const MemberHeader& h, dos::Handle& source, Placed& placed);
@@ -216,13 +230,17 @@ class MemberWriter {
   [[nodiscard]] int write_data(dos::Handle& source, MemberHeader& h, const Prepared* prepared,
                                const InPieces* pieces, Placed& placed, Transferred& data);
   [[nodiscard]] int transfer_data(MemberHeader& h, dos::Handle& source, const Prepared* prepared,
-                                  const InPieces* pieces, const std::function<bool()>& header);
+                                  const InPieces* pieces, const std::function<bool()>& header,
+                                  bool& replayed_ahead);
   [[nodiscard]] int write_trailer(const Transferred& data);
   void catalogue(catalog::FILEINDX& rec, const MemberHeader& h, const Placed& placed,
                  const Transferred& data) const;
   [[nodiscard]] int fix_header_size(int32_t offset, int16_t disk, int32_t actual);
   [[nodiscard]] bool as_opened(dos::Handle& source, MemberHeader& h);
   std::optional<uint32_t> folder_mode(const std::string& dir);
+  // The host names of the components of `path`, whose host path is `host`.
+  bool host_names(const std::string& path, const std::string& host,
+                  std::vector<std::string>& names);
   [[nodiscard]] int write_out_and_commit(PFILE* out);
   [[nodiscard]] int append_waiting(size_t count);
 
@@ -236,6 +254,8 @@ class MemberWriter {
   // The folder whose bits were asked last, and its bits.
   std::string mode_dir_;
   std::optional<uint32_t> mode_of_dir_;
+  std::string root_drive_;  // the drive letter whose root host path root_host_ is
+  std::string root_host_;
   // Where the output stood at the last directory update, and on which volume.
   int32_t updated_at_ = 0;
   int16_t updated_volume_ = 0;

@@ -344,10 +344,11 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   show_file(rec, request.name);
   if (!fits_archive_file(rec.fsize, request.ctype, rec.path.size() + rec.desc.size()))
     return kArchiveFileFull;
+  request.host = ctx_.dos().host_path(rec.path);
   std::unique_ptr<Prepared> prepared;
   if (ahead_ && ahead_->enabled()) {
     compress_ahead(i);
-    prepared = ahead_->take(i, ctx_.dos().host_path(rec.path), uint32_t(rec.fsize), request.ctype);
+    prepared = ahead_->take(i, *request.host, uint32_t(rec.fsize), request.ctype);
   }
   request.prepared = prepared.get();
   request.pieces = ahead_ && ahead_->enabled() ? ahead_ : nullptr;
@@ -369,7 +370,7 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   if (written.result != base::kDone) return written.result;
   const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
-                          rec.ftime, false, false, written.stamped, written.stamp});
+                          rec.ftime, false, false, written.stamped, written.stamp, *request.host});
   current.volume = f.disknbr;
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
@@ -427,9 +428,8 @@ void ArchiveRun::compress_ahead(int32_t i) {
 // stamp kept is taken again after it, but only of a file that was still
 // the one read; a file changed before stays changed.
 void ArchiveRun::reset_archive_bit(const PROCESS& rec) {
-  dos::Dos& dos = ctx_.dos();
   Archived* a = run_.empty() || run_.back().path != rec.path ? nullptr : &run_.back();
-  const std::string host = a && a->stamped ? dos.host_path(rec.path) : std::string();
+  const std::string host = a && a->stamped ? a->host : std::string();
   dos::HostStamp now;
   const bool unchanged = !host.empty() && dos::host_stamp(host, now) && now == a->stamp;
   ResetAttr(rec);

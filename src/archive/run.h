@@ -70,6 +70,7 @@ struct Archived {
   // the run leaves a file whose stamp is another alone.
   bool stamped = false;
   dos::HostStamp stamp{};
+  std::string host{};  // the host path the member was read from
 };
 
 class ArchiveRun {

@@ -188,4 +188,54 @@ TEST(MemberTrailer, Bytes) {
       archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()), 15, t));
 }
 
+// A host path split below its drive's root: the names the header keeps.
+TEST(HostComponents, BelowTheRootOnly) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* root;
+    const char* host;
+    bool below;
+    V names;
+  } cases[] = {
+      {"/home/ann", "/home/ann/Work/notes file.txt", true, V{"Work", "notes file.txt"}},
+      {"/home/ann", "/home/ann", true, V{}},
+      {"/", "/etc/hosts", true, V{"etc", "hosts"}},
+      {"/home/ann", "/home/anna/x", false, V{}},
+      {"/home/ann", "/srv/x", false, V{}},
+      {"", "/home/ann/x", false, V{}},
+      {"/home/ann", "/home", false, V{}},
+  };
+  for (const auto& c : cases) {
+    V names{"left over"};
+    EXPECT_EQ(archive::host_components(c.root, c.host, names), c.below) << c.host;
+    EXPECT_EQ(names, c.names) << c.host;
+  }
+}
+
+// The header's strings from the host names: the file's own when it differs
+// from its DOS name, the folders' only when one of them differs.
+TEST(HostStrings, FromTheHostNames) {
+  using V = std::vector<std::string>;
+  const struct {
+    V hosts;
+    const char* dir;
+    const char* name;
+    const char* str3;
+    const char* str4;
+  } cases[] = {
+      {V{"WORK", "A.TXT"}, "C:\\WORK\\", "A.TXT", "", ""},
+      {V{"work", "a.txt"}, "C:\\WORK\\", "A.TXT", "a.txt", "work"},
+      {V{"WORK", "notes file.txt"}, "C:\\WORK\\", "NOTES~AB.TXT", "notes file.txt", ""},
+      {V{"Work", "Sub", "A.TXT"}, "C:\\WORK\\SUB\\", "A.TXT", "", "Work/Sub"},
+      {V{"a.txt"}, "C:\\WORK\\", "A.TXT", "a.txt", ""},  // too few: the folders unknown
+      {V{}, "C:\\WORK\\", "A.TXT", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string str3 = "x", str4 = "y";
+    archive::host_strings(c.hosts, c.dir, c.name, str3, str4);
+    EXPECT_EQ(str3, c.str3) << c.name;
+    EXPECT_EQ(str4, c.str4) << c.name;
+  }
+}
+
 }  // namespace
