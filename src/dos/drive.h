@@ -97,6 +97,14 @@ class Drive {
     (void)path;
     return {};
   }
+  // host_path, with the device and inode of what it names when the lookup
+  // tells them (true), so that no second look at the entry is needed.
+  virtual bool host_identity(const std::string& path, std::string& host, uint64_t& dev,
+                             uint64_t& ino) {
+    host = host_path(path);
+    dev = ino = 0;
+    return false;
+  }
 
   // Host names (fixed drives; src/dos/host_names.h says how they show). The
   // host name of every component of an existing path, in order; 1 (invalid

@@ -135,6 +135,25 @@ class FixedDrive final : public Drive {
     return locate(comps, host, st, dir) == 0 ? host : std::string();
   }
 
+  // The entry a lookup finds is never a link: its lstat is its stat.
+  bool host_identity(const std::string& path, std::string& host, uint64_t& dev,
+                     uint64_t& ino) override {
+    settle_behind();
+    host.clear();
+    dev = ino = 0;
+    std::vector<std::string> comps;
+    if (!split(path, comps)) return false;
+    struct stat st;
+    Folder dir;
+    if (locate(comps, host, st, dir) != 0) {
+      host.clear();
+      return false;
+    }
+    dev = uint64_t(st.st_dev);
+    ino = uint64_t(st.st_ino);
+    return true;
+  }
+
   int create(const std::string& path, uint8_t attrib, bool must_be_new, int& file) override {
     return create_named(path, {}, attrib, must_be_new, file);
   }

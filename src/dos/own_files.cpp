@@ -74,8 +74,9 @@ bool Dos::own_host_file(const std::string& path) {
   Drive* d = drive(letter);
   if (!d || d->removable()) return false;
   Identity id;
-  const std::string host = d->host_path(absolute);
-  if (identity_of(host, id) && among(own_files_->files, id)) return true;
+  std::string host;
+  const bool told = d->host_identity(absolute, host, id.first, id.second);
+  if ((told || identity_of(host, id)) && among(own_files_->files, id)) return true;
   // The folder: selection asks file after file of one folder. A file found
   // names its folder; only a name not made yet has it looked up.
   const size_t slash = absolute.rfind('\\');

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -594,6 +595,43 @@ TEST(FixedDrive, TheDisketteBoxIsKnownWhereverItLies) {
   };
   for (int round = 0; round < 2; ++round)  // the second time from what the first learned
     for (const auto& t : cases) EXPECT_EQ(d.holds_diskettes(t.path), t.held) << t.path;
+}
+
+// The program's own files by what they are: the drive table and its folder
+// by name or through a second link, the program's names in its folder; a
+// copy is another file.
+TEST(FixedDrive, OwnFilesAreKnownByWhatTheyAre) {
+  brim_test::TempDir tmp;
+  const std::string c = tmp.path() + "/c";
+  fs::create_directories(c + "/cfg/brimvale");
+  fs::create_directories(c + "/other");
+  fs::create_directories(c + "/brim");
+  for (const char* f :
+       {"/cfg/brimvale/drives", "/cfg/brimvale/notes.txt", "/brim/BRIM.HLP", "/brim/README.TXT"})
+    std::ofstream(c + f) << "x";
+  fs::create_hard_link(c + "/cfg/brimvale/drives", c + "/other/LINKED");
+  fs::copy_file(c + "/cfg/brimvale/drives", c + "/other/COPY");
+  const char* kept = std::getenv("XDG_CONFIG_HOME");
+  const std::string was = kept ? kept : "";
+  ::setenv("XDG_CONFIG_HOME", (c + "/cfg").c_str(), 1);
+  std::map<char, dos::DriveSpec> table;
+  table['C'] = dos::DriveSpec{dos::DriveSpec::Kind::Fixed, c, "1.44M"};
+  dos::Dos d(table);
+  const struct {
+    const char* path;
+    bool own;
+  } cases[] = {
+      {"C:\\CFG\\BRIMVALE\\DRIVES", true},    {"C:\\OTHER\\LINKED", true},
+      {"C:\\CFG\\BRIMVALE\\NOTES.TXT", true}, {"C:\\OTHER\\COPY", false},
+      {"C:\\BRIM\\BRIM.HLP", true},           {"C:\\BRIM\\README.TXT", false},
+      {"C:\\BRIM\\BRIM.BAT", true},           {"C:\\OTHER\\BRIM.HLP", false},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& t : cases) EXPECT_EQ(d.own_host_file(t.path), t.own) << t.path;
+  if (kept)
+    ::setenv("XDG_CONFIG_HOME", was.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
