@@ -49,34 +49,29 @@ void write_file(dos::Drive& d, const std::vector<char>& data, benchmark::State& 
   d.close(f);
 }
 
-void BM_DisketteWrite(benchmark::State& state) {
+// One file written onto a fresh 1.44M image, through the medium `make`
+// gives for it (an image file, or the same file taken as a device).
+void write_onto(benchmark::State& state,
+                std::unique_ptr<dos::diskette::Medium> (*make)(const std::string&)) {
   brim_test::TempDir dir;
   auto data = payload();
   FailAll raiser;
   for (auto _ : state) {
     state.PauseTiming();
     std::string img = fresh_image(dir);
-    dos::diskette::DisketteDrive d('A', dos::diskette::make_image_medium(img), "1.44M", raiser,
-                                   nullptr);
+    dos::diskette::DisketteDrive d('A', make(img), "1.44M", raiser, nullptr);
     state.ResumeTiming();
     write_file(d, data, state);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileBytes);
 }
 
+void BM_DisketteWrite(benchmark::State& state) {
+  write_onto(state, dos::diskette::make_image_medium);
+}
+
 void BM_DeviceWrite(benchmark::State& state) {
-  brim_test::TempDir dir;
-  auto data = payload();
-  FailAll raiser;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string img = fresh_image(dir);
-    dos::diskette::DisketteDrive d('A', dos::diskette::make_device_medium(img), "1.44M", raiser,
-                                   nullptr);
-    state.ResumeTiming();
-    write_file(d, data, state);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFileBytes);
+  write_onto(state, dos::diskette::make_device_medium);
 }
 
 void BM_DisketteReadBack(benchmark::State& state) {
