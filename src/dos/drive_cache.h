@@ -25,6 +25,8 @@ struct Listing {
   FolderNames names;
   uint32_t unshowable = 0;  // files and folders whose host names cannot be shown
   uint32_t links = 0;       // symbolic links, never shown
+  // Set by a disk reset: the next look at it must be a fresh one.
+  bool fresh_look_wanted = false;
   uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
 };
 
@@ -39,6 +41,9 @@ class ListingCache {
   void erase(Entry it) { listings_.erase(it); }
   void drop(const std::string& host);
   void clear() { listings_.clear(); }
+  void want_fresh_looks() {
+    for (Listing& l : listings_) l.fresh_look_wanted = true;
+  }
   // The entry, now the most recently used.
   Listing& use(Entry it);
   // A listing just read, first; the one used longest ago goes when the

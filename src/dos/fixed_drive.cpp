@@ -659,9 +659,14 @@ class FixedDrive final : public Drive {
     for (auto& [id, f] : files_) ::fdatasync(f.fd);
   }
 
+  // A disk reset (at every diskette change) makes the next look at each
+  // folder a fresh one; a listing whose folder has not changed since is
+  // kept, as naming a folder of many thousands of names again costs more
+  // than the rest of a run's work in it.
   void reset() override {
     wait_behind();
-    forget_listings();
+    folders_.clear();
+    listings_.want_fresh_looks();
   }
 
   // The free space is looked at again every few files, and whenever what
@@ -801,11 +806,6 @@ class FixedDrive final : public Drive {
   // takes the mtime the last of them gave it.
   bool busy_behind(const std::string& folder) const { return behind_folders_.count(folder) != 0; }
 
-  void forget_listings() {
-    listings_.clear();
-    folders_.clear();
-  }
-
   int add_file(int fd, const std::string& host, bool marked) {
     while (files_.count(next_file_) || next_file_ <= 0)
       next_file_ = next_file_ <= 0 ? 1 : next_file_ + 1;
@@ -921,7 +921,10 @@ class FixedDrive final : public Drive {
       timespec now;
       ::clock_gettime(CLOCK_REALTIME, &now);
       const bool settled = now.tv_sec - dst.st_mtim.tv_sec >= 2;
-      if (ListingCache::stamped(*it, dst) && (settled || !fresh)) return &listings_.use(it);
+      if (ListingCache::stamped(*it, dst) && (settled || !(fresh || it->fresh_look_wanted))) {
+        it->fresh_look_wanted = false;
+        return &listings_.use(it);
+      }
       listings_.erase(it);
     }
     Listing l;

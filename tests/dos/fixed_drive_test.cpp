@@ -180,6 +180,28 @@ TEST(FixedDrive, OwnChangesKeepTheListingTrue) {
   EXPECT_EQ(names_in(t.dos, dir + "*.*"), names_in(fresh, dir + "*.*"));
 }
 
+// A disk reset (every diskette change) makes the next look at a folder a
+// fresh one: a change another program made inside the resolution of the
+// folder's mtime is seen after it. A listing is kept otherwise, so the
+// folder's names need not be worked out again.
+TEST(FixedDrive, ADiskResetMakesTheNextLookFresh) {
+  brim_test::TempDos t;
+  ASSERT_EQ(t.dos.make_dir("C:\\D"), 0);
+  ASSERT_EQ(write_file(t.dos, "C:\\D\\A.TXT", "a"), 0);
+  const std::string host_dir = t.c_root + "/D";
+  EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT"}));
+  struct stat before;
+  ASSERT_EQ(::stat(host_dir.c_str(), &before), 0);
+  // Another program's file, the folder's mtime put back: to the drive the
+  // folder looks unchanged.
+  brim_test::write_file(host_dir + "/B.TXT", "b");
+  const timespec same[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host_dir.c_str(), same, 0), 0);
+  EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT"}));
+  t.dos.disk_reset();
+  EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT", "B.TXT"}));
+}
+
 TEST(FixedDrive, FilesAndFoldersAreMadeUnderTheirHostNames) {
   brim_test::TempDos t;
   ASSERT_EQ(t.dos.make_dir_named("C:\\MYDOC~DF", "My Documents"), 0);
