@@ -579,25 +579,24 @@ void Restore::end_run(RunScreen& screen) {
 // the path stands when the catalogue holds files in or below it.
 bool Restore::resolve_gone_folder(const std::string& path_spec, std::string& dir,
                                   std::string& pattern) {
-  const std::string spec = base::upper(path_spec);
-  const size_t cut = spec.rfind('\\');
+  const std::string path = base::upper(path_spec);
+  const size_t cut = path.rfind('\\');
   if (cut == std::string::npos) return false;
-  std::string lead;  // "X:", "X:\\", "\\" or ""
-  size_t at = spec.size() >= 2 && spec[1] == ':' ? 2 : 0;
-  if (at < spec.size() && spec[at] == '\\') ++at;
-  lead = spec.substr(0, at);
+  size_t at = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  if (at < path.size() && path[at] == '\\') ++at;
+  const std::string lead = path.substr(0, at);  // "X:", "X:\\", "\\" or ""
   std::vector<std::string> folders;
   for (size_t from = at; from < cut;) {
-    const size_t end = std::min(spec.find('\\', from), cut);
-    folders.push_back(spec.substr(from, end - from));
+    const size_t end = std::min(path.find('\\', from), cut);
+    folders.push_back(path.substr(from, end - from));
     from = end + 1;
   }
   for (const std::string& f : folders)
     if (f.empty() || f == "." || f == ".." || f.size() > 12 ||
         f.find_first_of("*?") != std::string::npos)
       return false;
-  const std::string pat = spec.substr(cut + 1);
-  if (pat.empty() || pat.size() > 12) return false;
+  const std::string name_pattern = path.substr(cut + 1);
+  if (name_pattern.empty() || name_pattern.size() > 12) return false;
   for (size_t there = folders.size(); there-- > 0;) {
     std::string above = lead;
     for (size_t i = 0; i < there; ++i) above += folders[i] + "\\";
@@ -608,7 +607,7 @@ bool Restore::resolve_gone_folder(const std::string& path_spec, std::string& dir
     if (!sel.catalogued_under(found)) return false;
     found.pop_back();
     dir = found;
-    pattern = pat;
+    pattern = name_pattern;
     return true;
   }
   return false;

@@ -310,7 +310,7 @@ TEST_F(HousekeepingE2E, AutoRestoreRemakesAFolderThatDelRemoved) {
   ASSERT_FALSE(fs::exists(c("DATA/A.TXT")));
 
   struct Case {
-    const char* spec;
+    const char* path;  // on the command line
     const char* file;  // what it brings back
     const char* bytes;
   };
@@ -320,9 +320,9 @@ TEST_F(HousekeepingE2E, AutoRestoreRemakesAFolderThatDelRemoved) {
       {"C:\\DATA\\*.*", "DATA/A.TXT", "alpha in the top folder"},
   };
   for (const Case& k : cases) {
-    e2e::Run r = box.run({"ENTER", "ENTER"}, {k.spec, "/R", "/S"});
-    EXPECT_EQ(r.status, 0) << k.spec << "\n" << e2e::all_screens(r) << r.err;
-    EXPECT_EQ(read_file(c(k.file)), k.bytes) << k.spec;
+    e2e::Run r = box.run({"ENTER", "ENTER"}, {k.path, "/R", "/S"});
+    EXPECT_EQ(r.status, 0) << k.path << "\n" << e2e::all_screens(r) << r.err;
+    EXPECT_EQ(read_file(c(k.file)), k.bytes) << k.path;
   }
 
   e2e::Run never = box.run({"ENTER", "ENTER"}, {"C:\\DATA\\NEVER\\*.*", "/R", "/S"});

@@ -112,14 +112,14 @@ TEST_F(RestoreE2E, RestoreCompletesUnderAMemoryLimit) {
   struct Case {
     const char* name;
     const std::map<std::string, std::string>& files;
-    std::string spec, top;
+    std::string path, top;
     bool subdirectories;
   } cases[] = {{"a folder of 40", folder, "C:\\DATA\\*.*", "DATA", false},
                {"a tree of 320", tree, "C:\\TREE\\*.*", "TREE", true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     for (auto& [rel, data] : k.files) write_file(c(rel), data);
-    archive(k.spec, k.subdirectories);
+    archive(k.path, k.subdirectories);
     for (auto& [rel, data] : k.files) fs::remove(c(rel));
     box.launcher = "bash -c 'ulimit -v 200000; exec \"$0\" \"$@\"'";
     e2e::Run r = restore_all();
