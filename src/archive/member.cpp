@@ -15,6 +15,7 @@
 #include "dos/dos.h"
 #include "dos/handle.h"
 #include "dos/host_file.h"
+#include "dos/host_names.h"
 
 namespace archive {
 
@@ -237,21 +238,6 @@ void host_strings(const std::vector<std::string>& hosts, const std::string& dir,
   if (differs) str4 = joined;
 }
 
-bool host_components(const std::string& root, const std::string& host,
-                     std::vector<std::string>& out) {
-  out.clear();
-  if (root.empty() || host.size() < root.size() || host.compare(0, root.size(), root) != 0)
-    return false;
-  const std::string below = root == "/" ? host.substr(1) : host.substr(root.size());
-  if (!below.empty() && below[0] != '/' && root != "/") return false;
-  for (size_t at = below.find_first_not_of('/'); at != std::string::npos;) {
-    const size_t end = below.find('/', at);
-    out.push_back(below.substr(at, end == std::string::npos ? end : end - at));
-    at = end == std::string::npos ? end : end + 1;
-  }
-  return true;
-}
-
 // The drive's root is looked up once per drive: each path below it is then
 // split without another look.
 bool MemberWriter::host_names(const std::string& path, const std::string& host,
@@ -261,7 +247,7 @@ bool MemberWriter::host_names(const std::string& path, const std::string& host,
     root_drive_ = drive;
     root_host_ = ctx_.dos().host_path(drive + "\\");
   }
-  if (!host.empty() && host_components(root_host_, host, names) &&
+  if (!host.empty() && dos::host_components(root_host_, host, names) &&
       names.size() == dir_components(path.substr(0, path.rfind('\\') + 1)).size() + 1)
     return true;
   return ctx_.dos().host_names(path, names) == 0;

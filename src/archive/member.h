@@ -106,10 +106,6 @@ void host_strings(dos::Dos& dos, const std::string& dir, const std::string& name
 // the file's, in order.
 void host_strings(const std::vector<std::string>& hosts, const std::string& dir,
                   const std::string& name, std::string& str3, std::string& str4);
-// The components of `host`, a host path on the drive whose root is at
-// `root`, below that root; false when it does not lie below it.
-bool host_components(const std::string& root, const std::string& host,
-                     std::vector<std::string>& out);
 
 // What ASTART archives: a file as found on the disk, and what the other
 // fields of its header are to say.

@@ -489,14 +489,8 @@ class FixedDrive final : public Drive {
     struct stat st;
     Folder dir;
     if (int rc = locate(comps, host, st, dir)) return rc;
-    const std::string below = root_ == "/" ? host.substr(1) : host.substr(root_.size());
-    for (size_t at = below.empty() ? std::string::npos : below.find_first_not_of('/');
-         at != std::string::npos;) {
-      const size_t end = below.find('/', at);
-      names.push_back(below.substr(at, end == std::string::npos ? end : end - at));
-      at = end == std::string::npos ? end : end + 1;
-    }
-    return names.size() == comps.size() ? kOk : kPathNotFound;
+    return host_components(root_, host, names) && names.size() == comps.size() ? kOk
+                                                                               : kPathNotFound;
   }
 
   uint32_t unshown_names(const std::string& dir) override {

@@ -122,4 +122,19 @@ bool host_name_gives(const std::string& host, const std::string& dos) {
   return false;
 }
 
+bool host_components(const std::string& root, const std::string& host,
+                     std::vector<std::string>& out) {
+  out.clear();
+  if (root.empty() || host.size() < root.size() || host.compare(0, root.size(), root) != 0)
+    return false;
+  const std::string below = root == "/" ? host.substr(1) : host.substr(root.size());
+  if (!below.empty() && below[0] != '/' && root != "/") return false;
+  for (size_t at = below.find_first_not_of('/'); at != std::string::npos;) {
+    const size_t end = below.find('/', at);
+    out.push_back(below.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : end + 1;
+  }
+  return true;
+}
+
 }  // namespace dos

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -34,5 +35,9 @@ std::string first_dos_name(const std::string& host);
 // True when the host name is a valid component that shows as `dos`: its
 // 8.3 form or one of its aliases.
 bool host_name_gives(const std::string& host, const std::string& dos);
+// The components of `host`, a host path on the drive whose root is at
+// `root`, below that root; false when it does not lie below it.
+bool host_components(const std::string& root, const std::string& host,
+                     std::vector<std::string>& out);
 
 }  // namespace dos

@@ -188,30 +188,6 @@ TEST(MemberTrailer, Bytes) {
       archive::decode_member_trailer(reinterpret_cast<const uint8_t*>(want.data()), 15, t));
 }
 
-// A host path split below its drive's root: the names the header keeps.
-TEST(HostComponents, BelowTheRootOnly) {
-  using V = std::vector<std::string>;
-  const struct {
-    const char* root;
-    const char* host;
-    bool below;
-    V names;
-  } cases[] = {
-      {"/home/ann", "/home/ann/Work/notes file.txt", true, V{"Work", "notes file.txt"}},
-      {"/home/ann", "/home/ann", true, V{}},
-      {"/", "/etc/hosts", true, V{"etc", "hosts"}},
-      {"/home/ann", "/home/anna/x", false, V{}},
-      {"/home/ann", "/srv/x", false, V{}},
-      {"", "/home/ann/x", false, V{}},
-      {"/home/ann", "/home", false, V{}},
-  };
-  for (const auto& c : cases) {
-    V names{"left over"};
-    EXPECT_EQ(archive::host_components(c.root, c.host, names), c.below) << c.host;
-    EXPECT_EQ(names, c.names) << c.host;
-  }
-}
-
 // The header's strings from the host names: the file's own when it differs
 // from its DOS name, the folders' only when one of them differs.
 TEST(HostStrings, FromTheHostNames) {

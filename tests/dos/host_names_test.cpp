@@ -68,3 +68,27 @@ TEST(HostNames, AHostNameGivesOnlyItsOwnDosNames) {
 }
 
 }  // namespace
+
+// A host path split below its drive's root: the names a header keeps.
+TEST(HostComponents, BelowTheRootOnly) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* root;
+    const char* host;
+    bool below;
+    V names;
+  } cases[] = {
+      {"/home/ann", "/home/ann/Work/notes file.txt", true, V{"Work", "notes file.txt"}},
+      {"/home/ann", "/home/ann", true, V{}},
+      {"/", "/etc/hosts", true, V{"etc", "hosts"}},
+      {"/home/ann", "/home/anna/x", false, V{}},
+      {"/home/ann", "/srv/x", false, V{}},
+      {"", "/home/ann/x", false, V{}},
+      {"/home/ann", "/home", false, V{}},
+  };
+  for (const auto& c : cases) {
+    V names{"left over"};
+    EXPECT_EQ(dos::host_components(c.root, c.host, names), c.below) << c.host;
+    EXPECT_EQ(names, c.names) << c.host;
+  }
+}
