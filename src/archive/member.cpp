@@ -127,16 +127,12 @@ std::string encode_host_attributes(const dos::HostAttributes& a) {
   if (a.mode) s += base::strprintf(" m%o", unsigned(*a.mode & 07777));
   if (a.dir_mode) s += base::strprintf(" d%o", unsigned(*a.dir_mode & 07777));
   if (a.mtime_ns) {
-    // Floor division: the nanoseconds are always 0 to 999999999.
-    int64_t sec = *a.mtime_ns / kNanos, ns = *a.mtime_ns % kNanos;
-    if (ns < 0) {
-      ns += kNanos;
-      --sec;
-    }
     // "-S.N" is -S seconds and then N nanoseconds on from there.
-    const bool negative = sec < 0;
-    const int64_t shown = negative ? -sec : sec;
-    s += base::strprintf(" t%s%lld.%09lld", negative ? "-" : "", (long long)shown, (long long)ns);
+    const dos::SecondsAndNanos t = dos::split_nanoseconds(*a.mtime_ns);
+    const bool negative = t.seconds < 0;
+    const int64_t shown = negative ? -t.seconds : t.seconds;
+    s += base::strprintf(" t%s%lld.%09lld", negative ? "-" : "", (long long)shown,
+                         (long long)t.nanos);
   }
   if (a.uid) s += base::strprintf(" u%u", unsigned(*a.uid));
   if (a.gid) s += base::strprintf(" g%u", unsigned(*a.gid));
@@ -144,10 +140,8 @@ std::string encode_host_attributes(const dos::HostAttributes& a) {
 }
 
 bool within_dos_stamp(int64_t mtime_ns, uint16_t fdate, uint16_t ftime) {
-  int64_t seconds = mtime_ns / kNanos;
-  if (mtime_ns % kNanos < 0) --seconds;
   uint16_t date = 0, time = 0;
-  dos::host_time_to_dos(seconds, date, time);
+  dos::host_time_to_dos(dos::split_nanoseconds(mtime_ns).seconds, date, time);
   return date == fdate && time == ftime;
 }
 

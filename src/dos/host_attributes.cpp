@@ -46,14 +46,20 @@ uint32_t process_umask() {
   return uint32_t(mask) & 0777;
 }
 
+SecondsAndNanos split_nanoseconds(int64_t ns) {
+  constexpr int64_t kNanos = 1000000000;
+  SecondsAndNanos t{ns / kNanos, ns % kNanos};
+  if (t.nanos < 0) {
+    t.nanos += kNanos;
+    --t.seconds;
+  }
+  return t;
+}
+
 namespace {
 timespec exact_time(int64_t ns) {
-  int64_t sec = ns / 1000000000, rest = ns % 1000000000;
-  if (rest < 0) {
-    rest += 1000000000;
-    --sec;
-  }
-  return timespec{time_t(sec), long(rest)};
+  const SecondsAndNanos t = split_nanoseconds(ns);
+  return timespec{time_t(t.seconds), long(t.nanos)};
 }
 }  // namespace
 

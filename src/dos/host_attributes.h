@@ -20,6 +20,13 @@ struct HostAttributes {
   bool operator==(const HostAttributes&) const = default;
 };
 
+// A time in nanoseconds since 1970 as whole seconds (rounded down, also
+// before 1970) and the nanoseconds after them, 0 to 999999999.
+struct SecondsAndNanos {
+  int64_t seconds = 0, nanos = 0;
+};
+SecondsAndNanos split_nanoseconds(int64_t ns);
+
 // The attributes a stamp of a file holds (all but the folder's bits).
 HostAttributes attributes_of(const HostStamp& stamp);
 // The permission bits of a host folder; nothing when it cannot be told.
