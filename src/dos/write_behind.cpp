@@ -244,12 +244,21 @@ std::optional<StoreFailure> WriteBehind::store(WholeFile& f) {
   if (write_all(fd, f.bytes, f.short_write, code) != 0) {
     failure = failed(f, Step::Write, code);
   } else {
-    timespec times[2] = {{0, UTIME_OMIT}, {time_t(f.mtime), 0}};
+    // The exact time when the member keeps one, else the DOS stamp: one
+    // call sets it.
+    HostAttributes rest = f.kept;
+    timespec when{time_t(f.mtime), 0};
+    if (rest.mtime_ns) {
+      const SecondsAndNanos t = split_nanoseconds(*rest.mtime_ns);
+      when = timespec{time_t(t.seconds), long(t.nanos)};
+      rest.mtime_ns.reset();
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, when};
     if (::futimens(fd, times) != 0)
       failure = failed(f, Step::Stamp, kAccessDenied);
     else if (!give_attributes(fd, f.attrib))
       failure = failed(f, Step::Attributes, kAccessDenied);
-    else if (!f.kept.empty() && give_host_attributes(fd, f.kept, f.kept_mode) != 0)
+    else if (!rest.empty() && give_host_attributes(fd, rest, f.kept_mode) != 0)
       failure = failed(f, Step::Attributes, kAccessDenied);
   }
   if (::close(fd) != 0 && !failure) failure = failed(f, Step::Write, kWriteFault);
