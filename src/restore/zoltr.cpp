@@ -226,8 +226,7 @@ int Restorer::ZOLTR(const std::string& target_dir) {
 // a read-only file stays without write bits.
 std::optional<uint32_t> Restorer::restored_bits() {
   if (!kept.mode) return std::nullopt;
-  if (!umask_) umask_ = dos::process_umask();
-  uint32_t bits = dos::restored_mode(*kept.mode, *umask_);
+  uint32_t bits = dos::restored_mode(*kept.mode, process_umask());
   if (header.fattr & dos::attr::kReadOnly) bits &= ~uint32_t(0222);
   return bits;
 }
@@ -238,8 +237,12 @@ std::optional<uint32_t> Restorer::restored_bits() {
 std::optional<uint32_t> Restorer::folder_bits(const std::string& dir) {
   if (!kept.dir_mode || verify_run || base::upper(dir) != base::upper(header.dir))
     return std::nullopt;
+  return dos::restored_mode(*kept.dir_mode, process_umask()) | 0700;
+}
+
+uint32_t Restorer::process_umask() {
   if (!umask_) umask_ = dos::process_umask();
-  return dos::restored_mode(*kept.dir_mode, *umask_) | 0700;
+  return *umask_;
 }
 
 // The work file takes no more than the archived bits before the data goes

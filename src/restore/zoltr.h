@@ -123,6 +123,7 @@ class Restorer {
   // The permission bits the restored file gets, when the member has them.
   std::optional<uint32_t> restored_bits();
   std::optional<uint32_t> folder_bits(const std::string& dir);
+  uint32_t process_umask();  // read once, at the first file that needs it
   int give_kept(const std::string& path);
   void narrow_work_file();
   int compare_check(const catalog::FILEINDX& rec, const std::string& path);
@@ -137,8 +138,8 @@ class Restorer {
     ~WorkFileGuard();
   };
   void remove_stale_work_files(const std::string& dir);
-  bool holding_ = false;           // the target is an empty file made to hold its host name
-  std::optional<uint32_t> umask_;  // read at the first file that needs it
+  bool holding_ = false;  // the target is an empty file made to hold its host name
+  std::optional<uint32_t> umask_;
 
   archive::Context& ctx_;
   archive::VolumeGate& gate_;
