@@ -33,12 +33,20 @@ void FolderNames::count(std::unordered_map<std::string, unsigned>& counts, const
 
 // The names `host` passed on its way to `alias`, and its own 8.3 form.
 void FolderNames::count_wants(const std::string& alias, const std::string& host, int by) {
-  if (const std::string s = short_dos_name(host); !s.empty()) count(wanted_, s, by);
+  std::vector<std::string> tried;
   for (unsigned k = 0; k < kAliasAttempts; ++k) {
-    const std::string tried = dos_alias(host, k);
-    if (tried == alias) break;
-    count(wanted_, tried, by);
+    std::string a = dos_alias(host, k);
+    if (a == alias) break;
+    tried.push_back(std::move(a));
   }
+  count_tried(host, tried, by);
+}
+
+// `host`'s own 8.3 form and the aliases it `tried` before the one it holds.
+void FolderNames::count_tried(const std::string& host, const std::vector<std::string>& tried,
+                              int by) {
+  if (const std::string s = short_dos_name(host); !s.empty()) count(wanted_, s, by);
+  for (const std::string& a : tried) count(wanted_, a, by);
 }
 
 void FolderNames::take_alias(const std::string& alias, const std::string& host) {
@@ -109,16 +117,22 @@ void FolderNames::assign(std::vector<std::string> hosts) {
   std::sort(aliased.begin(), aliased.end());
   // Pinned names first: the others take the aliases left over.
   if (!pins_.empty()) std::erase_if(aliased, [&](const std::string& h) { return take_pinned(h); });
+  // The aliases each name tried on its way are counted as they are tried,
+  // not worked out a second time.
+  std::vector<std::string> tried;
   for (std::string& h : aliased) {
-    unsigned k = 0;
-    for (; k < kAliasAttempts; ++k) {
+    tried.clear();
+    bool placed = false;
+    for (unsigned k = 0; k < kAliasAttempts && !placed; ++k) {
       std::string alias = dos_alias(h, k);
       if (give(alias, h)) {
-        take_alias(alias, h);
-        break;
+        placed = true;
+        if (aliased_.insert(alias).second) count_tried(h, tried, 1);
+      } else {
+        tried.push_back(std::move(alias));
       }
     }
-    if (k == kAliasAttempts) left_out_.push_back(std::move(h));
+    if (!placed) left_out_.push_back(std::move(h));
   }
 }
 

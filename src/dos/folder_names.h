@@ -59,6 +59,7 @@ class FolderNames {
   void take_alias(const std::string& alias, const std::string& host);
   void give_up_alias(const std::string& alias, const std::string& host);
   void count_wants(const std::string& alias, const std::string& host, int by);
+  void count_tried(const std::string& host, const std::vector<std::string>& tried, int by);
   void count(std::unordered_map<std::string, unsigned>& counts, const std::string& dos, int by);
 
   std::map<std::string, std::string> entries_;
