@@ -48,6 +48,7 @@
 #include "dos/host_ops.h"
 #include "dos/host_stamp.h"
 #include "dos/names_83.h"
+#include "dos/processors.h"
 #include "dos/write_behind.h"
 
 namespace dos {
@@ -711,8 +712,9 @@ class FixedDrive final : public Drive {
     f.serial = serial_++;
     f.short_write = req.short_write;
     if (!behind_) {
-      const unsigned cores = std::thread::hardware_concurrency();
-      behind_ = std::make_unique<WriteBehind>(std::clamp(cores, 1u, 8u), kBehindBudget);
+      // One writer per processor the program may run on, up to 8.
+      behind_ =
+          std::make_unique<WriteBehind>(std::clamp(usable_processors(), 1u, 8u), kBehindBudget);
     }
     behind_folders_.insert(parent.host);
     last_behind_ = parent.host;
