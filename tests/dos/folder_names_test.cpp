@@ -30,6 +30,15 @@ std::vector<std::string> competing_names() {
   return pool;
 }
 
+// Takes `host` out of `kept` under the DOS name it shows as (none for a
+// name left out).
+bool take_out(dos::FolderNames& kept, const std::string& host) {
+  std::string shown;
+  for (const auto& [d, h] : kept.entries())
+    if (h == host) shown = d;
+  return kept.remove(shown, host);
+}
+
 TEST(FolderNames, ChangesOneByOneNameLikeTheWholeFolder) {
   const std::vector<std::string> pool = competing_names();
   for (unsigned run = 1; run <= 40; ++run) {
@@ -43,10 +52,7 @@ TEST(FolderNames, ChangesOneByOneNameLikeTheWholeFolder) {
         kept.add(pick);
         present.push_back(pick);
       } else {
-        std::string shown;
-        for (const auto& [d, h] : kept.entries())
-          if (h == pick) shown = d;
-        ASSERT_TRUE(kept.remove(shown, pick)) << pick;
+        ASSERT_TRUE(take_out(kept, pick)) << pick;
         present.erase(at);
       }
       const dos::FolderNames whole(present);
@@ -79,10 +85,7 @@ TEST(FolderNames, PinnedNamesKeepTheirAliasWhileTheRestNameLikeTheWholeFolder) {
         kept.add(pick);
         present.push_back(pick);
       } else {
-        std::string shown;
-        for (const auto& [d, h] : kept.entries())
-          if (h == pick) shown = d;
-        ASSERT_TRUE(kept.remove(shown, pick)) << pick;
+        ASSERT_TRUE(take_out(kept, pick)) << pick;
         present.erase(at);
       }
       const dos::FolderNames whole(present, kept.pins());
@@ -134,10 +137,7 @@ TEST(FolderNames, AFolderOfLikeNamesChangesLikeTheWholeFolder) {
       } else {
         const size_t at = rng() % present.size();
         const std::string host = present[at];
-        std::string shown;
-        for (const auto& [d, h] : kept.entries())
-          if (h == host) shown = d;
-        ASSERT_TRUE(kept.remove(shown, host)) << host;
+        ASSERT_TRUE(take_out(kept, host)) << host;
         present.erase(present.begin() + std::ptrdiff_t(at));
       }
       if (step % 7 != 0 && next < order.size()) continue;  // the whole folder now and then
