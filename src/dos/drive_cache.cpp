@@ -54,7 +54,7 @@ std::string KnownFolders::key(const std::vector<std::string>& comps, size_t n) {
   return key;
 }
 
-const KnownFolder* KnownFolders::find(const std::string& key) const {
+KnownFolder* KnownFolders::find(const std::string& key) {
   auto it = folders_.find(key);
   return it == folders_.end() ? nullptr : &it->second;
 }

@@ -27,6 +27,11 @@ struct Listing {
   uint32_t links = 0;       // symbolic links, never shown
   // Set by a disk reset: the next look at it must be a fresh one.
   bool fresh_look_wanted = false;
+  // The folder's FolderWatch generation and lineage when it was read (or
+  // the drive last changed it): while both hold, the listing is current
+  // with no look at the folder. 0: not watched.
+  uint64_t watched = 0;
+  uint64_t lineage = 0;
   uint32_t unshown() const { return unshowable + uint32_t(names.left_out()); }
 };
 
@@ -87,6 +92,9 @@ struct KnownFolder {
   dev_t dev = 0;
   ino_t ino = 0;
   std::vector<FolderStamp> named_by;
+  // The FolderWatch lineage the folder was last seen under (0: none): while
+  // it holds, the path still leads to this folder with no look.
+  uint64_t lineage = 0;
 };
 
 // The known folders by upper-case DOS path below the root ("TREE\D010").
@@ -94,7 +102,7 @@ class KnownFolders {
  public:
   // The key of the folder the first n components name.
   static std::string key(const std::vector<std::string>& comps, size_t n);
-  const KnownFolder* find(const std::string& key) const;
+  KnownFolder* find(const std::string& key);
   void remember(const std::string& key, const std::string& host, const struct stat& st,
                 std::vector<FolderStamp> named_by = {});
   // The folder and every folder below it (by value: `top` may be the key of

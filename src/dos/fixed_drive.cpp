@@ -133,7 +133,7 @@ class FixedDrive final : public Drive {
     std::string host;
     struct stat st;
     Folder dir;
-    return locate(comps, host, st, dir) == 0 ? host : std::string();
+    return locate(comps, host, st, dir, false) == 0 ? host : std::string();
   }
 
   // The entry a lookup finds is never a link: its lstat is its stat.
@@ -747,6 +747,7 @@ class FixedDrive final : public Drive {
     struct stat st {};
     bool stat_known = false;
     std::vector<FolderStamp> named_by{};  // as in KnownFolder
+    bool caught_up = false;               // the watch's news were read in this call
   };
 
   std::string root_;
@@ -787,10 +788,12 @@ class FixedDrive final : public Drive {
       ListingCache::Entry it = listings_.find(folder);
       if (it == listings_.end()) continue;
       struct stat st;
-      if (::stat(folder.c_str(), &st) != 0 || st.st_ino != it->ino)
+      if (::stat(folder.c_str(), &st) != 0 || st.st_ino != it->ino) {
         listings_.erase(it);
-      else
-        it->mtime = st.st_mtim;
+        continue;
+      }
+      it->mtime = st.st_mtim;
+      retake_watch(*it);
     }
   }
   void wait_behind() {
@@ -910,9 +913,17 @@ class FixedDrive final : public Drive {
       behind_->wait_for_folder(dir.host);
       dir.stat_known = false;
     }
+    ListingCache::Entry it = listings_.find(dir.host);
+    if (it != listings_.end() && it->watched) {
+      if (watched_current(*it, dir)) {
+        it->fresh_look_wanted = false;
+        return &listings_.use(it);
+      }
+      listings_.erase(it);
+      it = listings_.end();
+    }
     if (!stat_of(dir)) return nullptr;
     const struct stat& dst = dir.st;
-    ListingCache::Entry it = listings_.find(dir.host);
     if (it != listings_.end()) {
       timespec now;
       ::clock_gettime(CLOCK_REALTIME, &now);
@@ -927,6 +938,7 @@ class FixedDrive final : public Drive {
     l.host = dir.host;
     l.mtime = dst.st_mtim;
     l.ino = dst.st_ino;
+    take_watch(l);
     DIR* d = ::opendir(dir.host.c_str());
     if (!d) return nullptr;
     std::vector<std::string> names;
@@ -951,6 +963,36 @@ class FixedDrive final : public Drive {
     return &listings_.add(std::move(l));
   }
 
+  // For a watched listing, true when the watch tells it is the folder as it
+  // is now: no entry of it and no folder on its way changed since. Its
+  // mtime cannot tell that: another program may put it back.
+  bool watched_current(Listing& l, Folder& dir) {
+    if (l.watched == 0) return false;
+    if (!dir.caught_up) watch_.catch_up();
+    dir.caught_up = true;
+    if (!watch_.unchanged(l.host, l.watched)) return false;
+    if (l.lineage == watch_.lineage()) return true;
+    // A folder elsewhere changed: the path still leads to this folder when
+    // it is the same directory, and its entries are as the watch says.
+    const uint64_t lineage = watch_.watch_lineage(l.host);
+    if (lineage == 0 || !stat_of(dir) || dir.st.st_ino != l.ino) return false;
+    l.lineage = lineage;
+    return true;
+  }
+  // The watch's facts for a listing about to be read.
+  void take_watch(Listing& l) {
+    l.lineage = watch_.watch_lineage(l.host);
+    l.watched = l.lineage ? watch_.generation(l.host) : 0;
+  }
+  // ... and for one the drive just changed (its folder's stat shows it is
+  // the same directory): the changes told since are the drive's own.
+  void retake_watch(Listing& l) {
+    if (l.watched == 0) return;
+    watch_.catch_up();
+    if (l.lineage != watch_.lineage()) l.lineage = watch_.watch_lineage(l.host);
+    l.watched = l.lineage ? watch_.generation(l.host) : 0;
+  }
+
   // The stat of a folder taken in this call; taken now when there is none.
   static bool stat_of(Folder& dir) {
     if (!dir.stat_known) dir.stat_known = ::stat(dir.host.c_str(), &dir.st) == 0;
@@ -964,7 +1006,9 @@ class FixedDrive final : public Drive {
     ListingCache::Entry it = listings_.find(dir.host);
     if (it == listings_.end()) return it;
     if (busy_behind(dir.host)) return it;  // its mtime is taken once the files are in
-    if (stat_of(dir) && ListingCache::stamped(*it, dir.st)) return it;
+    if (it->watched ? watched_current(*it, dir)
+                    : stat_of(dir) && ListingCache::stamped(*it, dir.st))
+      return it;
     listings_.erase(it);
     return listings_.end();
   }
@@ -978,6 +1022,7 @@ class FixedDrive final : public Drive {
       return false;
     }
     it->mtime = dir.st.st_mtim;
+    retake_watch(*it);
     return true;
   }
   // `as`: the DOS name the new host name was made to show under. A later
@@ -1070,7 +1115,9 @@ class FixedDrive final : public Drive {
     }
     // A listing read from the folder as it is now answers for every name.
     if (ListingCache::Entry held = listings_.find(dir.host);
-        held != listings_.end() && dir.stat_known && ListingCache::stamped(*held, dir.st)) {
+        held != listings_.end() &&
+        (held->watched ? watched_current(*held, dir)
+                       : dir.stat_known && ListingCache::stamped(*held, dir.st))) {
       const std::string* host = listings_.use(held).names.host_of(name);
       if (!host) return false;
       full = join(dir.host, *host);
@@ -1141,18 +1188,27 @@ class FixedDrive final : public Drive {
     out = Folder{root_};
     for (size_t k = n; k > 0; --k) {
       const std::string key = KnownFolders::key(comps, k);
-      const KnownFolder* found = folders_.find(key);
+      KnownFolder* found = folders_.find(key);
       if (!found) continue;
-      const KnownFolder& known = *found;
+      KnownFolder& known = *found;
       if (k < n && busy_behind(known.host)) {
         // Trusted while the drive's own files go in.
         out = Folder{known.host, {}, false, known.named_by};
         return k;
       }
+      // No folder on the way changed since it was last seen: no look.
+      watch_.catch_up();
+      out.caught_up = true;
+      if (known.lineage != 0 && known.lineage == watch_.lineage() && names_hold(known.named_by)) {
+        out = Folder{known.host, {}, false, known.named_by, true};
+        return k;
+      }
+      const uint64_t lineage = watch_.watch_lineage(known.host);
       struct stat st;
       if (::lstat(known.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.dev &&
           st.st_ino == known.ino && names_hold(known.named_by)) {
-        out = Folder{known.host, st, true, known.named_by};
+        known.lineage = lineage;
+        out = Folder{known.host, st, true, known.named_by, true};
         return k;
       }
       folders_.forget(key);
@@ -1161,9 +1217,9 @@ class FixedDrive final : public Drive {
     return 0;
   }
   // True while every folder whose listing gave a component is as it was.
+  // The watch's news are read (catch_up) before.
   bool names_hold(const std::vector<FolderStamp>& named_by) {
     if (named_by.empty()) return true;
-    watch_.catch_up();
     for (const FolderStamp& f : named_by) {
       if (watch_.unchanged(f.host, f.watched)) continue;
       struct stat st;
@@ -1178,11 +1234,13 @@ class FixedDrive final : public Drive {
       std::string next;
       struct stat st;
       bool plain;
+      // The folder as it is before the look: a name it gives is stamped with it.
+      stat_of(out);
       if (!lookup(out, comps[i], next, st, &plain) || !S_ISDIR(st.st_mode)) return kPathNotFound;
       std::vector<FolderStamp> named_by = std::move(out.named_by);
       if (!plain) stamped = stamped && stamp_of(out, named_by);
       if (stamped) folders_.remember(KnownFolders::key(comps, i + 1), next, st, named_by);
-      out = Folder{next, st, true, std::move(named_by)};
+      out = Folder{next, st, true, std::move(named_by), out.caught_up};
     }
     return kOk;
   }
@@ -1213,8 +1271,9 @@ class FixedDrive final : public Drive {
 
   // 0 with the host path; 2 when only the last component is missing; 3.
   // `dir` is the folder that holds it.
-  int locate(const std::vector<std::string>& comps, std::string& host, struct stat& st,
-             Folder& dir) {
+  // `st` is left unset for a known folder when `with_stat` is false.
+  int locate(const std::vector<std::string>& comps, std::string& host, struct stat& st, Folder& dir,
+             bool with_stat = true) {
     if (comps.empty()) {
       if (!root_ok_ || ::stat(root_.c_str(), &st) != 0) return kPathNotFound;
       host = root_;
@@ -1226,6 +1285,7 @@ class FixedDrive final : public Drive {
     const size_t n = comps.size();
     const size_t depth = known_depth(comps, n, dir);
     if (depth == n) {
+      if (with_stat && !stat_of(dir)) return kPathNotFound;
       host = dir.host;
       st = dir.st;
       dir = Folder{parent_host(host)};

@@ -36,17 +36,22 @@ void FolderWatch::catch_up() {
       if (e->mask & IN_Q_OVERFLOW) {
         // Changes were lost: nothing watched is known to hold.
         for (auto& [host, w] : by_host_) w.generation = next_generation_++;
+        ++lineage_;
       } else {
-        changed(e->wd, (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0);
+        changed(e->wd, e->mask);
       }
       at += ssize_t(sizeof(inotify_event) + e->len);
     }
   }
 }
 
-void FolderWatch::changed(int wd, bool gone) {
+void FolderWatch::changed(int wd, uint32_t mask) {
   auto it = hosts_.find(wd);
   if (it == hosts_.end()) return;
+  const bool gone = (mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+  // A folder made takes a name no path used: only one removed or moved
+  // can make a path lead elsewhere.
+  if (gone || ((mask & IN_ISDIR) && (mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)))) ++lineage_;
   if (gone) {
     // The path may lead to another folder now: it is watched afresh when asked.
     by_host_.erase(it->second);
@@ -70,6 +75,20 @@ uint64_t FolderWatch::watch(const std::string& host) {
   const uint64_t generation = next_generation_++;
   by_host_[host] = Watched{wd, generation};
   return generation;
+}
+
+uint64_t FolderWatch::generation(const std::string& host) const {
+  auto it = by_host_.find(host);
+  return it == by_host_.end() ? 0 : it->second.generation;
+}
+
+uint64_t FolderWatch::watch_lineage(const std::string& host) {
+  if (host.empty() || host[0] != '/' || watch("/") == 0) return 0;
+  for (size_t end = host.find('/', 1); end != std::string::npos; end = host.find('/', end + 1))
+    if (watch(host.substr(0, end)) == 0) return 0;
+  if (host.size() > 1 && watch(host) == 0) return 0;
+  catch_up();
+  return lineage_;
 }
 
 bool FolderWatch::unchanged(const std::string& host, uint64_t generation) const {

@@ -24,6 +24,16 @@ class FolderWatch {
   uint64_t watch(const std::string& host);
   // True while no change of `host` was told since `generation` (after catch_up).
   bool unchanged(const std::string& host, uint64_t generation) const;
+  // The generation of `host` now, 0 when it is not watched.
+  uint64_t generation(const std::string& host) const;
+
+  // A path leads where it led while no folder along it was removed, moved
+  // or replaced. The lineage counts such changes in every watched folder
+  // (a folder entry removed or moved; a watched folder gone; changes lost). watch_lineage() watches
+  // `host` and every folder above it and returns the lineage now (after catch_up), 0 when one
+  // cannot be watched: while lineage() still returns it, `host` is the folder it was.
+  uint64_t watch_lineage(const std::string& host);
+  uint64_t lineage() const { return lineage_; }
 
  private:
   static constexpr size_t kMostWatched = 8192;
@@ -32,11 +42,12 @@ class FolderWatch {
     uint64_t generation = 0;
   };
   bool open();
-  void changed(int wd, bool gone);
+  void changed(int wd, uint32_t mask);
 
   int fd_ = -1;
   bool tried_ = false;
   uint64_t next_generation_ = 1;
+  uint64_t lineage_ = 1;
   std::unordered_map<int, std::string> hosts_;  // watch -> host folder
   std::unordered_map<std::string, Watched> by_host_;
 };

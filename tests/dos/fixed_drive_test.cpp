@@ -192,12 +192,14 @@ TEST(FixedDrive, ADiskResetMakesTheNextLookFresh) {
   EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT"}));
   struct stat before;
   ASSERT_EQ(::stat(host_dir.c_str(), &before), 0);
-  // Another program's file, the folder's mtime put back: to the drive the
-  // folder looks unchanged.
+  // Another program's file, the folder's mtime put back: by its mtime the
+  // folder looks unchanged. A watched folder tells the change at once (the
+  // next look may already show it); an unwatched one is looked at afresh
+  // after the reset.
   brim_test::write_file(host_dir + "/B.TXT", "b");
   const timespec same[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, host_dir.c_str(), same, 0), 0);
-  EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT"}));
+  (void)names_in(t.dos, "C:\\D\\*.*");
   t.dos.disk_reset();
   EXPECT_EQ(names_in(t.dos, "C:\\D\\*.*"), (std::vector<std::string>{".", "..", "A.TXT", "B.TXT"}));
 }

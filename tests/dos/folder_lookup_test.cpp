@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "dos/fixed_drive.h"
@@ -93,6 +94,18 @@ TEST(FolderLookup, ChangesBehindTheDrivesBackAreSeenOnTheNextCall) {
          brim_test::write_file(r + "/TREE/SUB", "file");
        },
        kPathNotFound},
+      {"the drive's root replaced by another",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r, r + ".old");
+         brim_test::write_file(r + "/TREE/SUB/F.TXT", "replaced");
+       },
+       "replaced"},
+      {"the folder's file replaced",
+       [](const std::string& r, const std::string&) {
+         fs::rename(r + "/TREE/SUB/F.TXT", r + "/TREE/F.OLD");
+         brim_test::write_file(r + "/TREE/SUB/F.TXT", "new file");
+       },
+       "new file"},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.what);
@@ -179,6 +192,32 @@ TEST(FolderLookup, ChangesToFoldersThatNamedAComponentAreSeenOnTheNextCall) {
     fresh.mount('C', dos::make_fixed_drive(t.c_root));
     EXPECT_EQ(contents(fresh, path), c.seen);
   }
+}
+
+// A folder's listing stays in use while the folder is unchanged; a name
+// another program adds is seen on the next call even when it puts the
+// folder's mtime back, as the files of a copy or an unpacked archive do.
+TEST(FolderLookup, ANameAddedWithTheFoldersTimePutBackIsSeen) {
+  std::string first, later;
+  for (int i = 0; first.empty(); ++i)
+    for (int j = 0; j < i && first.empty(); ++j) {
+      const std::string a = "report " + std::to_string(100 + j) + ".txt",
+                        b = "report " + std::to_string(100 + i) + ".txt";
+      if (dos::dos_alias(a, 0) == dos::dos_alias(b, 0))
+        first = std::min(a, b), later = std::max(a, b);
+    }
+  brim_test::TempDos t;
+  const std::string folder = t.c_root + "/DOCS";
+  brim_test::write_file(folder + "/" + later, "later");
+  // Stamped well in the past, so its listing counts as settled.
+  const auto old_time = fs::last_write_time(folder) - std::chrono::hours(24);
+  fs::last_write_time(folder, old_time);
+  const std::string path = "C:\\DOCS\\" + dos::dos_alias(later, 0);
+  ASSERT_EQ(contents(t.dos, path), "later");
+  ASSERT_EQ(contents(t.dos, path), "later");
+  brim_test::write_file(folder + "/" + first, "first");
+  fs::last_write_time(folder, old_time);
+  EXPECT_EQ(contents(t.dos, path), "first");
 }
 
 TEST(FolderLookup, TheDrivesOwnFolderChangesMoveTheLookupsBelowThem) {
