@@ -206,7 +206,7 @@ std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source,
 std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
   dos::HostFile file;
   dos::HostStamp opened;
-  if (file.open(job.host_path) != 0 || !file.stamp(opened)) {
+  if (file.open(job.host_path) != 0 || !file.opened_stamp(opened)) {
     auto p = std::make_unique<Prepared>();
     p->limit = job.limit;
     p->ctype = job.ctype;
@@ -250,7 +250,7 @@ void compress_piece(PieceRun& run, PieceTask& task) {
   const dcl::PiecePlan& plan = task.plan;
   dos::HostFile file;
   dos::HostStamp now;
-  if (file.open(run.host_path) != 0 || !file.stamp(now) || !(now == run.stamp)) {
+  if (file.open(run.host_path) != 0 || !file.opened_stamp(now) || !(now == run.stamp)) {
     task.changed = true;
     return;
   }

@@ -9,32 +9,50 @@
 #include "dos/dos.h"
 
 namespace dos {
-bool HostFile::stamp(HostStamp& out) const { return file_ && host_stamp_of(::fileno(file_), out); }
+bool HostFile::stamp(HostStamp& out) const { return fd_ >= 0 && host_stamp_of(fd_, out); }
 
-HostFile::~HostFile() {
-  if (file_) std::fclose(file_);
+bool HostFile::opened_stamp(HostStamp& out) const {
+  if (fd_ < 0) return false;
+  out = opened_;
+  return true;
 }
 
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// Opened without waiting (a FIFO put there meanwhile would block), and kept
+// only when it is a regular file: its one fstat also gives the stamp.
 int HostFile::open(const std::string& host_path) {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  struct stat st {};
-  if (::stat(host_path.c_str(), &st) != 0) return errno == ENOENT ? kFileNotFound : kPathNotFound;
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
-  file_ = std::fopen(host_path.c_str(), "rb");
-  return file_ ? kOk : kAccessDenied;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0)
+    return errno == ENOENT ? kFileNotFound : errno == EACCES ? kAccessDenied : kPathNotFound;
+  if (!host_stamp_of(fd_, opened_)) {  // not a regular file
+    ::close(fd_);
+    fd_ = -1;
+    return kAccessDenied;
+  }
+  return kOk;
 }
 
 int HostFile::read(void* buf, uint32_t count, uint32_t& got) {
   got = 0;
-  if (!file_) return kInvalidHandle;
-  got = uint32_t(std::fread(buf, 1, count, file_));
-  return std::ferror(file_) ? kReadFault : kOk;
+  if (fd_ < 0) return kInvalidHandle;
+  auto* out = static_cast<char*>(buf);
+  while (got < count) {
+    const ssize_t n = ::read(fd_, out + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kReadFault;
+    if (n == 0) break;
+    got += uint32_t(n);
+  }
+  return kOk;
 }
 
 int HostFile::seek(uint32_t offset) {
-  if (!file_) return kInvalidHandle;
-  return std::fseek(file_, long(offset), SEEK_SET) == 0 ? kOk : kSeekError;
+  if (fd_ < 0) return kInvalidHandle;
+  return ::lseek(fd_, off_t(offset), SEEK_SET) == off_t(offset) ? kOk : kSeekError;
 }
 
 std::string executable_dir() {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "dos/host_stamp.h"
@@ -23,12 +22,15 @@ class HostFile {
   [[nodiscard]] int open(const std::string& host_path);
   [[nodiscard]] int read(void* buf, uint32_t count, uint32_t& got);
   [[nodiscard]] int seek(uint32_t offset);  // from the start of the file
-  bool is_open() const { return file_ != nullptr; }
-  // The stamp of the open file; false when none is open or it cannot be told.
+  bool is_open() const { return fd_ >= 0; }
+  // The stamp of the open file now; false when none is open or it cannot be told.
   bool stamp(HostStamp& out) const;
+  // Its stamp as it was opened (no look at the file).
+  bool opened_stamp(HostStamp& out) const;
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  HostStamp opened_;
 };
 
 // The host folder holding the running executable ("" when unknown).
