@@ -7,13 +7,18 @@
 namespace dos {
 
 ListingCache::Entry ListingCache::find(const std::string& host) {
-  return std::find_if(listings_.begin(), listings_.end(),
-                      [&](const Listing& l) { return l.host == host; });
+  auto at = by_host_.find(host);
+  return at == by_host_.end() ? listings_.end() : at->second;
+}
+
+void ListingCache::erase(Entry it) {
+  by_host_.erase(it->host);
+  listings_.erase(it);
 }
 
 void ListingCache::drop(const std::string& host) {
   Entry it = find(host);
-  if (it != listings_.end()) listings_.erase(it);
+  if (it != listings_.end()) erase(it);
 }
 
 Listing& ListingCache::use(Entry it) {
@@ -22,8 +27,16 @@ Listing& ListingCache::use(Entry it) {
 }
 
 Listing& ListingCache::add(Listing listing) {
+  drop(listing.host);
   listings_.push_front(std::move(listing));
-  if (listings_.size() > kCachedListings) listings_.pop_back();
+  by_host_[listings_.front().host] = listings_.begin();
+  size_t names = 0;
+  for (const Listing& l : listings_) names += l.names.entries().size() + l.names.left_out();
+  while (listings_.size() > 1 && (listings_.size() > most_folders_ || names > most_names_)) {
+    const Listing& last = listings_.back();
+    names -= last.names.entries().size() + last.names.left_out();
+    erase(std::prev(listings_.end()));
+  }
   return listings_.front();
 }
 

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/folder_names.h"
@@ -39,20 +40,30 @@ struct Listing {
 class ListingCache {
  public:
   using Entry = std::list<Listing>::iterator;
+  // Enough folders for an archive run's look-ahead (hundreds of files
+  // ahead of the one being written) and the run itself, within a bound on
+  // the names they hold together.
+  static constexpr size_t kCachedListings = 256;
+  static constexpr size_t kCachedNames = 200000;
+  explicit ListingCache(size_t most_folders = kCachedListings, size_t most_names = kCachedNames)
+      : most_folders_(most_folders), most_names_(most_names) {}
 
   Entry find(const std::string& host);
   Entry end() { return listings_.end(); }
-  bool holds(const std::string& host) { return find(host) != end(); }
-  void erase(Entry it) { listings_.erase(it); }
+  bool holds(const std::string& host) { return by_host_.count(host) != 0; }
+  void erase(Entry it);
   void drop(const std::string& host);
-  void clear() { listings_.clear(); }
+  void clear() {
+    listings_.clear();
+    by_host_.clear();
+  }
   void want_fresh_looks() {
     for (Listing& l : listings_) l.fresh_look_wanted = true;
   }
   // The entry, now the most recently used.
   Listing& use(Entry it);
-  // A listing just read, first; the one used longest ago goes when the
-  // cache is full.
+  // A listing just read, first; those used longest ago go while the cache
+  // holds too many folders or names.
   Listing& add(Listing listing);
   Listing& newest() { return listings_.front(); }
   // True when the listing was read from the folder as `st` shows it now.
@@ -66,8 +77,9 @@ class ListingCache {
   std::map<std::string, std::string> pins_of(const std::string& folder) const;
 
  private:
-  static constexpr size_t kCachedListings = 16;
+  size_t most_folders_, most_names_;
   std::list<Listing> listings_;
+  std::unordered_map<std::string, Entry> by_host_;  // a listing's host folder is never changed
   std::map<std::string, std::map<std::string, std::string>> pins_;
 };
 
