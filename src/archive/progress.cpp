@@ -14,7 +14,31 @@ namespace {
 constexpr uint8_t kLight = 176, kFull = 219;
 constexpr int kBarCells = 19;
 constexpr int kGaugeCells = 31;
+constexpr std::string_view kBlankRow = "                                   ";  // 35 columns
+static_assert(kBlankRow.size() == 35);
+
+// A figure of the gauge with thousands commas, padded to its 15 columns.
+std::string figure_text(long value) {
+  std::string text = base::with_commas(value);
+  if (text.size() < 15) text.resize(15, ' ');
+  return text;
+}
+
+// "%2.0f%%" of a whole percentage from 0 to 100.
+std::string percent_text(int percent) {
+  std::string text = std::to_string(percent) + '%';
+  return text.size() < 3 ? ' ' + text : text;
+}
 }  // namespace
+
+const std::string& VolumeGauge::Figure::of(long value) {
+  if (!valid_ || value != value_) {
+    text_ = figure_text(value);
+    value_ = value;
+    valid_ = true;
+  }
+  return text_;
+}
 
 void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_bytes, long total,
                        long done, int volume, int32_t arcspace) {
@@ -22,9 +46,9 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
   double fraction = 0;
   if (total != 0) {
     fraction = double(done == 0 ? 1 : done) / double(total);
-    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(total).c_str()), attr);
-    tk.print(22, 43, std::string(35, ' '), attr);
-    tk.print(23, 43, std::string(35, ' '), attr);
+    tk.print(21, 63, total_text_.of(total), attr);
+    tk.print(22, 43, kBlankRow, attr);
+    tk.print(23, 43, kBlankRow, attr);
   } else {
     uint64_t free = free_bytes > 0 ? uint64_t(free_bytes) : 0;
     // A drive beyond what the run's 32-bit free figure holds is asked each time.
@@ -46,20 +70,30 @@ void VolumeGauge::draw(ui::Toolkit& tk, dos::Dos& dos, char drive, int32_t free_
     tk.print(21, 43, "Total characters:", attr);
     tk.print(22, 43, "Characters used: ", attr);
     tk.print(23, 43, "Characters free: ", attr);
-    tk.print(21, 63, base::strprintf("%-15s", base::with_commas(long(t)).c_str()), attr);
-    tk.print(22, 63, base::strprintf("%-15s", base::with_commas(long(used)).c_str()), attr);
-    tk.print(23, 63, base::strprintf("%-15s", base::with_commas(long(free)).c_str()), attr);
+    tk.print(21, 63, total_text_.of(long(t)), attr);
+    tk.print(22, 63, used_text_.of(long(used)), attr);
+    tk.print(23, 63, free_text_.of(long(free)), attr);
   }
   fraction = std::clamp(fraction, 0.0, 1.0);
   const int filled = int(std::trunc(kGaugeCells * fraction));
-  for (int c = 0; c < kGaugeCells; ++c)
-    tk.put_char(ui::kScreen, 19, 47 + c, c < filled ? kFull : kLight, attr);
-  if (show_volume) tk.print(18, 58, base::strprintf("Volume %d", volume), attr);
+  if (filled != bar_filled_) {
+    bar_.assign(size_t(kGaugeCells), char(kLight));
+    std::fill_n(bar_.begin(), filled, char(kFull));
+    bar_filled_ = filled;
+  }
+  tk.print(19, 47, bar_, attr);
+  if (show_volume) {
+    if (volume != volume_shown_) {
+      volume_shown_ = volume;
+      volume_text_ = "Volume " + std::to_string(volume);
+    }
+    tk.print(18, 58, volume_text_, attr);
+  }
 }
 
 void VolumeGauge::clear(ui::Toolkit& tk) {
   const uint8_t attr = tk.colours(ui::cls::Main).normal;
-  for (int row = 21; row <= 23; ++row) tk.print(row, 43, std::string(35, ' '), attr);
+  for (int row = 21; row <= 23; ++row) tk.print(row, 43, kBlankRow, attr);
   for (int c = 0; c < kGaugeCells; ++c) tk.put_char(ui::kScreen, 19, 47 + c, kLight, attr);
   last_drive = 0;
 }
@@ -90,7 +124,12 @@ void Thermometer::add(ui::Toolkit& tk, const ui::OptionColours& colours, ui::Win
     cells_ = filled;
   }
   tk.print(screen, 23, 2, "Percentage Complete:", text_attr);
-  tk.print(screen, 23, 24, base::strprintf("%2.0f%%", fraction * 100), text_attr);
+  const double percent = std::nearbyint(fraction * 100);
+  if (percent != percent_shown_) {
+    percent_shown_ = percent;
+    percent_text_ = percent_text(int(percent));
+  }
+  tk.print(screen, 23, 24, percent_text_, text_attr);
 }
 
 }  // namespace archive

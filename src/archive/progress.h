@@ -2,7 +2,9 @@
 // gauge of the target drive and the percentage thermometer.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "dos/dos.h"
 #include "ui/toolkit.h"
@@ -30,6 +32,24 @@ struct VolumeGauge {
   char last_drive = 0;
   int last_volume = -1;
   uint64_t disk_total = 0;
+
+ private:
+  // The gauge is drawn on every write to the target: each text is made
+  // again only when what it shows changes.
+  class Figure {
+   public:
+    const std::string& of(long value);
+
+   private:
+    bool valid_ = false;
+    long value_ = 0;
+    std::string text_;
+  };
+  Figure total_text_, used_text_, free_text_;
+  std::string bar_;
+  int bar_filled_ = -1;
+  std::string volume_text_;
+  int volume_shown_ = INT_MIN;
 };
 
 // The progress thermometer of the archive and restore screens: a window
@@ -48,6 +68,10 @@ class Thermometer {
  private:
   ui::Window window_;
   int cells_ = -1;
+  // The percentage rounds as printf's does (to even, from the current
+  // rounding mode's nearest); its text is made again only when it changes.
+  double percent_shown_ = -1;
+  std::string percent_text_;
 };
 
 }  // namespace archive
