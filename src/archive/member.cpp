@@ -334,9 +334,17 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   }
   // The stamp of the file opened, not of whatever its name leads to by
   // now: a change during the read, or a file put in its place, shows.
-  const std::string host = request.host ? *request.host : dos.host_path(path);
   dos::HostStamp opened;
-  const bool stamped = !host.empty() && dos.file_stamp(source.get(), opened) == 0;
+  const bool has_stamp = dos.file_stamp(source.get(), opened) == 0;
+  // A file compressed ahead was opened by the host path the look-ahead
+  // found; that path is still this file's when the file it names now is
+  // the one read then and the one opened here (device, inode and times).
+  const Prepared* ahead = request.prepared;
+  if (ahead && !(has_stamp && ahead->stamp == opened && ahead->still_current())) ahead = nullptr;
+  const std::string host = request.host ? *request.host
+                           : ahead      ? ahead->host_path
+                                        : dos.host_path(path);
+  const bool stamped = !host.empty() && has_stamp;
   h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);
   h.arctime = dates::NOWDOS(dos);
@@ -374,6 +382,7 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   MemberResult done{base::kDone, {}};
   done.stamped = stamped;
   done.stamp = opened;
+  done.host = host;
   catalog::FILEINDX& rec = done.rec;
   rec.path = dir;
   rec.desc = request.description;
@@ -391,7 +400,7 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   InPieces in_pieces{request.pieces, host, opened};
   const bool pieces = request.pieces && request.pieces->enabled() && stamped &&
                       h.fsize > int32_t(whole_limit) && h.ctype >= '1' && h.ctype <= '3';
-  if (write_data(source, h, request.prepared, pieces ? &in_pieces : nullptr, placed, data) != 0) {
+  if (write_data(source, h, ahead, pieces ? &in_pieces : nullptr, placed, data) != 0) {
     if (!zip_.source_changed) return failed;
     ctx_.reporter.report(
         base::strprintf("%s changed while it was read; it is not archived", path.c_str()));
@@ -401,7 +410,7 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   if (write_trailer(data) != 0) return failed;
   // Bytes a worker read of the file as opened, found unchanged by name as
   // they went out, need no second look.
-  const bool read_here = !(data.replayed_ahead && request.prepared->stamp == opened);
+  const bool read_here = !data.replayed_ahead;
   if (stamped && read_here && changed_since(host, opened)) {
     // The member's bytes may mix two versions: it stays uncatalogued.
     ctx_.reporter.report(
@@ -629,8 +638,8 @@ int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prep
   // A file small enough is compressed whole into memory (ahead, or now) and
   // then written as the kit's calls were recorded.
   std::unique_ptr<Prepared> now;
-  const bool ahead = prepared && prepared->limit == limit && prepared->ctype == h.ctype &&
-                     prepared->still_current();
+  // ASTART passes a file compressed ahead only while it is current.
+  const bool ahead = prepared && prepared->limit == limit && prepared->ctype == h.ctype;
   if (!ahead && limit <= whole_limit) {
     auto fill = [](void* zip, uint8_t* b, uint32_t count, uint32_t& got) {
       Zip& z = *static_cast<Zip*>(zip);

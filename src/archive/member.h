@@ -127,8 +127,9 @@ struct MemberRequest {
   // Workers that may compress a file too large to be compressed ahead in
   // pieces while it is written; null: none.
   CompressAhead* pieces = nullptr;
-  // The file's host path as the run found it, so that it is looked up once
-  // per member; unset: found here.
+  // The file's host path when the caller found it already; unset: the
+  // path the file compressed ahead was read by, while it still leads to
+  // the file opened, else found here.
   std::optional<std::string> host{};
 };
 
@@ -142,6 +143,7 @@ struct MemberResult {
   // (stamped: the drive has such stamps).
   bool stamped = false;
   dos::HostStamp stamp{};
+  std::string host{};  // the host path the member was read from
 };
 
 // Writes members.

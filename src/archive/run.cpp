@@ -330,7 +330,16 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   p.help_topic = base::topic::ArchiveRun;
   keep_motor_on(ctx_.dos(), true);
   PROCESS& rec = current.rec;
-  fetch(list_, ctx_.cat, ctx_.svc, i, rec);
+  // A record looked at ahead is not read again; with it comes the host
+  // path its file was queued under, if it was.
+  std::string queued_host;
+  if (auto it = looked_.find(i); it != looked_.end()) {
+    rec = std::move(it->second.rec);
+    queued_host = std::move(it->second.host);
+  } else {
+    fetch(list_, ctx_.cat, ctx_.svc, i, rec);
+  }
+  looked_.erase(looked_.begin(), looked_.upper_bound(i));
   MemberRequest request;
   split_path(rec.path, request.dir, request.name);
   request.fsize = rec.fsize;
@@ -344,11 +353,14 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   show_file(rec, request.name);
   if (!fits_archive_file(rec.fsize, request.ctype, rec.path.size() + rec.desc.size()))
     return kArchiveFileFull;
-  request.host = ctx_.dos().host_path(rec.path);
+  // The host path is found once: by the look-ahead for a file compressed
+  // ahead (ASTART uses it only if it still leads to the file opened),
+  // else by ASTART.
   std::unique_ptr<Prepared> prepared;
   if (ahead_ && ahead_->enabled()) {
     compress_ahead(i);
-    prepared = ahead_->take(i, *request.host, uint32_t(rec.fsize), request.ctype);
+    if (!queued_host.empty())
+      prepared = ahead_->take(i, queued_host, uint32_t(rec.fsize), request.ctype);
   }
   request.prepared = prepared.get();
   request.pieces = ahead_ && ahead_->enabled() ? ahead_ : nullptr;
@@ -370,7 +382,7 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   if (written.result != base::kDone) return written.result;
   const catalog::FILEINDX& f = written.rec;
   run_.push_back(Archived{i, rec.path, f.disknbr, f.ldisknbr, f.offset, f.csize, f.fsize, rec.fdate,
-                          rec.ftime, false, false, written.stamped, written.stamp, *request.host});
+                          rec.ftime, false, false, written.stamped, written.stamp, written.host});
   current.volume = f.disknbr;
   current.offset = f.offset;
   // After the last member everything waiting goes onto the volume, and the
@@ -411,16 +423,23 @@ void ArchiveRun::compress_ahead(int32_t i) {
   const int32_t window = 64 * int32_t(ctx_.run.compress_workers);
   next_ahead_ = std::max(next_ahead_, i + 1);
   for (; next_ahead_ < list_.count() && next_ahead_ <= i + window; ++next_ahead_) {
-    PROCESS rec;
-    if (!peek(list_, ctx_.cat, ctx_.dos(), next_ahead_, rec)) continue;
+    auto at = looked_.find(next_ahead_);
+    if (at == looked_.end()) {
+      PROCESS rec;
+      if (!peek(list_, ctx_.cat, ctx_.dos(), next_ahead_, rec)) continue;
+      at = looked_.emplace(next_ahead_, Looked{std::move(rec), {}}).first;
+    }
+    const PROCESS& rec = at->second.rec;
     std::string dir, name;
     split_path(rec.path, dir, name);
     const char ctype = ctype_for(name);
     if (ctype == 'N' || rec.fsize <= 0 || rec.fsize > int32_t(CompressAhead::kLargestFile))
       continue;
     if (!ahead_->has_room(uint32_t(rec.fsize))) break;  // tried again after the next member
-    const std::string host = ctx_.dos().host_path(rec.path);
-    if (!host.empty()) ahead_->queue(next_ahead_, host, uint32_t(rec.fsize), ctype);
+    std::string host = ctx_.dos().host_path(rec.path);
+    if (host.empty()) continue;
+    ahead_->queue(next_ahead_, host, uint32_t(rec.fsize), ctype);
+    at->second.host = std::move(host);
   }
 }
 
@@ -501,6 +520,7 @@ int ArchiveRun::archive_run(const std::string& program_path) {
   DisplayGuard guard(zip_, ctx_.stream);
   CompressAhead ahead(ctx_.run.compress_workers);
   next_ahead_ = 0;
+  looked_.clear();
   const base::ScopedValue<CompressAhead*> compressing(ahead_, &ahead, nullptr);
   start_run();
   bool wrote = false;  // the output was opened: the old catalogue copy may be overwritten

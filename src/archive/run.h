@@ -174,6 +174,13 @@ class ArchiveRun {
   char run_ctype_ = 'N';            // the options' ctype at the start: files not stored
   CompressAhead* ahead_ = nullptr;  // while the run goes on
   int32_t next_ahead_ = 0;          // the next file to consider compressing ahead
+  // Records read by the look-ahead, by list index, each with the host path
+  // its file was queued under ("" when it was not queued).
+  struct Looked {
+    PROCESS rec;
+    std::string host;
+  };
+  std::map<int32_t, Looked> looked_;
 };
 
 }  // namespace archive

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "archive/member.h"
 #include "base/text_format.h"
 #include "catalog/label.h"
+#include "dcl/dcl.h"
 #include "run_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -270,3 +278,99 @@ TEST_F(RecoveryTest, QuitKeepsTheArchivedFilesAndSavesTheCopyAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data of the member at `offset` of an ARCHIVE.DAT, expanded when it
+// is compressed, and its header.
+std::string member_data(const std::vector<uint8_t>& arc, int32_t offset, int32_t csize,
+                        archive::MemberHeader& h) {
+  const size_t at = size_t(offset);
+  if (!archive::decode_member_header(arc.data() + at, arc.size() - at, h)) return "(no header)";
+  const size_t data = at + h.reclen() + 2;
+  const std::string packed(arc.begin() + long(data), arc.begin() + long(data + size_t(csize)));
+  if (h.ctype == 'N') return packed;
+  std::string out;
+  size_t pos = 0;
+  std::vector<uint8_t> work(dcl::kWorkSize);
+  (void)dcl::explode(
+      [&](uint8_t* b, unsigned* n) {
+        const unsigned give = unsigned(std::min<size_t>(*n, packed.size() - pos));
+        std::memcpy(b, packed.data() + pos, give);
+        pos += give;
+        return give;
+      },
+      [&](uint8_t* b, unsigned* n) { out.append(reinterpret_cast<char*>(b), *n); }, work.data());
+  return out;
+}
+
+std::string lines_of(int seed, size_t size) {
+  std::string s;
+  for (int i = 0; s.size() < size; ++i) s += base::strprintf("line %d of note %d\n", i, seed);
+  s.resize(size);
+  return s;
+}
+
+}  // namespace
+
+// The workers compress files ahead by the host paths the look-ahead found;
+// another program then rewrites, replaces and moves some of them before
+// their turn. Each member must hold the file as its turn finds it, under
+// the host names it then has.
+TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsThem) {
+  namespace fs = std::filesystem;
+  opt().ctype = '1';
+  desk->run.compress_workers = 4;
+  const fs::path root = t.c_root;
+  struct File {
+    std::string folder, name;
+    std::string data;
+  };
+  std::vector<File> host_files = {
+      {"Data Folder", "note one.txt", lines_of(1, 3000)},
+      {"Data Folder", "note two.txt", lines_of(2, 3000)},    // rewritten in place
+      {"Data Folder", "note three.txt", lines_of(3, 3000)},  // moved away, another put there
+      {"Sub Folder", "note four.txt", lines_of(4, 3000)},    // its folder replaced
+      {"Data Folder", "note five.txt", lines_of(5, 3000)},   // left alone
+      {"Data Folder", "random bits.bin", data_of(6, 3000)},  // stored, left alone
+  };
+  files.clear();
+  for (const File& f : host_files) {
+    brim_test::write_file(root / f.folder / f.name, f.data);
+    const std::string dir = t.dos.dos_path_of_host((root / f.folder).string());
+    ASSERT_FALSE(dir.empty()) << f.folder;
+    const std::string name = t.dos.dos_name_of_host(dir + "\\", f.name);
+    ASSERT_FALSE(name.empty()) << f.name;
+    files.push_back(dir + "\\" + name);
+  }
+  pick(files);
+  host_files[1].data = lines_of(22, 3000);
+  host_files[2].data = lines_of(33, 3000);
+  host_files[3].data = lines_of(44, 3000);
+  keys->on_check = [&](int n) {
+    if (n != 1) return;
+    // The workers have long compressed the files after the first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    brim_test::write_file(root / "Data Folder" / "note two.txt", host_files[1].data);
+    fs::rename(root / "Data Folder" / "note three.txt", root / "Data Folder" / "three.old");
+    brim_test::write_file(root / "Data Folder" / "note three.txt", host_files[2].data);
+    fs::rename(root / "Sub Folder", root / "Old Folder");
+    brim_test::write_file(root / "Sub Folder" / "note four.txt", host_files[3].data);
+  };
+  enter_with(0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_FALSE(reported("Processing ended abnormally"));
+  const auto recs = records();
+  ASSERT_EQ(recs.size(), host_files.size());
+  const std::vector<uint8_t> arc = file_on(0, "\\ARCHIVE.DAT");
+  for (size_t k = 0; k < recs.size(); ++k) {
+    archive::MemberHeader h;
+    EXPECT_TRUE(member_data(arc, recs[k].offset, recs[k].csize, h) == host_files[k].data)
+        << host_files[k].name;
+    EXPECT_EQ(h.str3, host_files[k].name);
+    EXPECT_EQ(h.str4, host_files[k].folder);
+    EXPECT_EQ(uint32_t(recs[k].check), xor_words(host_files[k].data)) << host_files[k].name;
+  }
+  EXPECT_EQ(recs.back().ctype, 'N');
+  EXPECT_EQ(recs.front().ctype, '1');
+}
