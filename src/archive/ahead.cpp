@@ -202,7 +202,51 @@ std::unique_ptr<Prepared> record_compression(ReadAhead::Fill fill, void* source,
   return p;
 }
 
+namespace {
+uint64_t bytes_given(const Prepared& p) {
+  uint64_t n = 0;
+  for (const Prepared::Step& step : p.steps)
+    if (step.call == Prepared::Call::Read) n += step.count;
+  return n;
+}
+
+// A file whose compressed data came out larger than it is stored: its
+// bytes are read again, in the calls Zip::zip_compress makes for a stored
+// member. False when they are not the bytes compressed.
+bool read_stored(dos::HostFile& file, Prepared& p) {
+  const uint64_t given = bytes_given(p);
+  if (file.seek(0) != 0) return false;
+  std::vector<uint8_t> bytes(size_t(given), 0);
+  std::vector<Prepared::Step> steps;
+  dcl::CheckValue check;
+  size_t held = 0;
+  uint32_t left = p.limit, n = 0;
+  do {
+    const uint32_t want = std::min(kStoredChunk, left);
+    n = 0;
+    if (want > 0) {
+      if (held + want > bytes.size()) bytes.resize(held + want);
+      if (file.read(bytes.data() + held, want, n) != 0) return false;
+      check.update(bytes.data() + held, n);
+      held += n;
+      left -= n;
+      steps.push_back({Prepared::Call::Read, n});
+    }
+    steps.push_back({Prepared::Call::Write, n});
+  } while (n == kStoredChunk);
+  if (held != given || check.value() != p.check) return false;
+  bytes.resize(held);
+  p.out = std::move(bytes);
+  p.steps = std::move(steps);
+  p.stored = true;
+  return true;
+}
+}  // namespace
+
 // What Zip::zip_compress would do with the file, the kit's calls recorded.
+// A change to the file while it is read, or another file put by its name,
+// shows at its turn: the member uses the result only while the path still
+// leads to a file of the stamp it was opened with.
 std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
   dos::HostFile file;
   dos::HostStamp opened;
@@ -215,10 +259,7 @@ std::unique_ptr<Prepared> CompressAhead::compress(const Job& job) {
   std::unique_ptr<Prepared> p = record_compression(read_host, &file, job.limit, job.ctype);
   p->host_path = job.host_path;
   p->stamp = opened;
-  dos::HostStamp after;
-  dos::HostStamp named;  // what the path leads to now
-  p->usable = p->usable && file.stamp(after) && after == p->stamp &&
-              dos::host_stamp(job.host_path, named) && named == p->stamp;
+  if (p->usable && p->out.size() > bytes_given(*p)) p->usable = read_stored(file, *p);
   if (!p->usable) p->out = {};
   return p;
 }

@@ -28,6 +28,9 @@
 
 namespace archive {
 
+// A stored member's bytes are read and written this many at a time.
+constexpr unsigned kStoredChunk = 30000;
+
 // The kit's dictionary size for compression type '1' to '3'.
 inline unsigned dictionary_for(char ctype) {
   return ctype == '1' ? 4096 : ctype == '2' ? 2048 : 1024;
@@ -64,8 +67,11 @@ struct Prepared {
   };
   std::vector<Step> steps;
   std::vector<uint8_t> out;
-  uint32_t check = 0;     // of everything read
-  bool usable = false;    // compressed whole from a file that did not change meanwhile
+  uint32_t check = 0;   // of everything read
+  bool usable = false;  // compressed whole, no read failed
+  // The compressed data would be larger than the file: `out` holds the
+  // file's bytes and `steps` the calls of a stored member.
+  bool stored = false;
   std::string host_path;  // the file
   dos::HostStamp stamp;   // ... as it was read
   uint32_t limit = 0;     // the bytes it was to give at most

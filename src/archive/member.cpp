@@ -649,6 +649,11 @@ int MemberWriter::transfer_data(MemberHeader& h, dos::Handle& source, const Prep
     if (!now->usable && now->steps.empty()) now.reset();  // no memory: streamed below
     prepared = now.get();
   }
+  if (ahead && prepared->stored) {  // larger compressed: the worker kept the bytes to store
+    h.ctype = 'N';
+    replayed_ahead = true;
+    return header() ? zip_.zip_replay(*prepared, limit) : base::kFailed;
+  }
   if (ahead || now) {
     const uint64_t read = bytes_read(*prepared);
     if (read != UINT64_MAX && prepared->out.size() > read) return store(bool(now), false);

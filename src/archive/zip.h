@@ -39,7 +39,7 @@ std::string target_write_error(int rc);
 class Zip {
  public:
   static constexpr size_t kWorkBufferSize = 35256;
-  static constexpr unsigned kChunk = 30000;
+  static constexpr unsigned kChunk = kStoredChunk;
 
   // zip_status values.
   static constexpr uint16_t kFine = 0, kError = 1, kDiffers = 3, kShorter = 4, kNoVolume = 8;

@@ -124,6 +124,65 @@ TEST(CompressAhead, AWorkerGivesTheKitsCallsAndBytesOfTheFile) {
   EXPECT_FALSE(p->still_current());
 }
 
+// Data that compressed would be larger than it is comes back as the
+// file's own bytes, in the calls a stored member's transfer makes: reads of
+// 30,000 bytes, each written as read, and a last write of what the last
+// read gave (0 after a read that ended the file exactly).
+TEST(CompressAhead, AFileThatWouldGrowComesBackAsItsBytesToStore) {
+  using Call = archive::Prepared::Call;
+  using Steps = std::vector<std::pair<Call, uint32_t>>;
+  struct Case {
+    size_t size;
+    Steps want;
+  };
+  const Case cases[] = {
+      {70000,
+       {{Call::Read, 30000},
+        {Call::Write, 30000},
+        {Call::Read, 30000},
+        {Call::Write, 30000},
+        {Call::Read, 10000},
+        {Call::Write, 10000}}},
+      {60000,
+       {{Call::Read, 30000},
+        {Call::Write, 30000},
+        {Call::Read, 30000},
+        {Call::Write, 30000},
+        {Call::Write, 0}}},
+      {7, {{Call::Read, 7}, {Call::Write, 7}}},
+  };
+  brim_test::TempDir dir;
+  archive::CompressAhead ahead(2);
+  int index = 0;
+  for (const Case& c : cases) {
+    std::mt19937 g(unsigned(c.size));
+    std::string data(c.size, '\0');
+    for (char& ch : data) ch = char(g());
+    const std::string path = dir.path() + "/R" + std::to_string(index) + ".BIN";
+    brim_test::write_file(path, data);
+    ahead.queue(index, path, uint32_t(c.size), '1');
+    auto p = ahead.take(index, path, uint32_t(c.size), '1');
+    ++index;
+    ASSERT_NE(p, nullptr) << c.size;
+    EXPECT_TRUE(p->stored);
+    EXPECT_TRUE(p->still_current());
+    EXPECT_TRUE(std::string(p->out.begin(), p->out.end()) == data) << c.size;
+    EXPECT_EQ(p->check,
+              dcl::check_value(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    Steps got;
+    for (const auto& step : p->steps) got.emplace_back(step.call, step.count);
+    EXPECT_EQ(got, c.want) << c.size;
+  }
+  // Text compresses: kept compressed.
+  const std::string path = dir.path() + "/T.TXT";
+  brim_test::write_file(path, text(70000, 9));
+  ahead.queue(9, path, 70000, '1');
+  auto p = ahead.take(9, path, 70000, '1');
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->stored);
+  EXPECT_EQ(expand(p->out), text(70000, 9));
+}
+
 TEST(CompressAhead, WhatCannotBeUsedComesBackAsNothing) {
   brim_test::TempDir dir;
   const std::string path = dir.path() + "/A.TXT";

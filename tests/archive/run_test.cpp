@@ -333,6 +333,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
       {"Sub Folder", "note four.txt", lines_of(4, 3000)},    // its folder replaced
       {"Data Folder", "note five.txt", lines_of(5, 3000)},   // left alone
       {"Data Folder", "random bits.bin", data_of(6, 3000)},  // stored, left alone
+      {"Data Folder", "random two.bin", data_of(7, 3000)},   // stored, rewritten
   };
   files.clear();
   for (const File& f : host_files) {
@@ -347,6 +348,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
   host_files[1].data = lines_of(22, 3000);
   host_files[2].data = lines_of(33, 3000);
   host_files[3].data = lines_of(44, 3000);
+  host_files[6].data = data_of(77, 3000);
   keys->on_check = [&](int n) {
     if (n != 1) return;
     // The workers have long compressed the files after the first.
@@ -356,6 +358,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
     brim_test::write_file(root / "Data Folder" / "note three.txt", host_files[2].data);
     fs::rename(root / "Sub Folder", root / "Old Folder");
     brim_test::write_file(root / "Sub Folder" / "note four.txt", host_files[3].data);
+    brim_test::write_file(root / "Data Folder" / "random two.bin", host_files[6].data);
   };
   enter_with(0);
   ASSERT_EQ(run(), 0);
@@ -371,6 +374,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
     EXPECT_EQ(h.str4, host_files[k].folder);
     EXPECT_EQ(uint32_t(recs[k].check), xor_words(host_files[k].data)) << host_files[k].name;
   }
-  EXPECT_EQ(recs.back().ctype, 'N');
+  EXPECT_EQ(recs[5].ctype, 'N');
+  EXPECT_EQ(recs[6].ctype, 'N');
   EXPECT_EQ(recs.front().ctype, '1');
 }
