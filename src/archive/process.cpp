@@ -73,14 +73,25 @@ void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Servic
   rec = *list.pr.at(size_t(index));
 }
 
-bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t index,
-          PROCESS& rec) {
-  if (index < 0 || index >= list.count()) return false;
+size_t peek_run(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t first,
+                size_t count, std::vector<PROCESS>& out) {
+  out.clear();
+  if (first < 0 || first >= list.count()) return 0;
+  count = std::min(count, size_t(list.count() - first));
   if (!list.diskscan) {
-    rec = *list.pr[size_t(index)];
-    return true;
+    for (size_t k = 0; k < count; ++k) out.push_back(*list.pr[size_t(first) + k]);
+    return out.size();
   }
-  return read_process(cat, dos, index, rec);
+  const int64_t offset = int64_t(first) * int64_t(PROCESS::kSize);
+  std::vector<uint8_t> bytes(count * PROCESS::kSize);
+  uint32_t pos = 0, got = 0;
+  if (offset > INT32_MAX || cat.diskfil < 0 ||
+      dos.seek(cat.diskfil, int32_t(offset), dos::Whence::Start, pos) != 0 ||
+      dos.read(cat.diskfil, bytes.data(), uint32_t(bytes.size()), got) != 0)
+    return 0;
+  for (size_t at = 0; at + PROCESS::kSize <= got; at += PROCESS::kSize)
+    out.push_back(decode_process(bytes.data() + at));
+  return out.size();
 }
 
 void free_pr(ProcessList& list, base::Reporter& reporter) {

@@ -56,10 +56,11 @@ void GETARCREC(catalog::Catalog& cat, const catalog::Services& svc, int32_t inde
 // Record `index` of the list in whichever form it is.
 void fetch(const ProcessList& list, catalog::Catalog& cat, const catalog::Services& svc,
            int32_t index, PROCESS& rec);
-// As fetch, for looking ahead: false instead of the immediate stop when the
-// record cannot be read.
-[[nodiscard]] bool peek(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos,
-                        int32_t index, PROCESS& rec);
+// For looking ahead: up to `count` records from `first` on, read at once,
+// in `out`; fewer (maybe none) where the list ends or a record cannot be
+// read whole, instead of the immediate stop. Their number.
+size_t peek_run(const ProcessList& list, catalog::Catalog& cat, dos::Dos& dos, int32_t first,
+                size_t count, std::vector<PROCESS>& out);
 // Frees the memory form. In the work-file form nothing is freed and
 // "Error, tried to free pr array in DISKSCAN mode." is reported.
 void free_pr(ProcessList& list, base::Reporter& reporter);

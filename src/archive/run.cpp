@@ -433,9 +433,14 @@ void ArchiveRun::compress_ahead(int32_t i) {
   for (; next_ahead_ < list_.count() && next_ahead_ <= i + window; ++next_ahead_) {
     auto at = looked_.find(next_ahead_);
     if (at == looked_.end()) {
-      PROCESS rec;
-      if (!peek(list_, ctx_.cat, ctx_.dos(), next_ahead_, rec)) continue;
-      at = looked_.emplace(next_ahead_, Looked{std::move(rec), {}}).first;
+      // Records are read a block at a time, the window's and some beyond.
+      std::vector<PROCESS> recs;
+      const size_t wanted = size_t(std::max(i + window - next_ahead_ + 1, kRecordsAtOnce));
+      (void)peek_run(list_, ctx_.cat, ctx_.dos(), next_ahead_, wanted, recs);
+      for (size_t k = 0; k < recs.size(); ++k)
+        looked_.emplace(next_ahead_ + int32_t(k), Looked{std::move(recs[k]), {}});
+      at = looked_.find(next_ahead_);
+      if (at == looked_.end()) continue;  // its turn reads it
     }
     const PROCESS& rec = at->second.rec;
     std::string dir, name;

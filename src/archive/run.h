@@ -181,6 +181,7 @@ class ArchiveRun {
     std::string host;
   };
   std::map<int32_t, Looked> looked_;
+  static constexpr int32_t kRecordsAtOnce = 64;
 };
 
 }  // namespace archive

@@ -46,6 +46,59 @@ TEST(ProcessRecord, BytesAtTheirOffsets) {
   EXPECT_EQ(archive::decode_process(b.data()).desc.size(), 55u);
 }
 
+// The run's look-ahead reads DISK.FIL a block of records at a time: each
+// record whole, none past the list's end or the file's last whole record.
+TEST(ProcessRecord, LookAheadReadsRecordsInBlocks) {
+  brim_test::TempDos t;
+  std::string file;
+  for (int i = 1; i <= 5; ++i) {
+    archive::PROCESS r;
+    r.path = "C:\\WORK\\F" + std::to_string(i) + ".TXT";
+    r.fsize = i * 100;
+    const auto b = archive::encode(r);
+    file.append(b.begin(), b.end());
+  }
+  file += std::string(100, 'x');  // a record cut short
+  t.put("C:\\DISK.FIL", file);
+  catalog::Catalog cat;
+  ASSERT_EQ(t.dos.open("C:\\DISK.FIL", dos::OpenMode::Read, cat.diskfil), 0);
+  archive::ProcessList list;
+  list.diskscan = true;
+  list.records = 6;
+  auto paths = [](const std::vector<archive::PROCESS>& recs) {
+    std::string s;
+    for (const auto& r : recs) s += r.path.substr(8) + "/" + std::to_string(r.fsize) + " ";
+    return s;
+  };
+  struct Case {
+    int32_t first;
+    size_t count;
+    const char* want;
+  };
+  const Case cases[] = {{1, 3, "F2.TXT/200 F3.TXT/300 F4.TXT/400 "},
+                        {3, 10, "F4.TXT/400 F5.TXT/500 "},
+                        {0, 1, "F1.TXT/100 "},
+                        {5, 4, ""},
+                        {6, 1, ""},
+                        {-1, 2, ""}};
+  std::vector<archive::PROCESS> recs;
+  for (const Case& c : cases) {
+    const size_t n = archive::peek_run(list, cat, t.dos, c.first, c.count, recs);
+    EXPECT_EQ(paths(recs), c.want) << c.first << " " << c.count;
+    EXPECT_EQ(n, recs.size());
+  }
+  (void)t.dos.close(cat.diskfil);
+  // The memory form.
+  archive::ProcessList pr;
+  for (int i = 1; i <= 3; ++i) {
+    pr.pr.push_back(std::make_unique<archive::PROCESS>());
+    pr.pr.back()->path = "C:\\WORK\\M" + std::to_string(i) + ".TXT";
+    pr.pr.back()->fsize = i;
+  }
+  EXPECT_EQ(archive::peek_run(pr, cat, t.dos, 1, 5, recs), 2u);
+  EXPECT_EQ(paths(recs), "M2.TXT/2 M3.TXT/3 ");
+}
+
 TEST(FreespaceText, Values) {
   struct Case {
     const char* text;
