@@ -334,6 +334,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
       {"Data Folder", "note five.txt", lines_of(5, 3000)},   // left alone
       {"Data Folder", "random bits.bin", data_of(6, 3000)},  // stored, left alone
       {"Data Folder", "random two.bin", data_of(7, 3000)},   // stored, rewritten
+      {"lower", "note eight.txt", lines_of(8, 3000)},        // its folder renamed "Lower"
   };
   files.clear();
   for (const File& f : host_files) {
@@ -349,6 +350,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
   host_files[2].data = lines_of(33, 3000);
   host_files[3].data = lines_of(44, 3000);
   host_files[6].data = data_of(77, 3000);
+  host_files[7].folder = "Lower";
   keys->on_check = [&](int n) {
     if (n != 1) return;
     // The workers have long compressed the files after the first.
@@ -359,6 +361,7 @@ TEST_F(ArchiveRunTest, FilesChangedAfterTheWorkersReadThemGoInAsTheirTurnFindsTh
     fs::rename(root / "Sub Folder", root / "Old Folder");
     brim_test::write_file(root / "Sub Folder" / "note four.txt", host_files[3].data);
     brim_test::write_file(root / "Data Folder" / "random two.bin", host_files[6].data);
+    fs::rename(root / "lower", root / "Lower");  // the same DOS name, LOWER
   };
   enter_with(0);
   ASSERT_EQ(run(), 0);
