@@ -336,14 +336,21 @@ MemberResult MemberWriter::ASTART(const MemberRequest& request) {
   // now: a change during the read, or a file put in its place, shows.
   dos::HostStamp opened;
   const bool has_stamp = dos.file_stamp(source.get(), opened) == 0;
-  // A file compressed ahead was opened by the host path the look-ahead
-  // found; that path is still this file's when the file it names now is
-  // the one read then and the one opened here (device, inode and times).
+  // The host path the file was opened by, when the drive tells it.
+  const std::string opened_host = dos.file_host_path(source.get());
+  // A file compressed ahead was read by the host path the look-ahead
+  // found; its bytes are this file's when that is the path opened here (or
+  // the path leads to it still) and the file is as the worker opened it
+  // (device, inode, size and times).
   const Prepared* ahead = request.prepared;
-  if (ahead && !(has_stamp && ahead->stamp == opened && ahead->still_current())) ahead = nullptr;
-  const std::string host = request.host ? *request.host
-                           : ahead      ? ahead->host_path
-                                        : dos.host_path(path);
+  if (ahead && !(has_stamp && ahead->stamp == opened &&
+                 (opened_host.empty() ? ahead->still_current()
+                                      : ahead->usable && opened_host == ahead->host_path)))
+    ahead = nullptr;
+  const std::string host = request.host           ? *request.host
+                           : !opened_host.empty() ? opened_host
+                           : ahead                ? ahead->host_path
+                                                  : dos.host_path(path);
   const bool stamped = !host.empty() && has_stamp;
   h.fattr = request.fattr;
   h.arcdate = dates::TODAYDOS(dos);

@@ -63,6 +63,9 @@ class Dos : public CriticalRaiser {
   // Not in DOS: the host stamp of the file open on the handle (the drive's
   // file_stamp); 1 on drives and devices that have none.
   [[nodiscard]] int file_stamp(int handle, HostStamp& out);
+  // Not in DOS: the host path the file open on the handle was opened by
+  // ("" on drives and devices that have none).
+  std::string file_host_path(int handle);
   // Commit file (68h): what was written through the handle goes to the medium.
   [[nodiscard]] int commit(int handle);
   // The file's directory entry and FAT brought up to date on the medium, as

@@ -39,6 +39,11 @@ class Drive {
     (void)out;
     return kInvalidFunction;
   }
+  // The host path the open file was opened by ("" when the drive has none).
+  virtual std::string file_host_path(int file) {
+    (void)file;
+    return {};
+  }
 
   [[nodiscard]] virtual int remove(const std::string& path) = 0;
   [[nodiscard]] virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -322,6 +322,11 @@ class FixedDrive final : public Drive {
     return host_stamp_of(f->fd, out) ? kOk : kAccessDenied;
   }
 
+  std::string file_host_path(int file) override {
+    const File* f = find_file(file);
+    return f ? f->host : std::string();
+  }
+
   int set_file_time(int file, uint16_t date, uint16_t time) override {
     File* f = find_file(file);
     if (!f) return kInvalidHandle;

@@ -187,6 +187,12 @@ int Dos::file_stamp(int handle, HostStamp& out) {
   return f->drive->file_stamp(f->file, out);
 }
 
+std::string Dos::file_host_path(int handle) {
+  OpenFile* f = file_of(handle);
+  if (!f || f->kind != OpenFile::Kind::File) return {};
+  return f->drive->file_host_path(f->file);
+}
+
 int Dos::set_file_time(int handle, uint16_t date, uint16_t time) {
   change_point();
   OpenFile* f = file_of(handle);

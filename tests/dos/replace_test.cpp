@@ -3,6 +3,9 @@
 // name; every refusal leaves both files as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "dos/host_names.h"
 #include "support/temp_dos.h"
 
 namespace {
@@ -104,4 +107,28 @@ TEST(FileStamp, IsTheOpenFilesOwnOnFixedAndMemoryDrives) {
   dos::HostStamp none;
   EXPECT_EQ(t.dos.file_stamp(nul, none), dos::kInvalidFunction);
   EXPECT_EQ(t.dos.close(nul), 0);
+}
+
+// The host path a handle was opened by: the host name behind an alias, the
+// path as opened even once the file is renamed; none on a memory drive, a
+// device or a closed handle.
+TEST(FileHostPath, IsThePathTheFileWasOpenedBy) {
+  brim_test::TempDos t;
+  t.mount_memory('A');
+  brim_test::write_file(t.c_root + "/Long Report.txt", "report");
+  const std::string alias = "C:\\" + dos::dos_alias("Long Report.txt", 0);
+  int h = -1;
+  ASSERT_EQ(t.dos.open(alias, dos::OpenMode::Read, h), 0);
+  EXPECT_EQ(t.dos.file_host_path(h), t.c_root + "/Long Report.txt");
+  std::filesystem::rename(t.c_root + "/Long Report.txt", t.c_root + "/moved.txt");
+  EXPECT_EQ(t.dos.file_host_path(h), t.c_root + "/Long Report.txt");
+  EXPECT_EQ(t.dos.close(h), 0);
+  EXPECT_EQ(t.dos.file_host_path(h), "");
+  make(t.dos, "A:\\M.DAT", "memory");
+  ASSERT_EQ(t.dos.open("A:\\M.DAT", dos::OpenMode::Read, h), 0);
+  EXPECT_EQ(t.dos.file_host_path(h), "");
+  EXPECT_EQ(t.dos.close(h), 0);
+  ASSERT_EQ(t.dos.open("NUL", dos::OpenMode::Write, h), 0);
+  EXPECT_EQ(t.dos.file_host_path(h), "");
+  EXPECT_EQ(t.dos.close(h), 0);
 }
