@@ -191,8 +191,7 @@ void immediate_stop_dos(const Services& svc, const std::string& message, int dos
 }
 
 bool protected_file(dos::Dos& dos, const std::string& program_dir, const std::string& path) {
-  if (own_file(program_dir, path) || restore_work_name(path) || dos.holds_diskettes(path) ||
-      dos.own_host_file(path))
+  if (own_file(program_dir, path) || restore_work_name(path) || dos.own_or_diskette_file(path))
     return true;
   // The catalogue by its folder's identity: a link or a second drive that
   // leads to the program directory spells it otherwise.

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "base/text.h"
@@ -187,56 +186,6 @@ int Dos::set_access_flag(char letter, bool allowed) {
   RemovableDrive* r = nullptr;
   const int rc = removable_drive(letter, r);
   return rc != kOk ? rc : r->set_access_flag(allowed);
-}
-
-namespace {
-// The host path as the file system names it, so that links and "..".
-// cannot hide a diskette box from the comparison.
-std::string canonical_host_path(const std::string& host) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::weakly_canonical(host, ec);
-  return ec ? host : p.string();
-}
-
-bool inside(const std::string& host, const std::string& place) {
-  return host == place ||
-         (host.size() > place.size() && host.compare(0, place.size(), place) == 0 &&
-          (place.back() == '/' || host[place.size()] == '/'));
-}
-}  // namespace
-
-bool Dos::holds_diskettes(const std::string& path) {
-  if (!diskette_places_) {
-    diskette_places_.emplace();
-    for (const auto& [letter, entry] : table_)
-      if (entry.kind != DriveSpec::Kind::Fixed && !entry.host_path.empty())
-        diskette_places_->push_back(canonical_host_path(entry.host_path));
-  }
-  if (diskette_places_->empty()) return false;
-  char letter = 0;
-  std::string absolute;
-  if (resolve(path, letter, absolute) != kOk) return false;
-  Drive* d = drive(letter);
-  if (!d || d->removable()) return false;
-  // Selection asks file after file of one folder: the folder is looked up
-  // and its canonical form worked out once, and the file itself only when
-  // a box lies in or around that folder.
-  const size_t slash = absolute.rfind('\\');
-  if (slash == std::string::npos) return false;
-  const std::string folder = d->host_path(slash == 0 ? "\\" : absolute.substr(0, slash));
-  if (folder.empty()) return false;
-  if (folder != canonical_folder_.first) canonical_folder_ = {folder, canonical_host_path(folder)};
-  const std::string& real_folder = canonical_folder_.second;
-  bool near = false;
-  for (const std::string& place : *diskette_places_)
-    near = near || inside(real_folder, place) || inside(place, real_folder);
-  if (!near) return false;
-  const std::string host = d->host_path(absolute);
-  if (host.empty()) return false;
-  const std::string real = real_folder + host.substr(host.rfind('/'));
-  for (const std::string& place : *diskette_places_)
-    if (inside(real, place)) return true;
-  return false;
 }
 
 bool Dos::is_removable(char letter) {

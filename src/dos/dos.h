@@ -171,6 +171,9 @@ class Dos : public CriticalRaiser {
   // README.1ST and the launchers; the drive table file, its folder and
   // everything in it.
   bool own_host_file(const std::string& path);
+  // holds_diskettes or own_host_file, the file and its folder looked up
+  // once for both.
+  bool own_or_diskette_file(const std::string& path);
   // Diskette-box drives (src/dos/diskette/box.h): the diskettes in the box
   // behind the drive, sorted; what one holds ("volume 3", "blank", ...; ""
   // when there is no such diskette); putting one into the drive; and making
@@ -252,6 +255,14 @@ class Dos : public CriticalRaiser {
   std::map<char, std::string> cwd_;                          // per drive, "\" or "\DIR"
   std::optional<std::vector<std::string>> diskette_places_;  // canonical host paths
   std::pair<std::string, std::string> canonical_folder_;     // the last folder asked, canonical
+  // A path on a fixed drive as the program-file checks look at it
+  // (src/dos/own_files.cpp).
+  struct HostPlace;
+  bool host_place(const std::string& path, HostPlace& at);
+  void look_up_file(HostPlace& at);
+  const std::string& folder_host(HostPlace& at);
+  bool diskettes_at(HostPlace& at);
+  bool own_at(HostPlace& at);
   std::vector<std::unique_ptr<OpenFile>> handles_;
   char current_ = 'C';
   bool verify_ = false;

@@ -224,36 +224,47 @@ void DELTREE(dos::Dos& dos, DirState& st, const std::string& dir) {
   (void)dos.remove_dir(dir);   // fails for "*.*", as said above
 }
 
+namespace {
+// Whether `level` exists as a directory.
+bool directory_there(dos::Dos& dos, const std::string& level) {
+  uint8_t attrib = 0;
+  return dos.get_attrib(level, attrib) == 0 && (attrib & dos::attr::kDirectory);
+}
+
+}  // namespace
+
+// A restore makes a tree folder after folder, each in one that is there:
+// the levels are looked at from the deepest up to the first that is there,
+// and made from there down.
 int MAKEPATH(dos::Dos& dos, const std::string& path, const std::vector<std::string>& host_names,
              std::optional<uint32_t> last_bits) {
-  size_t start = 0, index = 0;
+  size_t start = 0;
   if (path.size() >= 2 && path[1] == ':') start = 2;
   if (start < path.size() && path[start] == '\\') ++start;
-  size_t pos = start;
-  while (pos < path.size()) {
+  // Where each level ends, top down.
+  std::vector<size_t> ends;
+  for (size_t pos = start; pos < path.size();) {
     size_t end = path.find('\\', pos);
     if (end == std::string::npos) end = path.size();
-    if (end > pos) {
-      std::string level = path.substr(0, end);
-      uint8_t attrib = 0;
-      bool exists = dos.get_attrib(level, attrib) == 0 && (attrib & dos::attr::kDirectory);
-      const std::string host = index < host_names.size() ? host_names[index] : std::string();
-      ++index;
-      if (!exists) {
-        int err = host.empty() ? dos.make_dir(level) : dos.make_dir_named(level, host);
-        if (err != 0 && err != dos::kAccessDenied) {
-          dos.print(base::strprintf("Error %d (%s) creating directory %s\n", err,
-                                    dos::error_text(err), level.c_str()));
-          base::terminate_program(base::exit_status::BadSetup);
-        }
-        const bool last = path.find_first_not_of('\\', end) == std::string::npos;
-        if (err == 0 && last && last_bits) {
-          const std::string made = dos.host_path(level);
-          if (!made.empty()) (void)dos::give_folder_mode(made, *last_bits);  // else the default
-        }
-      }
-    }
+    if (end > pos) ends.push_back(end);
     pos = end + 1;
+  }
+  size_t first_missing = ends.size();
+  while (first_missing > 0 && !directory_there(dos, path.substr(0, ends[first_missing - 1])))
+    --first_missing;
+  for (size_t i = first_missing; i < ends.size(); ++i) {
+    const std::string level = path.substr(0, ends[i]);
+    const std::string host = i < host_names.size() ? host_names[i] : std::string();
+    const int err = host.empty() ? dos.make_dir(level) : dos.make_dir_named(level, host);
+    if (err != 0 && err != dos::kAccessDenied) {
+      dos.print(base::strprintf("Error %d (%s) creating directory %s\n", err, dos::error_text(err),
+                                level.c_str()));
+      base::terminate_program(base::exit_status::BadSetup);
+    }
+    if (err == 0 && i + 1 == ends.size() && last_bits) {
+      const std::string made = dos.host_path(level);
+      if (!made.empty()) (void)dos::give_folder_mode(made, *last_bits);  // else the default
+    }
   }
   return 0;
 }

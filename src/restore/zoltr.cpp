@@ -82,10 +82,12 @@ int check_member_header(const uint8_t* bytes, size_t size, archive::MemberHeader
   return 0;
 }
 
-HostNames header_host_names(const archive::MemberHeader& h) {
-  HostNames names;
-  if (dos::host_name_gives(h.str3, h.filename)) names.file = h.str3;
-  if (h.str4.empty() || h.dir.size() < 3) return names;
+std::string file_host_name(const archive::MemberHeader& h) {
+  return dos::host_name_gives(h.str3, h.filename) ? h.str3 : std::string();
+}
+
+std::vector<std::string> dir_host_names(const archive::MemberHeader& h) {
+  if (h.str4.empty() || h.dir.size() < 3) return {};
   const std::vector<std::string> comps = archive::dir_components(h.dir);
   std::vector<std::string> hosts;
   for (size_t at = 0;;) {
@@ -94,11 +96,14 @@ HostNames header_host_names(const archive::MemberHeader& h) {
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  if (hosts.size() != comps.size()) return names;
+  if (hosts.size() != comps.size()) return {};
   for (size_t i = 0; i < hosts.size(); ++i)
-    if (!dos::host_name_gives(hosts[i], comps[i])) return names;
-  names.dirs = std::move(hosts);
-  return names;
+    if (!dos::host_name_gives(hosts[i], comps[i])) return {};
+  return hosts;
+}
+
+HostNames header_host_names(const archive::MemberHeader& h) {
+  return HostNames{file_host_name(h), dir_host_names(h)};
 }
 
 int Restorer::damaged(const std::string& what) {
@@ -327,10 +332,11 @@ int Restorer::read_header(const catalog::FILEINDX& rec) {
   }
   archive::keep_motor_on(ctx_.dos(), true);
   const uint16_t len = catalog::get_u16(buf.data());
-  const std::string damage =
-      base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
-                      int(rec.disknbr), long(rec.offset));
-  if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody) return damaged(damage);
+  auto damage = [&rec] {
+    return base::strprintf("ZOLTR:  Damaged member header on volume %d at offset %ld; file skipped",
+                           int(rec.disknbr), long(rec.offset));
+  };
+  if (len < archive::mhdr::kFixedReclen || len > kMaxHeaderBody) return damaged(damage());
   buf.resize(size_t(len) + 2);
   n = archive::pread(ctx_.stream, rep, buf.data() + 2, len, in);
   if (n < 0) {
@@ -343,7 +349,7 @@ int Restorer::read_header(const catalog::FILEINDX& rec) {
     return kFailed;
   }
   archive::keep_motor_on(ctx_.dos(), true);
-  if (check_member_header(buf.data(), buf.size(), header) != 0) return damaged(damage);
+  if (check_member_header(buf.data(), buf.size(), header) != 0) return damaged(damage());
   // The member must be the one the catalogue record names; a record that
   // points at another member would restore that one under its own name.
   // Catalogue copies (rebuild) have no record of their own and come back
@@ -358,9 +364,10 @@ int Restorer::read_header(const catalog::FILEINDX& rec) {
 // The target directory (with its backslash) and path.
 int Restorer::target_path(const std::string& target_dir, std::string& dir, std::string& path) {
   dir = target_dir.empty() ? header.dir : target_dir;
-  if (!valid_dos_dir(dir))
+  if (dir != checked_dir_ && !valid_dos_dir(dir))
     return damaged(base::strprintf("ZOLTR:  Invalid directory %s; file %s skipped", dir.c_str(),
                                    header.filename.c_str()));
+  checked_dir_ = dir;
   base::add_backslash(dir);
   std::string name = header.filename;
   if (action == 'X' && !catalogue_file_name(name))
@@ -371,8 +378,11 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
   // Host names come back with the file; those of the directories only when
   // it goes back where it came from. Catalogue copies keep their DOS names.
   if (action == 'R') {
-    host_names = header_host_names(header);
-    if (base::upper(dir) != base::upper(header.dir)) host_names.dirs.clear();
+    host_names.file = file_host_name(header);
+    // The folder's names are those of the file before, mostly.
+    if (header.dir != dir_names_.dir || header.str4 != dir_names_.str4)
+      dir_names_ = {header.dir, header.str4, dir_host_names(header)};
+    if (base::upper(dir) == base::upper(header.dir)) host_names.dirs = dir_names_.names;
     kept = archive::decode_host_attributes(header.str5);
     if (kept.mtime_ns && !archive::within_dos_stamp(*kept.mtime_ns, header.fdate, header.ftime))
       kept.mtime_ns.reset();  // not the time the header gives: that one is restored
@@ -384,15 +394,36 @@ int Restorer::target_path(const std::string& target_dir, std::string& dir, std::
   return kGoOn;
 }
 
+// Dos::full_path of a target path. An absolute folder ("X:\\DIR\\") has the
+// same full form for each file in it; the name is a checked 8.3 one.
+std::string Restorer::full_target(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  const bool absolute = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  const std::string name = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+  if (!absolute || base::upper(name) != name || !dos::valid_83_name(name))
+    return ctx_.dos().full_path(path);
+  if (path.compare(0, slash + 1, full_dir_.given) != 0 || full_dir_.given.size() != slash + 1) {
+    full_dir_.given = path.substr(0, slash + 1);
+    full_dir_.full = ctx_.dos().full_path(full_dir_.given + "X");
+    if (full_dir_.full.empty()) return {};
+    full_dir_.full.pop_back();
+  }
+  return full_dir_.full.empty() ? std::string() : full_dir_.full + name;
+}
+
 // kRestored after a message when this run must not write `path`, else kGoOn.
 int Restorer::refuse_target(const std::string& path) {
   dos::Dos& dos = ctx_.dos();
-  const std::string full = dos.full_path(path);
+  const std::string full = full_target(path);
   const char arcdrive = char(std::toupper(static_cast<unsigned char>(ctx_.options().arcdrive)));
   std::string refusal;
   // The program directory in the same full form ("C:\BRIM\").
-  std::string program_dir = dos.full_path(ctx_.cat.program_dir + "X");
-  if (!program_dir.empty()) program_dir.pop_back();
+  if (ctx_.cat.program_dir != program_dir_.given) {
+    program_dir_.given = ctx_.cat.program_dir;
+    program_dir_.full = dos.full_path(ctx_.cat.program_dir + "X");
+    if (!program_dir_.full.empty()) program_dir_.full.pop_back();
+  }
+  const std::string& program_dir = program_dir_.full;
   const size_t slash = full.rfind('\\');
   // The catalogue's folder by identity: a link to the program directory
   // spells it otherwise.

@@ -61,6 +61,9 @@ struct HostNames {
   std::vector<std::string> dirs;  // one for each component of `dir`; empty: none usable
 };
 HostNames header_host_names(const archive::MemberHeader& h);
+// Its two halves: the file's name, and the names of the folders.
+std::string file_host_name(const archive::MemberHeader& h);
+std::vector<std::string> dir_host_names(const archive::MemberHeader& h);
 
 class Restorer {
  public:
@@ -106,6 +109,7 @@ class Restorer {
   int read_header(const catalog::FILEINDX& rec);
   int target_path(const std::string& target_dir, std::string& dir, std::string& path);
   int refuse_target(const std::string& path);
+  std::string full_target(const std::string& path);
   int create_target(const std::string& dir, const std::string& path, dos::Handle& out);
   int put_in_place(const std::string& path);
   // An empty file under the member's host name in place of the new target.
@@ -140,6 +144,16 @@ class Restorer {
   void remove_stale_work_files(const std::string& dir);
   bool holding_ = false;  // the target is an empty file made to hold its host name
   std::optional<uint32_t> umask_;
+  // What the last file's folder gave, kept while the files of one folder
+  // follow each other: its directory checked, its host names, its full form.
+  std::string checked_dir_;
+  struct DirNames {
+    std::string dir, str4;
+    std::vector<std::string> names;
+  } dir_names_;
+  struct FullForm {
+    std::string given, full;
+  } full_dir_, program_dir_;
 
   archive::Context& ctx_;
   archive::VolumeGate& gate_;

@@ -618,7 +618,10 @@ TEST(FixedDrive, TheDisketteBoxIsKnownWhereverItLies) {
       {"A:\\VOL1.IMG", false},
   };
   for (int round = 0; round < 2; ++round)  // the second time from what the first learned
-    for (const auto& t : cases) EXPECT_EQ(d.holds_diskettes(t.path), t.held) << t.path;
+    for (const auto& t : cases) {
+      EXPECT_EQ(d.holds_diskettes(t.path), t.held) << t.path;
+      EXPECT_EQ(d.own_or_diskette_file(t.path), t.held) << t.path;  // nothing here is own
+    }
 }
 
 // The program's own files by what they are: the drive table and its folder
@@ -651,7 +654,10 @@ TEST(FixedDrive, OwnFilesAreKnownByWhatTheyAre) {
       {"C:\\BRIM\\BRIM.BAT", true},           {"C:\\OTHER\\BRIM.HLP", false},
   };
   for (int round = 0; round < 2; ++round)
-    for (const auto& t : cases) EXPECT_EQ(d.own_host_file(t.path), t.own) << t.path;
+    for (const auto& t : cases) {
+      EXPECT_EQ(d.own_host_file(t.path), t.own) << t.path;
+      EXPECT_EQ(d.own_or_diskette_file(t.path), t.own) << t.path;  // no diskette box here
+    }
   if (kept)
     ::setenv("XDG_CONFIG_HOME", was.c_str(), 1);
   else

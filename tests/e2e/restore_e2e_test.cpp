@@ -630,6 +630,29 @@ TEST_F(KilledRestoreE2E, AFullDiskSaysSoAndNothingElse) {
   EXPECT_FALSE(any_screen(r, "Error writing restore file")) << e2e::all_screens(r);
 }
 
+// Files of one folder after another, each looked at for itself: a hard
+// link to the drive table between two plain files is refused, the files
+// around it and those of the next folder come back.
+TEST_F(RestoreE2E, TheProgramsFilesAmongOthersAreRefusedOneByOne) {
+  for (const char* f : {"DATA/A.TXT", "DATA/M.TXT", "DATA/Z.TXT", "LATER/L.TXT"})
+    write_file(c(f), std::string("archived ") + f);
+  for (const char* dir : {"C:\\DATA\\*.*", "C:\\LATER\\*.*"}) archive(dir);
+  for (const char* f : {"DATA/A.TXT", "DATA/M.TXT", "DATA/Z.TXT"}) fs::remove(c(f));
+  fs::remove_all(c("LATER"));
+  box.env["XDG_CONFIG_HOME"] = c(".config").string();
+  write_file(c(".config/brimvale/drives"), box.drives + "\n");
+  fs::create_hard_link(c(".config/brimvale/drives"), c("DATA/M.TXT"));
+  set_overlay('Y');
+  const std::string table = read_file(c(".config/brimvale/drives"));
+  e2e::Run r = restore_all();
+  EXPECT_EQ(read_file(c("DATA/A.TXT")), "archived DATA/A.TXT") << e2e::all_screens(r);
+  EXPECT_EQ(read_file(c("DATA/Z.TXT")), "archived DATA/Z.TXT");
+  EXPECT_EQ(read_file(c("LATER/L.TXT")), "archived LATER/L.TXT");
+  EXPECT_EQ(read_file(c(".config/brimvale/drives")), table);
+  EXPECT_TRUE(any_screen(r, "C:\\DATA\\M.TXT is one of the program's own files; not restored"))
+      << e2e::all_screens(r);
+}
+
 // A catalogue record of a file in the program directory's catalogue (as
 // older volumes may hold) is never restored over the catalogue in use.
 TEST_F(RestoreE2E, CatalogueFilesInUseAreNotRestored) {
