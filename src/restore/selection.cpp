@@ -138,6 +138,13 @@ bool wanted(const Selection& s, const Filter& f, const catalog::FileRecord& rec)
 }  // namespace
 
 base::Result Selection::tag_newest_copies() {
+  // The tags change record after record: the changes go into DISK.FIL
+  // together once the walk ends (a program end on the way needs none).
+  hold_tags();
+  struct Held {
+    Selection& s;
+    ~Held() { s.held_tags_.reset(); }
+  } held{*this};
   catalog::FILEINDX cur, nxt;
   if (count > 0) cur = record(0);
   for (int32_t i = 0; i < count; ++i) {
@@ -156,8 +163,12 @@ base::Result Selection::tag_newest_copies() {
       tag(i);
     }
     // The next record starts a new file.
-    if (break_check()) return base::kStopped;
+    if (break_check()) {
+      write_tags();
+      return base::kStopped;
+    }
   }
+  write_tags();
   return base::kDone;
 }
 
@@ -411,6 +422,10 @@ void Selection::RESTRETREC(int32_t n, catalog::FileRecord& buf) {
   last_offset_ = off;
   next_record_ = n + 1;
   next_offset_ = off + int32_t(get_u16(buf.data())) + 2;
+  if (held_tags_) {
+    const auto held = held_tags_->find(off + int32_t(fidx::kTag));
+    if (held != held_tags_->end()) buf[fidx::kTag] = held->second;
+  }
 }
 
 catalog::FILEINDX Selection::record(int32_t n) {
@@ -429,8 +444,10 @@ int Selection::set_tag(int32_t n, uint8_t value) {
   const uint32_t len = uint32_t(get_u16(buf.data())) + 2;
   uint32_t p = 0, written = 0;
   dos::Dos& dos = ctx_.dos();
-  if (dos.seek(ctx_.cat.diskfil, last_offset_, dos::Whence::Start, p) != 0 ||
-      dos.write(ctx_.cat.diskfil, buf.data(), len, written) != 0 || written != len)
+  if (held_tags_)
+    (*held_tags_)[last_offset_ + int32_t(fidx::kTag)] = value;
+  else if (dos.seek(ctx_.cat.diskfil, last_offset_, dos::Whence::Start, p) != 0 ||
+           dos.write(ctx_.cat.diskfil, buf.data(), len, written) != 0 || written != len)
     fatal("Write error in RestTag");
   // The buffered block keeps showing what the file holds.
   if (block_handle_ == ctx_.cat.diskfil) {
@@ -447,6 +464,34 @@ int Selection::set_tag(int32_t n, uint8_t value) {
   tagged_bytes += int64_t(delta) * fsize;
   if (on_tag) on_tag(n, delta, fsize);
   return 1;
+}
+
+void Selection::write_tags() {
+  if (!held_tags_) return;
+  const std::map<int32_t, uint8_t> held = std::move(*held_tags_);
+  held_tags_.reset();
+  if (held.empty()) return;
+  // Spans of the file up to this long are read, changed and written back.
+  constexpr int32_t kSpan = 64 * 1024;
+  dos::Dos& dos = ctx_.dos();
+  const int h = ctx_.cat.diskfil;
+  std::vector<uint8_t> span;
+  for (auto at = held.begin(); at != held.end();) {
+    const int32_t from = at->first;
+    auto end = at;
+    while (end != held.end() && end->first - from < kSpan) ++end;
+    const int32_t to = std::prev(end)->first + 1;
+    span.resize(size_t(to - from));
+    uint32_t p = 0, got = 0, written = 0;
+    if (dos.seek(h, from, dos::Whence::Start, p) != 0 ||
+        dos.read(h, span.data(), uint32_t(span.size()), got) != 0 || got != span.size())
+      fatal("Write error in RestTag");
+    for (; at != end; ++at) span[size_t(at->first - from)] = at->second;
+    if (dos.seek(h, from, dos::Whence::Start, p) != 0 ||
+        dos.write(h, span.data(), uint32_t(span.size()), written) != 0 || written != span.size())
+      fatal("Write error in RestTag");
+  }
+  forget_block();  // read again from what the file holds now
 }
 
 int Selection::toggle(int32_t n) {

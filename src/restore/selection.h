@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,11 @@ class Selection {
 
  private:
   int set_tag(int32_t n, uint8_t value);
+  // While tags are held, set_tag keeps each change here (the tag byte's
+  // offset in DISK.FIL and its value) and RESTRETREC shows it; write_tags
+  // puts them into the file, a span of records per write.
+  void hold_tags() { held_tags_.emplace(); }
+  void write_tags();
   [[noreturn]] void fatal(const std::string& message);
   bool read_at(int32_t offset, catalog::FileRecord& buf, bool& end);
   bool buffered(int32_t offset, uint32_t need, const uint8_t*& at, uint32_t& have);
@@ -152,6 +159,7 @@ class Selection {
   int block_handle_ = -1;
   int32_t block_at_ = 0;
   uint32_t block_len_ = 0;
+  std::optional<std::map<int32_t, uint8_t>> held_tags_;
 };
 
 }  // namespace restore

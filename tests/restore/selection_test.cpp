@@ -195,6 +195,72 @@ TEST_F(SelectionTest, ImmediateSelectionTagsOnlyTheLatestVersion) {
   EXPECT_EQ(r->sel.tagged_bytes, 300);
 }
 
+// Thousands of records over several spans of the file, one to three
+// copies of each file: DISK.FIL afterwards differs from the sorted file
+// only in the tag bytes, set for the last copy of each file in it.
+TEST_F(SelectionTest, ImmediateSelectionWritesEveryTagIntoTheFile) {
+  std::mt19937 rng(11);
+  for (int f = 0; f < 1500; ++f)
+    for (int c = 0, copies = 1 + int(rng() % 3); c < copies; ++c)
+      add(make("F" + std::to_string(f) + ".TXT", "C:\\D" + std::to_string(f % 37) + "\\", 1, 0x5000,
+               uint16_t(rng() % 10000), 0x5100, std::string(rng() % 30, 'x')));
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  r->sel.sort(Order::DirectoryName);
+  const std::string path = "C:\\BRIM\\DISK.FIL";
+  const std::string before = t.get(path);
+  ASSERT_GT(before.size(), 3u * 64 * 1024);
+  ASSERT_EQ(r->sel.tag_newest_copies(), base::kDone);
+  const std::string after = t.get(path);
+  ASSERT_EQ(after.size(), before.size());
+  struct Seen {
+    std::string file;
+    size_t tag_at;
+  };
+  std::vector<Seen> seen;
+  for (size_t at = 0; at + 2 <= after.size();) {
+    const size_t n = 2 + (uint8_t(after[at]) | uint8_t(after[at + 1]) << 8);
+    const catalog::FILEINDX rec =
+        catalog::decode_file(reinterpret_cast<const uint8_t*>(after.data() + at), n);
+    seen.push_back({rec.path + catalog::text_of(rec.filename), at + catalog::fidx::kTag});
+    std::string same = before.substr(at, n);
+    same[catalog::fidx::kTag] = after[at + catalog::fidx::kTag];
+    EXPECT_EQ(after.substr(at, n), same) << seen.back().file;
+    at += n;
+  }
+  int tagged = 0;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const bool last = i + 1 == seen.size() || seen[i + 1].file != seen[i].file;
+    EXPECT_EQ(uint8_t(after[seen[i].tag_at]), last ? 1 : 0) << seen[i].file << " " << i;
+    tagged += last;
+  }
+  EXPECT_EQ(tagged, 1500);
+  EXPECT_EQ(r->sel.tagged, 1500);
+  // What the selection reads back is what the file holds.
+  r->sel.count_tagged();
+  EXPECT_EQ(r->sel.tagged, 1500);
+}
+
+// Esc and Yes after the first file: the tags set by then are in the file.
+TEST_F(SelectionTest, ImmediateSelectionLeftOnTheWayLeavesItsTagsInTheFile) {
+  add(make("A.TXT", "C:\\D\\", 1, 0x5000, 100));
+  add(make("A.TXT", "C:\\D\\", 1, 0x5000, 200));
+  add(make("B.TXT", "C:\\D\\", 1, 0x5000, 300));
+  ASSERT_EQ(r->sel.GET_FILES("*", "*", "*.*", ""), 0);
+  r->sel.sort(Order::DirectoryName);
+  keys->steps.push_back({ui::key::Esc, nullptr, true});
+  key('Y');
+  EXPECT_EQ(r->sel.tag_newest_copies(), base::kStopped);
+  const std::string bytes = t.get("C:\\BRIM\\DISK.FIL");
+  std::vector<int> tags;
+  for (size_t at = 0; at + 2 <= bytes.size();) {
+    tags.push_back(uint8_t(bytes[at + catalog::fidx::kTag]));
+    at += 2 + (uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+  }
+  EXPECT_EQ(tags, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(r->sel.tagged, 1);
+  EXPECT_EQ(tagged(), (std::vector<std::string>{"A.TXT@200"}));
+}
+
 TEST_F(SelectionTest, IntervalGrowsWithTheIndexAndThenRefuses) {
   for (int i = 0; i < 300; ++i) add(make("F" + std::to_string(i) + ".TXT", "C:\\D\\"));
   r->sel.heap_budget = restore::kHeapReserve + 20 * restore::kIndexNodeBytes;  // room for 20 nodes
