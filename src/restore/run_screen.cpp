@@ -7,6 +7,15 @@
 
 namespace restore {
 
+namespace {
+// `text` left-aligned in `width` columns, as "%-*s" gives it: longer text
+// stays whole. The figures change with every file: no format is parsed.
+std::string left(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+}  // namespace
+
 RunScreen::RunScreen(ui::Toolkit& tk)
     : tk_(tk), win_(ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None)) {
   a_ = tk.window_colours(win_).normal;
@@ -44,12 +53,11 @@ void RunScreen::show_file(const catalog::FILEINDX& rec) {
   const std::string name = catalog::text_of(rec.filename);
   std::string dt, tt;
   dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-  print(10, 37, base::strprintf("%-40s", rec.path.c_str()));
-  print(11, 37, base::strprintf("%-13s", name.c_str()));
+  print(10, 37, left(rec.path, 40));
+  print(11, 37, left(name, 13));
   show_host_name({});
-  print(12, 37,
-        base::strprintf("%-12s                 ", base::with_commas(long(rec.fsize)).c_str()));
-  print(13, 37, base::strprintf("%-8s/%-8s", dt.c_str(), tt.c_str()));
+  print(12, 37, left(base::with_commas(long(rec.fsize)), 12) + std::string(17, ' '));
+  print(13, 37, left(dt, 8) + "/" + left(tt, 8));
 }
 
 void RunScreen::show_host_name(const std::string& host) {
@@ -58,12 +66,12 @@ void RunScreen::show_host_name(const std::string& host) {
 
 void RunScreen::show_done(int32_t files_done, int32_t files_left, int64_t bytes_done,
                           int64_t bytes_left) {
-  print(7, 51, base::strprintf("%-13d  %-13d", int(files_done), int(files_left)));
+  print(7, 51, left(std::to_string(files_done), 13) + "  " + left(std::to_string(files_left), 13));
   // Figures above 2 GB take 13 columns and more: each keeps a blank before the next.
   const std::string figures = base::spread(39, {{39, selected_bytes_},
                                                 {51, base::with_commas(bytes_done)},
                                                 {66, base::with_commas(bytes_left)}});
-  print(8, 39, base::strprintf("%-41s", figures.c_str()));
+  print(8, 39, left(figures, 41));
 }
 
 void RunScreen::start_bar(int64_t total, const ui::OptionColours& colours) {
