@@ -62,21 +62,30 @@ TEST(FolderWatch, OnlyFolderChangesAlongAPathMoveItsLineage) {
        },
        false, false},
   };
+  // Folders above the temporary one (/tmp, /) are shared with other
+  // programs, whose folder changes move the lineage too: a case where it
+  // should hold is tried a few times, one clean try being enough.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    brim_test::TempDir tmp;
-    const std::string top = tmp.path();
-    brim_test::write_file(top + "/a/b/f.txt", "f");
-    brim_test::write_file(top + "/a/g.txt", "g");
-    dos::FolderWatch watch;
-    const uint64_t lineage = watch.watch_lineage(top + "/a/b");
-    if (lineage == 0) GTEST_SKIP() << "no inotify here";
-    const uint64_t deep = watch.generation(top + "/a/b");
-    ASSERT_NE(deep, 0u);
-    c.change(top);
-    watch.catch_up();
-    EXPECT_EQ(watch.lineage() == lineage, c.lineage_holds);
-    EXPECT_EQ(watch.unchanged(top + "/a/b", deep), c.deep_entries_hold);
+    bool lineage_held = false, deep_held = false;
+    for (int attempt = 0; attempt < (c.lineage_holds ? 5 : 1); ++attempt) {
+      brim_test::TempDir tmp;
+      const std::string top = tmp.path();
+      brim_test::write_file(top + "/a/b/f.txt", "f");
+      brim_test::write_file(top + "/a/g.txt", "g");
+      dos::FolderWatch watch;
+      const uint64_t lineage = watch.watch_lineage(top + "/a/b");
+      if (lineage == 0) GTEST_SKIP() << "no inotify here";
+      const uint64_t deep = watch.generation(top + "/a/b");
+      ASSERT_NE(deep, 0u);
+      c.change(top);
+      watch.catch_up();
+      lineage_held = watch.lineage() == lineage;
+      deep_held = watch.unchanged(top + "/a/b", deep);
+      if (lineage_held) break;
+    }
+    EXPECT_EQ(lineage_held, c.lineage_holds);
+    EXPECT_EQ(deep_held, c.deep_entries_hold);
   }
 }
 
