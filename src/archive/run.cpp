@@ -385,6 +385,8 @@ int ArchiveRun::write_member(int32_t i, CurrentFile& current) {
   }
   if (ctx_.options().sounds[0] != 'N') p.screen.sound(ui::Sound::Click);
   const bool last = i + 1 == list_.count();
+  // The tree is read: its folders need no watching while the run ends.
+  if (last) ctx_.dos().stop_watching();
   if (written.gone)
     return last && writer_.catalogue_all() != base::kDone ? base::kFailed : kLeftOut;
   if (written.result != base::kDone) return written.result;

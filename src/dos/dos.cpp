@@ -135,6 +135,10 @@ void Dos::disk_reset() {
   for (auto& [l, d] : drives_) d->reset();
 }
 
+void Dos::stop_watching() {
+  for (auto& [l, d] : drives_) d->stop_watching();
+}
+
 int Dos::removable_drive(char letter, RemovableDrive*& out) const {
   Drive* d;
   if (int rc = check_drive(base::upper(letter), d)) return rc;

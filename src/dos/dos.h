@@ -63,6 +63,11 @@ class Dos : public CriticalRaiser {
   // Not in DOS: the host stamp of the file open on the handle (the drive's
   // file_stamp); 1 on drives and devices that have none.
   [[nodiscard]] int file_stamp(int handle, HostStamp& out);
+  // Not in DOS: the fixed drives stop watching their host folders, every
+  // check looking at the folder again. A run calls it once it has read what
+  // it reads: the kernel lets a watch go only after a grace period of
+  // several milliseconds, which then passes while the run ends.
+  void stop_watching();
   // Not in DOS: the host path the file open on the handle was opened by
   // ("" on drives and devices that have none).
   std::string file_host_path(int handle);

@@ -39,6 +39,8 @@ class Drive {
     (void)out;
     return kInvalidFunction;
   }
+  // Watch no host folders from now on (see Dos::stop_watching).
+  virtual void stop_watching() {}
   // The host path the open file was opened by ("" when the drive has none).
   virtual std::string file_host_path(int file) {
     (void)file;

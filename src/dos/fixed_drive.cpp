@@ -322,6 +322,8 @@ class FixedDrive final : public Drive {
     return host_stamp_of(f->fd, out) ? kOk : kAccessDenied;
   }
 
+  void stop_watching() override { watch_.stop(); }
+
   std::string file_host_path(int file) override {
     const File* f = find_file(file);
     return f ? f->host : std::string();
@@ -720,6 +722,10 @@ class FixedDrive final : public Drive {
       // One writer per processor the program may run on, up to 8.
       behind_ =
           std::make_unique<WriteBehind>(std::clamp(usable_processors(), 1u, 8u), kBehindBudget);
+      // From now on the drive's own writes change its folders all the
+      // time: watching them would tell of little else, and the kernel's
+      // watch takes a grace period to let go of at the program's end.
+      watch_.stop();
     }
     behind_folders_.insert(parent.host);
     last_behind_ = parent.host;

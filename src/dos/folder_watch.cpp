@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <utility>
 
 namespace dos {
 namespace {
@@ -14,6 +16,21 @@ constexpr uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_T
 
 FolderWatch::~FolderWatch() {
   if (fd_ >= 0) ::close(fd_);
+  if (closing_.joinable()) closing_.join();
+}
+
+void FolderWatch::stop() {
+  tried_ = true;  // never opened again
+  hosts_.clear();
+  by_host_.clear();
+  ++lineage_;
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  try {
+    closing_ = std::thread([fd] { ::close(fd); });
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to be had: closed here
+  }
 }
 
 bool FolderWatch::open() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace dos {
@@ -35,6 +36,11 @@ class FolderWatch {
   uint64_t watch_lineage(const std::string& host);
   uint64_t lineage() const { return lineage_; }
 
+  // Watches nothing from now on: no fact holds any longer without a look.
+  // The kernel lets a watch go only after a grace period of several
+  // milliseconds, so the watch is closed on a thread of its own.
+  void stop();
+
  private:
   static constexpr size_t kMostWatched = 8192;
   struct Watched {
@@ -46,6 +52,7 @@ class FolderWatch {
 
   int fd_ = -1;
   bool tried_ = false;
+  std::thread closing_;
   uint64_t next_generation_ = 1;
   uint64_t lineage_ = 1;
   std::unordered_map<int, std::string> hosts_;  // watch -> host folder

@@ -107,23 +107,28 @@ TEST(FolderLookup, ChangesBehindTheDrivesBackAreSeenOnTheNextCall) {
        },
        "new file"},
   };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.what);
-    brim_test::TempDos t;
-    const std::string outside = t.scratch() + "/outside/SUB";
-    brim_test::write_file(t.c_root + "/TREE/SUB/F.TXT", "original");
-    brim_test::write_file(t.c_root + "/IN/F.TXT", "inside");
-    brim_test::write_file(t.c_root + "/F.TXT", "root");
-    brim_test::write_file(outside + "/F.TXT", "outside");
-    ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
-    ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
-    c.apply(t.c_root, outside);
-    EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), c.seen);
-    // A drive that never saw the tree before agrees.
-    dos::Dos fresh({});
-    fresh.mount('C', dos::make_fixed_drive(t.c_root));
-    EXPECT_EQ(contents(fresh, "C:\\TREE\\SUB\\F.TXT"), c.seen);
-  }
+  // Watched, and with the watch stopped after the first looks (as a run
+  // stops it once it has read its files).
+  for (const bool stopped : {false, true})
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(stopped ? "watch stopped" : "watched");
+      brim_test::TempDos t;
+      const std::string outside = t.scratch() + "/outside/SUB";
+      brim_test::write_file(t.c_root + "/TREE/SUB/F.TXT", "original");
+      brim_test::write_file(t.c_root + "/IN/F.TXT", "inside");
+      brim_test::write_file(t.c_root + "/F.TXT", "root");
+      brim_test::write_file(outside + "/F.TXT", "outside");
+      ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
+      ASSERT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), "original");
+      if (stopped) t.dos.stop_watching();
+      c.apply(t.c_root, outside);
+      EXPECT_EQ(contents(t.dos, "C:\\TREE\\SUB\\F.TXT"), c.seen);
+      // A drive that never saw the tree before agrees.
+      dos::Dos fresh({});
+      fresh.mount('C', dos::make_fixed_drive(t.c_root));
+      EXPECT_EQ(contents(fresh, "C:\\TREE\\SUB\\F.TXT"), c.seen);
+    }
 }
 
 // A folder known under a lower-case host name gives its DOS name up to an

@@ -98,4 +98,21 @@ TEST(FolderWatch, APathThatCannotBeWatchedHasNoLineage) {
   EXPECT_EQ(watch.watch_lineage(tmp.path() + "/file"), 0u);
 }
 
+TEST(FolderWatch, AStoppedWatchHoldsNothingAndWatchesNothing) {
+  brim_test::TempDir tmp;
+  const std::string top = tmp.path();
+  brim_test::write_file(top + "/a/f.txt", "f");
+  dos::FolderWatch watch;
+  const uint64_t lineage = watch.watch_lineage(top + "/a");
+  if (lineage == 0) GTEST_SKIP() << "no inotify here";
+  const uint64_t generation = watch.generation(top + "/a");
+  watch.stop();
+  watch.catch_up();
+  EXPECT_NE(watch.lineage(), lineage);
+  EXPECT_FALSE(watch.unchanged(top + "/a", generation));
+  EXPECT_EQ(watch.watch(top + "/a"), 0u);
+  EXPECT_EQ(watch.watch_lineage(top + "/a"), 0u);
+  watch.stop();  // twice is harmless
+}
+
 }  // namespace
