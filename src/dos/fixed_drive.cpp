@@ -1202,7 +1202,7 @@ class FixedDrive final : public Drive {
       KnownFolder* found = folders_.find(key);
       if (!found) continue;
       KnownFolder& known = *found;
-      if (k < n && busy_behind(known.host)) {
+      if (busy_behind(known.host)) {
         // Trusted while the drive's own files go in.
         out = Folder{known.host, {}, false, known.named_by};
         return k;
