@@ -32,8 +32,9 @@ std::string Dos::dos_name_of_host(const std::string& prefix, const std::string& 
            names.back() == host;
   };
   if (const std::string s = short_dos_name(host); named(s)) return s;
+  const AliasMaker aliases(host);
   for (unsigned k = 0; k < kAliasAttempts; ++k)
-    if (const std::string alias = dos_alias(host, k); named(alias)) return alias;
+    if (const std::string alias = aliases.alias(k); named(alias)) return alias;
   return {};
 }
 

@@ -34,8 +34,9 @@ void FolderNames::count(std::unordered_map<std::string, unsigned>& counts, const
 // The names `host` passed on its way to `alias`, and its own 8.3 form.
 void FolderNames::count_wants(const std::string& alias, const std::string& host, int by) {
   std::vector<std::string> tried;
+  const AliasMaker aliases(host);
   for (unsigned k = 0; k < kAliasAttempts; ++k) {
-    std::string a = dos_alias(host, k);
+    std::string a = aliases.alias(k);
     if (a == alias) break;
     tried.push_back(std::move(a));
   }
@@ -123,8 +124,9 @@ void FolderNames::assign(std::vector<std::string> hosts) {
   for (std::string& h : aliased) {
     tried.clear();
     bool placed = false;
+    const AliasMaker aliases(h);
     for (unsigned k = 0; k < kAliasAttempts && !placed; ++k) {
-      std::string alias = dos_alias(h, k);
+      std::string alias = aliases.alias(k);
       if (give(alias, h)) {
         placed = true;
         if (aliased_.insert(alias).second) count_tried(h, tried, 1);
@@ -144,7 +146,7 @@ void FolderNames::assign_again(const std::string* extra) {
 }
 
 bool FolderNames::give(const std::string& dos, const std::string& host) {
-  if (!entries_.emplace(dos, host).second) return false;
+  if (!entries_.try_emplace(dos, host).second) return false;  // nothing made when taken
   shown_as_[host] = dos;
   return true;
 }
@@ -178,8 +180,9 @@ bool FolderNames::add_in_place(const std::string& host) {
     // A holder not pinned there itself gives the alias up.
     if (pins_.count(holder->second) == 0 && aliased_.count(pin->second)) return false;
   }
+  const AliasMaker aliases(host);
   for (unsigned k = 0; k < kAliasAttempts; ++k) {
-    std::string alias = dos_alias(host, k);
+    std::string alias = aliases.alias(k);
     auto it = entries_.find(alias);
     if (it == entries_.end()) {
       give(alias, host);

@@ -26,16 +26,17 @@ std::string alias_letters(const std::string& part, size_t limit) {
   return out;
 }
 
-// FNV-1a over the name and the attempt number: fixed for all time, since
-// catalogues name files by their aliases.
-uint32_t name_hash(const std::string& host, unsigned attempt) {
+// FNV-1a over the name and then the attempt number: fixed for all time,
+// since catalogues name files by their aliases.
+uint32_t fnv_mix(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+uint32_t name_hash_start(const std::string& host) {
   uint32_t h = 2166136261u;
-  auto mix = [&h](unsigned char c) {
-    h ^= c;
-    h *= 16777619u;
-  };
-  for (unsigned char c : host) mix(c);
-  for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(attempt >> (8 * i)));
+  for (unsigned char c : host) h = fnv_mix(h, c);
+  return h;
+}
+uint32_t name_hash(uint32_t start, unsigned attempt) {
+  uint32_t h = start;
+  for (int i = 0; i < 4; ++i) h = fnv_mix(h, static_cast<unsigned char>(attempt >> (8 * i)));
   return h;
 }
 
@@ -81,24 +82,31 @@ std::string short_dos_name(const std::string& host) {
 }
 
 std::string dos_alias(const std::string& host, unsigned attempt) {
+  return AliasMaker(host).alias(attempt);
+}
+
+AliasMaker::AliasMaker(const std::string& host) : hash_(name_hash_start(host)) {
   // Leading dots are not an extension (".profile" is PROFIL~xx).
   size_t start = host.find_first_not_of('.');
   if (start == std::string::npos) start = host.size();
   const std::string body = host.substr(start);
   const size_t dot = body.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? body : body.substr(0, dot);
-  const std::string ext =
-      dot == std::string::npos || dot == 0 ? std::string() : alias_letters(body.substr(dot + 1), 3);
+  const bool has_ext = dot != std::string::npos && dot != 0;
+  stem_ = alias_letters(has_ext ? body.substr(0, dot) : body, std::string::npos);
+  if (has_ext) ext_ = alias_letters(body.substr(dot + 1), 3);
+}
+
+std::string AliasMaker::alias(unsigned attempt) const {
   const size_t digits = 2 + attempt / 32;  // 2 to 5 characters
-  std::string alias = alias_letters(stem, 7 - digits);
+  std::string alias = stem_.substr(0, 7 - digits);
   if (alias.empty()) alias.push_back('_');
   alias.push_back('~');
-  uint32_t h = name_hash(host, attempt);
+  uint32_t h = name_hash(hash_, attempt);
   for (size_t i = 0; i < digits; ++i) {
     alias.push_back("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[h % 36]);
     h /= 36;
   }
-  if (!ext.empty()) alias += "." + ext;
+  if (!ext_.empty()) alias += "." + ext_;
   return alias;
 }
 
@@ -117,8 +125,9 @@ bool host_name_gives(const std::string& host, const std::string& dos) {
   if (tilde == std::string::npos) return false;
   const size_t digits = end - tilde - 1;
   if (digits < 2) return false;
+  const AliasMaker aliases(host);
   for (unsigned k = unsigned(digits - 2) * 32; k < kAliasAttempts && k < (digits - 1) * 32; ++k)
-    if (dos_alias(host, k) == dos) return true;
+    if (aliases.alias(k) == dos) return true;
   return false;
 }
 

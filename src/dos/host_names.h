@@ -7,6 +7,7 @@
 // (in byte order) take the next alias of their sequence.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,19 @@ bool valid_host_component(const std::string& host);
 std::string short_dos_name(const std::string& host);
 // Alias number `attempt` (0 first) of a host name.
 std::string dos_alias(const std::string& host, unsigned attempt);
+
+// The aliases of one host name, attempt after attempt: what every attempt
+// shares (its letters, its extension, the hash of the name) is worked out
+// once. alias(k) == dos_alias(host, k).
+class AliasMaker {
+ public:
+  explicit AliasMaker(const std::string& host);
+  std::string alias(unsigned attempt) const;
+
+ private:
+  std::string stem_, ext_;  // the letters an alias may use, upper case
+  uint32_t hash_ = 0;       // of the name, before the attempt goes in
+};
 // The DOS name a host name shows under when nothing else in its folder
 // competes for it.
 std::string first_dos_name(const std::string& host);

@@ -26,6 +26,25 @@ TEST(HostNames, EachHostNameShowsUnderItsDosName) {
   EXPECT_EQ(dos::dos_alias("report 7.txt", 1), "REPOR~PJ.TXT");
   EXPECT_EQ(dos::dos_alias("report 7.txt", 40).size(), 12u);  // later aliases: more digits
   EXPECT_EQ(dos::dos_alias("report 7.txt", 40).substr(0, 5), "REPO~");
+  // Later attempts of every length, one name after another through one maker.
+  const struct {
+    const char* host;
+    unsigned attempt;
+    const char* alias;
+  } later[] = {
+      {"report 7.txt", 40, "REPO~4A5.TXT"},
+      {"report 7.txt", 70, "REP~AU3N.TXT"},
+      {"report 7.txt", 127, "RE~NLDCW.TXT"},
+      {".profile", 1, "PROFI~34"},
+      {".profile", 40, "PROF~QCM"},
+      {".profile", 127, "PR~17BBU"},
+      {"small file number 00001.txt", 0, "SMALL~U0.TXT"},
+      {"small file number 00001.txt", 70, "SMA~C36U.TXT"},
+  };
+  for (const auto& c : later) {
+    EXPECT_EQ(dos::dos_alias(c.host, c.attempt), c.alias) << c.host << " " << c.attempt;
+    EXPECT_EQ(dos::AliasMaker(c.host).alias(c.attempt), c.alias) << c.host << " " << c.attempt;
+  }
 }
 
 TEST(HostNames, WhatCanBeShownAndKept) {
