@@ -1,6 +1,7 @@
 #include "dos/folder_names.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "dos/host_names.h"
 
@@ -119,7 +120,11 @@ void FolderNames::assign(std::vector<std::string> hosts) {
   // Pinned names first: the others take the aliases left over.
   if (!pins_.empty()) std::erase_if(aliased, [&](const std::string& h) { return take_pinned(h); });
   // The aliases each name tried on its way are counted as they are tried,
-  // not worked out a second time.
+  // not worked out a second time. In a folder of like names most attempts
+  // meet a name already given: those are found in a hash of them.
+  std::unordered_set<std::string> taken;
+  taken.reserve(entries_.size() + aliased.size());
+  for (const auto& [dos, host] : entries_) taken.insert(dos);
   std::vector<std::string> tried;
   for (std::string& h : aliased) {
     tried.clear();
@@ -127,8 +132,9 @@ void FolderNames::assign(std::vector<std::string> hosts) {
     const AliasMaker aliases(h);
     for (unsigned k = 0; k < kAliasAttempts && !placed; ++k) {
       std::string alias = aliases.alias(k);
-      if (give(alias, h)) {
+      if (!taken.count(alias) && give(alias, h)) {
         placed = true;
+        taken.insert(alias);
         if (aliased_.insert(alias).second) count_tried(h, tried, 1);
       } else {
         tried.push_back(std::move(alias));
