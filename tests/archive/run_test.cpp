@@ -304,9 +304,9 @@ std::string member_data(const std::vector<uint8_t>& arc, int32_t offset, int32_t
   return out;
 }
 
-std::string lines_of(int seed, size_t size) {
+std::string lines_of(int note, size_t size) {
   std::string s;
-  for (int i = 0; s.size() < size; ++i) s += base::strprintf("line %d of note %d\n", i, seed);
+  for (int i = 0; s.size() < size; ++i) s += base::strprintf("line %d of note %d\n", i, note);
   s.resize(size);
   return s;
 }

@@ -216,8 +216,8 @@ TEST_F(RestoreE2E, IncompressibleFilesAreStoredAndComeBackUnderACompressedSettin
       {"DATA/TEXT.TXT", noise(200000, 9)},
   };
   for (auto& [rel, data] : files) write_file(c(rel), data);
-  write_file(c("SEED/A.TXT"), "first");
-  archive("C:\\SEED\\*.*");  // the catalogue, with its options file
+  write_file(c("FIRST/A.TXT"), "first");
+  archive("C:\\FIRST\\*.*");  // the catalogue, with its options file
   std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
   ASSERT_EQ(opt.size(), 430u);
   opt[89] = '1';  // ctype: "Maximum"
@@ -276,7 +276,7 @@ TEST_F(RestoreE2E, WorkersCompressLargeFilesInPiecesToTheSameBytes) {
       {"DATA/ZEROS.BIN", std::string(5000000, '\0')},
   };
   for (auto& [rel, data] : files) write_file(c(rel), data);
-  write_file(c("SEED/A.TXT"), "first");
+  write_file(c("FIRST/A.TXT"), "first");
   struct Outcome {
     std::string members, index;
   };
@@ -286,7 +286,7 @@ TEST_F(RestoreE2E, WorkersCompressLargeFilesInPiecesToTheSameBytes) {
     fs::create_directories(a());
     box.env["BRIMVALE_NOW"] = "2026-03-04 05:06:07";
     box.env["BRIMVALE_WORKERS"] = workers;
-    archive("C:\\SEED\\*.*");
+    archive("C:\\FIRST\\*.*");
     std::string opt = read_file(c("BRIM/BRMVALEX.DAT"));
     opt[89] = '1';
     write_file(c("BRIM/BRMVALEX.DAT"), opt);
