@@ -14,6 +14,7 @@
 #include "dos/dos.h"
 #include "dos/host_file.h"
 #include "support/files.h"
+#include "support/kit_strings.h"
 
 namespace {
 
@@ -210,22 +211,6 @@ TEST(CompressAhead, WhatCannotBeUsedComesBackAsNothing) {
 
 namespace {
 
-std::string implode_whole(const std::string& data, unsigned dict) {
-  std::vector<uint8_t> out, work(dcl::kWorkSize);
-  size_t at = 0;
-  const unsigned literal = dcl::kBinary;
-  (void)dcl::implode(
-      [&](uint8_t* b, unsigned* n) {
-        const unsigned give = unsigned(std::min<size_t>(*n, data.size() - at));
-        std::memcpy(b, data.data() + at, give);
-        at += give;
-        return give;
-      },
-      [&](uint8_t* b, unsigned* n) { out.insert(out.end(), b, b + *n); }, work.data(), &literal,
-      &dict);
-  return std::string(out.begin(), out.end());
-}
-
 // A large file on the workers in pieces: the kit's own stream, every byte
 // counted once, the check value of the file; a file that is not the one
 // opened is seen as changed, and a stop ends the work early.
@@ -257,7 +242,7 @@ TEST(CompressAhead, PiecesOfALargeFileJoinToTheKitsStream) {
   archive::PiecesOutcome done = run(stamp, [] { return false; });
   EXPECT_EQ(done.read_error, 0);
   EXPECT_FALSE(done.changed);
-  EXPECT_TRUE(out == implode_whole(data, 4096));
+  EXPECT_TRUE(out == brim_test::imploded(data, 4096));
   EXPECT_EQ(read, data.size());
   EXPECT_EQ(done.check,
             dcl::check_value(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
@@ -271,7 +256,7 @@ TEST(CompressAhead, PiecesOfALargeFileJoinToTheKitsStream) {
   archive::PiecesOutcome stopped = run(stamp, [&] { return ++calls == 2; });
   EXPECT_FALSE(stopped.changed);
   EXPECT_LT(read, data.size());
-  EXPECT_LT(out.size(), implode_whole(data, 4096).size());
+  EXPECT_LT(out.size(), brim_test::imploded(data, 4096).size());
 }
 
 }  // namespace

@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "archive/member.h"
 #include "base/text_format.h"
 #include "catalog/label.h"
-#include "dcl/dcl.h"
 #include "run_fixture.h"
 #include "support/files.h"
+#include "support/kit_strings.h"
 
 namespace {
 
@@ -289,19 +288,7 @@ std::string member_data(const std::vector<uint8_t>& arc, int32_t offset, int32_t
   if (!archive::decode_member_header(arc.data() + at, arc.size() - at, h)) return "(no header)";
   const size_t data = at + h.reclen() + 2;
   const std::string packed(arc.begin() + long(data), arc.begin() + long(data + size_t(csize)));
-  if (h.ctype == 'N') return packed;
-  std::string out;
-  size_t pos = 0;
-  std::vector<uint8_t> work(dcl::kWorkSize);
-  (void)dcl::explode(
-      [&](uint8_t* b, unsigned* n) {
-        const unsigned give = unsigned(std::min<size_t>(*n, packed.size() - pos));
-        std::memcpy(b, packed.data() + pos, give);
-        pos += give;
-        return give;
-      },
-      [&](uint8_t* b, unsigned* n) { out.append(reinterpret_cast<char*>(b), *n); }, work.data());
-  return out;
+  return h.ctype == 'N' ? packed : brim_test::exploded(packed);
 }
 
 std::string lines_of(int note, size_t size) {

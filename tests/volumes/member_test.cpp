@@ -2,12 +2,11 @@
 // header, trailer and file index record checked against bytes written out
 // by hand, member data expanded by dynamite.
 
-#include <cstring>
 #include <vector>
 
 #include "base/text_format.h"
-#include "dcl/dcl.h"
 #include "dos/host_names.h"
+#include "support/kit_strings.h"
 #include "support/member_check.h"
 #include "support/test_data.h"
 #include "volumes_fixture.h"
@@ -113,23 +112,6 @@ TEST_F(Members, CompressedMemberByteForByte) {
   EXPECT_EQ(opt().lastleft, stream.ARCSPACE);
 }
 
-std::string implode(const std::string& data, unsigned dict) {
-  std::string out;
-  size_t at = 0;
-  std::vector<uint8_t> work(dcl::kWorkSize);
-  const unsigned literal = dcl::kBinary;
-  (void)dcl::implode(
-      [&](uint8_t* b, unsigned* n) {
-        const unsigned give = unsigned(std::min<size_t>(*n, data.size() - at));
-        std::memcpy(b, data.data() + at, give);
-        at += give;
-        return give;
-      },
-      [&](uint8_t* b, unsigned* n) { out.append(reinterpret_cast<char*>(b), *n); }, work.data(),
-      &literal, &dict);
-  return out;
-}
-
 // Random runs each followed by a short repeat: compressed, a little
 // smaller than the file.
 std::string barely_compressible(size_t n, unsigned salt) {
@@ -166,8 +148,8 @@ TEST_F(Members, CompressedOnlyWhenSmallerHoweverItIsHeld) {
       {"B2.BIN", barely, 0, 1u << 20, '1'},         // held whole
       {"B3.BIN", barely, 4u << 20, 1u << 20, '1'},  // compressed whole
   };
-  ASSERT_LT(implode(barely, 4096).size(), barely.size());
-  ASSERT_GT(implode(barely, 4096).size(), barely.size() * 9 / 10);
+  ASSERT_LT(brim_test::imploded(barely, 4096).size(), barely.size());
+  ASSERT_GT(brim_test::imploded(barely, 4096).size(), barely.size() * 9 / 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     t.put(std::string("C:\\DATA\\") + c.name, c.data);
@@ -184,7 +166,7 @@ TEST_F(Members, CompressedOnlyWhenSmallerHoweverItIsHeld) {
     ASSERT_LE(data_at + size_t(rec.csize) + 16, arc.size());
     EXPECT_EQ(arc[size_t(rec.offset) + 2 + 42], c.ctype);  // the header's ctype
     const std::string member = arc.substr(data_at, size_t(rec.csize));
-    EXPECT_TRUE(member == (c.ctype == 'N' ? c.data : implode(c.data, 4096)));
+    EXPECT_TRUE(member == (c.ctype == 'N' ? c.data : brim_test::imploded(c.data, 4096)));
     EXPECT_EQ(u32(arc, data_at + size_t(rec.csize) + 8), uint32_t(rec.csize));
     EXPECT_EQ(uint32_t(rec.check), xor_words(c.data));
     EXPECT_EQ(rec.fsize, int32_t(c.data.size()));
