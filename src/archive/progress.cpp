@@ -18,11 +18,7 @@ constexpr std::string_view kBlankRow = "                                   ";  /
 static_assert(kBlankRow.size() == 35);
 
 // A figure of the gauge with thousands commas, padded to its 15 columns.
-std::string figure_text(long value) {
-  std::string text = base::with_commas(value);
-  if (text.size() < 15) text.resize(15, ' ');
-  return text;
-}
+std::string figure_text(long value) { return base::left_aligned(base::with_commas(value), 15); }
 
 // "%2.0f%%" of a whole percentage from 0 to 100.
 std::string percent_text(int percent) {

@@ -29,12 +29,6 @@ struct DisplayGuard {
     stream.volume_gauge = saved_gauge;
   }
 };
-
-// "%-*s" without printf: the figures of every file are shown this way.
-std::string left_in(std::string text, size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
 }  // namespace
 
 bool stored_name(const std::string& name) {
@@ -94,16 +88,16 @@ void ArchiveRun::draw_screen() {
 void ArchiveRun::show_statistics() {
   ui::Toolkit& tk = ctx_.program.screen;
   const uint8_t a = normal();
-  tk.print(8, 39, left_in(std::to_string(files_total), 13), a);
+  tk.print(8, 39, base::left_aligned(std::to_string(files_total), 13), a);
   tk.print(8, 52,
-           left_in(std::to_string(files_done), 13) + ' ' +
-               left_in(std::to_string(files_total - files_done), 13),
+           base::left_aligned(std::to_string(files_done), 13) + ' ' +
+               base::left_aligned(std::to_string(files_total - files_done), 13),
            a);
   // Figures above 2 GB take 13 columns and more: each keeps a blank before the next.
   const std::string figures = base::spread(39, {{39, base::with_commas(bytes_total)},
                                                 {52, base::with_commas(bytes_done)},
                                                 {66, base::with_commas(bytes_total - bytes_done)}});
-  tk.print(9, 39, left_in(figures, 41), a);
+  tk.print(9, 39, base::left_aligned(figures, 41), a);
 }
 
 void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
@@ -111,11 +105,11 @@ void ArchiveRun::show_file(const PROCESS& rec, const std::string& name) {
   const uint8_t a = normal();
   std::string dt, tt;
   dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-  tk.print(12, 37, left_in(rec.path, 40), a);
-  tk.print(13, 37, left_in(name, 13), a);
-  tk.print(14, 37, left_in(base::with_commas(rec.fsize), 12), a);
+  tk.print(12, 37, base::left_aligned(rec.path, 40), a);
+  tk.print(13, 37, base::left_aligned(name, 13), a);
+  tk.print(14, 37, base::left_aligned(base::with_commas(rec.fsize), 12), a);
   tk.print(14, 48, std::string(20, ' '), a);
-  tk.print(15, 37, left_in(dt, 8) + '/' + left_in(tt, 8), a);
+  tk.print(15, 37, base::left_aligned(dt, 8) + '/' + base::left_aligned(tt, 8), a);
 }
 
 void ArchiveRun::disk_gauge(char drive, int32_t space) {

@@ -22,6 +22,11 @@ std::string with_commas(long long value) {
 void add_backslash(std::string& path) {
   if (path.empty() || path.back() != '\\') path += '\\';
 }
+std::string left_aligned(std::string text, size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
 std::string middle_cut(const std::string& text, size_t width) {
   if (text.size() <= width) return text;
   if (width <= 3) return text.substr(0, width);

@@ -16,6 +16,11 @@ std::string with_commas(long long value);
 // Appends '\' to a DOS path unless it already ends with one.
 void add_backslash(std::string& path);
 
+// `text` left-aligned in `width` columns, as "%-*s" gives it: a longer
+// text stays whole. For figures shown with every file, where no format
+// need be parsed.
+std::string left_aligned(std::string text, size_t width);
+
 // A text for a place `width` characters wide: as it is when it fits, else
 // its start and its end joined by "..." (a path keeps its drive and its
 // file name: "C:\DATA\...\REPORT.TXT").

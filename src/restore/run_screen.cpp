@@ -7,15 +7,6 @@
 
 namespace restore {
 
-namespace {
-// `text` left-aligned in `width` columns, as "%-*s" gives it: longer text
-// stays whole. The figures change with every file: no format is parsed.
-std::string left(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-}  // namespace
-
 RunScreen::RunScreen(ui::Toolkit& tk)
     : tk_(tk), win_(ui::Window::open(tk, 0, 0, 24, 79, {}, ui::cls::Main, ui::Frame::None)) {
   a_ = tk.window_colours(win_).normal;
@@ -53,11 +44,11 @@ void RunScreen::show_file(const catalog::FILEINDX& rec) {
   const std::string name = catalog::text_of(rec.filename);
   std::string dt, tt;
   dates::DATETEXT(rec.fdate, rec.ftime, dt, tt);
-  print(10, 37, left(rec.path, 40));
-  print(11, 37, left(name, 13));
+  print(10, 37, base::left_aligned(rec.path, 40));
+  print(11, 37, base::left_aligned(name, 13));
   show_host_name({});
-  print(12, 37, left(base::with_commas(long(rec.fsize)), 12) + std::string(17, ' '));
-  print(13, 37, left(dt, 8) + "/" + left(tt, 8));
+  print(12, 37, base::left_aligned(base::with_commas(long(rec.fsize)), 12) + std::string(17, ' '));
+  print(13, 37, base::left_aligned(dt, 8) + "/" + base::left_aligned(tt, 8));
 }
 
 void RunScreen::show_host_name(const std::string& host) {
@@ -66,12 +57,14 @@ void RunScreen::show_host_name(const std::string& host) {
 
 void RunScreen::show_done(int32_t files_done, int32_t files_left, int64_t bytes_done,
                           int64_t bytes_left) {
-  print(7, 51, left(std::to_string(files_done), 13) + "  " + left(std::to_string(files_left), 13));
+  print(7, 51,
+        base::left_aligned(std::to_string(files_done), 13) + "  " +
+            base::left_aligned(std::to_string(files_left), 13));
   // Figures above 2 GB take 13 columns and more: each keeps a blank before the next.
   const std::string figures = base::spread(39, {{39, selected_bytes_},
                                                 {51, base::with_commas(bytes_done)},
                                                 {66, base::with_commas(bytes_left)}});
-  print(8, 39, left(figures, 41));
+  print(8, 39, base::left_aligned(figures, 41));
 }
 
 void RunScreen::start_bar(int64_t total, const ui::OptionColours& colours) {

@@ -140,6 +140,14 @@ TEST(Numbers, WithCommas) {
   for (auto& c : cases) EXPECT_EQ(base::with_commas(c.v), c.s);
 }
 
+// Left-aligned as "%-*s" aligns it: blanks after a short text, a long one whole.
+TEST(Texts, LeftAligned) {
+  EXPECT_EQ(base::left_aligned("1,234", 8), "1,234   ");
+  EXPECT_EQ(base::left_aligned("", 3), "   ");
+  EXPECT_EQ(base::left_aligned("C:\\DATA", 7), "C:\\DATA");
+  EXPECT_EQ(base::left_aligned("C:\\DATA\\LONG", 7), "C:\\DATA\\LONG");
+}
+
 // A text too long for its place loses its middle, never its end.
 TEST(Texts, MiddleCut) {
   struct {
